@@ -1,0 +1,27 @@
+# Shared by scripts/run and scripts/test: install what is missing, then configure and build.
+set -euo pipefail
+K3_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+K3_BUILD=${K3_BUILD:-$K3_ROOT/build}
+K3_JOBS=${K3_JOBS:-$(nproc)}
+
+K3_PACKAGES=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  libsndfile1-dev libtinyxml-dev libcurl4-openssl-dev libstb-dev libcairo2-dev libebur128-dev
+  libclang-rt-14-dev python3-numpy python3-scipy ardour zam-plugins)
+
+k3_install() {
+  local missing=()
+  for p in "${K3_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+k3_build() {
+  cmake -S "$K3_ROOT" -B "$K3_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$K3_BUILD" -j "$K3_JOBS"
+}
