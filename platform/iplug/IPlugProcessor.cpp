@@ -1,0 +1,155 @@
+#include "platform/iplug/IPlugProcessor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace iplug
+{
+
+IPlugProcessor::IPlugProcessor(const Config& config)
+{
+  ParseChannelIOStr(config.channelIOStr, mIOConfigs);
+  mMaxInChans = std::max(MaxNChannels(kInput), 1);
+  mMaxOutChans = std::max(MaxNChannels(kOutput), 1);
+  mLatency.store(config.latency);
+  mInConnected.assign(static_cast<size_t>(mMaxInChans), false);
+  mOutConnected.assign(static_cast<size_t>(mMaxOutChans), false);
+  mInScratch.resize(static_cast<size_t>(mMaxInChans));
+  mOutScratch.resize(static_cast<size_t>(mMaxOutChans));
+  mInPtrs.assign(static_cast<size_t>(mMaxInChans), nullptr);
+  mOutPtrs.assign(static_cast<size_t>(mMaxOutChans), nullptr);
+  mOutHost.assign(static_cast<size_t>(mMaxOutChans), nullptr);
+  mOutHostIsDouble.assign(static_cast<size_t>(mMaxOutChans), false);
+  SetBlockSize(GetBlockSize());
+}
+
+// "1.1-1 1.2-1 2.2-2": configurations separated by blanks, inputs and outputs by '-', buses by '.'.
+bool IPlugProcessor::ParseChannelIOStr(const char* text, std::vector<IOConfig>& configs)
+{
+  configs.clear();
+  if (!text)
+    return false;
+  const char* p = text;
+  while (*p)
+  {
+    while (*p == ' ')
+      ++p;
+    if (!*p)
+      break;
+    IOConfig cfg;
+    ERoute dir = kInput;
+    while (*p && *p != ' ')
+    {
+      if (std::isdigit(static_cast<unsigned char>(*p)))
+      {
+        char* end = nullptr;
+        const long n = std::strtol(p, &end, 10);
+        IBusInfo bus;
+        bus.direction = dir;
+        bus.nChannels = static_cast<int>(n);
+        (dir == kInput ? cfg.inBuses : cfg.outBuses).push_back(bus);
+        p = end;
+      }
+      else if (*p == '-')
+      {
+        dir = kOutput;
+        ++p;
+      }
+      else
+        ++p; // '.' between buses
+    }
+    configs.push_back(cfg);
+  }
+  return !configs.empty();
+}
+
+int IPlugProcessor::GetIOConfigWithChanCounts(const std::vector<int>& inBusChans,
+                                              const std::vector<int>& outBusChans) const
+{
+  for (int i = 0; i < NIOConfigs(); ++i)
+  {
+    const IOConfig& c = mIOConfigs[static_cast<size_t>(i)];
+    if (c.NBuses(kInput) != static_cast<int>(inBusChans.size()) ||
+        c.NBuses(kOutput) != static_cast<int>(outBusChans.size()))
+      continue;
+    bool match = true;
+    for (size_t b = 0; b < inBusChans.size() && match; ++b)
+      match = c.inBuses[b].nChannels == inBusChans[b];
+    for (size_t b = 0; b < outBusChans.size() && match; ++b)
+      match = c.outBuses[b].nChannels == outBusChans[b];
+    if (match)
+      return i;
+  }
+  return -1;
+}
+
+int IPlugProcessor::MaxNBuses(ERoute direction) const
+{
+  int n = 0;
+  for (const auto& c : mIOConfigs)
+    n = std::max(n, c.NBuses(direction));
+  return n;
+}
+
+int IPlugProcessor::MaxNChannels(ERoute direction) const
+{
+  int n = 0;
+  for (const auto& c : mIOConfigs)
+    n = std::max(n, c.GetTotalNChannels(direction));
+  return n;
+}
+
+void IPlugProcessor::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
+{
+  const int n = std::min(mMaxInChans, mMaxOutChans);
+  for (int c = 0; c < n; ++c)
+    if (inputs[c] && outputs[c] && inputs[c] != outputs[c])
+      std::memcpy(outputs[c], inputs[c], sizeof(sample) * static_cast<size_t>(nFrames));
+}
+
+void IPlugProcessor::GetBusName(ERoute direction, int busIdx, int nBuses, WDL_String& name) const
+{
+  if (direction == kInput)
+    name.Set(busIdx == 0 ? "Input" : "Sidechain");
+  else
+    name.Set(busIdx == 0 ? "Output" : "Aux Output");
+}
+
+int IPlugProcessor::NChannelsConnected(ERoute direction) const
+{
+  const auto& v = direction == kInput ? mInConnected : mOutConnected;
+  return static_cast<int>(std::count(v.begin(), v.end(), true));
+}
+
+bool IPlugProcessor::IsChannelConnected(ERoute direction, int chIdx) const
+{
+  const auto& v = direction == kInput ? mInConnected : mOutConnected;
+  return chIdx >= 0 && chIdx < static_cast<int>(v.size()) && v[static_cast<size_t>(chIdx)];
+}
+
+void IPlugProcessor::SetChannelConnections(ERoute direction, int chIdx, int n, bool connected)
+{
+  auto& v = direction == kInput ? mInConnected : mOutConnected;
+  for (int i = chIdx; i < chIdx + n; ++i)
+    if (i >= 0 && i < static_cast<int>(v.size()))
+      v[static_cast<size_t>(i)] = connected;
+}
+
+// Set-up only: reallocates the scratch channels for the new maximum block size.
+void IPlugProcessor::SetBlockSize(int blockSize)
+{
+  mBlockSize.store(blockSize, std::memory_order_relaxed);
+  const size_t n = static_cast<size_t>(std::max(blockSize, 1));
+  for (auto& ch : mInScratch)
+    ch.assign(n, 0.0);
+  for (auto& ch : mOutScratch)
+    ch.assign(n, 0.0);
+  for (size_t c = 0; c < mInPtrs.size(); ++c)
+    mInPtrs[c] = mInScratch[c].data();
+  for (size_t c = 0; c < mOutPtrs.size(); ++c)
+    mOutPtrs[c] = mOutScratch[c].data();
+}
+
+} // namespace iplug

@@ -1,0 +1,174 @@
+#pragma once
+// Processor base: channel configurations, sample rate, block size, latency, host bypass and the
+// conversion of the host's buffers to double precision.
+#include <atomic>
+#include <vector>
+
+#include "platform/iplug/IPlugStructs.h"
+#include "platform/iplug/WDL_String.h"
+
+namespace iplug
+{
+
+class IPlugProcessor
+{
+public:
+  explicit IPlugProcessor(const Config& config);
+  virtual ~IPlugProcessor() = default;
+  IPlugProcessor(const IPlugProcessor&) = delete;
+  IPlugProcessor& operator=(const IPlugProcessor&) = delete;
+
+  // Default: copies the main inputs to the outputs.
+  virtual void ProcessBlock(sample** inputs, sample** outputs, int nFrames);
+  virtual void ProcessMidiMsg(const IMidiMsg& msg) {}
+  virtual void ProcessSysEx(const ISysEx& msg) {}
+  virtual void OnReset() {}
+  virtual void OnActivate(bool active) {}
+  // The host's bypass changed; the new state is stored before the call.
+  virtual void OnHostBypassChanged(bool bypassed) {}
+  virtual bool SendMidiMsg(const IMidiMsg& msg) { return false; }
+  virtual bool SendMidiMsgs(const IMidiMsg* msgs, int count) { return false; }
+  virtual bool SendSysEx(const ISysEx& msg) { return false; }
+  // The current gain as a linear factor; 1 means no reduction.
+  virtual double GetGainReduction() { return 1.0; }
+  virtual void GetBusName(ERoute direction, int busIdx, int nBuses, WDL_String& name) const;
+  virtual void SetLatency(int samples) { mLatency.store(samples); }
+  virtual void SetTailSize(int samples) { mTailSize = samples; }
+
+  double GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
+  int GetBlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }
+  int GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
+  int GetTailSize() const { return mTailSize; }
+  bool GetBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
+  bool IsRealtime() const { return mRealtime; }
+
+  // Tempo of the last processed block (any thread); the full time info on the audio thread.
+  double GetTempo() const { return mTempo.load(std::memory_order_relaxed); }
+  const ITimeInfo& GetTimeInfo() const { return mTimeInfo; }
+  bool GetTransportIsRunning() const { return mTimeInfo.mTransportIsRunning; }
+
+  // Channel configurations parsed from the I/O text.
+  int NIOConfigs() const { return static_cast<int>(mIOConfigs.size()); }
+  const IOConfig* GetIOConfig(int idx) const
+  {
+    return idx >= 0 && idx < NIOConfigs() ? &mIOConfigs[static_cast<size_t>(idx)] : nullptr;
+  }
+  // Index of the configuration whose buses have exactly these channel counts, or -1.
+  int GetIOConfigWithChanCounts(const std::vector<int>& inBusChans, const std::vector<int>& outBusChans) const;
+  int MaxNBuses(ERoute direction) const;
+  int MaxNChannels(ERoute direction) const;
+  static bool ParseChannelIOStr(const char* text, std::vector<IOConfig>& configs);
+
+  int NChannelsConnected(ERoute direction) const;
+  bool IsChannelConnected(ERoute direction, int chIdx) const;
+
+protected:
+  void SetSampleRate(double sampleRate) { mSampleRate.store(sampleRate, std::memory_order_relaxed); }
+  void SetBlockSize(int blockSize);
+  void SetBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
+  void SetRealtime(bool realtime) { mRealtime = realtime; }
+  void SetTimeInfo(const ITimeInfo& info)
+  {
+    mTimeInfo = info;
+    mTempo.store(info.mTempo, std::memory_order_relaxed);
+  }
+  void SetChannelConnections(ERoute direction, int chIdx, int n, bool connected);
+
+  // Audio thread: fills the double-precision buffers from the host's float or double channels.
+  // Null channel pointers read as silence. Returns false when the block is larger than the set-up allows.
+  template <class T>
+  void AttachInputBuffers(int chIdx, int n, T** data, int nFrames);
+  template <class T>
+  void AttachOutputBuffers(int chIdx, int n, T** data);
+  // Runs ProcessBlock on the attached buffers and copies the outputs back to the host.
+  template <class T>
+  void ProcessBuffers(T /*tag*/, int nFrames);
+
+  std::vector<IOConfig> mIOConfigs;
+
+private:
+  std::atomic<double> mSampleRate{44100.0};
+  std::atomic<int> mBlockSize{1024};
+  std::atomic<int> mLatency{0};
+  int mTailSize = 0;
+  std::atomic<bool> mBypassed{false};
+  bool mRealtime = true;
+  std::atomic<double> mTempo{120.0};
+  ITimeInfo mTimeInfo;
+
+  int mMaxInChans = 0;
+  int mMaxOutChans = 0;
+  std::vector<bool> mInConnected;
+  std::vector<bool> mOutConnected;
+  // Per channel: scratch storage of the block size, the pointer handed to ProcessBlock, the host's pointer.
+  std::vector<std::vector<sample>> mInScratch;
+  std::vector<std::vector<sample>> mOutScratch;
+  std::vector<sample*> mInPtrs;
+  std::vector<sample*> mOutPtrs;
+  std::vector<void*> mOutHost;
+  std::vector<bool> mOutHostIsDouble;
+};
+
+template <class T>
+void IPlugProcessor::AttachInputBuffers(int chIdx, int n, T** data, int nFrames)
+{
+  for (int i = 0; i < n; ++i)
+  {
+    const int c = chIdx + i;
+    if (c < 0 || c >= mMaxInChans)
+      continue;
+    sample* dst = mInScratch[static_cast<size_t>(c)].data();
+    const T* src = data ? data[i] : nullptr;
+    if (src)
+      for (int s = 0; s < nFrames; ++s)
+        dst[s] = static_cast<sample>(src[s]);
+    else
+      for (int s = 0; s < nFrames; ++s)
+        dst[s] = 0.0;
+    mInPtrs[static_cast<size_t>(c)] = dst;
+  }
+}
+
+template <class T>
+void IPlugProcessor::AttachOutputBuffers(int chIdx, int n, T** data)
+{
+  for (int i = 0; i < n; ++i)
+  {
+    const int c = chIdx + i;
+    if (c < 0 || c >= mMaxOutChans)
+      continue;
+    mOutHost[static_cast<size_t>(c)] = data ? data[i] : nullptr;
+    mOutHostIsDouble[static_cast<size_t>(c)] = sizeof(T) == sizeof(double);
+  }
+}
+
+template <class T>
+void IPlugProcessor::ProcessBuffers(T, int nFrames)
+{
+  // Outputs are processed in the scratch storage (so unconnected channels have somewhere to go) and
+  // copied back; the scratch starts as the unprocessed input, as a host's in-place buffer would.
+  for (int c = 0; c < mMaxOutChans; ++c)
+  {
+    sample* out = mOutScratch[static_cast<size_t>(c)].data();
+    const sample* in = c < mMaxInChans ? mInPtrs[static_cast<size_t>(c)] : nullptr;
+    for (int s = 0; s < nFrames; ++s)
+      out[s] = in ? in[s] : 0.0;
+    mOutPtrs[static_cast<size_t>(c)] = out;
+  }
+  ProcessBlock(mInPtrs.data(), mOutPtrs.data(), nFrames);
+  for (int c = 0; c < mMaxOutChans; ++c)
+  {
+    void* host = mOutHost[static_cast<size_t>(c)];
+    if (!host)
+      continue;
+    const sample* src = mOutPtrs[static_cast<size_t>(c)];
+    if (mOutHostIsDouble[static_cast<size_t>(c)])
+      for (int s = 0; s < nFrames; ++s)
+        static_cast<double*>(host)[s] = src[s];
+    else
+      for (int s = 0; s < nFrames; ++s)
+        static_cast<float*>(host)[s] = static_cast<float>(src[s]);
+  }
+}
+
+} // namespace iplug
