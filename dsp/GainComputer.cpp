@@ -1,0 +1,375 @@
+#include "dsp/GainComputer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+namespace
+{
+constexpr double kDbPerNeper = 8.685889638065037; // 20 / ln 10
+constexpr double kLinPerDb = 0.11512925464970228; // ln 10 / 20
+// Upward gains (expansion ratios below 1) stop at +144 dB so the curve stays finite.
+constexpr double kMaxUpwardGain = 15848931.924611142; // 10^(144/20)
+constexpr double kVariFloorLin = 1.5848931924611134e-05; // 10^(-4.8): -96 dB
+
+// Autorelease time (s) at 0..18 dB above the threshold.
+constexpr double kAutoReleaseTable[19] = {0.011, 0.012, 0.015, 0.021, 0.035, 0.075, 0.17, 0.35, 0.7, 1.3,
+                                          2.2, 3.5, 5.7, 9.0, 12.5, 16.0, 20.5, 26.0, 30.0};
+
+inline double DbToLin(double db) { return std::exp(db * kLinPerDb); }
+
+// Cubic Bezier from p0 to p3 with both inner control points at p1, evaluated at abscissa X.
+double Bezier(double x0, double y0, double x1, double y1, double x3, double y3, double X)
+{
+  if (X < x0)
+    return y0;
+  if (X > x3)
+    return y3;
+  auto weights = [](double t, double& w0, double& w1, double& w3) {
+    const double u = 1.0 - t;
+    w0 = u * u * u;
+    w1 = 3.0 * t * u * u + 3.0 * t * t * u;
+    w3 = t * t * t;
+  };
+  double lo = 0.0, hi = 1.0, t = 0.5, w0, w1, w3;
+  weights(t, w0, w1, w3);
+  double bx = w0 * x0 + w1 * x1 + w3 * x3;
+  // 200 halvings exceed double precision; the bound only guards against a curve that never converges.
+  for (int i = 0; i < 200 && std::fabs(X - bx) > 1e-6; ++i)
+  {
+    if (bx < X)
+      lo = t;
+    else
+      hi = t;
+    t = 0.5 * (lo + hi);
+    weights(t, w0, w1, w3);
+    bx = w0 * x0 + w1 * x1 + w3 * x3;
+  }
+  return w0 * y0 + w1 * y1 + w3 * y3;
+}
+
+inline double GainFromLevels(double Y, double X) { return std::exp((Y - X) * kLinPerDb); }
+} // namespace
+
+double CEnvelopeSegment::Process(double p, double target)
+{
+  if (mMode != 3)
+    return target + (p - target) * mCoef;
+
+  const int n = mStep;
+  if (n == 0)
+    mStart = p;
+  const double S = mStart;
+  const double L = mLength;
+  const double s = mShape;
+  double value;
+  if (s < 0.0)
+  {
+    const double e = mCoef > 0.0 ? target + (S - target) * std::pow(mCoef, static_cast<double>(n)) : target;
+    const double lin = L > 0.0 ? S - (S - target) * (n / L) : target;
+    value = std::fabs(s) * e + (1.0 - std::fabs(s)) * lin;
+  }
+  else
+  {
+    value = L > 0.0 ? S - (S - target) * std::pow(n / L, mExponent) : target;
+  }
+  mStep = n + 1;
+  return std::max(0.0, value);
+}
+
+double CGainComputer::SanitiseRatio(double ratio)
+{
+  if (std::isnan(ratio) || ratio <= 0.0)
+    return 1.0;
+  if (std::isinf(ratio))
+    return 100.0;
+  return ratio;
+}
+
+void CGainComputer::Setup(double sampleRate)
+{
+  std::srand(static_cast<unsigned>(std::clock()));
+  mSampleRate = sampleRate;
+  mLevel = 0.0;
+  mLevelStage = 0.0;
+  mEnvGain = 1.0;
+  mThresholdLin = 1.0;
+  mMaxGr = 1.0;
+  mRatioExponent = 0.0;
+  mSmootherCoef = 0.0;
+
+  mAutoReleaseCoef = 0.0;
+  mAutoPeak = mAutoFast = mAutoSlow = 0.0;
+  const double fs = sampleRate > 0.0 ? sampleRate : 1.0;
+  mAutoPeakFall = std::pow(10.0, 1.0 / (0.005 * fs)); // 20 dB per 5 ms
+  mAutoFastCoef = std::pow(10.0, -1.0 / (0.05 * fs));
+  mAutoSlowCoef = std::pow(10.0, -1.0 / (0.5 * fs));
+}
+
+void CGainComputer::SetStaticCurve()
+{
+  const double fs = mSampleRate;
+  const double as = mAttackMs * 0.001 * fs;
+  const double rs = mReleaseMs * 0.001 * fs;
+
+  mThresholdLin = DbToLin(mThresholdDb);
+  mRatioExponent = 1.0 - 1.0 / EffectiveRatio();
+
+  mAttackSegment.mCoef = std::exp(-1.0 / as);
+  mAttackSegment.mLength = 4.0 * as;
+  mAttackSegment.mExponent = mAttackShape[0];
+  mAttackSegment.mShape = mAttackShape[1];
+  mAttackSegment.mMode = mAttackCustom == 1 ? 3 : 0;
+
+  mReleaseSegment.mCoef = std::exp(-1.0 / rs);
+  mReleaseSegment.mLength = 4.0 * rs;
+  mReleaseSegment.mExponent = mReleaseShape[0];
+  mReleaseSegment.mShape = mReleaseShape[1];
+  mReleaseSegment.mMode = mReleaseCustom == 1 ? 3 : 0;
+
+  mHoldLength = static_cast<int>(mHoldMs * 0.001 * fs);
+  mDelayLength = static_cast<int>(mAttackDelayMs * 0.001 * fs);
+  mSmootherCoef = std::exp(-4.0 / rs);
+  mMaxGr = DbToLin(mMaxGrDb);
+
+  mAutoReleaseCoef = std::exp(-1.0 / rs);
+}
+
+double CGainComputer::ApplyBallisticsCurve(double level)
+{
+  const double r = mSmootherCoef;
+  double z = mLevelStage;
+  z = level >= z ? level : level + (z - level) * r;
+  mLevelStage = z;
+  double y = mLevel;
+  y = z >= y ? z : z + (y - z) * r;
+  return y;
+}
+
+void CGainComputer::ComputeAutoRelease(double x)
+{
+  const double fs = mSampleRate > 0.0 ? mSampleRate : 1.0;
+  mAutoPeak = x > mAutoPeak ? x : mAutoPeak / mAutoPeakFall;
+  const double p = mAutoPeak;
+  mAutoFast = (mAutoFast - p) * mAutoFastCoef + p;
+  mAutoSlow = (mAutoSlow - p) * mAutoSlowCoef + p;
+  const double f = 1.4142135623730951 * mAutoFast;
+  const double g = 1.4142135623730951 * mAutoSlow;
+  const double e = (f > 0.0 && g > 0.0) ? std::pow(f / g, 0.7) : 1.0;
+  const double v = std::min(std::pow(f, e) * 1.023292992280754, g);
+  const double rel = std::fabs(v / mThresholdLin);
+  const double c = rel > 6.309e-08 ? kDbPerNeper * std::log(rel) : -144.0;
+  double time;
+  if (c < 0.0)
+    time = 0.01;
+  else if (c < 18.0)
+  {
+    const int i = static_cast<int>(c);
+    const double frac = c - i;
+    time = kAutoReleaseTable[i] + (kAutoReleaseTable[i + 1] - kAutoReleaseTable[i]) * frac;
+  }
+  else
+    time = std::pow(1.57, c / 3.0 + 1.54);
+  time = std::max(time, mReleaseMs / 1000.0);
+  const double coef = std::exp2(-1.0 / (time * fs));
+  mAutoReleaseCoef = std::max(coef, mAutoReleaseCoef);
+}
+
+double CGainComputer::ProcessSample(double level)
+{
+  if (mFeedback)
+    level *= mPrevGain;
+  if (mAutoRelease == 1)
+    ComputeAutoRelease(level);
+  mLevel = ApplyBallisticsCurve(level);
+  mStaticGain = ComputeTransferCurve(mLevel);
+  mEnvGain = ProcessEnvelope(mStaticGain);
+  mPrevGain = mEnvGain;
+  return mEnvGain;
+}
+
+double CGainComputer::ComputeTransferCurve(double x) const
+{
+  const double T = mThresholdDb;
+  const double K = mKneeDb;
+  const double R = EffectiveRatio();
+  const double Tl = mThresholdLin;
+  const double X = kDbPerNeper * std::log(std::fabs(x));
+  const double yE = T - T / R;
+
+  auto ratioRule = [&]() { return std::min(std::exp(std::log(Tl / x) * mRatioExponent), kMaxUpwardGain); };
+  auto finish = [](double gain) { return std::min(gain, kMaxUpwardGain); };
+
+  // Low segment of Advanced, from -96 dB up to T'.
+  auto lowSegment = [&](double Tp) {
+    if (x <= kVariFloorLin)
+      return 1.0;
+    const double tl = mTensionLow;
+    const double a = (Tp - 96.0) / 2.0;
+    const double d = (Tp + 96.0) / 2.0 * tl / 100.0;
+    double Y;
+    if (X < -96.0)
+      Y = -96.0;
+    else if (X > Tp)
+      Y = Tp;
+    else
+      Y = Bezier(-96.0, -96.0, a - d, a + d, Tp, Tp, X);
+    return finish(GainFromLevels(Y, X));
+  };
+
+  switch (mTransferMode)
+  {
+  case kVari:
+  {
+    if (x > 1.0)
+      return ratioRule();
+    if (x <= kVariFloorLin)
+      return 1.0;
+    const double tk = mTensionKnee;
+    const double c = tk > 0.0 ? T + tk / 100.0 * std::fabs(T) / R : T + tk / 100.0 * std::fabs(-96.0 - T);
+    double Y;
+    if (X < -96.0)
+      Y = -96.0;
+    else if (X > 0.0)
+      Y = yE;
+    else
+      Y = Bezier(-96.0, -96.0, c, c, 0.0, yE, X);
+    return finish(GainFromLevels(Y, X));
+  }
+  case kAdvanced:
+  {
+    const double th = mTensionHigh;
+    if (K <= 0.0)
+    {
+      if (x > 1.0)
+        return ratioRule();
+      if (x <= Tl)
+        return lowSegment(T);
+      const double mx = T / 2.0 + th * T / 200.0;
+      const double my = (T + yE) / 2.0 + th * (yE - T) / 200.0;
+      double Y;
+      if (X < T)
+        Y = T;
+      else if (X > 0.0)
+        Y = yE;
+      else
+        Y = Bezier(T, T, mx, my, 0.0, yE, X);
+      return finish(GainFromLevels(Y, X));
+    }
+    if (x > 1.0)
+      return ratioRule();
+    if (x > DbToLin(T + K))
+    {
+      const double yK = T + K / R;
+      const double mx = (T + K) / 2.0 + th * (T + K) / 200.0;
+      const double my = (yK + yE) / 2.0 + th * (yE - yK) / 200.0;
+      double Y;
+      if (X < T + K)
+        Y = yK;
+      else if (X > 0.0)
+        Y = yE;
+      else
+        Y = Bezier(T + K, yK, mx, my, 0.0, yE, X);
+      const double gDb = std::min(std::max(Y - X, -95.0), 0.0);
+      return std::exp(gDb * kLinPerDb);
+    }
+    if (x <= DbToLin(T - K))
+      return lowSegment(T - K);
+    const double yK = T < 0.0 ? T + K / R : T - T / R;
+    const double s = (yK - (T - K)) / (2.0 * K);
+    const double xm = ((2.0 * T + K) * s + T - yK) / (2.0 * s);
+    const double ym = s * xm + yK - (T + K) * s;
+    const double tk = mTensionKnee;
+    double xm2, ym2;
+    if (tk > 0.0)
+    {
+      xm2 = xm + tk / 100.0 * ((T - K) - xm);
+      ym2 = ym + tk / 100.0 * (yK - ym);
+    }
+    else
+    {
+      xm2 = xm + tk / 100.0 * (xm - (T + K));
+      ym2 = ym + tk / 100.0 * (ym - (T - K));
+    }
+    double Y;
+    if (X < T - K)
+      Y = T - K;
+    else if (X > T + K)
+      Y = yK;
+    else
+      Y = Bezier(T - K, T - K, xm2, ym2, T + K, yK, X);
+    return finish(GainFromLevels(Y, X));
+  }
+  default:
+  {
+    if (x > DbToLin(T + K))
+      return ratioRule();
+    if (x <= DbToLin(T - K))
+      return 1.0;
+    const double Y3 = T < 0.0 ? T + K / R : T - T / R;
+    const double Y = Bezier(T - K, T - K, T, T, T + K, Y3, X);
+    return finish(GainFromLevels(Y, X));
+  }
+  }
+}
+
+double CGainComputer::ProcessEnvelope(double target)
+{
+  const double p = mEnvGain;
+  if (p > target)
+  {
+    mReleaseSegment.mStep = 0;
+    switch (mEnvState)
+    {
+    case kHolding:
+    case kReleasing:
+      mEnvState = kDelaying;
+      mDelayCount = 1;
+      if (mDelayLength <= 0)
+      {
+        mEnvState = kAttacking;
+        return mAttackSegment.Process(p, target);
+      }
+      return p;
+    case kDelaying:
+    {
+      const int k = mDelayCount;
+      mDelayCount = k + 1;
+      if (k < mDelayLength)
+        return p;
+      mEnvState = kAttacking;
+      return mAttackSegment.Process(p, target);
+    }
+    default:
+      return mAttackSegment.Process(p, target);
+    }
+  }
+  mAttackSegment.mStep = 0;
+  switch (mEnvState)
+  {
+  case kDelaying:
+  case kAttacking:
+    mEnvState = kHolding;
+    mHoldCount = 1;
+    if (mHoldLength <= 0)
+    {
+      mEnvState = kReleasing;
+      return mReleaseSegment.Process(p, target);
+    }
+    return p;
+  case kHolding:
+  {
+    const int k = mHoldCount;
+    mHoldCount = k + 1;
+    if (k >= mHoldLength)
+    {
+      mEnvState = kReleasing;
+      return mReleaseSegment.Process(p, target);
+    }
+    return p;
+  }
+  default:
+    return mReleaseSegment.Process(p, target);
+  }
+}

@@ -1,0 +1,94 @@
+#include "dsp/LevelMatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace
+{
+constexpr double kLinPerDb = 0.11512925464970228;
+constexpr double kDbPerNeper = 8.685889638065037;
+
+// One follower step: rising or falling coefficient by the direction of the new power.
+inline void Follow(double& v, double p, double rise, double fall) { v = (v - p) * (p > v ? rise : fall) + p; }
+} // namespace
+
+CLevelMatch::~CLevelMatch() { delete[] mRing; }
+
+bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb)
+{
+  if (mode == mMode && latency == mLatency && std::fabs(rate - mRate) < 0.1)
+    return true;
+
+  const int n = latency >= 1 ? latency : 1;
+  double* ring = mRing;
+  if (!mRing || n != mRingSize)
+  {
+    ring = new (std::nothrow) double[n];
+    if (!ring)
+      return false;
+  }
+
+  mMode = mode;
+  mLatency = latency;
+  mRate = rate;
+  const double T = mode == 1 ? 0.6 : (mode == 2 ? 3.0 : 0.3);
+  const double k = rate > 0.0 ? std::pow(10.0, -1.0 / (T * rate)) : 0.0;
+  mInRise = mInFall = mOutRise = mOutFall = k;
+  mInValue = mOutValue = 0.0;
+  if (mode != 0)
+    mFixedGainDb = 0.0;
+
+  if (ring != mRing)
+  {
+    delete[] mRing;
+    mRing = ring;
+    mRingSize = n;
+  }
+  std::fill(mRing, mRing + mRingSize, 0.0);
+  mWriteIndex = 0;
+  mActiveLength = latency >= 1 ? latency : 0;
+
+  mCurrentGainDb = 0.0;
+  mLimitDb = limitDb;
+  return true;
+}
+
+double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double outL, double outR)
+{
+  if (mMode == 0)
+    return std::exp(mFixedGainDb * kLinPerDb);
+  if (!stereo)
+    inR = outR = 0.0;
+
+  double p = inL * inL + inR * inR;
+  if (mActiveLength > 0 && mRing)
+  {
+    const double oldest = mRing[mWriteIndex];
+    mRing[mWriteIndex] = p;
+    if (++mWriteIndex >= mActiveLength)
+      mWriteIndex = 0;
+    p = oldest;
+  }
+
+  double inDb = -144.0;
+  Follow(mInValue, p, mInRise, mInFall);
+  if (mInValue > 0.0)
+  {
+    Follow(mInValue, p, mInRise, mInFall);
+    inDb = kDbPerNeper * std::log(std::sqrt(mInValue));
+  }
+
+  const double q = outL * outL + outR * outR;
+  double outDb = -144.0;
+  Follow(mOutValue, q, mOutRise, mOutFall);
+  if (mOutValue > 0.0)
+  {
+    Follow(mOutValue, q, mOutRise, mOutFall);
+    outDb = kDbPerNeper * std::log(std::sqrt(mOutValue));
+  }
+
+  const double d = std::min(std::max(inDb - outDb, -mLimitDb), mLimitDb);
+  mCurrentGainDb = d;
+  return std::exp(d * kLinPerDb);
+}

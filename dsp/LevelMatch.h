@@ -1,0 +1,28 @@
+#pragma once
+// Automatic level match: the gain that brings the processed loudness back to the (delayed) input's.
+
+class CLevelMatch
+{
+public:
+  CLevelMatch() = default;
+  ~CLevelMatch();
+  CLevelMatch(const CLevelMatch&) = delete;
+  CLevelMatch& operator=(const CLevelMatch&) = delete;
+
+  // Returns false when the delay ring could not be allocated; the previous ring stays in use then.
+  bool Setup(int mode, int latency, double rate, double limitDb);
+  double Process(unsigned char stereo, double inL, double inR, double outL, double outR);
+
+  double mInRise = 0.0, mInFall = 0.0, mInValue = 0.0;
+  double mOutRise = 0.0, mOutFall = 0.0, mOutValue = 0.0;
+  double* mRing = nullptr;
+  int mRingSize = 0;
+  int mActiveLength = 0;
+  int mWriteIndex = 0;
+  int mMode = -1;
+  int mLatency = -1;
+  double mRate = 0.0;
+  double mCurrentGainDb = 0.0;
+  double mFixedGainDb = 0.0;
+  double mLimitDb = 24.0;
+};

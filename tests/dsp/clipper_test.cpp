@@ -1,0 +1,58 @@
+// Clipper curves against their closed forms, and the gain ratio it reports.
+#include "dsp/Clipper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(Clipper, HardLimitsToCeiling)
+{
+  CClipper c;
+  c.Setup(-1.0);
+  const double C = 0.8912509381337456;
+  EXPECT_NEAR(c.Process(CClipper::kHard, 1.2), C, 1e-15);
+  EXPECT_NEAR(c.mLastGain, C / 1.2, 1e-15);
+  EXPECT_NEAR(c.Process(CClipper::kHard, -3.0), -C, 1e-15);
+  EXPECT_EQ(c.Process(CClipper::kHard, 0.5), 0.5);
+  EXPECT_EQ(c.mLastGain, 1.0);
+}
+
+TEST(Clipper, TanhKneeAndAsymptote)
+{
+  CClipper c;
+  c.Setup(-1.0);
+  const double t = std::pow(2.0, -1.01 / 6.0), top = std::pow(2.0, -1.0 / 6.0);
+  EXPECT_EQ(c.Process(CClipper::kTanh, t * 0.999), t * 0.999);
+  for (double x = t; x < 20.0; x *= 1.1)
+  {
+    const double y = c.Process(CClipper::kTanh, x);
+    EXPECT_LE(y, top);
+    EXPECT_GE(y, t - 1e-15);
+    EXPECT_NEAR(c.Process(CClipper::kTanh, -x), -y, 1e-15);
+  }
+}
+
+TEST(Clipper, SinAndQuinticMeetCeiling)
+{
+  CClipper c;
+  c.Setup(0.0);
+  EXPECT_NEAR(c.Process(CClipper::kSin, 1.0), 1.0, 1e-12);
+  EXPECT_NEAR(c.Process(CClipper::kSin, 0.5), std::sin(std::pow(0.5, 1.195) * M_PI / 2), 1e-15);
+  EXPECT_NEAR(c.Process(CClipper::kQuintic, 1.25), 1.0, 1e-12);
+  EXPECT_NEAR(c.Process(CClipper::kQuintic, 0.8), 0.8 - 0.08192 * std::pow(0.8, 5), 1e-15);
+  EXPECT_NEAR(c.Process(CClipper::kQuintic, -4.0), -1.0, 1e-15);
+  // Zero slope at the quintic's top: neighbours within 1e-6 of the ceiling.
+  EXPECT_NEAR(c.Process(CClipper::kQuintic, 1.249), 1.0, 1e-5);
+}
+
+TEST(Clipper, ZeroInputKeepsUnityRatioInEveryMode)
+{
+  CClipper c;
+  c.Setup(-6.0);
+  for (int mode = 0; mode <= 5; ++mode)
+  {
+    c.Process(CClipper::kHard, 3.0);
+    c.Process(mode, 0.0);
+    EXPECT_EQ(c.mLastGain, 1.0) << mode;
+  }
+}

@@ -1,0 +1,305 @@
+// Static curve, smoother and envelope of the gain computer against closed forms.
+#include "dsp/GainComputer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+double Db(double g) { return 20.0 * std::log10(g); }
+double Lin(double db) { return std::pow(10.0, db / 20.0); }
+
+struct CurveSettings
+{
+  int mode; // 0 Classic, 1 VARI, 2 Advanced
+  double T, R, K;
+  double tk = 0.0, tl = 0.0, th = 0.0;
+};
+
+CGainComputer MakeComputer(const CurveSettings& s, double fs = 48000.0)
+{
+  CGainComputer gc;
+  gc.Setup(fs);
+  gc.mTransferMode = s.mode;
+  gc.mThresholdDb = s.T;
+  gc.mRatio = s.R;
+  gc.mKneeDb = s.K;
+  gc.mTensionKnee = s.tk;
+  gc.mTensionLow = s.tl;
+  gc.mTensionHigh = s.th;
+  gc.mAttackMs = 0.0;
+  gc.mReleaseMs = 50.0;
+  gc.SetStaticCurve();
+  return gc;
+}
+
+double CurveDb(const CGainComputer& gc, double inDb) { return Db(gc.ComputeTransferCurve(Lin(inDb))); }
+} // namespace
+
+struct PointCase
+{
+  const char* name;
+  CurveSettings s;
+  double inDb;
+  double gainDb;
+};
+
+TEST(GainComputerCurve, ClosedFormPoints)
+{
+  const PointCase cases[] = {
+      {"classic ratio line", {0, -20, 4, 0}, -10, -7.5},
+      {"classic at threshold", {0, -20, 4, 0}, -20, 0.0},
+      {"classic below threshold", {0, -20, 4, 0}, -40, 0.0},
+      {"classic above 0 dBFS", {0, -20, 4, 0}, 6, -19.5},
+      {"classic limit ratio", {0, -20, 100, 0}, -10, -9.9},
+      {"classic knee bottom", {0, -20, 4, 10}, -30, 0.0},
+      {"classic knee top", {0, -20, 4, 10}, -10, -7.5},
+      {"classic knee centre", {0, -20, 4, 10}, -20, -0.9375}, // Bezier at t = 0.5: y = -20.9375
+      {"classic below knee", {0, -20, 4, 10}, -50, 0.0},
+      {"classic T=0 knee end", {0, 0, 4, 6}, 6, -6.0},
+      {"classic T=0 above knee", {0, 0, 4, 6}, 12, -9.0},
+      {"vari 18 dB ratio 4 at 0 dB", {1, -18, 4, 0}, 0, -13.5},
+      {"vari above 0 dB follows ratio", {1, -18, 4, 0}, 6, -18.0},
+      {"vari floor", {1, -18, 4, 0}, -100, 0.0},
+      {"advanced straight below T", {2, -20, 4, 0}, -30, 0.0},
+      {"advanced straight on ratio line", {2, -20, 4, 0}, -10, -7.5},
+      {"advanced straight at 0 dB", {2, -20, 4, 0}, 0, -15.0},
+      {"advanced floor", {2, -20, 4, 0}, -100, 0.0},
+      {"advanced knee low floor", {2, -20, 4, 10}, -97, 0.0},
+  };
+  for (const auto& c : cases)
+  {
+    CGainComputer gc = MakeComputer(c.s);
+    EXPECT_NEAR(CurveDb(gc, c.inDb), c.gainDb, 1e-4) << c.name;
+  }
+}
+
+TEST(GainComputerCurve, ClassicKneeIsContinuousAtBothEdges)
+{
+  for (double K : {1.0, 6.0, 10.0, 24.0})
+    for (double R : {1.5, 4.0, 20.0})
+    {
+      CGainComputer gc = MakeComputer({0, -24, R, K});
+      for (double edge : {-24 - K, -24 + K})
+        EXPECT_NEAR(CurveDb(gc, edge - 1e-6), CurveDb(gc, edge + 1e-6), 1e-3) << "K " << K << " R " << R;
+    }
+}
+
+TEST(GainComputerCurve, AdvancedKneeStaysInRangeAndContinuous)
+{
+  CGainComputer gc = MakeComputer({2, -30, 6, 8, 25, 0, 10});
+  for (double x = -21.9; x < 0.0; x += 0.37)
+  {
+    const double g = CurveDb(gc, x);
+    EXPECT_LE(g, 1e-9);
+    EXPECT_GE(g, -95.0 - 1e-9);
+  }
+  for (double edge : {-38.0, -22.0})
+    EXPECT_NEAR(CurveDb(gc, edge - 1e-6), CurveDb(gc, edge + 1e-6), 1e-3);
+}
+
+TEST(GainComputerCurve, OutputLevelIsMonotonicForRandomSettings)
+{
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> T(-60, 0), R(1, 100), K(0, 96), tens(-100, 100);
+  std::uniform_int_distribution<int> mode(0, 2);
+  for (int trial = 0; trial < 200; ++trial)
+  {
+    CurveSettings s{mode(rng), T(rng), R(rng), K(rng), tens(rng), tens(rng), tens(rng)};
+    // Advanced hands over to the ratio line at 0 dBFS, so its knee must end there or below.
+    if (s.mode == 2)
+      s.K = std::min(s.K, -s.T);
+    CGainComputer gc = MakeComputer(s);
+    double prev = -1e9;
+    for (double x = -120.0; x <= 12.0; x += 0.25)
+    {
+      const double y = x + CurveDb(gc, x);
+      ASSERT_TRUE(std::isfinite(y));
+      ASSERT_GE(y, prev - 1e-3) << "mode " << s.mode << " T " << s.T << " R " << s.R << " K " << s.K << " at " << x;
+      prev = y;
+    }
+  }
+}
+
+TEST(GainComputerCurve, SameLevelGivesSameGain)
+{
+  CGainComputer gc = MakeComputer({2, -20, 4, 10, 30, -20, 40});
+  EXPECT_EQ(gc.ComputeTransferCurve(0.2), gc.ComputeTransferCurve(0.2));
+}
+
+TEST(GainComputerCurve, DegenerateRatiosStayFinite)
+{
+  // Zero, negative and non-finite ratios (a source range of zero in SRC/TRGT) must never give inf or NaN.
+  const double ratios[] = {0.0, -0.0, -3.0, NAN, INFINITY, -INFINITY, 1e-9, 0.001};
+  for (int mode = 0; mode <= 2; ++mode)
+    for (double R : ratios)
+      for (double K : {0.0, 12.0})
+      {
+        CGainComputer gc = MakeComputer({mode, -30, R, K});
+        for (double x = -140.0; x <= 24.0; x += 1.0)
+        {
+          const double g = gc.ComputeTransferCurve(Lin(x));
+          ASSERT_TRUE(std::isfinite(g)) << "mode " << mode << " R " << R << " x " << x;
+          ASSERT_GT(g, 0.0);
+        }
+        for (int i = 0; i < 100; ++i)
+          ASSERT_TRUE(std::isfinite(gc.ProcessSample(1.0)));
+      }
+  // Zero and negative ratios count as 1: no compression above the threshold.
+  CGainComputer gc = MakeComputer({0, -30, 0.0, 0});
+  EXPECT_NEAR(CurveDb(gc, -10), 0.0, 1e-9);
+}
+
+TEST(GainComputerSmoother, InstantAttackTwoStageRelease)
+{
+  CGainComputer gc = MakeComputer({0, -20, 4, 0});
+  const double r = std::exp(-4.0 / (0.05 * 48000.0));
+  EXPECT_DOUBLE_EQ(gc.ApplyBallisticsCurve(0.5), 0.5);
+  gc.mLevel = 0.5;
+  const double y = gc.ApplyBallisticsCurve(0.0);
+  EXPECT_NEAR(gc.mLevelStage, 0.5 * r, 1e-15);
+  EXPECT_NEAR(y, 0.5 * r + (0.5 - 0.5 * r) * r, 1e-15);
+}
+
+namespace
+{
+// Drives the envelope with a step from no reduction to `gainDb` and back.
+CGainComputer EnvelopeComputer(double attackMs, double holdMs, double releaseMs, double delayMs, double fs = 48000.0)
+{
+  CGainComputer gc;
+  gc.Setup(fs);
+  gc.mAttackMs = attackMs;
+  gc.mHoldMs = holdMs;
+  gc.mReleaseMs = releaseMs;
+  gc.mAttackDelayMs = delayMs;
+  gc.mRatio = 4.0;
+  gc.SetStaticCurve();
+  gc.mEnvState = CGainComputer::kReleasing;
+  return gc;
+}
+} // namespace
+
+TEST(GainComputerEnvelope, OnePoleAttackAndReleaseFollowTheirCoefficients)
+{
+  const double fs = 48000.0;
+  CGainComputer gc = EnvelopeComputer(10.0, 0.0, 100.0, 0.0);
+  const double a = std::exp(-1.0 / (0.010 * fs));
+  const double target = 0.25;
+  double g = 1.0;
+  for (int n = 1; n <= 960; ++n)
+  {
+    gc.mEnvGain = gc.ProcessEnvelope(target);
+    g = target + (g - target) * a;
+    ASSERT_NEAR(gc.mEnvGain, g, 1e-12) << n;
+  }
+  // After one time constant the attack has covered 1 - 1/e of the step.
+  CGainComputer gc2 = EnvelopeComputer(10.0, 0.0, 100.0, 0.0);
+  for (int n = 0; n < 480; ++n)
+    gc2.mEnvGain = gc2.ProcessEnvelope(target);
+  EXPECT_NEAR((1.0 - gc2.mEnvGain) / (1.0 - target), 1.0 - std::exp(-1.0), 1e-3);
+
+  // Release: hold 0 starts it on the first rising sample, one-pole toward 1.
+  const double rc = std::exp(-1.0 / (0.100 * fs));
+  const double start = gc.mEnvGain;
+  gc.mEnvGain = gc.ProcessEnvelope(1.0);
+  EXPECT_NEAR(gc.mEnvGain, 1.0 + (start - 1.0) * rc, 1e-12);
+  EXPECT_EQ(gc.mEnvState, CGainComputer::kReleasing);
+}
+
+TEST(GainComputerEnvelope, HoldKeepsTheGainBeforeRelease)
+{
+  const double fs = 48000.0;
+  CGainComputer gc = EnvelopeComputer(0.0, 5.0, 50.0, 0.0);
+  gc.mEnvGain = gc.ProcessEnvelope(0.5); // instant attack
+  EXPECT_NEAR(gc.mEnvGain, 0.5, 1e-12);
+  const int holdLength = static_cast<int>(0.005 * fs);
+  int held = 0;
+  while (true)
+  {
+    const double g = gc.ProcessEnvelope(1.0);
+    if (g != 0.5)
+      break;
+    gc.mEnvGain = g;
+    ++held;
+    ASSERT_LT(held, 10 * holdLength);
+  }
+  EXPECT_EQ(held, holdLength);
+}
+
+TEST(GainComputerEnvelope, DelayedAttackWaitsAfterRelease)
+{
+  CGainComputer gc = EnvelopeComputer(0.0, 0.0, 50.0, 10.0); // 480 samples at 48 kHz
+  int waited = 0;
+  while (gc.ProcessEnvelope(0.5) == 1.0)
+  {
+    ++waited;
+    ASSERT_LT(waited, 5000);
+  }
+  EXPECT_EQ(waited, 480);
+}
+
+TEST(GainComputerEnvelope, CustomShapesFollowTheirFormulas)
+{
+  const double fs = 48000.0;
+  const double as = 0.010 * fs;
+  struct ShapeCase
+  {
+    double pct;
+  } cases[] = {{100.0}, {0.0}, {-100.0}, {50.0}, {-40.0}};
+  for (const auto& c : cases)
+  {
+    CGainComputer gc = EnvelopeComputer(10.0, 0.0, 50.0, 0.0);
+    const double s = c.pct / 100.0;
+    gc.mAttackShape[0] = s >= 0 ? 1.0 + 9.0 * s : 1.0 / (1.0 + 9.0 * std::fabs(s));
+    gc.mAttackShape[1] = s;
+    gc.mAttackCustom = 1;
+    gc.SetStaticCurve();
+    const double target = 0.2, S = 1.0, L = 4.0 * as, coef = std::exp(-1.0 / as);
+    for (int n = 0; n <= static_cast<int>(L); ++n)
+    {
+      const double g = gc.ProcessEnvelope(target);
+      double expect;
+      if (s < 0)
+        expect = std::fabs(s) * (target + (S - target) * std::pow(coef, n)) + (1 - std::fabs(s)) * (S - (S - target) * n / L);
+      else
+        expect = S - (S - target) * std::pow(n / L, gc.mAttackShape[0]);
+      expect = std::max(0.0, expect);
+      ASSERT_NEAR(g, expect, 1e-12) << c.pct << " n " << n;
+      gc.mEnvGain = g;
+    }
+  }
+}
+
+TEST(GainComputerProcess, FeedbackSettlesWhereLevelTimesGainMeetsTheCurve)
+{
+  CGainComputer gc = MakeComputer({0, -20, 4, 0});
+  gc.mFeedback = 1;
+  const double x = Lin(-10.0);
+  double g = 1.0;
+  for (int i = 0; i < 200000; ++i)
+    g = gc.ProcessSample(x);
+  // Fixed point: g = curve(x * g), i.e. on the ratio line (Tl / (x g))^(3/4) = g.
+  const double fb = gc.ComputeTransferCurve(x * g);
+  EXPECT_NEAR(Db(fb), Db(g), 0.01);
+  EXPECT_LT(Db(g), -1.0);
+  EXPECT_GT(Db(g), -7.5);
+}
+
+TEST(GainComputerProcess, AutoReleaseDoesNotChangeTheGain)
+{
+  CGainComputer a = MakeComputer({0, -20, 4, 0});
+  CGainComputer b = MakeComputer({0, -20, 4, 0});
+  b.mAutoRelease = 1;
+  b.SetStaticCurve();
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int i = 0; i < 20000; ++i)
+  {
+    const double x = u(rng) * (i % 5000 < 2500 ? 1.0 : 0.01);
+    ASSERT_EQ(a.ProcessSample(x), b.ProcessSample(x));
+  }
+  EXPECT_GT(b.mAutoReleaseCoef, 0.0);
+  EXPECT_LT(b.mAutoReleaseCoef, 1.0);
+}

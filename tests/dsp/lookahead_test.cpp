@@ -1,0 +1,96 @@
+// Fractional look-ahead delay line: exact delays, interpolation, glide and the clamp at the ring length.
+#include "dsp/LookAheadDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+// Feeds an impulse after the glide settled and returns the index where it comes out.
+int ImpulseDelay(CDelayLine& line, int settle)
+{
+  for (int i = 0; i < settle; ++i)
+    line.Process(0.0);
+  for (int i = 0; i < 100000; ++i)
+    if (line.Process(i == 0 ? 1.0 : 0.0) > 0.5)
+      return i;
+  return -1;
+}
+} // namespace
+
+TEST(LookAheadDelayLine, IntegerTargetsDelayExactly)
+{
+  struct
+  {
+    int length;
+    double target;
+    int expect;
+  } cases[] = {{480, 192, 192}, {480, 288, 288}, {480, 480, 480}, {48, 24, 24}, {48, 0, 0}, {48, -5, 0}, {48, 100, 48}};
+  for (const auto& c : cases)
+  {
+    CDelayLine line;
+    ASSERT_TRUE(line.SetLength(c.length, 0.0, 4800));
+    line.SetTarget(c.target);
+    EXPECT_EQ(ImpulseDelay(line, 20000), c.expect) << c.length << " " << c.target;
+  }
+}
+
+TEST(LookAheadDelayLine, FractionalDelayAveragesNeighbours)
+{
+  CDelayLine line;
+  line.SetLength(16, 0.0, 4800);
+  line.SetTarget(1.5);
+  for (int i = 0; i < 20000; ++i)
+    line.Process(0.0);
+  line.Process(2.0); // two steps before the read
+  line.Process(4.0); // one step before the read
+  EXPECT_NEAR(line.Process(0.0), 3.0, 1e-12);
+}
+
+TEST(LookAheadDelayLine, GlideStartsAtZeroAndReachesTarget)
+{
+  CDelayLine line;
+  line.SetLength(480, 0.0, 4800);
+  line.SetTarget(480);
+  line.Process(0.0);
+  EXPECT_LT(line.mDelay, 5.0);
+  for (int i = 0; i < 4800 * 3; ++i)
+    line.Process(0.0);
+  EXPECT_EQ(line.mDelay, 480.0);
+  EXPECT_EQ(line.mActive, 0);
+}
+
+TEST(LookAheadDelayLine, GainLinesStartFilledWithOne)
+{
+  CDelayLine line;
+  line.SetLength(64, 1.0, 4800);
+  line.SetTarget(64);
+  for (int i = 0; i < 64; ++i)
+    ASSERT_EQ(line.mRing[i], 1.0);
+  // The glide starts at delay 0, so the first read lands on the cleared slots.
+  EXPECT_EQ(line.Process(0.25), 1.0);
+}
+
+TEST(LookAheadDelayLine, SameLengthKeepsContentsAndRestartsGlide)
+{
+  CDelayLine line;
+  line.SetLength(32, 0.0, 4800);
+  line.SetTarget(10);
+  for (int i = 0; i < 20000; ++i)
+    line.Process(0.5);
+  double* ring = line.mRing;
+  line.SetLength(32, 0.0, 4800);
+  EXPECT_EQ(line.mRing, ring);
+  EXPECT_EQ(line.mGlide, 0.0);
+  EXPECT_EQ(line.mRing[5], 0.5);
+}
+
+TEST(LookAheadDelayLine, ZeroLengthPassesThrough)
+{
+  CDelayLine line;
+  line.SetLength(0, 0.0, 4800);
+  line.SetTarget(10);
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(line.Process(i * 0.1), i * 0.1);
+}
