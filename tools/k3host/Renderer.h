@@ -1,0 +1,95 @@
+// The processing loop: bus negotiation, buffers, parameter points at their sample offsets,
+// process context, latency restarts and the idle timers.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Audio.h"
+#include "Plugin.h"
+
+namespace k3host {
+
+// Block sizes: fixed, random (seeded, up to a maximum) or a repeating pattern.
+class BlockSizer {
+public:
+    static BlockSizer fixed(int32 n);
+    static BlockSizer random(int32 maxBlock, uint32 seed);
+    static BlockSizer pattern(std::vector<int32> sizes);
+    // "512", "random", "random:MAX" or a comma list "1,7,64"; throws HostError on bad text.
+    static BlockSizer parse(const std::string& text);
+
+    int32 next();
+    int32 maxBlock() const { return mMax; }
+    void restart();
+
+private:
+    enum Kind { kFixed, kRandom, kPattern } mKind = kFixed;
+    std::vector<int32> mSizes{512};
+    size_t mIndex = 0;
+    int32 mMax = 512;
+    uint32 mSeed = 1;
+    std::mt19937 mRng{1};
+};
+
+struct ParamPoint {
+    int64_t frame = 0;
+    Vst::ParamID id = 0;
+    double normalized = 0;
+};
+
+struct RenderSettings {
+    BlockSizer blocks = BlockSizer::fixed(512);
+    std::vector<ParamPoint> points; // any order; applied by frame, then in the given order
+    int32 processMode = Vst::kRealtime;
+    bool progress = false;
+    std::function<void(uint32 latency)> onLatencyChange;
+};
+
+class Renderer {
+public:
+    // Negotiates the buses for the given channel counts (sidechainChannels 0: none).
+    Renderer(Plugin& plugin, HostApplication& host, double sampleRate, int inputChannels, int sidechainChannels,
+             const RenderSettings& settings);
+    ~Renderer();
+
+    int outputChannels() const { return mOutChannels; }
+    // Set-up, activation, processing on; returns the reported latency.
+    uint32 start();
+    // Runs the whole input through the plug-in; output has the input's length.
+    AudioData run(const AudioData& input, const AudioData* sidechain);
+    void stop();
+    // Nanoseconds spent inside process() during the last run.
+    double processNanoseconds() const { return mProcessNs; }
+
+private:
+    struct Bus {
+        int32 channels = 0;
+        std::vector<std::vector<float>> memory;
+        std::vector<float*> pointers;
+    };
+    void negotiateBuses(int inputChannels, int sidechainChannels);
+    void prepareBuffers();
+    void handleRestart();
+
+    Plugin& mPlugin;
+    HostApplication& mHost;
+    RenderSettings mSettings;
+    double mRate;
+    int mInChannels;
+    int mScChannels;
+    int mOutChannels = 0;
+    int32 mMaxBlock;
+    std::vector<Bus> mInBuses, mOutBuses;
+    std::vector<Vst::AudioBusBuffers> mInBuffers, mOutBuffers;
+    IPtr<ParameterChanges> mInChanges, mOutChanges;
+    IPtr<EventList> mInEvents, mOutEvents;
+    uint32 mLatency = 0;
+    double mProcessNs = 0;
+    bool mStarted = false;
+};
+
+} // namespace k3host
