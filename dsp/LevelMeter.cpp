@@ -1,0 +1,344 @@
+#include "dsp/LevelMeter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace
+{
+template <class T> bool Reallocate(std::unique_ptr<T[]>& p, int n)
+{
+  std::unique_ptr<T[]> q(new (std::nothrow) T[static_cast<size_t>(n)]);
+  if (!q)
+    return false;
+  p = std::move(q);
+  return true;
+}
+
+// Power of a loudness: inverse of PowerToLufs above the floor.
+double LufsToPower(double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); }
+} // namespace
+
+// --- CMeterWindow -----------------------------------------------------------------------------
+
+bool CMeterWindow::Allocate(int n, int hop)
+{
+  n = std::max(1, n);
+  if (!mRing || mN != n)
+  {
+    if (!Reallocate(mRing, n))
+      return false;
+    mN = n;
+  }
+  mHop = std::max(1, hop);
+  Clear();
+  return true;
+}
+
+void CMeterWindow::Clear()
+{
+  if (mRing)
+    std::fill(mRing.get(), mRing.get() + mN, 0.0);
+  mPos = 0;
+  mSum = 0.0;
+  mMeanPower = 0.0;
+  mMaxPower = 0.0;
+  mFull = 0;
+  mHopDone = 0;
+  mHopCounter = 0;
+}
+
+// --- CLoudnessHistogram -----------------------------------------------------------------------
+
+bool CLoudnessHistogram::Setup(int capacity, int bins, double absGate, double relGate,
+                               double lowPct, double highPct)
+{
+  capacity = std::max(1, capacity);
+  bins = std::max(1, bins);
+  if (!mStore || mCapacity != capacity)
+  {
+    if (!Reallocate(mStore, capacity))
+      return false;
+    mCapacity = capacity;
+  }
+  if (!mBins || mBinCount != bins)
+  {
+    if (!Reallocate(mBins, bins))
+      return false;
+    mBinCount = bins;
+  }
+  mAbsGate = absGate;
+  mRelGate = relGate;
+  mLowPct = lowPct;
+  mHighPct = highPct;
+  Clear();
+  return true;
+}
+
+void CLoudnessHistogram::Clear()
+{
+  if (mStore)
+    std::fill(mStore.get(), mStore.get() + mCapacity, 0);
+  if (mBins)
+    std::fill(mBins.get(), mBins.get() + mBinCount, 0);
+  mCount = 0;
+  mWrapped = 0;
+  mEnergy = 0.0;
+  mRange = -144.0;
+  mMeanLoudness = -144.0;
+}
+
+void CLoudnessHistogram::Add(double power)
+{
+  if (!mStore || !mBins)
+    return;
+  const double l = CLevelMeter::PowerToLufs(power);
+  if (l >= mAbsGate)
+  {
+    if (mWrapped)
+    {
+      const int old = mStore[mCount];
+      --mBins[old];
+      mEnergy -= LufsToPower(old / 10.0 + mAbsGate);
+    }
+    const int top = mBinCount - 1;
+    const int bin = std::clamp(static_cast<int>((std::min(l, mAbsGate + top / 10.0) - mAbsGate) * 10.0), 0, top);
+    mEnergy += LufsToPower(bin / 10.0 + mAbsGate);
+    if (mEnergy < 0.0)
+      mEnergy = 0.0;
+    mStore[mCount] = bin;
+    ++mBins[bin];
+    ++mCount;
+    const int n = mWrapped ? mCapacity : mCount;
+    mMeanLoudness = CLevelMeter::PowerToLufs(mEnergy / n);
+    mRange = ComputeRange();
+  }
+  if (mCount >= mCapacity)
+  {
+    mWrapped = 1;
+    mCount = 0;
+  }
+}
+
+double CLoudnessHistogram::ComputeRange() const
+{
+  // The sorted list of gated values is the bins in ascending order, each repeated by its count;
+  // the percentiles are found by walking the cumulative counts.
+  const double threshold = mMeanLoudness + mRelGate;
+  int first = mBinCount;
+  long long n = 0;
+  for (int b = 0; b < mBinCount; ++b)
+  {
+    if (b / 10.0 + mAbsGate >= threshold)
+    {
+      if (first == mBinCount)
+        first = b;
+      n += mBins[b];
+    }
+  }
+  if (n <= 0)
+    return mRange;
+  const long long lowIndex = static_cast<long long>(std::floor((n - 1) * mLowPct / 100.0 + 0.5));
+  const long long highIndex = static_cast<long long>(std::floor((n - 1) * mHighPct / 100.0 + 0.5));
+  double low = 0.0, high = 0.0;
+  bool haveLow = false;
+  long long seen = 0;
+  for (int b = first; b < mBinCount; ++b)
+  {
+    seen += mBins[b];
+    if (!haveLow && seen > lowIndex)
+    {
+      low = b / 10.0 + mAbsGate;
+      haveLow = true;
+    }
+    if (seen > highIndex)
+    {
+      high = b / 10.0 + mAbsGate;
+      break;
+    }
+  }
+  return std::floor(std::max(0.0, high - low) * 10.0 + 0.5) / 10.0;
+}
+
+double CLoudnessHistogram::BinEnergy() const
+{
+  double e = 0.0;
+  for (int b = 0; b < mBinCount; ++b)
+    e += mBins[b] * LufsToPower(b / 10.0 + mAbsGate);
+  return e;
+}
+
+// --- CLevelMeter ------------------------------------------------------------------------------
+
+double CLevelMeter::PowerToLufs(double power)
+{
+  return power <= 4.667e-15 ? -144.0 : 10.0 * std::log10(power) - 0.691;
+}
+
+int CLevelMeter::MeasuredChannels(int mode)
+{
+  switch (mode)
+  {
+  case 0: return 1;
+  case 1: return 2;
+  case 2: return 4;
+  case 3: return 5;
+  default: return mode < 0 ? 1 : 6;
+  }
+}
+
+double CLevelMeter::ChannelWeight(int mode, int channel)
+{
+  if (channel < 2)
+    return 1.0;
+  static const double kWeights[5][4] = {
+    {1.0, 1.0, 1.0, 1.0}, {1.0, 1.0, 1.0, 1.0}, {1.41, 1.41, 1.0, 1.0},
+    {1.41, 1.41, 0.0, 1.0}, {1.0, 0.0, 1.41, 1.41}};
+  if (mode < 0)
+    mode = 0;
+  if (mode > 4 || channel > 5)
+    return 1.0;
+  return kWeights[mode][channel - 2];
+}
+
+bool CLevelMeter::Setup(double sampleRate)
+{
+  // Rates from 1 kHz to 256 x 192 kHz; anything else is refused and changes nothing.
+  if (!std::isfinite(sampleRate) || sampleRate < 1000.0 || sampleRate > 49152000.0)
+    return false;
+  for (int k = 0; k < kChannels; ++k)
+  {
+    mShelf[k].Design(sampleRate, CKWeightingStage::kShelf);
+    mHighPass[k].Design(sampleRate, CKWeightingStage::kHighPass);
+    mTruePeak[k].Setup(sampleRate);
+  }
+  const int nM = static_cast<int>(0.4 * sampleRate);
+  const int nS = static_cast<int>(3.0 * sampleRate);
+  if (!mMomentary.Allocate(nM, static_cast<int>(nM * 0.25)))
+    return false;
+  if (!mShortTerm.Allocate(nS, static_cast<int>(nS * 0.033333333333333326)))
+    return false;
+  if (!mBlocks && !Reallocate(mBlocks, kBlockCapacity))
+    return false;
+  mCapacity = kBlockCapacity;
+  mAbsGate = -70.0;
+  mRelGate = -10.0;
+  if (!mHistogram.Setup(CLoudnessHistogram::kCapacity, CLoudnessHistogram::kBins, -70.0, -20.0, 10.0, 95.0))
+    return false;
+  ClearPeaks();
+  Clear();
+  return true;
+}
+
+void CLevelMeter::Clear()
+{
+  for (int k = 0; k < kChannels; ++k)
+  {
+    mShelf[k].Clear();
+    mHighPass[k].Clear();
+  }
+  mMomentary.Clear();
+  mShortTerm.Clear();
+  if (mBlocks)
+    std::fill(mBlocks.get(), mBlocks.get() + mCapacity, 0.0);
+  mSum = 0.0;
+  mWriteIndex = 0;
+  mWrapped = 0;
+  mUngated = -141.0;
+  mIntegrated = -141.0;
+  mHistogram.Clear();
+}
+
+void CLevelMeter::ClearPeaks()
+{
+  for (int k = 0; k < kChannels; ++k)
+  {
+    mTruePeak[k].Reset();
+    mPeakValue[k] = 0.0;
+    mPeakMax[k] = 0.0;
+  }
+}
+
+void CLevelMeter::ProcessLoudness(int mode, double c0, double c1, double c2, double c3, double c4,
+                                  double c5)
+{
+  mMode = mode;
+  if (!mMomentary.mRing || !mShortTerm.mRing)
+    return;
+  const double in[kChannels] = {c0, c1, c2, c3, c4, c5};
+  const int n = MeasuredChannels(mode);
+  double p = 0.0;
+  for (int k = 0; k < n; ++k)
+  {
+    const double y = mHighPass[k].Process(mShelf[k].Process(SafeMeterSample(in[k])));
+    p += ChannelWeight(mode, k) * y * y;
+  }
+  mMomentary.Push(p);
+  mShortTerm.Push(p);
+  if (mMomentary.mHopDone)
+    UpdateIntegratedLoudness(mMomentary.mMeanPower);
+  if (mShortTerm.mFull && mShortTerm.mHopDone)
+    UpdateLoudnessRange(mShortTerm.mMeanPower);
+}
+
+void CLevelMeter::ProcessPeaks(int mode, bool truePeak, double c0, double c1, double c2, double c3,
+                               double c4, double c5)
+{
+  const double in[kChannels] = {c0, c1, c2, c3, c4, c5};
+  const int n = MeasuredChannels(mode);
+  for (int k = 0; k < n; ++k)
+  {
+    const double x = SafeMeterSample(in[k]);
+    const double v = truePeak ? mTruePeak[k].Process(x) : std::fabs(x);
+    if (v > mPeakMax[k])
+      mPeakMax[k] = v;
+    mPeakValue[k] = v;
+  }
+}
+
+void CLevelMeter::UpdateIntegratedLoudness(double power)
+{
+  if (!mBlocks)
+    return;
+  if (PowerToLufs(power) >= mAbsGate)
+  {
+    if (mWrapped)
+      mSum -= mBlocks[mWriteIndex];
+    if (mSum < 0.0)
+      mSum = 0.0;
+    mSum += power;
+    mBlocks[mWriteIndex++] = power;
+  }
+  const int count = mWrapped ? mCapacity : mWriteIndex;
+  if (count > 0)
+  {
+    const double mean = mSum / count;
+    mUngated = PowerToLufs(mean);
+    // A block passes the relative gate when its loudness is at least ungated - 10 LU, that is
+    // when its power is at least a tenth of the mean power: no logarithm per block.
+    const double gatePower = mean * std::pow(10.0, mRelGate / 10.0);
+    double gated = 0.0;
+    int passed = 0;
+    const double* blocks = mBlocks.get();
+    for (int i = 0; i < count; ++i)
+    {
+      if (blocks[i] >= gatePower)
+      {
+        gated += blocks[i];
+        ++passed;
+      }
+    }
+    mIntegrated = PowerToLufs(passed > 0 ? gated / passed : 0.0);
+  }
+  else
+  {
+    mUngated = mIntegrated;
+  }
+  if (mWriteIndex >= mCapacity)
+  {
+    mWriteIndex = 0;
+    mWrapped = 1;
+  }
+}
+
+void CLevelMeter::UpdateLoudnessRange(double power) { mHistogram.Add(power); }

@@ -1,0 +1,145 @@
+#pragma once
+// Level and loudness of up to six channels: K-weighted momentary and short-term loudness,
+// gated integrated loudness over the last hour, loudness range, sample or true peaks.
+
+#include "dsp/KWeighting.h"
+#include "dsp/TruePeakFilter.h"
+
+#include <cstdint>
+#include <memory>
+
+// Sliding window of weighted powers with a hop clock.
+class CMeterWindow
+{
+public:
+  bool Allocate(int n, int hop);
+  void Clear();
+  void Push(double p)
+  {
+    mSum += p;
+    const double old = mRing[mPos];
+    mRing[mPos] = p;
+    if (++mPos >= mN)
+    {
+      mPos = 0;
+      mFull = 1;
+    }
+    mHopDone = 0;
+    if (++mHopCounter >= mHop)
+    {
+      mHopCounter = 0;
+      mHopDone = 1;
+    }
+    if (mFull)
+    {
+      mSum -= old;
+      if (mSum < 0.0)
+        mSum = 0.0;
+      if (mHopDone && mMeanPower > mMaxPower)
+        mMaxPower = mMeanPower;
+      mMeanPower = mSum / mN;
+    }
+    else
+    {
+      mMeanPower = mSum / mN;
+      mMaxPower = mMeanPower;
+    }
+  }
+
+  std::unique_ptr<double[]> mRing;
+  int mN = 0;
+  int mPos = 0;
+  double mSum = 0.0;
+  double mMeanPower = 0.0;
+  double mMaxPower = 0.0;
+  int mFull = 0;
+  int mHopDone = 0;
+  int mHopCounter = 0;
+  int mHop = 1;
+};
+
+// Short-term loudness values of the last hour, binned at 0.1 LU, for the loudness range.
+class CLoudnessHistogram
+{
+public:
+  static constexpr int kCapacity = 36000;
+  static constexpr int kBins = 1001; // -70 .. +30 LUFS
+
+  bool Setup(int capacity, int bins, double absGate, double relGate, double lowPct, double highPct);
+  void Clear();
+  void Add(double power);
+  // Loudness range from the bins, or -144 when nothing has been stored.
+  double ComputeRange() const;
+  // Energy of the stored values recomputed from the bins (the running sum should match it).
+  double BinEnergy() const;
+  int StoredCount() const { return mWrapped ? mCapacity : mCount; }
+
+  std::unique_ptr<int32_t[]> mStore;
+  std::unique_ptr<int32_t[]> mBins;
+  int mCount = 0;
+  int mCapacity = 0;
+  int mBinCount = 0;
+  uint8_t mWrapped = 0;
+  double mAbsGate = -70.0, mRelGate = -20.0, mLowPct = 10.0, mHighPct = 95.0;
+  double mRange = -144.0;
+  double mEnergy = 0.0;
+  double mMeanLoudness = -144.0;
+};
+
+class CLevelMeter
+{
+public:
+  static constexpr int kChannels = 6;
+  static constexpr int kBlockCapacity = 36000; // one hour of 100 ms blocks
+
+  // Returns false when the rings or stores could not be allocated.
+  bool Setup(double sampleRate);
+  bool Setup(int layoutMode, double sampleRate)
+  {
+    mMode = layoutMode;
+    return Setup(sampleRate);
+  }
+
+  void ProcessLoudness(int mode, double c0, double c1, double c2 = 0.0, double c3 = 0.0,
+                       double c4 = 0.0, double c5 = 0.0);
+  void ProcessPeaks(int mode, bool truePeak, double c0, double c1, double c2 = 0.0,
+                    double c3 = 0.0, double c4 = 0.0, double c5 = 0.0);
+  void Clear();
+  void ClearPeaks();
+
+  // Loudness of a mean-square power: 10 log10(p) - 0.691, -144 at or below 4.667e-15.
+  static double PowerToLufs(double power);
+  // How many channels a layout mode measures, and the weight of each.
+  static int MeasuredChannels(int mode);
+  static double ChannelWeight(int mode, int channel);
+
+  double GetMomentaryLufs() const { return PowerToLufs(mMomentary.mMeanPower); }
+  double GetShortTermLufs() const { return PowerToLufs(mShortTerm.mMeanPower); }
+  double GetMaxMomentaryLufs() const { return PowerToLufs(mMomentary.mMaxPower); }
+  double GetMaxShortTermLufs() const { return PowerToLufs(mShortTerm.mMaxPower); }
+  bool IsRangeValid() const { return mHistogram.mWrapped || mHistogram.mCount > 0; }
+  int GetIntegratedBlockCount() const { return mWrapped ? mCapacity : mWriteIndex; }
+
+  void UpdateIntegratedLoudness(double power);
+  void UpdateLoudnessRange(double power);
+
+  CTruePeakFilter mTruePeak[kChannels];
+  CKWeightingStage mShelf[kChannels];
+  CKWeightingStage mHighPass[kChannels];
+  CMeterWindow mMomentary;
+  CMeterWindow mShortTerm;
+  // Integrated loudness.
+  double mSum = 0.0;
+  double mUngated = -141.0;
+  std::unique_ptr<double[]> mBlocks;
+  int mCapacity = kBlockCapacity;
+  int mWriteIndex = 0;
+  int mWrapped = 0;
+  double mIntegrated = -141.0;
+  double mAbsGate = -70.0;
+  double mRelGate = -10.0;
+  CLoudnessHistogram mHistogram;
+  double mPeakValue[kChannels] = {};
+  double mPeakMax[kChannels] = {};
+  int mMode = 1;
+};

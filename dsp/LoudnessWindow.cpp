@@ -1,0 +1,40 @@
+#include "dsp/LoudnessWindow.h"
+
+#include <algorithm>
+#include <new>
+
+bool CLoudnessWindow::Setup(int mode, double seconds, double sampleRate)
+{
+  mMode = mode;
+  const double t = mode == kMomentary ? 0.4 : (mode == kShortTerm ? 3.0 : seconds);
+  const double len = t * sampleRate;
+  // Non-finite or absurd lengths fall back to one sample or to one minute at 1 MHz.
+  const int n = std::isfinite(len) ? static_cast<int>(std::clamp(len, 1.0, 6.0e7)) : 1;
+  if (mRing && mN == n)
+    return true;
+  std::unique_ptr<double[]> ring(new (std::nothrow) double[n]);
+  if (!ring)
+    return false;
+  mRing = std::move(ring);
+  mN = n;
+  mScale = (mode == kMomentary || mode == kShortTerm) ? 0.9235278572249818 : 1.0;
+  mShelf0.Design(sampleRate, CKWeightingStage::kShelf);
+  mShelf1.Design(sampleRate, CKWeightingStage::kShelf);
+  mHighPass0.Design(sampleRate, CKWeightingStage::kHighPass);
+  mHighPass1.Design(sampleRate, CKWeightingStage::kHighPass);
+  Clear();
+  return true;
+}
+
+void CLoudnessWindow::Clear()
+{
+  if (mRing)
+    std::fill(mRing.get(), mRing.get() + mN, 0.0);
+  mSum = 0.0;
+  mPos = 0;
+  mMeanSquare = 0.0;
+  mShelf0.Clear();
+  mHighPass0.Clear();
+  mShelf1.Clear();
+  mHighPass1.Clear();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Inter-sample peak estimate of one channel by polyphase interpolation (BS.1770 Annex 2):
+// 4 phases up to 48 kHz, 2 up to 96 kHz, none above.
+
+#include "dsp/KWeighting.h"
+
+extern const double kTruePeakTable4x[48];
+extern const double kTruePeakTable2x[48];
+
+class CTruePeakFilter
+{
+public:
+  static constexpr int kTaps = 48;
+
+  void Setup(double sampleRate);
+  void Reset();
+
+  // Feeds one sample and returns the true-peak magnitude estimate.
+  double Process(double x)
+  {
+    x = SafeMeterSample(x);
+    const double ax = std::fabs(x);
+    if (mPhases <= 1)
+    {
+      mResult = ax;
+      return ax;
+    }
+    const int len = kTaps / mPhases;
+    // Each scaled input is kept twice so the newest len values are contiguous.
+    mPos = mPos == 0 ? len - 1 : mPos - 1;
+    const double xs = x * mScale;
+    mRing[mPos] = xs;
+    mRing[mPos + len] = xs;
+    const double* hist = mRing + mPos; // hist[i] = input of i samples ago
+    double peak = 0.0;
+    for (int j = 0; j < mPhases; ++j)
+    {
+      const double* taps = mTable + (kTaps - 1 - j);
+      double acc = 0.0;
+      for (int i = 0; i < len; ++i)
+        acc += taps[-mPhases * i] * hist[i];
+      peak = std::fmax(peak, std::fabs(acc));
+    }
+    mResult = std::fmax(peak, ax) * mGain;
+    return mResult;
+  }
+
+  double GetLast() const { return mResult; }
+  int GetPhases() const { return mPhases; }
+
+  double mTableA[kTaps] = {};
+  double mTableB[kTaps] = {};
+  const double* mTable = mTableA;
+  double mSum = 1.0;
+  double mGain = 1.0; // 1 / sum of the table in use
+  int mPhases = 1;
+  int mTapCount = kTaps;
+  int mPos = 0;
+  double mRing[kTaps] = {};
+  double mResult = 0.0;
+  double mScale = 1.0; // the phase count as a double
+};
