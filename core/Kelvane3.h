@@ -1,0 +1,290 @@
+#pragma once
+// The plug-in object: one per instance, owned by the host's reference count.
+#include <cstdint>
+#include <vector>
+
+#include "core/Params.h"
+#include "core/PDCHandler.h"
+#include "core/PlugPaths.h"
+#include "platform/igraphics/IGraphicsStructs.h"
+#include "platform/iplug/IPlugMutex.h"
+#include "platform/iplug/IPlugVST3.h"
+#include "platform/iplug/WDL_String.h"
+
+// --- DSP includes ---
+// --- end DSP includes ---
+
+// --- state and presets includes ---
+#include "state/ABStore.h"
+#include "state/FactoryPresets.h"
+#include "state/PresetStore.h"
+#include "state/XMLParameters.h"
+#include "state/XMLPreset.h"
+// --- end state and presets includes ---
+
+// --- editor includes ---
+// --- end editor includes ---
+
+using iplug::sample;
+
+class Kelvane3 final : public iplug::IPlugVST3
+                    , public IMPlugPaths
+                    , public IExtPDCHandler
+// --- further bases ---
+                    , public IXMLPreset
+                    , public IXMLParameters
+                    , public CMABStore
+// --- end further bases ---
+{
+public:
+  explicit Kelvane3(const iplug::InstanceInfo& info);
+  ~Kelvane3() override;
+
+  // Framework configuration of this plug-in.
+  static iplug::Config MakeConfig();
+
+  // Activation, reset, host bypass, editor open and close.
+  void OnReset() override;
+  void OnActivate(bool active) override;
+  void OnHostBypassChanged(bool bypassed) override;
+  void OnUIOpen() override;
+  void OnUIClose() override;
+
+  // Main-thread work every 20 ms.
+  void OnIdle() override;
+
+  // Block processing: serialises against every DSP set-up and runs the per-sample core.
+  void ProcessBlock(sample** inputs, sample** outputs, int nFrames) override;
+
+  // The smaller of the engine's two gains, clamped to 0..1.
+  double GetGainReduction() override;
+
+  // Host code lookup for the framework's host identification.
+  int LookUpHostCode(const char* name) const override;
+
+  // --- editor style members ---
+  const char* mFontNames[4] = {"Verdana Normal", "Verdana Bold", "ForkAwesome", "Fontaudio"};
+  iplug::igraphics::IColor mBaseColors[7];
+  std::vector<iplug::igraphics::IColor> ThemeColors;
+  iplug::igraphics::IText mTextStyles1[2];
+  iplug::igraphics::IVStyle mVStyles[15];
+  iplug::igraphics::IText mTextStyles2[3];
+  // --- end editor style members ---
+
+  double mCachedSampleRate = 0.0;
+  int mCachedBlockSize = 0;
+  RelaxedAtomic<int> mLatency{0};
+
+  RelaxedAtomic<uint8_t> mAboutRequest{0};
+  RelaxedAtomic<uint8_t> mUpdateCheckRequest{0};
+
+  // Plug-in menu links (change log, manual, data folder); filled by the editor layout.
+  WDL_String mChangeLogLink;
+  WDL_String mManualLink;
+  WDL_String mDataFolderLink;
+
+  WDL_Mutex mProcessMutex;
+
+  RelaxedAtomic<uint8_t> mGRAutomationRequest{0};
+  RelaxedAtomic<uint8_t> mResizeRequest{0};
+  RelaxedAtomic<uint8_t> mTooltipsRequest{0};
+  RelaxedAtomic<uint8_t> mGUIRefreshRequest{0};
+
+  // --- parameter mirrors ---
+  // The parameters' plain values as the DSP uses them (every parameter but kOutGR_dB and kDEQNr),
+  // kept by OnParamChange; each is named after its parameter without the leading k.
+  RelaxedAtomic<double> mGUIScale{1.0};
+  RelaxedAtomic<int> mGUIWidth{832};
+  RelaxedAtomic<int> mGUIHeight{576};
+  RelaxedAtomic<int> mAutoUpdateCheck{1};
+  RelaxedAtomic<int> mToggleTooltips{1};
+  RelaxedAtomic<int> mParameterAB{0};
+  RelaxedAtomic<int> mEnableCLRouting{0};
+  RelaxedAtomic<double> mInput_dB{0.0};
+  RelaxedAtomic<double> mInputLRPan_pct{0.0};
+  RelaxedAtomic<double> mOutput_dB{0.0};
+  RelaxedAtomic<double> mOutputLRPan_pct{0.0};
+  RelaxedAtomic<double> mCompression_dB{18.0};
+  RelaxedAtomic<double> mThreshold_dBFS{-18.0};
+  RelaxedAtomic<double> mRatio{4.0};
+  RelaxedAtomic<double> mKnee_dB{18.0};
+  RelaxedAtomic<double> mAttack_ms{10.0};
+  RelaxedAtomic<double> mAttackShape{0.0};
+  RelaxedAtomic<int> mACustomShapeMode{0};
+  RelaxedAtomic<int> mRCustomShapeMode{0};
+  RelaxedAtomic<double> mHold_ms{0.0};
+  RelaxedAtomic<double> mAttackDelay_ms{0.0};
+  RelaxedAtomic<double> mRelease_ms{50.0};
+  RelaxedAtomic<double> mReleaseShape{0.0};
+  RelaxedAtomic<int> mAutoRelease{0};
+  RelaxedAtomic<int> mTSReleaseEnable{0};
+  RelaxedAtomic<int> mTSReleaseMode{0};
+  RelaxedAtomic<double> mWetGain_dB{0.0};
+  RelaxedAtomic<int> mAutoWetGain{0};
+  RelaxedAtomic<double> mWetMSPanGain_pct{0.0};
+  RelaxedAtomic<double> mDryGain_dB{-144.0};
+  RelaxedAtomic<double> mDryMSPanGain_pct{0.0};
+  RelaxedAtomic<double> mMaxGr_dB{-96.0};
+  RelaxedAtomic<int> mLookAheadBudget{0};
+  RelaxedAtomic<double> mLookAheadTime1_ms{0.0};
+  RelaxedAtomic<double> mLookAheadTime3_ms{0.0};
+  RelaxedAtomic<double> mLookAheadTime5_ms{0.0};
+  RelaxedAtomic<double> mLookAheadTime10_ms{0.0};
+  RelaxedAtomic<double> mLookAheadTime100_ms{0.0};
+  RelaxedAtomic<double> mLookAheadTime1000_ms{0.0};
+  RelaxedAtomic<double> mLookAheadTime5000_ms{0.0};
+  RelaxedAtomic<double> mLookAheadTimeFree5000_ms{0.0};
+  RelaxedAtomic<int> mLookAheadReleaseTime{1};
+  RelaxedAtomic<int> mMonitorMode{0};
+  RelaxedAtomic<int> mMainProcessingMode{0};
+  RelaxedAtomic<double> mMix_pct{100.0};
+  RelaxedAtomic<int> mOSMode{0};
+  RelaxedAtomic<int> mBypass{0};
+  RelaxedAtomic<int> mDetectorMode{0};
+  RelaxedAtomic<double> mDetectorLevel_dB{0.0};
+  RelaxedAtomic<int> mDetectorMeterMode{0};
+  RelaxedAtomic<double> mDetectorMeterRMSTime_ms{600.0};
+  RelaxedAtomic<int> mDetectorProcessingMode{0};
+  RelaxedAtomic<double> mDetectorLink_pct{100.0};
+  RelaxedAtomic<int> mDetectorEQ1Mode{0};
+  RelaxedAtomic<int> mDetectorEQ1Type{1};
+  RelaxedAtomic<double> mDetectorEQ1Freq_hz{100.0};
+  RelaxedAtomic<double> mDetectorEQ1Q{0.7};
+  RelaxedAtomic<double> mDetectorEQ1Gain_dB{0.0};
+  RelaxedAtomic<int> mDetectorEQ2Mode{0};
+  RelaxedAtomic<int> mDetectorEQ2Type{4};
+  RelaxedAtomic<double> mDetectorEQ2Freq_hz{1000.0};
+  RelaxedAtomic<double> mDetectorEQ2Q{0.7};
+  RelaxedAtomic<double> mDetectorEQ2Gain_dB{0.0};
+  RelaxedAtomic<int> mDetectorEQ3Mode{0};
+  RelaxedAtomic<int> mDetectorEQ3Type{4};
+  RelaxedAtomic<double> mDetectorEQ3Freq_hz{5000.0};
+  RelaxedAtomic<double> mDetectorEQ3Q{0.7};
+  RelaxedAtomic<double> mDetectorEQ3Gain_dB{0.0};
+  RelaxedAtomic<int> mDetectorEQ4Mode{0};
+  RelaxedAtomic<int> mDetectorEQ4Type{7};
+  RelaxedAtomic<double> mDetectorEQ4Freq_hz{10000.0};
+  RelaxedAtomic<double> mDetectorEQ4Q{0.7};
+  RelaxedAtomic<double> mDetectorEQ4Gain_dB{0.0};
+  RelaxedAtomic<int> mDEQ_active{0};
+  RelaxedAtomic<int> mDEQ_type{1};
+  RelaxedAtomic<int> mDEQ_pf_active{1};
+  RelaxedAtomic<double> mDEQ_f{1000.0};
+  RelaxedAtomic<double> mDEQ_q{0.7};
+  RelaxedAtomic<double> mDEQ_a{0.0};
+  RelaxedAtomic<double> mDEQ_maxgr{-9.0};
+  RelaxedAtomic<int> mTabNr{0};
+  RelaxedAtomic<int> mEQNr{0};
+  RelaxedAtomic<int> mAddScopeView{1};
+  RelaxedAtomic<int> mColorTheme{0};
+  RelaxedAtomic<int> mSpectrumAreaMode{0};
+  RelaxedAtomic<int> mVEMOMode{0};
+  RelaxedAtomic<double> mVEMOFixedGain_dB{0.0};
+  RelaxedAtomic<int> mClipMode{0};
+  RelaxedAtomic<double> mClipCeiling_dBFS{-1.0};
+  RelaxedAtomic<int> mLimitMode{0};
+  RelaxedAtomic<double> mLimitCeiling_dBFS{-1.0};
+  RelaxedAtomic<int> mDAWSync{1};
+  RelaxedAtomic<int> mLoudnessMode{0};
+  RelaxedAtomic<double> mLoudnessTarget_LUFS{-14.0};
+  RelaxedAtomic<double> mLoudnessGain_LU{0.0};
+  RelaxedAtomic<int> mXFERMode{0};
+  RelaxedAtomic<double> mSTsourcemin_dBFS{-18.0};
+  RelaxedAtomic<double> mSTsourcemax_dBFS{0.0};
+  RelaxedAtomic<double> mSTtargetmin_dBFS{-18.0};
+  RelaxedAtomic<double> mSTtargetmax_dBFS{-13.5};
+  RelaxedAtomic<double> mXFERTensionHigh{10.0};
+  RelaxedAtomic<double> mXFERTensionKnee{25.0};
+  RelaxedAtomic<double> mXFERTensionLow{0.0};
+  RelaxedAtomic<int> mSatmode{0};
+  RelaxedAtomic<int> mSatstages{1};
+  RelaxedAtomic<double> mSatdriveeven{0.0};
+  RelaxedAtomic<double> mSatdriveodd{0.0};
+  RelaxedAtomic<int> mLevelDisplayMeterScale{3};
+  RelaxedAtomic<int> mLevelDisplaySpeed{2};
+  RelaxedAtomic<int> mLevelDisplayMode{0};
+  RelaxedAtomic<int> mLevelDisplayPause{0};
+  RelaxedAtomic<int> mWriteGainAutomation{0};
+
+  using ShapeLinearExt = ::ShapeLinearExt;
+
+  // Describes the 114 parameters at the mirrors' values, then builds the factory presets.
+  void InitParameters();
+  // The one entry for parameter changes (index 0..113) and editor commands (kCmdShowAbout and up).
+  void OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset = -1) override;
+  // Renumbers "LA budget" values stored by versions up to 3.2.0.
+  double ConvertLegacyParamValue(const char* storedVersion, const char* currentVersion, int paramIdx,
+                                 double value) override;
+  // Scale of a "Fixed GUI scale" menu entry (0..8); the default for any other entry.
+  double GetGUIScaleChoice(int choice) const;
+  // The plug-in's own write of a plain value: skipped when the parameter holds it already (compared
+  // as integers for kGUIWidth, kGUIHeight, kSpectrumAreaMode and kVEMOMode); otherwise the parameter
+  // takes it, the host is told, OnParamChange(kUI) runs and the editor's controls follow.
+  void WriteParamFromPlugin(int paramIdx, double value);
+  // Brings the open editor's controls in line with the mirrors (main thread only).
+  void UpdateGUI();
+  // --- end parameter mirrors ---
+
+  // --- DSP members ---
+  bool mTransportWasRunning = false;
+  void ResetDSP();
+  void UpdateDSP();
+  int CalcLatency();
+  // The per-sample core at the processing rate.
+  void ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
+  // Oversampling factor of the current set-up (1: off) and the oversampled block path.
+  int GetOversamplingFactor() const;
+  void ProcessBlockOversampled(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
+  // The engine's current gain of channel 0 (left) or 1 (right), a linear factor.
+  double GetEngineGain(int channel) const;
+  // --- end DSP members ---
+
+  // --- state and presets ---
+  // State chunk: parameter text and A/B-store text (the framework appends the bypass flag).
+  bool SerializeState(iplug::IByteChunk& chunk) override;
+  // The position behind the chunk; the start position when there is none, -1 when it is broken.
+  int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  bool SerializeStateChunk(iplug::IByteChunk& chunk);
+  int UnserializeStateChunk(const iplug::IByteChunk& chunk, int startPos);
+
+  // Factory presets, made at the end of InitParameters.
+  void MakeFactoryPresets();
+  void MakePreset(iplug::IPreset& preset, const char* name, int count, const FactoryParamPair* pairs);
+  void MakePresetFromNamedParams(const char* name, int group, int count, const FactoryParamPair* pairs);
+  void MakeUngroupedPreset(const char* name, int count, const FactoryParamPair* pairs);
+  void SortPresetsByGroup(WDL_PtrList<iplug::IPreset>& list, int nGroups);
+  // Copies a record into the framework's preset slot (always 0).
+  void CopyPresetToSlot(const iplug::IPreset* source, int slot, bool unused = false);
+  iplug::IPreset* FindUninitializedPreset(WDL_PtrList<iplug::IPreset>& list);
+  // Fills a record from a preset file.
+  void MakeStateChunk(iplug::IPreset& record, const char* path, bool presetParamsOnly);
+
+  // Editor commands (ids kCmdShowAbout and up), run by OnParamChange before its common tail.
+  void RunEditorCommand(int cmdId);
+  // Preset-file commands: rescan lists the data folder's ".qvx" files into the user list.
+  void RescanUserPresets();
+
+  IPresetListHolder mPresetStore;
+  // The editor sets this around its recalls: only kPresetParams are applied.
+  bool& mPresetParamsOnly = mPresetStore.mPresetParamsOnly;
+  const IPresetParamEntry* mPresetParamTable = nullptr;
+  // --- end state and presets ---
+
+  // --- editor members ---
+  // --- end editor members ---
+
+  // Set when the layout function has built every control.
+  bool mLayoutBuilt = false;
+  // Between OnUIOpen and OnUIClose.
+  RelaxedAtomic<uint8_t> mUIOpen{0};
+  // -1: no size kept.
+  int mRestoreWidth = -1;
+  int mRestoreHeight = -1;
+  // Gain-reduction automation period, in ms.
+  double mGRAutomationPeriodMs = 50.0;
+
+private:
+  void InitEditorStyles();
+  // The plug-in's own write of the gain reduction into kOutGR_dB.
+  void WriteGainReductionAutomation();
+};

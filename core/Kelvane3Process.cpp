@@ -1,0 +1,22 @@
+#include <algorithm>
+
+#include "core/HostIdentification.h"
+#include "core/Kelvane3.h"
+
+void Kelvane3::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
+{
+  WDL_MutexLock lock(&mProcessMutex);
+
+  if (GetHost() == kHostProTools && mPDCLatency != GetLatency())
+    ReportLatency(*this, mPDCLatency);
+
+  const int nIn = NChannelsConnected(iplug::kInput);
+  const int nOut = NChannelsConnected(iplug::kOutput);
+  if (std::min(nIn, nOut) == 0)
+    return;
+
+  if (GetOversamplingFactor() == 1)
+    ProcessCore(inputs, outputs, nFrames, nIn, nOut);
+  else
+    ProcessBlockOversampled(inputs, outputs, nFrames, nIn, nOut);
+}

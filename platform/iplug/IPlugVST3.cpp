@@ -1,0 +1,928 @@
+#include "platform/iplug/IPlugVST3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/iplug/IParam.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace iplug
+{
+
+namespace
+{
+
+constexpr int kVST2ChunkMagic = 0x43636E4B; // 'CcnK'
+constexpr int kVST2ProgramChunk = 0x46504368; // 'FPCh'
+constexpr int kVST2BankChunk = 0x46424368; // 'FBCh'
+
+int32 ReadBigEndian32(const uint8_t* p)
+{
+  return static_cast<int32>((static_cast<uint32>(p[0]) << 24) | (static_cast<uint32>(p[1]) << 16) |
+                            (static_cast<uint32>(p[2]) << 8) | static_cast<uint32>(p[3]));
+}
+
+// The editor view: attaches and removes the editor's window; the host may not resize it.
+class IPlugVST3View final : public IPlugView
+{
+public:
+  explicit IPlugVST3View(IPlugVST3& plug, int width, int height) : mOwner(plug), mWidth(width), mHeight(height)
+  {
+    mOwner.addRef();
+  }
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+  {
+    if (iidEqual(iid, IPlugView::iid) || iidEqual(iid, FUnknown::iid))
+    {
+      addRef();
+      *obj = static_cast<IPlugView*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return ++mRefCount; }
+  uint32 PLUGIN_API release() override
+  {
+    const uint32 n = --mRefCount;
+    if (n == 0)
+      delete this;
+    return n;
+  }
+
+  tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override
+  {
+    return type && std::strcmp(type, "X11EmbedWindowID") == 0 ? kResultTrue : kResultFalse;
+  }
+  tresult PLUGIN_API attached(void* parent, FIDString type) override
+  {
+    if (isPlatformTypeSupported(type) != kResultTrue)
+      return kResultFalse;
+    mOwner.OpenWindow(parent);
+    if (auto* ui = mOwner.GetUI())
+    {
+      mWidth = ui->Width();
+      mHeight = ui->Height();
+    }
+    mAttached = true;
+    return kResultOk;
+  }
+  tresult PLUGIN_API removed() override
+  {
+    if (mAttached)
+      mOwner.CloseWindow();
+    mAttached = false;
+    return kResultOk;
+  }
+  tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API getSize(ViewRect* size) override
+  {
+    if (!size)
+      return kInvalidArgument;
+    if (auto* ui = mOwner.GetUI())
+    {
+      mWidth = ui->Width();
+      mHeight = ui->Height();
+    }
+    size->left = 0;
+    size->top = 0;
+    size->right = mWidth;
+    size->bottom = mHeight;
+    return kResultOk;
+  }
+  tresult PLUGIN_API onSize(ViewRect* newSize) override { return newSize ? kResultOk : kInvalidArgument; }
+  tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
+  tresult PLUGIN_API setFrame(IPlugFrame* frame) override
+  {
+    mFrame = frame;
+    return kResultOk;
+  }
+  tresult PLUGIN_API canResize() override { return kResultFalse; }
+  tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) override
+  {
+    if (!rect)
+      return kInvalidArgument;
+    rect->right = rect->left + mWidth;
+    rect->bottom = rect->top + mHeight;
+    return kResultOk;
+  }
+
+private:
+  ~IPlugVST3View()
+  {
+    removed();
+    mOwner.release();
+  }
+
+  IPlugVST3& mOwner;
+  std::atomic<uint32> mRefCount{1};
+  IPlugFrame* mFrame = nullptr;
+  int mWidth;
+  int mHeight;
+  bool mAttached = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Processor half
+
+IPlugVST3ProcessorBase::IPlugVST3ProcessorBase(const Config& config, IPlugAPIBase& plug)
+  : IPlugProcessor(config), mAPI(plug)
+{
+  // Start with the widest configuration.
+  int widest = 0, widestChans = -1;
+  for (int i = 0; i < NIOConfigs(); ++i)
+  {
+    const IOConfig* c = GetIOConfig(i);
+    const int n = c->GetTotalNChannels(kInput) + c->GetTotalNChannels(kOutput);
+    if (n > widestChans)
+    {
+      widestChans = n;
+      widest = i;
+    }
+  }
+  MakeBusesForConfig(widest);
+}
+
+SpeakerArrangement IPlugVST3ProcessorBase::GetAPIBusTypeForChannelIOConfig(int nChannels)
+{
+  switch (nChannels)
+  {
+    case 0: return SpeakerArr::kEmpty;
+    case 1: return SpeakerArr::kMono;
+    case 2: return SpeakerArr::kStereo;
+    default: return (SpeakerArrangement(1) << nChannels) - 1;
+  }
+}
+
+void IPlugVST3ProcessorBase::MakeBusesForConfig(int configIdx)
+{
+  const IOConfig* cfg = GetIOConfig(configIdx);
+  mInBuses.clear();
+  mOutBuses.clear();
+  if (!cfg)
+    return;
+  for (int dirIdx = 0; dirIdx < 2; ++dirIdx)
+  {
+    const ERoute dir = dirIdx == 0 ? kInput : kOutput;
+    auto& buses = dir == kInput ? mInBuses : mOutBuses;
+    const int n = cfg->NBuses(dir);
+    for (int b = 0; b < n; ++b)
+    {
+      WDL_String name;
+      GetBusName(dir, b, n, name);
+      AudioBus bus;
+      bus.arrangement = GetAPIBusTypeForChannelIOConfig(cfg->NChansOnBusSAFE(dir, b));
+      bus.name = k3::vst3::utf8ToUtf16(std::string(name.Get(), std::min(name.GetLength(), kMaxBusNameLength)));
+      bus.type = b == 0 ? kMain : kAux;
+      buses.push_back(bus);
+    }
+  }
+}
+
+void IPlugVST3ProcessorBase::ProcessParameterChanges(ProcessData& data, IMidiQueue& fromProcessor)
+{
+  IParameterChanges* changes = data.inputParameterChanges;
+  if (!changes)
+    return;
+  const int32 nQueues = changes->getParameterCount();
+  for (int32 q = 0; q < nQueues; ++q)
+  {
+    IParamValueQueue* queue = changes->getParameterData(q);
+    if (!queue)
+      continue;
+    const ParamID id = queue->getParameterId();
+    const int32 nPoints = queue->getPointCount();
+    for (int32 i = 0; i < nPoints; ++i)
+    {
+      int32 offset = 0;
+      ParamValue value = 0.0;
+      if (queue->getPoint(i, offset, value) != kResultOk)
+        continue;
+      if (id == kBypassParamID)
+      {
+        const bool bypassed = value > 0.5;
+        if (bypassed != GetBypassed())
+        {
+          SetBypassed(bypassed);
+          OnHostBypassChanged(bypassed);
+        }
+      }
+      else if (id < static_cast<ParamID>(mAPI.NParams()))
+      {
+        const int idx = static_cast<int>(id);
+        mAPI.GetParam(idx)->SetNormalized(value);
+        mAPI.OnParamChange(idx, kHost, offset);
+      }
+      else if (id >= kMIDICCParamStartIdx)
+      {
+        const int index = static_cast<int>(id - kMIDICCParamStartIdx);
+        const int channel = index / kCCsPerChannel;
+        const int ctrl = index % kCCsPerChannel;
+        IMidiMsg msg;
+        msg.mOffset = offset;
+        if (ctrl == 129)
+        {
+          int bend = static_cast<int>((2.0 * value - 1.0) * 8192.0);
+          bend = std::clamp(bend, -8192, 8191) + 8192;
+          msg.mStatus = static_cast<uint8_t>(0xE0 | (channel & 0x0F));
+          msg.mData1 = static_cast<uint8_t>(bend & 0x7F);
+          msg.mData2 = static_cast<uint8_t>((bend >> 7) & 0x7F);
+        }
+        else if (ctrl == 128)
+        {
+          msg.mStatus = static_cast<uint8_t>(0xD0 | (channel & 0x0F));
+          msg.mData1 = static_cast<uint8_t>(static_cast<int>(value * 127.0));
+          msg.mData2 = 0;
+        }
+        else
+        {
+          msg.mStatus = static_cast<uint8_t>(0xB0 | (channel & 0x0F));
+          msg.mData1 = static_cast<uint8_t>(ctrl);
+          msg.mData2 = static_cast<uint8_t>(static_cast<int>(value * 127.0));
+        }
+        fromProcessor.Push(msg);
+        ProcessMidiMsg(msg);
+      }
+      // 114 to 65535 and 65537: not ours.
+    }
+  }
+}
+
+bool IPlugVST3ProcessorBase::SetBusArrangements(SpeakerArrangement* inputs, int numIns, SpeakerArrangement* outputs,
+                                                int numOuts)
+{
+  // Ardour (28) and Mixbus32C (51) set arrangements the plug-in cannot follow; keep everything.
+  const int host = mAPI.GetHost();
+  if (host == 28 || host == 51)
+    return true;
+
+  SetChannelConnections(kInput, 0, MaxNChannels(kInput), false);
+  SetChannelConnections(kOutput, 0, MaxNChannels(kOutput), false);
+
+  if (numIns < 0 || numOuts < 0 || numIns > MaxNBuses(kInput) || numOuts > MaxNBuses(kOutput))
+    return false;
+  if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
+    return false;
+
+  std::vector<int> inChans, outChans;
+  for (int i = 0; i < numIns; ++i)
+    inChans.push_back(SpeakerArr::getChannelCount(inputs[i]));
+  for (int i = 0; i < numOuts; ++i)
+    outChans.push_back(SpeakerArr::getChannelCount(outputs[i]));
+
+  const int cfg = GetIOConfigWithChanCounts(inChans, outChans);
+  if (cfg < 0)
+    return false;
+  MakeBusesForConfig(cfg);
+  return true;
+}
+
+int IPlugVST3ProcessorBase::BusChannelOffset(ERoute dir, int busIdx) const
+{
+  const auto& buses = GetBuses(dir);
+  int offset = 0;
+  for (int b = 0; b < busIdx && b < static_cast<int>(buses.size()); ++b)
+    offset += SpeakerArr::getChannelCount(buses[static_cast<size_t>(b)].arrangement);
+  return offset;
+}
+
+void IPlugVST3ProcessorBase::UpdateTimeInfo(const ProcessContext* ctx)
+{
+  ITimeInfo info;
+  if (ctx)
+  {
+    if (ctx->state & ProcessContext::kTempoValid)
+      info.mTempo = ctx->tempo;
+    info.mSamplePos = static_cast<double>(ctx->projectTimeSamples);
+    if (ctx->state & ProcessContext::kProjectTimeMusicValid)
+      info.mPPQPos = ctx->projectTimeMusic;
+    if (ctx->state & ProcessContext::kBarPositionValid)
+      info.mLastBar = ctx->barPositionMusic;
+    if (ctx->state & ProcessContext::kCycleValid)
+    {
+      info.mCycleStart = ctx->cycleStartMusic;
+      info.mCycleEnd = ctx->cycleEndMusic;
+    }
+    if (ctx->state & ProcessContext::kTimeSigValid)
+    {
+      info.mNumerator = ctx->timeSigNumerator;
+      info.mDenominator = ctx->timeSigDenominator;
+    }
+    info.mTransportIsRunning = (ctx->state & ProcessContext::kPlaying) != 0;
+    info.mTransportLoopEnabled = (ctx->state & ProcessContext::kCycleActive) != 0;
+  }
+  else
+  {
+    info.mTempo = GetTempo();
+  }
+  SetTimeInfo(info);
+}
+
+void IPlugVST3ProcessorBase::ProcessAudio(ProcessData& data)
+{
+  if (data.numSamples <= 0)
+    return;
+  if (data.symbolicSampleSize == kSample64)
+    ProcessAudioT<Sample64>(data);
+  else
+    ProcessAudioT<Sample32>(data);
+}
+
+template <class T>
+static T** BusChannels(AudioBusBuffers& bus)
+{
+  if constexpr (sizeof(T) == sizeof(double))
+    return reinterpret_cast<T**>(bus.channelBuffers64);
+  else
+    return reinterpret_cast<T**>(bus.channelBuffers32);
+}
+
+template <class T>
+void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
+{
+  const int maxIn = MaxNChannels(kInput), maxOut = MaxNChannels(kOutput);
+  SetChannelConnections(kInput, 0, maxIn, false);
+  SetChannelConnections(kOutput, 0, maxOut, false);
+
+  // Channel pointers of the whole block: main channels first, then the sidechain.
+  T* inPtrs[16] = {};
+  T* outPtrs[16] = {};
+  for (int b = 0; b < data.numInputs && b < static_cast<int>(mInBuses.size()); ++b)
+  {
+    AudioBusBuffers& bus = data.inputs[b];
+    T** chans = BusChannels<T>(bus);
+    const int off = BusChannelOffset(kInput, b);
+    const int n = std::min(bus.numChannels, SpeakerArr::getChannelCount(mInBuses[static_cast<size_t>(b)].arrangement));
+    for (int c = 0; c < n && off + c < maxIn && off + c < 16; ++c)
+    {
+      inPtrs[off + c] = chans ? chans[c] : nullptr;
+      SetChannelConnections(kInput, off + c, 1, inPtrs[off + c] != nullptr);
+    }
+  }
+  for (int b = 0; b < data.numOutputs && b < static_cast<int>(mOutBuses.size()); ++b)
+  {
+    AudioBusBuffers& bus = data.outputs[b];
+    T** chans = BusChannels<T>(bus);
+    const int off = BusChannelOffset(kOutput, b);
+    const int n =
+      std::min(bus.numChannels, SpeakerArr::getChannelCount(mOutBuses[static_cast<size_t>(b)].arrangement));
+    for (int c = 0; c < n && off + c < maxOut && off + c < 16; ++c)
+    {
+      outPtrs[off + c] = chans ? chans[c] : nullptr;
+      SetChannelConnections(kOutput, off + c, 1, outPtrs[off + c] != nullptr);
+    }
+    if (bus.numChannels > 0)
+      bus.silenceFlags = 0;
+  }
+
+  // A block longer than the set-up allowed is processed in pieces of the set-up size.
+  const int chunk = std::max(GetBlockSize(), 1);
+  for (int start = 0; start < data.numSamples; start += chunk)
+  {
+    const int n = std::min(chunk, data.numSamples - start);
+    T* in[16] = {};
+    T* out[16] = {};
+    for (int c = 0; c < maxIn && c < 16; ++c)
+      in[c] = inPtrs[c] ? inPtrs[c] + start : nullptr;
+    for (int c = 0; c < maxOut && c < 16; ++c)
+      out[c] = outPtrs[c] ? outPtrs[c] + start : nullptr;
+    AttachInputBuffers(0, maxIn, in, n);
+    AttachOutputBuffers(0, maxOut, out);
+    ProcessBuffers(T(0), n);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plug-in object
+
+IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
+  : IPlugAPIBase(config), IPlugVST3ProcessorBase(config, *this)
+{
+}
+
+IPlugVST3::~IPlugVST3()
+{
+  StopIdleTimer();
+  if (mRunLoop)
+  {
+    mRunLoop->unregisterTimer(static_cast<Linux::ITimerHandler*>(this));
+    mRunLoop->release();
+    mRunLoop = nullptr;
+  }
+  if (auto* handler = mComponentHandler.exchange(nullptr))
+    handler->release();
+  if (mHostContext)
+    mHostContext->release();
+}
+
+tresult PLUGIN_API IPlugVST3::queryInterface(const TUID iid, void** obj)
+{
+  if (!obj)
+    return kInvalidArgument;
+
+  // Answered before the single-component effect's own interfaces.
+  if (iidEqual(iid, IMidiMapping::iid))
+  {
+    addRef();
+    *obj = static_cast<IMidiMapping*>(this);
+    return kResultOk;
+  }
+  if (iidEqual(iid, ChannelContext::IInfoListener::iid))
+  {
+    addRef();
+    *obj = static_cast<ChannelContext::IInfoListener*>(this);
+    return kResultOk;
+  }
+  if (iidEqual(iid, Presonus::IGainReductionInfo::iid))
+  {
+    addRef();
+    *obj = static_cast<Presonus::IGainReductionInfo*>(this);
+    return kResultOk;
+  }
+
+  void* found = nullptr;
+  if (iidEqual(iid, FUnknown::iid) || iidEqual(iid, Steinberg::IPluginBase::iid) || iidEqual(iid, IComponent::iid))
+    found = static_cast<IComponent*>(static_cast<IPlugVST3ComponentSide*>(this));
+  else if (iidEqual(iid, IAudioProcessor::iid))
+    found = static_cast<IAudioProcessor*>(this);
+  else if (iidEqual(iid, IEditController::iid))
+    found = static_cast<IEditController*>(static_cast<IPlugVST3ControllerSide*>(this));
+  else if (iidEqual(iid, IProcessContextRequirements::iid))
+    found = static_cast<IProcessContextRequirements*>(this);
+  else if (iidEqual(iid, Linux::ITimerHandler::iid))
+    found = static_cast<Linux::ITimerHandler*>(this);
+
+  if (found)
+  {
+    addRef();
+    *obj = found;
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+uint32 PLUGIN_API IPlugVST3::addRef() { return ++mRefCount; }
+
+uint32 PLUGIN_API IPlugVST3::release()
+{
+  const uint32 n = --mRefCount;
+  if (n == 0)
+    delete this;
+  return n;
+}
+
+tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
+{
+  if (mInitialized)
+    return kResultOk; // one object, two interfaces: a second call changes nothing
+  if (context)
+  {
+    context->addRef();
+    if (mHostContext)
+      mHostContext->release();
+    mHostContext = context;
+
+    if (GetHost() == kHostNotIdentified)
+    {
+      if (auto* app = queryAs<IHostApplication>(context))
+      {
+        String128 name = {};
+        if (app->getName(name) == kResultOk)
+          SetHost(k3::vst3::utf16ToUtf8(name, 128).c_str(), 0);
+        app->release();
+      }
+    }
+
+    if (!mRunLoop)
+    {
+      mRunLoop = queryAs<Linux::IRunLoop>(context);
+      if (mRunLoop)
+        mRunLoop->registerTimer(static_cast<Linux::ITimerHandler*>(this), kIdleTimerMs);
+    }
+  }
+
+  mInitialized = true;
+  OnParamReset(kReset);
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::terminate()
+{
+  if (mRunLoop)
+  {
+    mRunLoop->unregisterTimer(static_cast<Linux::ITimerHandler*>(this));
+    mRunLoop->release();
+    mRunLoop = nullptr;
+  }
+  if (auto* handler = mComponentHandler.exchange(nullptr))
+    handler->release();
+  if (mHostContext)
+  {
+    mHostContext->release();
+    mHostContext = nullptr;
+  }
+  mInitialized = false;
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::getControllerClassId(TUID)
+{
+  return kNotImplemented; // single component: the controller is this object
+}
+
+tresult PLUGIN_API IPlugVST3::setIoMode(IoMode) { return kResultOk; }
+
+int32 PLUGIN_API IPlugVST3::getBusCount(MediaType type, BusDirection dir)
+{
+  if (type != kAudio)
+    return 0;
+  return static_cast<int32>(GetBuses(dir == Vst::kInput ? kInput : kOutput).size());
+}
+
+tresult PLUGIN_API IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
+{
+  if (type != kAudio)
+    return kInvalidArgument;
+  const auto& buses = GetBuses(dir == Vst::kInput ? kInput : kOutput);
+  if (index < 0 || index >= static_cast<int32>(buses.size()))
+    return kInvalidArgument;
+  const AudioBus& b = buses[static_cast<size_t>(index)];
+  std::memset(&bus, 0, sizeof(bus));
+  bus.mediaType = kAudio;
+  bus.direction = dir;
+  bus.channelCount = SpeakerArr::getChannelCount(b.arrangement);
+  const size_t n = std::min<size_t>(b.name.size(), 127);
+  std::copy(b.name.begin(), b.name.begin() + static_cast<std::ptrdiff_t>(n), bus.name);
+  bus.busType = b.type;
+  bus.flags = b.type == kMain ? BusInfo::kDefaultActive : 0;
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+
+tresult PLUGIN_API IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
+{
+  if (type != kAudio)
+    return kInvalidArgument;
+  auto& buses = dir == Vst::kInput ? mInBuses : mOutBuses;
+  if (index < 0 || index >= static_cast<int32>(buses.size()))
+    return kInvalidArgument;
+  buses[static_cast<size_t>(index)].active = state != 0;
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::setActive(TBool state)
+{
+  mActive = state != 0;
+  OnActivate(mActive);
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                 SpeakerArrangement* outputs, int32 numOuts)
+{
+  return SetBusArrangements(inputs, numIns, outputs, numOuts) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API IPlugVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
+{
+  const auto& buses = GetBuses(dir == Vst::kInput ? kInput : kOutput);
+  if (index < 0 || index >= static_cast<int32>(buses.size()))
+    return kInvalidArgument;
+  arr = buses[static_cast<size_t>(index)].arrangement;
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::canProcessSampleSize(int32 symbolicSampleSize)
+{
+  return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 PLUGIN_API IPlugVST3::getLatencySamples() { return static_cast<uint32>(std::max(GetLatency(), 0)); }
+
+tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
+{
+  // A rate or block size the DSP cannot run at is refused; nothing changes.
+  if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock <= 0)
+    return kInvalidArgument;
+  if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
+    return kInvalidArgument;
+  SetSampleRate(setup.sampleRate);
+  if (setup.maxSamplesPerBlock != GetBlockSize())
+    SetBlockSize(setup.maxSamplesPerBlock);
+  SetRealtime(setup.processMode != kOffline);
+  OnReset();
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::setProcessing(TBool state)
+{
+  mProcessing = state != 0;
+  if (!mProcessing)
+    OnReset();
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::process(ProcessData& data)
+{
+  ProcessParameterChanges(data, mMidiToEditor);
+  UpdateTimeInfo(data.processContext);
+  ProcessAudio(data);
+  return kResultOk;
+}
+
+uint32 PLUGIN_API IPlugVST3::getTailSamples() { return static_cast<uint32>(std::max(GetTailSize(), 0)); }
+
+tresult PLUGIN_API IPlugVST3::setComponentState(IBStream*)
+{
+  return kResultOk; // the parameters are shared with the component: nothing to mirror
+}
+
+int32 PLUGIN_API IPlugVST3::getParameterCount() { return NParams() + 1; }
+
+tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info)
+{
+  if (paramIndex < 0 || paramIndex > NParams())
+    return kInvalidArgument;
+  std::memset(&info, 0, sizeof(info));
+  info.unitId = kRootUnitId;
+  if (paramIndex == NParams())
+  {
+    info.id = kBypassParamID;
+    k3::vst3::copyUtf8ToUtf16(info.title, "Bypass");
+    k3::vst3::copyUtf8ToUtf16(info.shortTitle, "Bypass");
+    info.stepCount = 1;
+    info.defaultNormalizedValue = 0.0;
+    info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass;
+    return kResultOk;
+  }
+  const IParam* p = GetParam(paramIndex);
+  info.id = static_cast<ParamID>(paramIndex);
+  k3::vst3::copyUtf8ToUtf16(info.title, p->GetName());
+  k3::vst3::copyUtf8ToUtf16(info.shortTitle, p->GetName());
+  k3::vst3::copyUtf8ToUtf16(info.units, p->GetCustomUnit());
+  if (p->GetStepped() && p->GetStep() > 0.0)
+    info.stepCount = static_cast<int32>(std::lround((p->GetMax() - p->GetMin()) / p->GetStep()));
+  info.defaultNormalizedValue = p->GetDefault(true);
+  info.flags = p->GetCanAutomate() ? ParameterInfo::kCanAutomate : ParameterInfo::kNoFlags;
+  if (p->Type() == IParam::kParamTypeEnum || p->Type() == IParam::kParamTypeBool)
+    info.flags |= ParameterInfo::kIsList;
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string)
+{
+  if (!string)
+    return kInvalidArgument;
+  if (id == kBypassParamID)
+  {
+    k3::vst3::copyUtf8ToUtf16(string, 128, valueNormalized > 0.5 ? "on" : "off");
+    return kResultOk;
+  }
+  const IParam* p = GetParam(static_cast<int>(id));
+  if (!p || id >= static_cast<ParamID>(NParams()))
+    return kResultFalse;
+  WDL_String text;
+  p->GetDisplay(valueNormalized, true, text);
+  k3::vst3::copyUtf8ToUtf16(string, 128, text.Get());
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
+{
+  if (!string)
+    return kInvalidArgument;
+  const std::string text = k3::vst3::utf16ToUtf8(string, 128);
+  if (id == kBypassParamID)
+  {
+    valueNormalized = (text == "on" || text == "1") ? 1.0 : 0.0;
+    return kResultOk;
+  }
+  if (id >= static_cast<ParamID>(NParams()))
+    return kResultFalse;
+  const IParam* p = GetParam(static_cast<int>(id));
+  valueNormalized = p->ToNormalized(p->StringToValue(text.c_str()));
+  return kResultOk;
+}
+
+ParamValue PLUGIN_API IPlugVST3::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
+{
+  if (id < static_cast<ParamID>(NParams()))
+    return GetParam(static_cast<int>(id))->FromNormalized(valueNormalized);
+  return valueNormalized;
+}
+
+ParamValue PLUGIN_API IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plainValue)
+{
+  if (id < static_cast<ParamID>(NParams()))
+    return GetParam(static_cast<int>(id))->ToNormalized(plainValue);
+  return plainValue;
+}
+
+ParamValue PLUGIN_API IPlugVST3::getParamNormalized(ParamID id)
+{
+  if (id == kBypassParamID)
+    return mBypassParamValue.load();
+  if (id < static_cast<ParamID>(NParams()))
+    return GetParam(static_cast<int>(id))->GetNormalized();
+  return 0.0;
+}
+
+// The controller side only updates the parameter and the editor; the DSP follows through process().
+tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value)
+{
+  if (id == kBypassParamID)
+  {
+    mBypassParamValue.store(std::clamp(value, 0.0, 1.0));
+    return kResultOk;
+  }
+  if (id >= static_cast<ParamID>(NParams()))
+    return kResultFalse;
+  GetParam(static_cast<int>(id))->SetNormalized(value);
+  SendParameterValueFromDelegate(static_cast<int>(id), value, true);
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::setComponentHandler(IComponentHandler* handler)
+{
+  if (handler)
+    handler->addRef();
+  if (auto* old = mComponentHandler.exchange(handler))
+    old->release();
+  return kResultOk;
+}
+
+IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
+{
+  if (!name || std::strcmp(name, "editor") != 0 || !mHasUI || !HasEditorFunctions())
+    return nullptr;
+  return new IPlugVST3View(*this, mEditorWidth, mEditorHeight);
+}
+
+tresult PLUGIN_API IPlugVST3::getMidiControllerAssignment(int32, int16, CtrlNumber, ParamID&)
+{
+  return kResultFalse; // no MIDI input
+}
+
+tresult PLUGIN_API IPlugVST3::setChannelContextInfos(IAttributeList*) { return kResultOk; }
+
+uint32 PLUGIN_API IPlugVST3::getProcessContextRequirements()
+{
+  return IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedTransportState |
+         IProcessContextRequirements::kNeedProjectTimeMusic | IProcessContextRequirements::kNeedTimeSignature |
+         IProcessContextRequirements::kNeedBarPositionMusic | IProcessContextRequirements::kNeedCycleMusic;
+}
+
+double IPlugVST3::GetGainReductionInDb()
+{
+  if (GetBypassed())
+    return 0.0;
+  const double g = std::fabs(GetGainReduction());
+  // A gain of 0 would be minus infinity; the system's floor is -144 dB.
+  if (!(g > 6.309e-08))
+    return -144.0;
+  return 8.685889638065037 * std::log(g);
+}
+
+void IPlugVST3::SetLatency(int samples)
+{
+  IPlugProcessor::SetLatency(samples);
+  if (auto* handler = mComponentHandler.load())
+    handler->restartComponent(kLatencyChanged);
+}
+
+void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)
+{
+  if (auto* handler = mComponentHandler.load())
+    handler->beginEdit(static_cast<ParamID>(paramIdx));
+}
+
+void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue)
+{
+  if (auto* handler = mComponentHandler.load())
+    handler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+}
+
+void IPlugVST3::EndInformHostOfParamChange(int paramIdx)
+{
+  if (auto* handler = mComponentHandler.load())
+    handler->endEdit(static_cast<ParamID>(paramIdx));
+}
+
+void IPlugVST3::UpdateControllerParams(bool bypassed) { mBypassParamValue.store(bypassed ? 1.0 : 0.0); }
+
+tresult IPlugVST3::ComponentGetState(IBStream* state)
+{
+  if (!state)
+    return kInvalidArgument;
+  IByteChunk chunk;
+  if (!SerializeState(chunk))
+    return kResultFalse;
+  if (chunk.Size() > 0 && state->write(chunk.GetData(), chunk.Size(), nullptr) != kResultOk)
+    return kResultFalse;
+  int32 bypass = GetBypassed() ? 1 : 0;
+  if (state->write(&bypass, sizeof(bypass), nullptr) != kResultOk)
+    return kResultFalse;
+  return kResultOk;
+}
+
+bool IPlugVST3::ReadVST2StateChunk(IBStream* stream, IByteChunk& chunk)
+{
+  // fxProgram / fxBank header of an opaque chunk: the magic, a size, the kind ('FPCh' or 'FBCh'),
+  // then (big-endian) the chunk size at 56 (program) or 156 (bank) and the chunk behind it.
+  uint8_t head[160] = {};
+  int32 got = 0;
+  if (stream->seek(0, IBStream::kIBSeekSet, nullptr) != kResultOk)
+    return false;
+  if (stream->read(head, sizeof(head), &got) != kResultOk || got < 60)
+    return false;
+  if (ReadBigEndian32(head) != kVST2ChunkMagic)
+    return false;
+  const int32 kind = ReadBigEndian32(head + 8);
+  int sizePos = 0;
+  if (kind == kVST2ProgramChunk)
+    sizePos = 56;
+  else if (kind == kVST2BankChunk && got >= 160)
+    sizePos = 156;
+  else
+    return false;
+  const int32 size = ReadBigEndian32(head + sizePos);
+  if (size < 0 || size > (1 << 28))
+    return false;
+  if (stream->seek(sizePos + 4, IBStream::kIBSeekSet, nullptr) != kResultOk)
+    return false;
+  chunk.Clear();
+  chunk.Resize(size);
+  int32 read = 0;
+  if (size > 0 && (stream->read(chunk.GetData(), size, &read) != kResultOk || read != size))
+    return false;
+  return true;
+}
+
+tresult IPlugVST3::ComponentSetState(IBStream* state)
+{
+  if (!state)
+    return kInvalidArgument;
+
+  IByteChunk vst2;
+  if (ReadVST2StateChunk(state, vst2))
+  {
+    const int len = vst2.Size();
+    const uint8_t* d = vst2.GetData();
+    int header = 0;
+    if (len > 3 && std::memcmp(d, "tffp", 4) == 0)
+      header = len > 7 ? 8 : -1;
+    int start = -1;
+    if (header >= 0 && header + 4 <= len)
+    {
+      int32 textLen = 0;
+      vst2.Get(&textLen, header);
+      const int64_t end = static_cast<int64_t>(header) + 4 + textLen;
+      start = (textLen >= 0 && end < len) ? static_cast<int>(end + 1) : -1;
+    }
+    if (start < 0)
+      return kResultFalse;
+    return UnserializeState(vst2, start) != start ? kResultOk : kResultFalse;
+  }
+
+  IByteChunk chunk;
+  if (state->seek(0, IBStream::kIBSeekSet, nullptr) != kResultOk)
+    return kResultFalse;
+  const bool wavelab = GetHost() == 31 || GetHost() == 32;
+  uint8_t block[128];
+  for (;;)
+  {
+    int32 got = 0;
+    const tresult r = state->read(block, sizeof(block), &got);
+    if (r != kResultOk && !wavelab)
+      break;
+    if (got <= 0)
+      break;
+    chunk.PutBytes(block, got);
+  }
+
+  const int pos = UnserializeState(chunk, 0);
+  if (pos == 0)
+    return kResultFalse;
+
+  int32 bypass = 0;
+  if (state->seek(pos, IBStream::kIBSeekSet, nullptr) != kResultOk)
+    return kResultFalse;
+  int32 got = 0;
+  if (state->read(&bypass, sizeof(bypass), &got) != kResultOk)
+    return kResultFalse;
+  UpdateControllerParams(got == static_cast<int32>(sizeof(bypass)) && bypass != 0);
+  OnRestoreState();
+  return kResultOk;
+}
+
+} // namespace iplug

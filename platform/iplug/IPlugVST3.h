@@ -1,0 +1,227 @@
+#pragma once
+// VST 3 wrapper: one object that is the component, the audio processor and the edit controller.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/iplug/IPlugAPIBase.h"
+#include "platform/iplug/IPlugProcessor.h"
+#include "platform/vst3/vst3.h"
+
+namespace iplug
+{
+
+// IComponent and IEditController both have setState/getState in different slots: each side gets
+// its own forwarding pair.
+class IPlugVST3ComponentSide : public Steinberg::Vst::IComponent
+{
+public:
+  Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) final { return ComponentSetState(state); }
+  Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) final { return ComponentGetState(state); }
+
+protected:
+  virtual Steinberg::tresult ComponentSetState(Steinberg::IBStream* state) = 0;
+  virtual Steinberg::tresult ComponentGetState(Steinberg::IBStream* state) = 0;
+};
+
+class IPlugVST3ControllerSide : public Steinberg::Vst::IEditController
+{
+public:
+  Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) final { return ControllerSetState(state); }
+  Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) final { return ControllerGetState(state); }
+
+protected:
+  virtual Steinberg::tresult ControllerSetState(Steinberg::IBStream* state) = 0;
+  virtual Steinberg::tresult ControllerGetState(Steinberg::IBStream* state) = 0;
+};
+
+// Single-producer single-consumer queue of MIDI messages from the processor to the editor; one slot stays free.
+class IMidiQueue
+{
+public:
+  explicit IMidiQueue(int size = 1024) : mBuf(static_cast<size_t>(size)) {}
+  bool Push(const IMidiMsg& msg)
+  {
+    const size_t w = mWrite.load(std::memory_order_relaxed);
+    const size_t next = (w + 1) % mBuf.size();
+    if (next == mRead.load(std::memory_order_acquire))
+      return false;
+    mBuf[w] = msg;
+    mWrite.store(next, std::memory_order_release);
+    return true;
+  }
+  bool Pop(IMidiMsg& msg)
+  {
+    const size_t r = mRead.load(std::memory_order_relaxed);
+    if (r == mWrite.load(std::memory_order_acquire))
+      return false;
+    msg = mBuf[r];
+    mRead.store((r + 1) % mBuf.size(), std::memory_order_release);
+    return true;
+  }
+
+private:
+  std::vector<IMidiMsg> mBuf;
+  std::atomic<size_t> mRead{0};
+  std::atomic<size_t> mWrite{0};
+};
+
+class IPlugVST3;
+
+// The processor half of the wrapper: parameter queues, bus arrangements, buffers.
+class IPlugVST3ProcessorBase : public IPlugProcessor
+{
+public:
+  struct AudioBus
+  {
+    Steinberg::Vst::SpeakerArrangement arrangement = 0;
+    std::u16string name;
+    Steinberg::Vst::BusType type = Steinberg::Vst::kMain;
+    bool active = true;
+  };
+
+  IPlugVST3ProcessorBase(const Config& config, IPlugAPIBase& plug);
+
+  // Applies every point of every host parameter queue, in order, with its sample offset.
+  void ProcessParameterChanges(Steinberg::Vst::ProcessData& data, IMidiQueue& fromProcessor);
+  bool SetBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, int numIns,
+                          Steinberg::Vst::SpeakerArrangement* outputs, int numOuts);
+  static Steinberg::Vst::SpeakerArrangement GetAPIBusTypeForChannelIOConfig(int nChannels);
+  // Removes all buses and adds those of the configuration.
+  void MakeBusesForConfig(int configIdx);
+
+  const std::vector<AudioBus>& GetBuses(ERoute dir) const { return dir == kInput ? mInBuses : mOutBuses; }
+  IMidiQueue& GetMidiQueueToEditor() { return mMidiToEditor; }
+
+protected:
+  void ProcessAudio(Steinberg::Vst::ProcessData& data);
+  void UpdateTimeInfo(const Steinberg::Vst::ProcessContext* context);
+  int BusChannelOffset(ERoute dir, int busIdx) const;
+
+  IPlugAPIBase& mAPI;
+  std::vector<AudioBus> mInBuses;
+  std::vector<AudioBus> mOutBuses;
+  IMidiQueue mMidiToEditor;
+
+private:
+  template <class T>
+  void ProcessAudioT(Steinberg::Vst::ProcessData& data);
+};
+
+class IPlugVST3 : public IPlugAPIBase,
+                  public IPlugVST3ProcessorBase,
+                  public IPlugVST3ComponentSide,
+                  public Steinberg::Vst::IAudioProcessor,
+                  public IPlugVST3ControllerSide,
+                  public Steinberg::Vst::IMidiMapping,
+                  public Steinberg::Vst::ChannelContext::IInfoListener,
+                  public Presonus::IGainReductionInfo,
+                  public Steinberg::Vst::IProcessContextRequirements,
+                  public Steinberg::Linux::ITimerHandler
+{
+public:
+  IPlugVST3(const InstanceInfo& info, const Config& config);
+  ~IPlugVST3() override;
+
+  // FUnknown: one reference count for every interface.
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Steinberg::uint32 PLUGIN_API addRef() override;
+  Steinberg::uint32 PLUGIN_API release() override;
+  Steinberg::uint32 GetRefCount() const { return mRefCount.load(); }
+
+  // IPluginBase (both sides share one initialisation)
+  Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+  Steinberg::tresult PLUGIN_API terminate() override;
+
+  // IComponent
+  Steinberg::tresult PLUGIN_API getControllerClassId(Steinberg::TUID classId) override;
+  Steinberg::tresult PLUGIN_API setIoMode(Steinberg::Vst::IoMode mode) override;
+  Steinberg::int32 PLUGIN_API getBusCount(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir) override;
+  Steinberg::tresult PLUGIN_API getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                           Steinberg::int32 index, Steinberg::Vst::BusInfo& bus) override;
+  Steinberg::tresult PLUGIN_API getRoutingInfo(Steinberg::Vst::RoutingInfo& inInfo,
+                                               Steinberg::Vst::RoutingInfo& outInfo) override;
+  Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                            Steinberg::int32 index, Steinberg::TBool state) override;
+  Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+
+  // IAudioProcessor
+  Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
+                                                   Steinberg::Vst::SpeakerArrangement* outputs,
+                                                   Steinberg::int32 numOuts) override;
+  Steinberg::tresult PLUGIN_API getBusArrangement(Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
+                                                  Steinberg::Vst::SpeakerArrangement& arr) override;
+  Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 symbolicSampleSize) override;
+  Steinberg::uint32 PLUGIN_API getLatencySamples() override;
+  Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+  Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
+  Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+  Steinberg::uint32 PLUGIN_API getTailSamples() override;
+
+  // IEditController
+  Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+  Steinberg::int32 PLUGIN_API getParameterCount() override;
+  Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 paramIndex,
+                                                 Steinberg::Vst::ParameterInfo& info) override;
+  Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id,
+                                                      Steinberg::Vst::ParamValue valueNormalized,
+                                                      Steinberg::Vst::String128 string) override;
+  Steinberg::tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID id, Steinberg::Vst::TChar* string,
+                                                      Steinberg::Vst::ParamValue& valueNormalized) override;
+  Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain(Steinberg::Vst::ParamID id,
+                                                               Steinberg::Vst::ParamValue valueNormalized) override;
+  Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized(Steinberg::Vst::ParamID id,
+                                                               Steinberg::Vst::ParamValue plainValue) override;
+  Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
+  Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
+                                                   Steinberg::Vst::ParamValue value) override;
+  Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
+  Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+
+  // IMidiMapping
+  Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex, Steinberg::int16 channel,
+                                                            Steinberg::Vst::CtrlNumber midiControllerNumber,
+                                                            Steinberg::Vst::ParamID& id) override;
+  // IInfoListener
+  Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
+  // IGainReductionInfo
+  double PLUGIN_API getGainReductionValueInDb() override { return GetGainReductionInDb(); }
+  // IProcessContextRequirements
+  Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
+  // ITimerHandler: the 20 ms idle tick, from the host's run loop or a host's own loop.
+  void PLUGIN_API onTimer() override { OnTimer(); }
+
+  // The host's gain-reduction reading: 0 dB while the host bypass is set.
+  double GetGainReductionInDb();
+
+  // Framework operations towards the host.
+  void SetLatency(int samples) override;
+  void BeginInformHostOfParamChange(int paramIdx) override;
+  void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
+  void EndInformHostOfParamChange(int paramIdx) override;
+  void UpdateControllerParams(bool bypassed);
+
+  bool IsInitialized() const { return mInitialized; }
+  bool IsActive() const { return mActive; }
+
+protected:
+  Steinberg::tresult ComponentSetState(Steinberg::IBStream* state) override;
+  Steinberg::tresult ComponentGetState(Steinberg::IBStream* state) override;
+  Steinberg::tresult ControllerSetState(Steinberg::IBStream* state) override { return Steinberg::kResultOk; }
+  Steinberg::tresult ControllerGetState(Steinberg::IBStream* state) override { return Steinberg::kResultOk; }
+
+private:
+  // VST 2 program or bank data; true and the chunk when the stream holds it.
+  static bool ReadVST2StateChunk(Steinberg::IBStream* stream, IByteChunk& chunk);
+
+  std::atomic<Steinberg::uint32> mRefCount{1};
+  std::atomic<Steinberg::Vst::IComponentHandler*> mComponentHandler{nullptr};
+  Steinberg::FUnknown* mHostContext = nullptr;
+  Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
+  std::atomic<double> mBypassParamValue{0.0}; // controller side of the host "Bypass" parameter
+  bool mInitialized = false;
+  bool mActive = false;
+  bool mProcessing = false;
+};
+
+} // namespace iplug
