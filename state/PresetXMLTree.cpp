@@ -1,0 +1,323 @@
+#include "state/PresetXMLTree.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <tinyxml.h>
+
+namespace k3state
+{
+
+namespace
+{
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Text of an element's first text child; "" when there is none.
+const char* ElementText(const TiXmlElement* e)
+{
+  const char* t = e ? e->GetText() : nullptr;
+  return t ? t : "";
+}
+
+// The first child of parent named name, as an element; null when missing or not an element.
+const TiXmlElement* ChildElement(const TiXmlNode* parent, const char* name)
+{
+  const TiXmlNode* n = parent ? parent->FirstChild(name) : nullptr;
+  return n ? n->ToElement() : nullptr;
+}
+
+bool ParseDocument(const std::string& text, TiXmlEncoding encoding, const char* vendor, const char* plugName,
+                   PresetXMLDoc& out)
+{
+  if (text.empty() || text.size() > kMaxXMLBytes || !XMLDepthWithin(text.data(), text.size(), kMaxXMLDepth))
+    return false;
+
+  TiXmlDocument doc;
+  doc.Parse(text.c_str(), nullptr, encoding);
+  if (doc.Error())
+    return false;
+
+  const TiXmlElement* root = doc.FirstChildElement("PresetXMLTree");
+  if (!root)
+    return false;
+
+  const TiXmlElement* vendorElem = ChildElement(root, "PluginVendor");
+  if (!vendorElem || std::strcmp(ElementText(vendorElem), vendor ? vendor : "") != 0)
+    return false;
+  const TiXmlElement* nameElem = ChildElement(root, "PluginName");
+  if (!nameElem || std::strcmp(ElementText(nameElem), plugName ? plugName : "") != 0)
+    return false;
+  const TiXmlElement* versionElem = ChildElement(root, "PluginVersion");
+  if (!versionElem)
+    return false;
+
+  const TiXmlElement* preset = ChildElement(root, "Preset");
+  if (!preset)
+    return false;
+  const TiXmlAttribute* first = preset->FirstAttribute();
+  if (!first || std::strcmp(first->Name(), "name") != 0)
+    return false;
+
+  const TiXmlNode* parameter = preset->FirstChild("Parameter");
+  if (!parameter || !parameter->FirstChild() || !parameter->FirstChild()->ToElement())
+    return false;
+
+  PresetXMLDoc doc_out;
+  doc_out.versionText = ElementText(versionElem);
+  doc_out.presetName = first->Value() ? first->Value() : "";
+  for (const TiXmlNode* n = parameter->FirstChild(); n; n = n->NextSibling())
+  {
+    const TiXmlElement* e = n->ToElement();
+    if (!e)
+      continue; // text and comments between the values
+    if (std::strcmp(e->Value(), "Param") != 0)
+      return false;
+    const char* name = e->Attribute("name");
+    if (!name || !*name)
+      continue;
+    XMLParamValue v;
+    v.name = name;
+    if (!ParsePlainValue(e->Attribute("val"), v.value))
+      v.value = 0.0;
+    doc_out.params.push_back(std::move(v));
+  }
+  out = std::move(doc_out);
+  return true;
+}
+
+uint32_t ReadU32(const uint8_t* p)
+{
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+} // namespace
+
+std::string FormatPlainValue(double v)
+{
+  if (!std::isfinite(v))
+    v = 0.0;
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 6);
+  if (res.ec != std::errc())
+    return "0.000000";
+  return std::string(buf, res.ptr);
+}
+
+bool ParsePlainValue(const char* text, double& out)
+{
+  if (!text)
+    return false;
+  const char* p = text;
+  while (*p && IsBlank(*p))
+    ++p;
+  bool neg = false;
+  if (*p == '+' || *p == '-')
+  {
+    neg = *p == '-';
+    ++p;
+    if (*p == '+' || *p == '-')
+      return false;
+  }
+  double v = 0.0;
+  const char* end = p + std::strlen(p);
+  const auto res = std::from_chars(p, end, v, std::chars_format::general);
+  if (res.ec != std::errc() || res.ptr == p || !std::isfinite(v))
+    return false;
+  out = neg ? -v : v;
+  return true;
+}
+
+std::string PrintPresetXML(const char* vendor, const char* plugName, const char* versionText, const char* presetName,
+                           const std::vector<XMLParamValue>& params)
+{
+  TiXmlDocument doc;
+  doc.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
+  auto* root = new TiXmlElement("PresetXMLTree");
+  root->SetAttribute("version", "1");
+  doc.LinkEndChild(root);
+
+  auto addText = [root](const char* tag, const char* text) {
+    auto* e = new TiXmlElement(tag);
+    e->LinkEndChild(new TiXmlText(text ? text : ""));
+    root->LinkEndChild(e);
+  };
+  addText("PluginVendor", vendor);
+  addText("PluginName", plugName);
+  addText("PluginVersion", versionText);
+
+  auto* preset = new TiXmlElement("Preset");
+  preset->SetAttribute("name", presetName ? presetName : "");
+  root->LinkEndChild(preset);
+  auto* parameter = new TiXmlElement("Parameter");
+  preset->LinkEndChild(parameter);
+  for (const XMLParamValue& p : params)
+  {
+    auto* e = new TiXmlElement("Param");
+    e->SetAttribute("name", p.name);
+    e->SetAttribute("val", FormatPlainValue(p.value));
+    parameter->LinkEndChild(e);
+  }
+
+  TiXmlPrinter printer;
+  printer.SetIndent("    ");
+  printer.SetLineBreak("\n");
+  doc.Accept(&printer);
+  return printer.Str();
+}
+
+bool AppendXMLText(iplug::IByteChunk& chunk, const std::string& text)
+{
+  if (text.empty() || text.size() > kMaxXMLBytes)
+    return false;
+  const uint32_t len = static_cast<uint32_t>(text.size());
+  const uint8_t le[4] = {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len >> 16),
+                         static_cast<uint8_t>(len >> 24)};
+  chunk.PutBytes(le, 4);
+  chunk.PutBytes(text.data(), static_cast<int>(text.size()));
+  return true;
+}
+
+bool WriteXMLFile(const char* path, const std::string& text)
+{
+  if (!path || !*path || text.empty())
+    return false;
+  FILE* f = std::fopen(path, "wb");
+  if (!f)
+    return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool closed = std::fclose(f) == 0;
+  return written && closed;
+}
+
+bool GetChunkText(const iplug::IByteChunk& chunk, int64_t pos, int64_t limit, std::string& text, int64_t& end)
+{
+  const int64_t n = chunk.Size();
+  const int64_t bound = limit >= 0 && limit < n ? limit : n;
+  if (pos < 0 || pos + 4 > bound)
+    return false;
+  const uint8_t* data = chunk.GetData();
+  const int64_t len = ReadU32(data + pos);
+  if (pos + 4 + len > bound)
+    return false;
+  const char* begin = reinterpret_cast<const char*>(data + pos + 4);
+  const void* nul = std::memchr(begin, 0, static_cast<size_t>(len));
+  const size_t used = nul ? static_cast<size_t>(static_cast<const char*>(nul) - begin) : static_cast<size_t>(len);
+  text.assign(begin, used);
+  end = pos + 4 + len;
+  return true;
+}
+
+bool XMLDepthWithin(const char* text, size_t len, int maxDepth)
+{
+  int depth = 0;
+  size_t i = 0;
+  auto skipTo = [&](const char* marker) {
+    const size_t m = std::strlen(marker);
+    while (i < len && !(i + m <= len && std::memcmp(text + i, marker, m) == 0))
+      ++i;
+    i = i + m <= len ? i + m : len;
+  };
+  while (i < len)
+  {
+    if (text[i] != '<')
+    {
+      ++i;
+      continue;
+    }
+    if (i + 1 < len && text[i + 1] == '/')
+    {
+      if (depth > 0)
+        --depth;
+      skipTo(">");
+    }
+    else if (i + 4 <= len && std::memcmp(text + i, "<!--", 4) == 0)
+      skipTo("-->");
+    else if (i + 9 <= len && std::memcmp(text + i, "<![CDATA[", 9) == 0)
+      skipTo("]]>");
+    else if (i + 1 < len && (text[i + 1] == '!' || text[i + 1] == '?'))
+      skipTo(">");
+    else
+    {
+      // An element's start tag: up to its '>' outside quotes; "/>" closes it at once.
+      ++i;
+      char quote = 0;
+      char prev = 0;
+      bool closed = false;
+      while (i < len)
+      {
+        const char c = text[i++];
+        if (quote)
+        {
+          if (c == quote)
+            quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+          quote = c;
+        else if (c == '>')
+        {
+          closed = prev == '/';
+          break;
+        }
+        prev = c;
+      }
+      if (!closed && ++depth > maxDepth)
+        return false;
+    }
+  }
+  return true;
+}
+
+bool ParsePresetXML(const char* text, size_t len, const char* vendor, const char* plugName, PresetXMLDoc& out)
+{
+  if (!text || len == 0 || len > kMaxXMLBytes)
+    return false;
+  return ParseDocument(std::string(text, len), TIXML_DEFAULT_ENCODING, vendor, plugName, out);
+}
+
+bool ReadPresetXMLFile(const char* path, const char* vendor, const char* plugName, PresetXMLDoc& out)
+{
+  if (!path || !*path)
+    return false;
+  FILE* f = std::fopen(path, "rb");
+  if (!f)
+    return false;
+  std::string text;
+  char buf[16384];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+  {
+    text.append(buf, n);
+    if (text.size() > kMaxXMLBytes)
+      break;
+  }
+  const bool readError = std::ferror(f) != 0;
+  std::fclose(f);
+  if (readError || text.empty() || text.size() > kMaxXMLBytes)
+    return false;
+  // The file loader's line-end handling: CR LF and lone CR become LF.
+  std::string normalised;
+  normalised.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+  {
+    if (text[i] == '\r')
+    {
+      normalised += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n')
+        ++i;
+    }
+    else
+      normalised += text[i];
+  }
+  // Text after an embedded NUL is not part of the document.
+  const size_t nul = normalised.find('\0');
+  if (nul != std::string::npos)
+    normalised.resize(nul);
+  return ParseDocument(normalised, TIXML_ENCODING_LEGACY, vendor, plugName, out);
+}
+
+} // namespace k3state

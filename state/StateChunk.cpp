@@ -1,0 +1,134 @@
+#include "state/StateChunk.h"
+
+#include <cstring>
+
+#include "state/PresetXMLTree.h"
+
+namespace k3state
+{
+
+uint32_t ReadU32LE(const iplug::IByteChunk& chunk, int64_t pos)
+{
+  const uint8_t* p = chunk.GetData() + pos;
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void PutU32LE(iplug::IByteChunk& chunk, uint32_t v)
+{
+  const uint8_t le[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                         static_cast<uint8_t>(v >> 24)};
+  chunk.PutBytes(le, 4);
+}
+
+void SetU32LE(iplug::IByteChunk& chunk, int64_t pos, uint32_t v)
+{
+  if (pos < 0 || pos + 4 > chunk.Size())
+    return;
+  uint8_t* p = chunk.GetData() + pos;
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+void PutTag(iplug::IByteChunk& chunk, const char* tag) { chunk.PutBytes(tag, 4); }
+
+bool TagAt(const iplug::IByteChunk& chunk, int64_t pos, const char* tag)
+{
+  return pos >= 0 && pos + 4 <= chunk.Size() && std::memcmp(chunk.GetData() + pos, tag, 4) == 0;
+}
+
+int BeginSubChunk(iplug::IByteChunk& chunk, const char* tag)
+{
+  PutTag(chunk, tag);
+  const int sizePos = chunk.Size();
+  PutU32LE(chunk, 0);
+  PutU32LE(chunk, 1);
+  return sizePos;
+}
+
+void EndSubChunk(iplug::IByteChunk& chunk, int sizePos)
+{
+  const uint32_t size = static_cast<uint32_t>(chunk.Size() - (sizePos + 4));
+  SetU32LE(chunk, sizePos, size);
+  if (size & 1)
+  {
+    const uint8_t pad = 0;
+    chunk.PutBytes(&pad, 1);
+  }
+}
+
+bool AppendStateChunk(iplug::IByteChunk& chunk, const std::string& paramText, const std::string* abText)
+{
+  if (paramText.empty() || paramText.size() > kMaxXMLBytes)
+    return false;
+  PutTag(chunk, "RIFF");
+  const int riffSizePos = chunk.Size();
+  PutU32LE(chunk, 0);
+  PutU32LE(chunk, 1);
+  PutTag(chunk, "QVCM");
+  const int qvcs = BeginSubChunk(chunk, "QVCS");
+  AppendXMLText(chunk, paramText);
+  EndSubChunk(chunk, qvcs);
+  if (abText && !abText->empty() && abText->size() <= kMaxXMLBytes)
+  {
+    const int qvea = BeginSubChunk(chunk, "QVEA");
+    AppendXMLText(chunk, *abText);
+    EndSubChunk(chunk, qvea);
+  }
+  EndSubChunk(chunk, riffSizePos);
+  return true;
+}
+
+EChunkCheck CheckStateChunk(const iplug::IByteChunk& chunk, int64_t s, StateChunkLayout& layout)
+{
+  const int64_t n = chunk.Size();
+  if (n <= 0 || s < 0 || s + 4 > n || !TagAt(chunk, s, "RIFF"))
+    return EChunkCheck::kNotChunk;
+  if (s + 28 > n)
+    return EChunkCheck::kBroken;
+  if (ReadU32LE(chunk, s + 8) != 1 || !TagAt(chunk, s + 12, "QVCM") || !TagAt(chunk, s + 16, "QVCS"))
+    return EChunkCheck::kBroken;
+
+  const int64_t riffSize = ReadU32LE(chunk, s + 4);
+  const int64_t riffEnd = s + 8 + riffSize;
+  const int64_t end = riffEnd + (riffSize & 1);
+  if (riffEnd < s + 28 || end > n)
+    return EChunkCheck::kBroken;
+
+  // QVCS: version, text length and text must fit its size, which must fit the RIFF data.
+  const int64_t qvcsSize = ReadU32LE(chunk, s + 20);
+  if (qvcsSize < 8 || ReadU32LE(chunk, s + 24) != 1)
+    return EChunkCheck::kBroken;
+  const int64_t qvcsEnd = s + 24 + qvcsSize;
+  const int64_t p = qvcsEnd + (qvcsSize & 1);
+  if (p > riffEnd)
+    return EChunkCheck::kBroken;
+
+  StateChunkLayout l;
+  l.start = s;
+  l.qvcsText = s + 28;
+  l.qvcsEnd = qvcsEnd;
+  l.end = end;
+
+  // QVEA is optional; anything else behind QVCS is passed over.
+  if (p + 4 <= riffEnd && TagAt(chunk, p, "QVEA"))
+  {
+    if (p + 16 > riffEnd)
+      return EChunkCheck::kBroken;
+    const int64_t qveaSize = ReadU32LE(chunk, p + 4);
+    if (qveaSize < 8 || ReadU32LE(chunk, p + 8) != 1)
+      return EChunkCheck::kBroken;
+    const int64_t qveaEnd = p + 8 + qveaSize;
+    if (qveaEnd + (qveaSize & 1) > riffEnd)
+      return EChunkCheck::kBroken;
+    l.hasQVEA = true;
+    l.qveaText = p + 12;
+    l.qveaEnd = qveaEnd;
+  }
+  layout = l;
+  return EChunkCheck::kValid;
+}
+
+} // namespace k3state

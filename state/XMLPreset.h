@@ -1,0 +1,41 @@
+#pragma once
+// Preset files: the default preset and user presets in the "PresetXMLTree" format.
+#include <cstdint>
+
+#include "core/Params.h"
+#include "platform/iplug/WDL_String.h"
+
+class IXMLPreset
+{
+public:
+  // Reads a file into the parameters (see the .cpp for the order of reset, store and recall).
+  bool LoadPresetXMLFile(const char* path, WDL_String& presetName, bool applyAll, bool checkOnly,
+                         bool presetParamsOnly);
+  // folder + "/default.qvx", every value applied, no recall.
+  bool LoadDefaultPreset(const char* vst3Folder);
+  // Writes the current values of all parameters.
+  bool SavePresetXML(const char* path, const char* presetName);
+  // folder + "/default.qvx", named "Init".
+  bool SaveDefaultPreset(const char* vst3Folder);
+  // Reads a file into values (one per parameter): table parameters at their defaults, then the
+  // file's converted values. values is left alone when the file is rejected.
+  bool ReadPresetXMLFile(const char* path, double* values, WDL_String& presetName, bool presetParamsOnly);
+
+  // Texts that would stand in for the plug-in's own name and version; empty here.
+  WDL_String mXMLPluginName;
+  WDL_String mXMLVersionText;
+  const IPresetParamEntry* mXMLPresetTable = nullptr;
+  uint8_t mXMLUsePresetTable = 0;
+  const char* const* mXMLAltPluginNames = nullptr;
+  uint8_t mXMLUseAltPluginNames = 0;
+};
+
+namespace k3state
+{
+inline constexpr const char* kPresetFileExtension = ".qvx";
+inline constexpr const char* kDefaultPresetFileName = "default.qvx";
+// folder + "/" + fileName; false when either is empty or the result would exceed the path limit.
+bool JoinPath(const char* folder, const char* fileName, WDL_String& out);
+// The preset name a save path gives: the file name without folder and last extension.
+void PresetNameFromPath(const char* path, WDL_String& name);
+} // namespace k3state
