@@ -1,0 +1,470 @@
+#include "dsp/DynamicsCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace
+{
+constexpr double kLinPerDb = 0.11512925464970228;
+
+// Non-finite samples count as silence where they enter the engine.
+inline double Finite(double x) { return std::isfinite(x) ? x : 0.0; }
+
+// Lines 0, 1 look-ahead; 2, 3 completion of the main pair; 4, 5 unprocessed pair; 6-9 detector
+// pairs; 10, 11 idle; 12, 13 wet pair; 14, 15 gains.
+enum ELine
+{
+  kLookL = 0, kLookR, kMainCompL, kMainCompR, kDryL, kDryR, kDetL, kDetR, kPreL, kPreR,
+  kIdleL, kIdleR, kWetCompL, kWetCompR, kGainCompL, kGainCompR
+};
+} // namespace
+
+CDynamicsCore::CDynamicsCore()
+{
+  for (auto& b : mDEQPrefilter)
+    b.Clear();
+}
+
+void CDynamicsCore::PanGains(double p, double& first, double& second)
+{
+  first = second = 1.0;
+  auto law = [](double pct) { return std::exp(-144.0 * std::pow(std::fabs(pct) / 100.0, 4.0) * kLinPerDb); };
+  if (p < 0.0)
+    second = p > -100.0 ? law(p) : 0.0;
+  else if (p > 0.0)
+    first = p < 100.0 ? law(p) : 0.0;
+}
+
+bool CDynamicsCore::SetLookAheadWindow(double windowMs)
+{
+  const double r = mSampleRate;
+  const double nd = windowMs / 1000.0 * r;
+  int n = std::isfinite(nd) && nd > 0.0 ? static_cast<int>(std::min(nd, 1e9)) : 0;
+  const int ng = static_cast<int>(0.1 * r);
+
+  // All rings or none: a failed allocation keeps the previous window in every line.
+  double* rings[kNumDelayLines] = {};
+  bool ok = true;
+  for (int i = 0; i < kNumDelayLines && ok; ++i)
+    if (!mDelayLines[i].mRing || mDelayLines[i].mLength != n)
+    {
+      rings[i] = new (std::nothrow) double[std::max(n, 1)];
+      ok = rings[i] != nullptr;
+    }
+  if (!ok)
+  {
+    for (auto* ring : rings)
+      delete[] ring;
+    return false;
+  }
+  for (int i = 0; i < kNumDelayLines; ++i)
+  {
+    CDelayLine& line = mDelayLines[i];
+    if (rings[i])
+    {
+      delete[] line.mRing;
+      line.mRing = rings[i];
+      line.mLength = n;
+      const double fill = (i == kGainCompL || i == kGainCompR) ? 1.0 : 0.0;
+      line.mRing[0] = 0.0;
+      if (n > 0)
+        std::fill(line.mRing, line.mRing + n, fill);
+      line.mWriteIndex = 0;
+      line.mReadPos = 0.0;
+    }
+    line.SetLength(n, 0.0, ng); // same length now: only restarts the glide
+  }
+  return true;
+}
+
+void CDynamicsCore::SetLookAhead(int budget, double windowMs, double lookAheadMs)
+{
+  mLookAheadBudget = budget;
+  if (windowMs != mLookAheadWindowMs)
+  {
+    if (SetLookAheadWindow(windowMs))
+      mLookAheadWindowMs = windowMs;
+  }
+  mLookAheadMs = lookAheadMs;
+  ApplyDelayTargets();
+}
+
+void CDynamicsCore::ApplyDelayTargets()
+{
+  const double ld = mLookAheadMs / 1000.0 * mSampleRate;
+  const int W = GetWindowSamples();
+  // The look-ahead never exceeds the window that was actually allocated.
+  const int L = std::isfinite(ld) && ld > 0.0 ? static_cast<int>(std::min(ld, static_cast<double>(W))) : 0;
+  for (int i = 0; i < kNumDelayLines; ++i)
+  {
+    double target;
+    switch (i)
+    {
+    case kLookL: case kLookR: case kIdleL: case kIdleR: target = L; break;
+    case kMainCompL: case kMainCompR: case kWetCompL: case kWetCompR: case kGainCompL: case kGainCompR: target = W - L; break;
+    default: target = W; break;
+    }
+    mDelayLines[i].SetTarget(target);
+  }
+}
+
+void CDynamicsCore::Reset(double sampleRate)
+{
+  mSampleRate = sampleRate;
+  for (auto& gc : mGainComputers)
+    gc.Setup(sampleRate);
+
+  mLookAheadWindowMs = 0.0;
+  SetLookAheadWindow(0.0);
+
+  static const int kLaneOrder[4] = {0, 2, 1, 3};
+  for (int k = 0; k < 4; ++k)
+  {
+    for (int lane : kLaneOrder)
+      mEQBands[lane * 4 + k].ClearDesign();
+    mEQBandOn[k] = 0;
+  }
+
+  for (auto& s : mSaturators)
+    s.Reset();
+  for (auto& b : mDEQBands)
+    b.Reset(sampleRate);
+
+  mDEQActive = 0;
+  mDEQGainDb = 0.0;
+  mDEQGain = 1.0;
+  mDEQMaxGrDb = -9.0;
+  mDEQMaxGr = 0.35481338923357547;
+  for (auto& b : mDEQPrefilter)
+    b.Clear();
+  mDEQPrefilterActive = 0;
+}
+
+void CDynamicsCore::SetDetector(int measurementMode, int processingMode, double levelDb, double levelMinimumDb,
+                                double rmsTimeMs, double linkPct)
+{
+  mDetectorLevelGain = levelDb > levelMinimumDb ? std::exp(levelDb * kLinPerDb) : 0.0;
+  mMeasurementMode = measurementMode;
+  mRMSTimeMs = rmsTimeMs;
+  mProcessingMode = processingMode;
+  mLinkPct = linkPct;
+  if ((processingMode == kDetStereo || processingMode == kDetMidSide) && linkPct < 100.0)
+    mDualGainComputers = 1;
+  const double r = mSampleRate;
+  for (auto& w : mDetectorWindows)
+  {
+    switch (measurementMode)
+    {
+    case kSL: w.Setup(3, 3.0, r); break;
+    case kML: w.Setup(2, 0.4, r); break;
+    case kRMS: w.Setup(0, rmsTimeMs / 1000.0, r); break;
+    default: break;
+    }
+  }
+}
+
+void CDynamicsCore::SetDetectorEQBand(int band, int mode, int type, double frequencyHz, double q, double gainDb)
+{
+  if (band < 0 || band > 3)
+    return;
+  mEQBandOn[band] = mode > 0;
+  int design = 0, slope = 0;
+  if (type >= 0 && type <= 11)
+  {
+    design = kEQTypeDesign[type];
+    slope = kEQTypeSlope[type];
+  }
+  for (int lane : {0, 2, 1, 3})
+    mEQBands[lane * 4 + band].Setup(design, slope, frequencyHz, gainDb, q, mSampleRate);
+}
+
+void CDynamicsCore::SetDynamicEQ(int type, bool active, bool prefilterActive, double frequencyHz, double q,
+                                 double gainDb, double maxGrDb)
+{
+  mDEQActive = active;
+  mDEQGainDb = gainDb;
+  mDEQGain = std::exp(gainDb * kLinPerDb);
+  mDEQMaxGrDb = maxGrDb;
+  mDEQMaxGr = std::exp(maxGrDb * kLinPerDb);
+  for (auto& b : mDEQBands)
+    b.Setup(type, frequencyHz, q);
+  mDEQPrefilterActive = prefilterActive;
+  const int pfType = kDEQPrefilterType[(type >= 0 && type <= 2) ? type : 1];
+  for (auto& b : mDEQPrefilter)
+    b.Design(static_cast<unsigned>(pfType), frequencyHz, 0.0, q, mSampleRate);
+}
+
+void CDynamicsCore::SetGainCurve(const SGainCurveSettings& s)
+{
+  mMaxGrActive = s.maxGrDb > -96.0;
+  mMaxGr = std::exp(s.maxGrDb * kLinPerDb);
+
+  mInputGain = s.inputDb > s.inputMinDb ? std::exp(s.inputDb * kLinPerDb) : 0.0;
+  PanGains(s.inputPanPct, mInputPanLeft, mInputPanRight);
+  mOutputGain = s.outputDb > s.outputMinDb ? std::exp(s.outputDb * kLinPerDb) : 0.0;
+  PanGains(s.outputPanPct, mOutputPanLeft, mOutputPanRight);
+
+  const double R = CGainComputer::SanitiseRatio(s.ratio);
+  if (s.autoWetGain >= 1 && s.curveMode != 1)
+    mWetGain = std::exp((s.thresholdDb / R - s.thresholdDb) * kLinPerDb);
+  else
+    mWetGain = s.wetGainDb > s.wetGainMinDb ? std::exp(s.wetGainDb * kLinPerDb) : 0.0;
+  PanGains(s.wetMSPanPct, mWetMidGain, mWetSideGain);
+
+  mDryGain = s.dryGainDb > s.dryGainMinDb ? std::exp(s.dryGainDb * kLinPerDb) : 0.0;
+  PanGains(s.dryMSPanPct, mDryMidGain, mDrySideGain);
+
+  mSatMode = s.satMode;
+  for (auto& sat : mSaturators)
+    sat.Setup(s.satMode, s.satStages, s.satEvenPct, s.satOddPct);
+
+  auto shape = [](double pct, double* out) {
+    const double f = pct / 100.0;
+    out[0] = f >= 0.0 ? 1.0 + 9.0 * std::fabs(f) : 1.0 / (1.0 + 9.0 * std::fabs(f));
+    out[1] = f;
+  };
+  for (auto& gc : mGainComputers)
+  {
+    gc.mFeedback = s.curveMode == 3;
+    gc.mTransferMode = s.curveMode == 3 ? 0 : s.curveMode;
+    gc.mThresholdDb = s.curveMode == 1 ? -s.compressionDb : s.thresholdDb;
+    gc.mRatio = s.ratio;
+    gc.mKneeDb = s.kneeDb;
+    gc.mAttackMs = s.attackMs;
+    gc.mHoldMs = s.holdMs;
+    gc.mReleaseMs = s.releaseMs;
+    gc.mAttackDelayMs = s.attackDelayMs;
+    gc.mAutoRelease = s.autoRelease;
+    shape(s.attackShapePct, gc.mAttackShape);
+    shape(s.releaseShapePct, gc.mReleaseShape);
+    gc.mAttackCustom = s.attackCustom;
+    gc.mReleaseCustom = s.releaseCustom;
+    gc.mTensionKnee = s.tensionKnee;
+    gc.mTensionLow = s.tensionLow;
+    gc.mTensionHigh = s.tensionHigh;
+    gc.mMaxGrDb = s.maxGrDb;
+    gc.SetStaticCurve();
+  }
+}
+
+void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainProcessingMode, bool stereo, double mainL,
+                                  double mainR, double sideL, double sideR, double mixPct, double bypass,
+                                  double mainRamp, double detectorRamp, double deltaRamp)
+{
+  mainL = Finite(mainL);
+  mainR = Finite(mainR);
+  sideL = Finite(sideL);
+  sideR = Finite(sideR);
+  const double b = bypass;
+  const double bb = 1.0 - b;
+  auto ramped = [b, bb](double x) { return x * b + bb; };
+
+  // 1-2: input stage and detector source.
+  mDetSignal[0] = sideL;
+  mDetSignal[1] = sideR;
+  const double gIn = ramped(mInputGain);
+  mMainIn[0] = gIn * ramped(mInputPanLeft) * mainL;
+  mMainIn[1] = gIn * ramped(mInputPanRight) * mainR;
+  if (detectorMode == kInternal)
+  {
+    mDetSignal[0] *= gIn;
+    mDetSignal[1] *= gIn;
+  }
+
+  // 3: detector processing mode.
+  if (stereo)
+  {
+    const double L = mDetSignal[0], R = mDetSignal[1];
+    switch (mProcessingMode)
+    {
+    case kDetMidSide: mDetSignal[0] = (L + R) / 2.0; mDetSignal[1] = (L - R) / 2.0; break;
+    case kDetLeft: mDetSignal[1] = 0.0; break;
+    case kDetRight: mDetSignal[0] = 0.0; break;
+    case kDetMid: mDetSignal[0] = (L + R) / 2.0; mDetSignal[1] = 0.0; break;
+    case kDetSide: mDetSignal[0] = 0.0; mDetSignal[1] = (L - R) / 2.0; break;
+    default: break;
+    }
+  }
+  mDetPreEQ[0] = mDetSignal[0];
+  mDetPreEQ[1] = mDetSignal[1];
+
+  // 4-5: sidechain level and detector filter.
+  if (detectorMode == kSidechain)
+  {
+    mDetSignal[0] *= mDetectorLevelGain;
+    mDetSignal[1] *= mDetectorLevelGain;
+  }
+  if (mDEQActive && mDEQPrefilterActive)
+  {
+    mDetSignal[0] = mDEQPrefilter[0].ProcessSample(mDetSignal[0]);
+    mDetSignal[1] = mDEQPrefilter[1].ProcessSample(mDetSignal[1]);
+  }
+  else
+  {
+    for (int k = 0; k < 4; ++k)
+      if (mEQBandOn[k])
+      {
+        mDetSignal[0] = mEQBands[k].ProcessSample(mDetSignal[0]);
+        mDetSignal[1] = mEQBands[8 + k].ProcessSample(mDetSignal[1]);
+      }
+  }
+
+  // 6: levels, and the display copy of a single detector channel.
+  mDetLevel[0] = mDetSignal[0];
+  mDetLevel[1] = mDetSignal[1];
+  switch (mProcessingMode)
+  {
+  case kDetLeft: case kDetMid: mDetSignal[1] = mDetSignal[0]; break;
+  case kDetRight: case kDetSide: mDetSignal[0] = mDetSignal[1]; break;
+  default: break;
+  }
+
+  // 7: measurement.
+  if (mMeasurementMode == kPeak)
+  {
+    mDetLevel[0] = std::fabs(mDetLevel[0]);
+    mDetLevel[1] = std::fabs(mDetLevel[1]);
+  }
+  else
+  {
+    for (int k = 0; k < 2; ++k)
+    {
+      mDetectorWindows[k].Process(mDetLevel[k], mDetLevel[k]);
+      mDetLevel[k] = std::sqrt(mDetectorWindows[k].mMeanSquare);
+    }
+  }
+
+  // 8: detector mix.
+  if (mProcessingMode == kDetStereo || mProcessingMode == kDetMidSide)
+  {
+    const double m = std::max(mDetLevel[0], mDetLevel[1]);
+    const double l = mLinkPct / 100.0;
+    mDetLevel[0] = m * l + (1.0 - l) * mDetLevel[0];
+    mDetLevel[1] = m * l + (1.0 - l) * mDetLevel[1];
+  }
+
+  // 9: look-ahead: audio and its companions are delayed, the detector levels are not.
+  const bool lookAhead = mLookAheadBudget > 0;
+  double dL = mainL, dR = mainR;
+  if (lookAhead)
+  {
+    mMainIn[0] = mDelayLines[kLookL].Process(mMainIn[0]);
+    mMainIn[1] = mDelayLines[kLookR].Process(mMainIn[1]);
+    dL = mDelayLines[kDryL].Process(dL);
+    dR = mDelayLines[kDryR].Process(dR);
+    mDetSignal[0] = mDelayLines[kDetL].Process(mDetSignal[0]);
+    mDetSignal[1] = mDelayLines[kDetR].Process(mDetSignal[1]);
+    mDetPreEQ[0] = mDelayLines[kPreL].Process(mDetPreEQ[0]);
+    mDetPreEQ[1] = mDelayLines[kPreR].Process(mDetPreEQ[1]);
+  }
+
+  // 10: gain computers.
+  double G0, G1;
+  if (mDualGainComputers)
+  {
+    G0 = mGainComputers[0].ProcessSample(mDetLevel[0]);
+    G1 = mGainComputers[1].ProcessSample(mDetLevel[1]);
+  }
+  else
+  {
+    switch (mProcessingMode)
+    {
+    case kDetLeft: case kDetMid: G0 = mGainComputers[0].ProcessSample(mDetLevel[0]); G1 = 1.0; break;
+    case kDetRight: case kDetSide: G0 = 1.0; G1 = mGainComputers[0].ProcessSample(mDetLevel[1]); break;
+    default: G0 = G1 = mGainComputers[0].ProcessSample(mDetLevel[0]); break;
+    }
+  }
+  mRawGain[0] = G0;
+  mRawGain[1] = G1;
+
+  // 11: gain application.
+  double w[2];
+  double G[2] = {G0, G1};
+  for (int k = 0; k < 2; ++k)
+  {
+    if (mDEQActive)
+    {
+      G[k] = ramped(std::max(G[k], mDEQMaxGr));
+      w[k] = mDEQBands[k].ProcessSample(mMainIn[k], G[k] * mDEQGain);
+    }
+    else
+    {
+      if (mMaxGrActive)
+        G[k] = std::max(G[k], mMaxGr);
+      G[k] = ramped(G[k]);
+      w[k] = G[k] * mMainIn[k];
+    }
+  }
+  mGain[0] = G[0];
+  mGain[1] = G[1];
+
+  // 12: saturation grows with the gain reduction.
+  if (mSatMode > 0)
+  {
+    const double g = std::min(G[0], G[1]);
+    const double g2 = g * g, g4 = g2 * g2, g5 = g4 * g, g10 = g5 * g5;
+    const double amount = 1.0 - g10 * g10;
+    w[0] = mSaturators[0].ProcessSample(w[0], amount);
+    w[1] = mSaturators[1].ProcessSample(w[1], amount);
+  }
+
+  // 13: look-ahead completion.
+  if (lookAhead)
+  {
+    w[0] = mDelayLines[kWetCompL].Process(w[0]);
+    w[1] = mDelayLines[kWetCompR].Process(w[1]);
+    mMainIn[0] = mDelayLines[kMainCompL].Process(mMainIn[0]);
+    mMainIn[1] = mDelayLines[kMainCompR].Process(mMainIn[1]);
+    mGain[0] = mDelayLines[kGainCompL].Process(mGain[0]);
+    mGain[1] = mDelayLines[kGainCompR].Process(mGain[1]);
+  }
+
+  // 14: main processing mode.
+  const double iL = mMainIn[0], iR = mMainIn[1];
+  switch (mainProcessingMode)
+  {
+  case kMainLeft: w[1] = iR; break;
+  case kMainRight: w[0] = iL; break;
+  case kMainMid:
+  {
+    const double S = (iL - iR) / 2.0, M = (w[0] + w[1]) / 2.0;
+    w[0] = M + S;
+    w[1] = M - S;
+    break;
+  }
+  case kMainSide:
+  {
+    const double M = (iL + iR) / 2.0, S = (w[0] - w[1]) / 2.0;
+    w[0] = M + S;
+    w[1] = M - S;
+    break;
+  }
+  default: break;
+  }
+
+  // 15: wet and dry with mid/side weighting; the dry gain fades to 0 when bypassed.
+  const double Mw = (w[0] + w[1]) / 2.0 * ramped(mWetMidGain);
+  const double Sw = (w[0] - w[1]) / 2.0 * ramped(mWetSideGain);
+  const double Md = (dL + dR) / 2.0 * ramped(mDryMidGain);
+  const double Sd = (dL - dR) / 2.0 * ramped(mDrySideGain);
+  const double gWet = ramped(mWetGain);
+  const double gDry = mDryGain * b;
+  const double sumL = gWet * (Mw + Sw) + gDry * (Md + Sd);
+  const double sumR = gWet * (Mw - Sw) + gDry * (Md - Sd);
+
+  // 16-17: output stage and mix.
+  const double gOut = ramped(mOutputGain);
+  mWetOut[0] = gOut * ramped(mOutputPanLeft) * sumL;
+  mWetOut[1] = gOut * ramped(mOutputPanRight) * sumR;
+  if (monitorMode == kMonitorMain)
+  {
+    const double m = mixPct / 100.0;
+    mWetOut[0] = m * mWetOut[0] + (1.0 - m) * dL;
+    mWetOut[1] = m * mWetOut[1] + (1.0 - m) * dR;
+  }
+
+  // 18: monitor blend.
+  for (int k = 0; k < 2; ++k)
+    mOut[k] = mainRamp * mWetOut[k] + detectorRamp * mDetSignal[k] + deltaRamp * (mMainIn[k] - mWetOut[k]);
+}

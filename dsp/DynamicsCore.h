@@ -1,0 +1,144 @@
+#pragma once
+// The compressor engine: detector, detector EQ, look-ahead, gain computers, dynamic EQ,
+// saturation, wet/dry and mid/side mixing, output stage and monitor blend, one sample at a time.
+
+#include "dsp/Biquad.h"
+#include "dsp/DynamicEQBand.h"
+#include "dsp/FilterBand.h"
+#include "dsp/GainComputer.h"
+#include "dsp/LookAheadDelay.h"
+#include "dsp/LoudnessWindow.h"
+#include "dsp/Saturation.h"
+
+#include <cstdint>
+
+// Settings the gain-curve feed writes into the gain computers, the saturators and the gain stages.
+struct SGainCurveSettings
+{
+  int autoRelease = 0;
+  int autoWetGain = 0;
+  int attackCustom = 0;
+  int releaseCustom = 0;
+  int curveMode = 0; // 0 Classic, 1 VARI, 2 Advanced, 3 Feedback
+  double ratio = 4.0;
+  double thresholdDb = -18.0;
+  double kneeDb = 18.0;
+  double attackMs = 10.0;
+  double holdMs = 0.0;
+  double releaseMs = 50.0;
+  double attackDelayMs = 0.0;
+  double wetGainDb = 0.0;
+  double wetGainMinDb = -144.0;
+  double wetMSPanPct = 0.0;
+  double dryGainDb = -144.0;
+  double dryGainMinDb = -144.0;
+  double dryMSPanPct = 0.0;
+  double maxGrDb = -96.0;
+  double attackShapePct = 0.0;
+  double releaseShapePct = 0.0;
+  double tensionKnee = 25.0;
+  double tensionLow = 0.0;
+  double tensionHigh = 10.0;
+  int satMode = 0;
+  int satStages = 1;
+  double satEvenPct = 0.0;
+  double satOddPct = 0.0;
+  double inputDb = 0.0;
+  double inputMinDb = -144.0;
+  double inputPanPct = 0.0;
+  double outputDb = 0.0;
+  double outputMinDb = -144.0;
+  double outputPanPct = 0.0;
+  double compressionDb = 18.0;
+};
+
+class CDynamicsCore
+{
+public:
+  enum EDetectorMode { kInternal = 0, kSidechain = 1 };
+  enum EMonitorMode { kMonitorMain = 0, kMonitorDetector = 1, kMonitorDelta = 2 };
+  enum EMainMode { kMainStereo = 0, kMainLeft = 1, kMainRight = 2, kMainMid = 3, kMainSide = 4 };
+  enum EDetProcessing { kDetStereo = 0, kDetMidSide = 1, kDetLeft = 2, kDetRight = 3, kDetMid = 4, kDetSide = 5 };
+  enum EMeasurement { kPeak = 0, kRMS = 1, kML = 2, kSL = 3 };
+  static constexpr int kNumDelayLines = 16;
+
+  CDynamicsCore();
+  ~CDynamicsCore() = default;
+  CDynamicsCore(const CDynamicsCore&) = delete;
+  CDynamicsCore& operator=(const CDynamicsCore&) = delete;
+
+  void Reset(double sampleRate);
+
+  void ProcessSample(int detectorMode, int monitorMode, int mainProcessingMode, bool stereo, double mainL, double mainR,
+                     double sideL, double sideR, double mixPct, double bypass, double mainRamp, double detectorRamp,
+                     double deltaRamp);
+
+  // Parameter feeds.
+  void SetDetector(int measurementMode, int processingMode, double levelDb, double levelMinimumDb, double rmsTimeMs,
+                   double linkPct);
+  void SetDetectorEQBand(int band, int mode, int type, double frequencyHz, double q, double gainDb);
+  void SetDynamicEQ(int type, bool active, bool prefilterActive, double frequencyHz, double q, double gainDb,
+                    double maxGrDb);
+  void SetGainCurve(const SGainCurveSettings& s);
+
+  // Sizes the sixteen delay lines for the window; returns false (keeping the old window) when the
+  // rings could not be allocated.
+  bool SetLookAheadWindow(double windowMs);
+  // Budget, window and look-ahead time as the set-up chooses them; moves the delay targets.
+  void SetLookAhead(int budget, double windowMs, double lookAheadMs);
+  int GetWindowSamples() const { return mDelayLines[0].Length(); }
+
+  static void PanGains(double pct, double& first, double& second);
+
+  double mSampleRate = 0.0;
+  double mMainIn[2] = {0.0, 0.0};
+  double mDetSignal[2] = {0.0, 0.0};
+  double mDetPreEQ[2] = {0.0, 0.0};
+  double mDetLevel[2] = {0.0, 0.0};
+  double mGain[2] = {1.0, 1.0};
+  double mOut[2] = {0.0, 0.0};
+  double mRawGain[2] = {1.0, 1.0};
+  CGainComputer mGainComputers[3];
+  int32_t mLookAheadBudget = 0;
+  double mLookAheadWindowMs = 0.0;
+  double mLookAheadMs = 0.0;
+  CDelayLine mDelayLines[kNumDelayLines];
+  double mInputGain = 0.0;
+  double mInputPanLeft = 1.0;
+  double mInputPanRight = 1.0;
+  double mDetectorLevelGain = 0.0;
+  double mOutputGain = 0.0;
+  double mOutputPanLeft = 1.0;
+  double mOutputPanRight = 1.0;
+  double mMaxGr = 0.0;
+  uint8_t mMaxGrActive = 0;
+  int32_t mMeasurementMode = kPeak;
+  double mRMSTimeMs = 0.0;
+  int32_t mProcessingMode = kDetStereo;
+  double mLinkPct = 0.0;
+  uint8_t mDualGainComputers = 0;
+  double mWetGain = 1.0;
+  double mDryGain = 0.0;
+  double mWetMidGain = 1.0;
+  double mWetSideGain = 1.0;
+  double mDryMidGain = 1.0;
+  double mDrySideGain = 1.0;
+  CLoudnessWindow mDetectorWindows[2];
+  CFilterBand mEQBands[16];
+  uint8_t mEQBandOn[4] = {0, 0, 0, 0};
+  int32_t mSatMode = 0;
+  CSaturator mSaturators[2];
+  uint8_t mDEQActive = 0;
+  CDynamicEQBand mDEQBands[2];
+  CDynamicEQBand mDEQDisplayBands[2];
+  double mDEQGainDb = 0.0;
+  double mDEQGain = 1.0;
+  double mDEQMaxGrDb = -9.0;
+  double mDEQMaxGr = 0.35481338923357547;
+  uint8_t mDEQPrefilterActive = 0;
+  CBiquad mDEQPrefilter[2];
+  double mWetOut[2] = {0.0, 0.0};
+
+private:
+  void ApplyDelayTargets();
+};
