@@ -1,0 +1,287 @@
+#include "dsp/FilterBand.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kDbToLin = 0.11512925464970228; // ln(10) / 20
+constexpr double kTwoPi = 6.283185307179586;
+
+template <template <int> class Design>
+std::unique_ptr<Dsp::Filter> MakeDesign()
+{
+  return std::unique_ptr<Dsp::Filter>(
+    new Dsp::FilterDesign<Design<CFilterBand::kMaxOrder>, 1, Dsp::DirectFormII>());
+}
+
+void MakeDesignSet(std::unique_ptr<Dsp::Filter>* set)
+{
+  using namespace Dsp::Butterworth::Design;
+  set[CFilterBand::kSetBandShelf] = MakeDesign<BandShelf1>();
+  set[CFilterBand::kSetHighPass] = MakeDesign<HighPass>();
+  set[CFilterBand::kSetLowPass] = MakeDesign<LowPass>();
+  set[CFilterBand::kSetHighShelf] = MakeDesign<HighShelf>();
+  set[CFilterBand::kSetLowShelf] = MakeDesign<LowShelf>();
+  set[CFilterBand::kSetBandPass] = MakeDesign<BandPass1>();
+  set[CFilterBand::kSetBandStop] = MakeDesign<BandStop1>();
+}
+
+void SetDesign(Dsp::Filter& filter, double sampleRate, double order, double frequency, double widthOrGain, double gain)
+{
+  Dsp::Params p;
+  p[0] = sampleRate;
+  p[1] = order;
+  p[2] = frequency;
+  p[3] = widthOrGain;
+  p[4] = gain;
+  filter.setParams(p);
+}
+} // namespace
+
+CFilterBand::CFilterBand()
+  : mChannelBuffer(new double[1]{0.0})
+{
+  MakeDesignSet(mDesignSetA);
+  MakeDesignSet(mDesignSetB);
+  Reset();
+}
+
+CFilterBand::~CFilterBand() = default;
+
+void CFilterBand::Reset()
+{
+  for (auto& s : mSections) s.Reset();
+  mCompensation.Reset();
+  mFirstOrder.Reset();
+  for (int i = 0; i < kNumSetDesigns; ++i)
+  {
+    mDesignSetA[i]->reset();
+    mDesignSetB[i]->reset();
+  }
+  mChannelBuffer[0] = 0.0;
+}
+
+void CFilterBand::ClearDesign()
+{
+  mDesign = kBell;
+  mSlope = 0;
+  mCompensationOn = 0;
+  Reset();
+}
+
+bool CFilterBand::Setup(int design, int slope, double frequency, double gainDb, double q, double sampleRate)
+{
+  if (!(std::isfinite(sampleRate) && sampleRate > 0.0) || !std::isfinite(frequency) || !std::isfinite(gainDb) ||
+      !std::isfinite(q))
+    return false;
+
+  const double fmax = 0.99 * sampleRate * 0.5;
+  const uint32_t d = (design >= 0 && design < kNumDesigns) ? static_cast<uint32_t>(design) : static_cast<uint32_t>(kBell);
+  if (d != mDesign) Reset();
+  if (slope != mSlope) Reset();
+
+  mDesign = d;
+  mGain = gainDb;
+  mQ = q;
+  mSlope = slope;
+  mSampleRate = sampleRate;
+  mFrequency = std::max(std::min(frequency, fmax), 10.0);
+  if (mFrequency > fmax) mFrequency = fmax; // only at rates below about 20 Hz
+  mCompensationOn = 0;
+
+  if (mDesign == kBell)
+  {
+    // The matched bell at the processing rate falls short of the same bell at four times the rate
+    // near Nyquist: split the difference between the section's gain and a high shelf.
+    CBiquad refA, refB;
+    refA.Design(kBiquadMatchedPeaking, mFrequency, gainDb, q, sampleRate);
+    refB.Design(kBiquadMatchedPeaking, mFrequency, gainDb, q, 4.0 * sampleRate);
+    const double mA = CBiquad::MagnitudeDB(refA.mA, refA.mB, fmax, sampleRate);
+    const double mB = CBiquad::MagnitudeDB(refB.mA, refB.mB, fmax, 4.0 * sampleRate);
+    const double diff = mB - mA;
+    mGain = gainDb - diff * 0.5;
+    const double w0 = kTwoPi * mFrequency / sampleRate;
+    mCompensation.DesignHighShelf(mFrequency, diff, std::sin(w0) / 0.6, sampleRate);
+    mCompensationOn = 1;
+  }
+
+  UpdateCoeffs(static_cast<int>(mDesign), mSlope, mFrequency, mGain, mQ, mSampleRate);
+  return true;
+}
+
+void CFilterBand::UpdateCoeffs(int design, int slope, double frequency, double gain, double q, double sampleRate)
+{
+  mTypeA = mTypeB = mTypeC = mTypeD = 0;
+  mSectionCount = slope;
+  mSkipFirstOrder = (slope & 1) ? 1 : 0;
+  mOutputGain = 1.0;
+  mOutputGainDb = 0.0;
+  mMode = 0;
+
+  switch (design)
+  {
+  case kBell: mTypeA = kBiquadMatchedPeaking; break;
+  case kLowCut:
+    mTypeA = kBiquadMatchedHighPass;
+    mTypeB = kBiquadHighPass1;
+    mSectionCount = (slope + 1) / 2;
+    break;
+  case kHighCut:
+    mTypeA = kBiquadMatchedLowPass;
+    mTypeB = kBiquadLowPass1x2;
+    mSectionCount = (slope + 1) / 2;
+    break;
+  case kLowShelf: mTypeA = kBiquadLowShelf; break;
+  case kHighShelf: mTypeA = kBiquadHighShelf; break;
+  case kTilt:
+    mTypeA = kBiquadHighShelf;
+    mTypeB = kBiquadLowShelf;
+    break;
+  case kBroadTilt:
+    mTypeA = kBiquadHighShelf;
+    mTypeB = kBiquadLowShelf;
+    mTypeC = kBiquadLowShelf;
+    mTypeD = kBiquadHighShelf;
+    break;
+  case kBandPass:
+    mTypeA = kBiquadMatchedBandPass;
+    mSectionCount = slope + 1;
+    break;
+  case kNotch:
+    mTypeA = kBiquadNotchNyquist;
+    mSectionCount = slope + 1;
+    break;
+  case kGain: mTypeA = kBiquadGain; break;
+  default: mMode = 1; break;
+  }
+
+  if (mMode == 1)
+  {
+    const double order = slope + 1.0;
+    switch (design)
+    {
+    case kBWBandShelf:
+      mTypeA = kSetBandShelf;
+      SetDesign(*mDesignSetA[mTypeA], sampleRate, order, frequency, q / 0.7, gain);
+      break;
+    case kBWHighPass:
+    case kBWLowPass:
+    {
+      mTypeA = design == kBWHighPass ? kSetHighPass : kSetLowPass;
+      mTypeB = kSetBandShelf;
+      const double w = (slope == 0 && q < 0.7) ? 0.7 : q;
+      const double bump = w / 0.7 > 6.309e-08 ? 20.0 * std::log10(w / 0.7) : -144.0;
+      SetDesign(*mDesignSetA[mTypeA], sampleRate, order, frequency, 0.0, 0.0);
+      SetDesign(*mDesignSetB[mTypeB], sampleRate, 1.0, frequency, std::max(1, slope) * std::sqrt(w), bump);
+      break;
+    }
+    case kBWLowShelf:
+      mTypeA = kSetLowShelf;
+      SetDesign(*mDesignSetA[mTypeA], sampleRate, order, frequency, gain, gain);
+      break;
+    case kBWHighShelf:
+      mTypeA = kSetHighShelf;
+      SetDesign(*mDesignSetA[mTypeA], sampleRate, order, frequency, gain, gain);
+      break;
+    case kBWTilt:
+      mTypeA = kSetLowShelf;
+      mTypeB = kSetHighShelf;
+      SetDesign(*mDesignSetA[mTypeA], sampleRate, order, frequency, -gain, -gain);
+      SetDesign(*mDesignSetB[mTypeB], sampleRate, order, frequency, gain, gain);
+      break;
+    default: // band-pass
+      mTypeA = kSetBandPass;
+      SetDesign(*mDesignSetA[mTypeA], sampleRate, order, frequency, q, q);
+      break;
+    }
+    return;
+  }
+
+  mSections[0].Design(static_cast<uint32_t>(mTypeA), frequency, gain, q, sampleRate);
+  for (int i = 1; i < 8; ++i) mSections[i].CopyCoefficients(mSections[0]);
+
+  switch (design)
+  {
+  case kLowCut:
+  case kHighCut:
+    mFirstOrder.Design(static_cast<uint32_t>(mTypeB), frequency, gain, q, sampleRate);
+    break;
+  case kTilt:
+    mSections[1].Design(static_cast<uint32_t>(mTypeB), frequency, -gain, q, sampleRate);
+    break;
+  case kBroadTilt:
+  {
+    double k = 0.75, q3 = 0.46;
+    if (sampleRate > 48000.0)
+      k = 0.85, q3 = 0.55;
+    else if (sampleRate > 44100.0)
+      k = 0.8, q3 = 0.48;
+    mSections[0].Design(kBiquadHighShelf, 1000.0, gain, 0.36, sampleRate);
+    mSections[1].Design(kBiquadLowShelf, 1000.0, -gain, 0.36, sampleRate);
+    mSections[2].Design(kBiquadLowShelf, 33.0, -2.0 * gain, 0.38, sampleRate);
+    mSections[3].Design(kBiquadHighShelf, 10500.0, k * gain, q3, sampleRate);
+    mOutputGainDb = (3.0 - std::log10(frequency)) * 1.3333333333333333 * gain;
+    mOutputGain = mOutputGainDb > -144.0 ? std::exp(mOutputGainDb * kDbToLin) : 0.0;
+    break;
+  }
+  case kBandPass:
+  case kNotch:
+    for (int i = 8; i < kNumSections; ++i) mSections[i].CopyCoefficients(mSections[0]);
+    break;
+  default: break;
+  }
+}
+
+void CFilterBand::RefreshDisplay()
+{
+  for (auto& s : mSections) s.GetMagnitudeDB(-1.0, mSampleRate);
+  mCompensation.GetMagnitudeDB(-1.0, mSampleRate);
+  mFirstOrder.GetMagnitudeDB(-1.0, mSampleRate);
+}
+
+double CFilterBand::GetMagnitudeDB(double frequency)
+{
+  if (!(mSampleRate > 0.0) || frequency < 0.0) return 0.0;
+  const double fs = mSampleRate;
+  if (mMode == 1)
+  {
+    auto db = [&](const Dsp::Filter* f) {
+      const double m = std::abs(f->response(frequency / fs));
+      return m > 1e-12 ? 20.0 * std::log10(m) : -240.0;
+    };
+    double sum = db(mDesignSetA[mTypeA].get());
+    if (UsesDesignB()) sum += db(mDesignSetB[mTypeB].get());
+    return sum;
+  }
+  double sum = 0.0;
+  switch (mDesign)
+  {
+  case kBell:
+    sum = mSections[0].GetMagnitudeDB(frequency, fs);
+    if (mCompensationOn) sum += mCompensation.GetMagnitudeDB(frequency, fs);
+    break;
+  case kLowCut:
+  case kHighCut:
+  {
+    if (!mSkipFirstOrder) sum += mFirstOrder.GetMagnitudeDB(frequency, fs);
+    const int n = std::min<int>(mSectionCount, 8);
+    for (int i = 0; i < n; ++i) sum += mSections[i].GetMagnitudeDB(frequency, fs);
+    break;
+  }
+  case kTilt: sum = mSections[0].GetMagnitudeDB(frequency, fs) + mSections[1].GetMagnitudeDB(frequency, fs); break;
+  case kBroadTilt:
+    for (int i = 0; i < 4; ++i) sum += mSections[i].GetMagnitudeDB(frequency, fs);
+    sum += mOutputGainDb;
+    break;
+  case kBandPass:
+  case kNotch:
+  {
+    const int n = std::min<int>(mSectionCount, kNumSections);
+    for (int i = 0; i < n; ++i) sum += mSections[i].GetMagnitudeDB(frequency, fs);
+    break;
+  }
+  default: sum = mSections[0].GetMagnitudeDB(frequency, fs); break;
+  }
+  return sum;
+}
