@@ -1,0 +1,604 @@
+// The VST 3 wrapper seen from a host: parameter queues, host bypass, gain reduction, interface
+// lookup, reference counting, bus arrangements, set-up, buffers and state.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/iplug/IParam.h"
+#include "platform/iplug/IPlugVST3.h"
+#include "platform/support/FakeVST3Host.h"
+
+using namespace k3test;
+using iplug::EParamSource;
+
+namespace
+{
+
+constexpr int kTestParams = 4;
+
+iplug::Config TestConfig()
+{
+  iplug::Config c;
+  c.nParams = kTestParams;
+  c.channelIOStr = "1.1-1 1.2-1 2.2-2";
+  c.pluginName = "TestPlug";
+  c.productName = "TestPlug";
+  c.mfrName = "Test";
+  c.vendorVersion = 0x00010000;
+  return c;
+}
+
+// Records what the wrapper calls; its host table knows two names.
+class TestPlug final : public iplug::IPlugVST3
+{
+public:
+  struct Change
+  {
+    int idx;
+    int source;
+    int offset;
+    double value;
+  };
+
+  TestPlug() : IPlugVST3(iplug::InstanceInfo(), TestConfig())
+  {
+    for (int i = 0; i < kTestParams; ++i)
+      GetParam(i)->InitDouble(("P" + std::to_string(i)).c_str(), 0.0, 0.0, 100.0, 0.01);
+    ++sLive;
+  }
+  ~TestPlug() override { --sLive; }
+
+  void OnParamChange(int idx, EParamSource source, int offset) override
+  {
+    mChanges.push_back({idx, static_cast<int>(source), offset, GetParam(idx) ? GetParam(idx)->Value() : 0.0});
+  }
+  void OnHostBypassChanged(bool bypassed) override { mBypassCalls.push_back(bypassed); }
+  double GetGainReduction() override { return std::min(mGain[0], mGain[1]); }
+  void OnReset() override { ++mResets; }
+  void OnActivate(bool active) override { mActivations.push_back(active); }
+  void ProcessBlock(iplug::sample** in, iplug::sample** out, int nFrames) override
+  {
+    mBlockLengths.push_back(nFrames);
+    mConnectedIn = NChannelsConnected(iplug::kInput);
+    mConnectedOut = NChannelsConnected(iplug::kOutput);
+    for (int c = 0; c < 2; ++c)
+      for (int s = 0; s < nFrames; ++s)
+        out[c][s] = in[c][s] * 0.5;
+  }
+  int LookUpHostCode(const char* name) const override
+  {
+    if (std::strstr(name, "Ardour"))
+      return 28;
+    if (std::strstr(name, "Wavelab"))
+      return 31;
+    return 0;
+  }
+
+  static inline int sLive = 0;
+  std::vector<Change> mChanges;
+  std::vector<bool> mBypassCalls;
+  std::vector<bool> mActivations;
+  std::vector<int> mBlockLengths;
+  double mGain[2] = {1.0, 1.0};
+  int mResets = 0;
+  int mConnectedIn = -1;
+  int mConnectedOut = -1;
+};
+
+class WrapperTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { plug = new TestPlug(); }
+  void TearDown() override
+  {
+    if (plug)
+      plug->release();
+  }
+  void Init(const char* hostName = "K3 Test Host")
+  {
+    host.mName = hostName;
+    ASSERT_EQ(plug->initialize(&host), kResultOk);
+    plug->mChanges.clear();
+  }
+  void Process(FakeParamChanges& changes, int nFrames = 64)
+  {
+    ProcessBlock block(nFrames, 2, 2, 2);
+    block.mData.inputParameterChanges = &changes;
+    ASSERT_EQ(plug->process(block.mData), kResultOk);
+  }
+
+  FakeHostApplication host;
+  TestPlug* plug = nullptr;
+};
+
+} // namespace
+
+TEST_F(WrapperTest, EveryQueuePointReachesOnParamChangeInOrderWithItsOffset)
+{
+  Init();
+  FakeParamChanges changes;
+  changes.Add(1, {{0, 0.1}, {32, 0.2}, {64, 0.3}});
+  changes.Add(2, {{5, 1.0}});
+  Process(changes, 128);
+
+  ASSERT_EQ(plug->mChanges.size(), 4u);
+  const int offsets[] = {0, 32, 64, 5};
+  const int indices[] = {1, 1, 1, 2};
+  const double values[] = {10.0, 20.0, 30.0, 100.0};
+  for (size_t i = 0; i < 4; ++i)
+  {
+    EXPECT_EQ(plug->mChanges[i].idx, indices[i]);
+    EXPECT_EQ(plug->mChanges[i].source, iplug::kHost);
+    EXPECT_EQ(plug->mChanges[i].offset, offsets[i]);
+    EXPECT_NEAR(plug->mChanges[i].value, values[i], 1e-9) << "the parameter is set before the call";
+  }
+  EXPECT_NEAR(plug->GetParam(1)->Value(), 30.0, 1e-9) << "the last point wins";
+}
+
+TEST_F(WrapperTest, UndeliveredPointsAndForeignIdsAreSkipped)
+{
+  Init();
+  FakeParamChanges changes;
+  auto& q = changes.Add(0, {{0, 0.5}, {10, 0.7}, {20, 0.9}});
+  q.mPoints[1].deliver = false;
+  changes.Add(kTestParams, {{0, 1.0}});     // beyond the parameters
+  changes.Add(65537, {{0, 1.0}});           // between bypass and the MIDI ids
+  Process(changes);
+  ASSERT_EQ(plug->mChanges.size(), 2u);
+  EXPECT_EQ(plug->mChanges[0].offset, 0);
+  EXPECT_EQ(plug->mChanges[1].offset, 20);
+  EXPECT_TRUE(plug->mBypassCalls.empty());
+}
+
+TEST_F(WrapperTest, HostBypassHookRunsOnlyOnAChange)
+{
+  Init();
+  struct Case
+  {
+    std::vector<double> points;
+    std::vector<bool> calls;
+  };
+  // Each case starts from "not bypassed".
+  const Case cases[] = {
+    {{0.5}, {}},                     // exactly 0.5 is not bypassed
+    {{0.51, 0.9}, {true}},           // two points above 0.5: one call
+    {{1.0, 0.0, 0.0, 1.0}, {true, false, true}},
+  };
+  for (const Case& c : cases)
+  {
+    delete plug;
+    plug = new TestPlug();
+    Init();
+    FakeParamChanges changes;
+    std::vector<FakeParamQueue::Point> pts;
+    for (size_t i = 0; i < c.points.size(); ++i)
+      pts.push_back({static_cast<int32>(i), c.points[i]});
+    changes.Add(iplug::kBypassParamID, pts);
+    Process(changes);
+    EXPECT_EQ(plug->mBypassCalls, c.calls);
+    EXPECT_EQ(plug->GetBypassed(), c.calls.empty() ? false : c.calls.back());
+    EXPECT_TRUE(plug->mChanges.empty());
+  }
+}
+
+TEST_F(WrapperTest, GainReductionForTheHost)
+{
+  Init();
+  auto* gr = queryAs<Presonus::IGainReductionInfo>(static_cast<IComponent*>(plug));
+  ASSERT_NE(gr, nullptr);
+  struct Case
+  {
+    double left, right, dB;
+  };
+  const Case cases[] = {
+    {1.0, 1.0, 0.0},
+    {0.5, 1.0, 20.0 * std::log10(0.5)},
+    {0.5, 0.25, 20.0 * std::log10(0.25)},
+    {0.0, 1.0, -144.0}, // silence floor instead of minus infinity
+  };
+  for (const Case& c : cases)
+  {
+    plug->mGain[0] = c.left;
+    plug->mGain[1] = c.right;
+    EXPECT_NEAR(gr->getGainReductionValueInDb(), c.dB, 1e-9);
+  }
+  EXPECT_NEAR(gr->getGainReductionValueInDb(), -144.0, 1e-9);
+
+  plug->mGain[0] = 0.25;
+  FakeParamChanges changes;
+  changes.Add(iplug::kBypassParamID, {{0, 1.0}});
+  Process(changes);
+  EXPECT_EQ(gr->getGainReductionValueInDb(), 0.0) << "host bypass reads as no reduction";
+  gr->release();
+}
+
+TEST_F(WrapperTest, InterfaceLookupAddsOneReferenceAndYieldsTheSubObject)
+{
+  struct Case
+  {
+    const char* name;
+    const char* iid;
+    void* expected;
+  };
+  const Case cases[] = {
+    {"IMidiMapping", IMidiMapping::iid, static_cast<IMidiMapping*>(plug)},
+    {"IInfoListener", ChannelContext::IInfoListener::iid, static_cast<ChannelContext::IInfoListener*>(plug)},
+    {"IGainReductionInfo", Presonus::IGainReductionInfo::iid, static_cast<Presonus::IGainReductionInfo*>(plug)},
+    {"IComponent", IComponent::iid, static_cast<IComponent*>(plug)},
+    {"IAudioProcessor", IAudioProcessor::iid, static_cast<IAudioProcessor*>(plug)},
+    {"IEditController", IEditController::iid, static_cast<IEditController*>(plug)},
+    {"FUnknown", FUnknown::iid, static_cast<IComponent*>(plug)},
+    {"ITimerHandler", Linux::ITimerHandler::iid, static_cast<Linux::ITimerHandler*>(plug)},
+  };
+  for (const Case& c : cases)
+  {
+    const uint32 before = plug->GetRefCount();
+    void* obj = nullptr;
+    ASSERT_EQ(plug->queryInterface(reinterpret_cast<const char*>(c.iid), &obj), kResultOk) << c.name;
+    EXPECT_EQ(obj, c.expected) << c.name;
+    EXPECT_EQ(plug->GetRefCount(), before + 1) << c.name;
+    static_cast<FUnknown*>(obj)->release();
+  }
+  void* obj = reinterpret_cast<void*>(1);
+  EXPECT_EQ(plug->queryInterface(IPluginFactory::iid, &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(plug->queryInterface(IConnectionPoint::iid, &obj), kNoInterface) << "single component: no connection";
+  EXPECT_EQ(plug->GetRefCount(), 1u);
+
+  // Every interface leads back to the same object.
+  auto* gr = queryAs<Presonus::IGainReductionInfo>(static_cast<IAudioProcessor*>(plug));
+  auto* ctrl = queryAs<IEditController>(gr);
+  EXPECT_EQ(ctrl, static_cast<IEditController*>(plug));
+  ctrl->release();
+  gr->release();
+}
+
+TEST_F(WrapperTest, TheObjectLivesUntilTheLastReferenceOfAnyInterface)
+{
+  const int live = TestPlug::sLive;
+  auto* proc = queryAs<IAudioProcessor>(static_cast<IComponent*>(plug));
+  auto* ctrl = queryAs<IEditController>(proc);
+  static_cast<IComponent*>(plug)->release(); // host drops the component first
+  TestPlug* raw = plug;
+  plug = nullptr;
+  EXPECT_EQ(TestPlug::sLive, live);
+  EXPECT_EQ(proc->getLatencySamples(), 0u);
+  EXPECT_EQ(proc->release(), 1u);
+  EXPECT_EQ(TestPlug::sLive, live);
+  EXPECT_EQ(ctrl->getParameterCount(), kTestParams + 1);
+  EXPECT_EQ(ctrl->release(), 0u);
+  EXPECT_EQ(TestPlug::sLive, live - 1);
+  (void)raw;
+}
+
+TEST_F(WrapperTest, BusArrangementsFollowTheChannelConfigurations)
+{
+  using namespace SpeakerArr;
+  Init();
+  struct Case
+  {
+    const char* name;
+    std::vector<SpeakerArrangement> in, out;
+    tresult result;
+  };
+  const Case cases[] = {
+    {"mono, mono sidechain", {kMono, kMono}, {kMono}, kResultTrue},
+    {"mono, stereo sidechain", {kMono, kStereo}, {kMono}, kResultTrue},
+    {"stereo, stereo sidechain", {kStereo, kStereo}, {kStereo}, kResultTrue},
+    {"stereo without sidechain", {kStereo}, {kStereo}, kResultFalse},
+    {"stereo in, mono out", {kStereo, kStereo}, {kMono}, kResultFalse},
+    {"three input buses", {kStereo, kStereo, kStereo}, {kStereo}, kResultFalse},
+    {"two output buses", {kStereo, kStereo}, {kStereo, kStereo}, kResultFalse},
+  };
+  for (const Case& c : cases)
+  {
+    auto in = c.in;
+    auto out = c.out;
+    EXPECT_EQ(plug->setBusArrangements(in.data(), static_cast<int32>(in.size()), out.data(),
+                                       static_cast<int32>(out.size())),
+              c.result)
+      << c.name;
+    if (c.result == kResultTrue)
+    {
+      for (int32 b = 0; b < static_cast<int32>(in.size()); ++b)
+      {
+        SpeakerArrangement arr = 0;
+        EXPECT_EQ(plug->getBusArrangement(Vst::kInput, b, arr), kResultOk);
+        EXPECT_EQ(arr, in[static_cast<size_t>(b)]) << c.name;
+      }
+      BusInfo info;
+      ASSERT_EQ(plug->getBusInfo(kAudio, Vst::kInput, 1, info), kResultOk);
+      EXPECT_EQ(info.busType, kAux);
+    }
+  }
+  // A refused request leaves the last accepted buses (stereo) in place.
+  SpeakerArrangement arr = 0;
+  plug->getBusArrangement(Vst::kOutput, 0, arr);
+  EXPECT_EQ(arr, kStereo);
+  EXPECT_EQ(plug->NChannelsConnected(iplug::kInput), 0) << "channels stay unconnected until a block arrives";
+}
+
+TEST_F(WrapperTest, ArdourKeepsItsBusesWhateverItAsksFor)
+{
+  using namespace SpeakerArr;
+  Init("Ardour 8.4");
+  SpeakerArrangement in[] = {kStereo};
+  SpeakerArrangement out[] = {kMono, kMono};
+  EXPECT_EQ(plug->setBusArrangements(in, 1, out, 2), kResultTrue);
+  EXPECT_EQ(plug->getBusCount(kAudio, Vst::kInput), 2);
+  EXPECT_EQ(plug->getBusCount(kAudio, Vst::kOutput), 1);
+  SpeakerArrangement arr = 0;
+  plug->getBusArrangement(Vst::kOutput, 0, arr);
+  EXPECT_EQ(arr, kStereo);
+}
+
+TEST_F(WrapperTest, HostNameIsTakenOnceAtInitialize)
+{
+  EXPECT_EQ(plug->GetHost(), -1);
+  Init("Ardour 8.4");
+  EXPECT_EQ(plug->GetHost(), 28);
+  EXPECT_STREQ(plug->GetHostName(), "Ardour 8.4");
+  plug->terminate();
+  host.mName = "Other";
+  plug->initialize(&host);
+  EXPECT_EQ(plug->GetHost(), 28) << "identified once per instance";
+}
+
+TEST_F(WrapperTest, InitializeRecallsEveryParameterWithSourceReset)
+{
+  plug->initialize(&host);
+  ASSERT_EQ(plug->mChanges.size(), static_cast<size_t>(kTestParams));
+  for (int i = 0; i < kTestParams; ++i)
+  {
+    EXPECT_EQ(plug->mChanges[static_cast<size_t>(i)].idx, i);
+    EXPECT_EQ(plug->mChanges[static_cast<size_t>(i)].source, iplug::kReset);
+  }
+  EXPECT_EQ(plug->getParameterCount(), kTestParams + 1);
+  ParameterInfo info;
+  ASSERT_EQ(plug->getParameterInfo(kTestParams, info), kResultOk);
+  EXPECT_EQ(info.id, 65536u);
+  EXPECT_EQ(k3::vst3::toUtf8(info.title), "Bypass");
+  EXPECT_TRUE(info.flags & ParameterInfo::kIsBypass);
+}
+
+TEST_F(WrapperTest, SetUpRefusesRatesAndBlockSizesTheDSPCannotRunAt)
+{
+  Init();
+  auto ok = MakeSetup(48000.0, 256);
+  ASSERT_EQ(plug->setupProcessing(ok), kResultOk);
+  const int resets = plug->mResets;
+  const ProcessSetup bad[] = {MakeSetup(0.0, 256), MakeSetup(-44100.0, 256), MakeSetup(NAN, 256),
+                              MakeSetup(INFINITY, 256), MakeSetup(48000.0, 0), MakeSetup(48000.0, -5)};
+  for (ProcessSetup s : bad)
+    EXPECT_NE(plug->setupProcessing(s), kResultOk);
+  EXPECT_EQ(plug->mResets, resets) << "a refused set-up reaches no reset";
+  EXPECT_EQ(plug->GetSampleRate(), 48000.0);
+  EXPECT_EQ(plug->GetBlockSize(), 256);
+}
+
+TEST_F(WrapperTest, ResetOnSetUpAndOnProcessingOffActivationHookOnBoth)
+{
+  Init();
+  auto s = MakeSetup(44100.0, 128);
+  plug->setupProcessing(s);
+  EXPECT_EQ(plug->mResets, 1);
+  plug->setActive(true);
+  plug->setProcessing(true);
+  EXPECT_EQ(plug->mResets, 1);
+  plug->setProcessing(false);
+  EXPECT_EQ(plug->mResets, 2);
+  plug->setActive(false);
+  EXPECT_EQ(plug->mActivations, (std::vector<bool>{true, false}));
+}
+
+TEST_F(WrapperTest, BuffersAreConvertedAndLongBlocksSplit)
+{
+  Init();
+  auto s = MakeSetup(48000.0, 64);
+  plug->setupProcessing(s);
+  ProcessBlock block(150, 2, 2, 2);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 150; ++i)
+      block.mIn[static_cast<size_t>(c)][static_cast<size_t>(i)] = static_cast<float>(i + c);
+  ASSERT_EQ(plug->process(block.mData), kResultOk);
+  EXPECT_EQ(plug->mBlockLengths, (std::vector<int>{64, 64, 22}));
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 150; ++i)
+      ASSERT_FLOAT_EQ(block.mOut[static_cast<size_t>(c)][static_cast<size_t>(i)], 0.5f * (i + c));
+  EXPECT_EQ(plug->mConnectedIn, 4);
+  EXPECT_EQ(plug->mConnectedOut, 2);
+
+  // Without a sidechain bus only the main channels count as connected.
+  ProcessBlock noSide(16, 2, 0, 2);
+  noSide.mData.numInputs = 1;
+  plug->process(noSide.mData);
+  EXPECT_EQ(plug->mConnectedIn, 2);
+
+  // A flush call with no audio only applies parameters.
+  const size_t blocks = plug->mBlockLengths.size();
+  ProcessBlock flush(0, 2, 2, 2);
+  flush.mData.numInputs = 0;
+  flush.mData.numOutputs = 0;
+  flush.mData.inputs = nullptr;
+  flush.mData.outputs = nullptr;
+  EXPECT_EQ(plug->process(flush.mData), kResultOk);
+  EXPECT_EQ(plug->mBlockLengths.size(), blocks);
+}
+
+TEST_F(WrapperTest, StateRoundTripCarriesTheHostBypassFlag)
+{
+  Init();
+  for (int i = 0; i < kTestParams; ++i)
+    plug->GetParam(i)->Set(10.0 * (i + 1));
+  FakeParamChanges changes;
+  changes.Add(iplug::kBypassParamID, {{0, 1.0}});
+  Process(changes);
+
+  MemoryStream stream;
+  ASSERT_EQ(static_cast<IComponent*>(plug)->getState(&stream), kResultOk);
+  ASSERT_EQ(stream.mData.size(), kTestParams * sizeof(double) + 4);
+  int32 flag = 0;
+  std::memcpy(&flag, stream.mData.data() + kTestParams * sizeof(double), 4);
+  EXPECT_EQ(flag, 1);
+
+  TestPlug* other = new TestPlug();
+  other->initialize(&host);
+  other->mChanges.clear();
+  stream.Rewind();
+  ASSERT_EQ(static_cast<IComponent*>(other)->setState(&stream), kResultOk);
+  for (int i = 0; i < kTestParams; ++i)
+    EXPECT_EQ(other->GetParam(i)->Value(), 10.0 * (i + 1));
+  EXPECT_EQ(other->getParamNormalized(iplug::kBypassParamID), 1.0) << "bypass flag reaches the controller side";
+  EXPECT_EQ(other->mChanges.size(), static_cast<size_t>(kTestParams)) << "whole-set recall after restore";
+  other->release();
+}
+
+TEST_F(WrapperTest, TruncatedOrForeignStateFailsAndChangesNothing)
+{
+  Init();
+  plug->GetParam(0)->Set(42.0);
+  struct Case
+  {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+    {"empty", {}},
+    {"three bytes", {1, 2, 3}},
+    {"one value short", std::vector<uint8_t>((kTestParams - 1) * sizeof(double), 0)},
+  };
+  for (const Case& c : cases)
+  {
+    MemoryStream stream;
+    stream.mData = c.bytes;
+    EXPECT_NE(static_cast<IComponent*>(plug)->setState(&stream), kResultOk) << c.name;
+    EXPECT_EQ(plug->GetParam(0)->Value(), 42.0) << c.name;
+  }
+}
+
+TEST_F(WrapperTest, ReadErrorsEndTheStateReadExceptForWavelab)
+{
+  for (const char* hostName : {"K3 Test Host", "Wavelab Pro 12"})
+  {
+    delete plug;
+    plug = new TestPlug();
+    Init(hostName);
+    MemoryStream stream;
+    for (int i = 0; i < kTestParams; ++i)
+    {
+      const double v = 5.0 + i;
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+      stream.mData.insert(stream.mData.end(), p, p + 8);
+    }
+    stream.mData.insert(stream.mData.end(), {0, 0, 0, 0});
+    stream.mReadError = true;
+    const tresult r = static_cast<IComponent*>(plug)->setState(&stream);
+    if (std::string(hostName) == "Wavelab Pro 12")
+    {
+      // Every block was kept, so the values were read; the bypass read then reports the error.
+      EXPECT_EQ(plug->GetParam(3)->Value(), 8.0);
+      EXPECT_NE(r, kResultOk);
+    }
+    else
+    {
+      EXPECT_NE(r, kResultOk);
+      EXPECT_EQ(plug->GetParam(3)->Value(), 0.0);
+    }
+  }
+}
+
+TEST_F(WrapperTest, VST2ProgramChunkIsImportedBehindItsHeaderText)
+{
+  Init();
+  // Opaque program chunk: "CcnK", size, "FPCh", version, id, fx version, count, name[28], size, chunk.
+  std::vector<uint8_t> chunk = {'t', 'f', 'f', 'p', 0, 0, 0, 0};
+  const int32 textLen = 5;
+  const uint8_t* tl = reinterpret_cast<const uint8_t*>(&textLen);
+  chunk.insert(chunk.end(), tl, tl + 4);
+  chunk.insert(chunk.end(), {'h', 'e', 'l', 'l', 'o', 0});
+  ASSERT_EQ(chunk.size(), 18u);
+  for (int i = 0; i < kTestParams; ++i)
+  {
+    const double v = 1.5 * (i + 1);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+    chunk.insert(chunk.end(), p, p + 8);
+  }
+  auto be32 = [](std::vector<uint8_t>& v, uint32 x) {
+    for (int s = 24; s >= 0; s -= 8)
+      v.push_back(static_cast<uint8_t>(x >> s));
+  };
+  std::vector<uint8_t> fxp;
+  fxp.insert(fxp.end(), {'C', 'c', 'n', 'K'});
+  be32(fxp, 0);
+  fxp.insert(fxp.end(), {'F', 'P', 'C', 'h'});
+  be32(fxp, 1);
+  be32(fxp, 0x5A783739);
+  be32(fxp, 1);
+  be32(fxp, 1);
+  fxp.resize(fxp.size() + 28, 0);
+  be32(fxp, static_cast<uint32>(chunk.size()));
+  fxp.insert(fxp.end(), chunk.begin(), chunk.end());
+
+  MemoryStream stream;
+  stream.mData = fxp;
+  ASSERT_EQ(static_cast<IComponent*>(plug)->setState(&stream), kResultOk);
+  EXPECT_EQ(plug->GetParam(0)->Value(), 1.5);
+  EXPECT_EQ(plug->GetParam(3)->Value(), 6.0);
+}
+
+TEST_F(WrapperTest, ControllerSideSettingUpdatesOnlyTheParameter)
+{
+  Init();
+  EXPECT_EQ(plug->setParamNormalized(2, 0.25), kResultOk);
+  EXPECT_NEAR(plug->GetParam(2)->Value(), 25.0, 1e-9);
+  EXPECT_TRUE(plug->mChanges.empty()) << "the DSP follows through process() only";
+  EXPECT_NEAR(plug->getParamNormalized(2), 0.25, 1e-12);
+  String128 text = {};
+  ASSERT_EQ(plug->getParamStringByValue(2, 0.5, text), kResultOk);
+  EXPECT_EQ(k3::vst3::toUtf8(text), "50.00");
+  ParamValue v = 0.0;
+  ASSERT_EQ(plug->getParamValueByString(2, text, v), kResultOk);
+  EXPECT_NEAR(v, 0.5, 1e-12);
+}
+
+TEST_F(WrapperTest, IdleTicksReachOnIdleOnlyWhileTheTimerRuns)
+{
+  struct IdlePlug final : iplug::IPlugVST3
+  {
+    IdlePlug() : IPlugVST3(iplug::InstanceInfo(), TestConfig()) {}
+    void OnIdle() override { ++ticks; }
+    int ticks = 0;
+  };
+  auto* p = new IdlePlug();
+  auto* timer = queryAs<Linux::ITimerHandler>(static_cast<IComponent*>(p));
+  ASSERT_NE(timer, nullptr);
+  timer->onTimer();
+  EXPECT_EQ(p->ticks, 0) << "not started: construction may not be complete";
+  p->StartIdleTimer();
+  timer->onTimer();
+  timer->onTimer();
+  EXPECT_EQ(p->ticks, 2);
+  p->StopIdleTimer();
+  timer->onTimer();
+  EXPECT_EQ(p->ticks, 2);
+  timer->release();
+  p->release();
+}
+
+TEST_F(WrapperTest, LatencyChangesRestartTheComponent)
+{
+  FakeComponentHandler handler;
+  Init();
+  plug->setComponentHandler(&handler);
+  plug->SetLatency(128);
+  EXPECT_EQ(plug->getLatencySamples(), 128u);
+  auto calls = handler.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].what, "restart");
+  EXPECT_EQ(calls[0].id, static_cast<ParamID>(kLatencyChanged));
+  plug->terminate();
+  EXPECT_EQ(handler.Refs(), 1u) << "terminate lets go of the handler";
+}
