@@ -206,6 +206,11 @@ public:
   RelaxedAtomic<int> mLevelDisplayPause{0};
   RelaxedAtomic<int> mWriteGainAutomation{0};
 
+  // Raised by the dispatch, the editor commands and the audio thread; cleared by the processing core
+  // at its next block: meters' peak holds and loudness windows, and the three loudness measurements.
+  RelaxedAtomic<uint8_t> mResetMetersRequest{0};
+  RelaxedAtomic<uint8_t> mResetLoudnessRequest{0};
+
   using ShapeLinearExt = ::ShapeLinearExt;
 
   // Describes the 114 parameters at the mirrors' values, then builds the factory presets.
@@ -223,6 +228,9 @@ public:
   void WriteParamFromPlugin(int paramIdx, double value);
   // Brings the open editor's controls in line with the mirrors (main thread only).
   void UpdateGUI();
+  // Copies the parameter's plain value into its mirror (truncated for an int mirror); true when the
+  // mirror changed. False for a parameter without a mirror.
+  bool UpdateParamMirror(int paramIdx);
   // --- end parameter mirrors ---
 
   // --- DSP members ---

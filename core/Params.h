@@ -3,6 +3,8 @@
 // type of the parameter mirrors.
 #include <atomic>
 
+class ShapeLinearExt; // core/ParamShapes.h
+
 // Parameter indices; they are the host's parameter ids and never change.
 enum EParams
 {
