@@ -1,0 +1,103 @@
+#pragma once
+// Look-ahead peak / true-peak limiter: delays the audio by its window, holds the linked
+// gain-reduction fraction over the window, smooths it with a box average of the window's
+// length and clamps what is left at the ceiling + 0.01 dB.
+
+#include "dsp/TruePeakFilter.h"
+
+#include <memory>
+
+// Integer delay line whose delay follows a target along a glide, cross-fading between two taps.
+class CCrossfadeDelay
+{
+public:
+  bool Allocate(int capacity, double sampleRate);
+  void SetTarget(int samples) { mTarget = samples; }
+  double Process(double x);
+  double Read(int d);
+  int GetCurrentDelay() const { return mCurrentDelay; }
+
+  std::unique_ptr<double[]> mRing;
+  int mWritePos = 0;
+  int mCapacity = 0;
+  double mLastRead = 0.0;
+  int mFadeLength = 0;
+  int mAppliedFade = 0;
+  int mActiveTap = 1;
+  int mCounter = 0;
+  double mWA = 0.0, mWB = 1.0, mIA = 0.0, mIB = 0.0;
+  int mDA = 0, mDB = 0;
+  int mCurrentDelay = 0;
+  int mMaxDelay = 0;
+  int mTarget = 0;
+  double mGlideCoef = 0.0, mGlideCoefInv = 1.0, mGlide = 0.0;
+};
+
+// Level detection, held fraction and box average of one channel, with its two audio delays.
+class CLookAheadStage
+{
+public:
+  bool AllocateBuffers(int blocks, int base, int factor, double sampleRate);
+  void Setup(double ceilingDb, int window);
+  void Clear();
+  void ProcessSample(double x);
+
+  std::unique_ptr<double[]> mRing, mHalfA, mHalfB;
+  int mCapacity = 0;
+  double mInvWindow = 1.0;
+  int mCountdown = 0;
+  double mFraction = 0.0;
+  double mMaximum = 0.0;
+  int mWritePos = 0;
+  int mHalfPos = 0;
+  double mSum = 0.0;
+  double mSampleRate = 0.0;
+  int mBase = 1, mFactor = 1;
+  double mThreshold = 1.0;
+  double mRelease = 0.0;
+  double mReleaseSamples = 0.0;
+  int mWindow = 1;
+  int mWindowMinus1 = 0;
+  int mSmoothing = 0;
+  double mGain = 1.0;
+  double mDisplayGain = 1.0;
+  CCrossfadeDelay mDelayA;
+  CCrossfadeDelay mDelayB;
+};
+
+class CLimiter
+{
+public:
+  // blocks: window length in host samples (122); base and factor: the oversampling factor;
+  // sampleRate: the processing rate. Returns false (and keeps the old state) on bad arguments
+  // or when the buffers cannot be allocated.
+  bool Init(int blocks, int base, int factor, double sampleRate);
+  void SetMode(bool truePeak, double ceilingDb, int base);
+  void Reset();
+  void ResetTruePeakFilters();
+
+  void Process(double left, double right);
+
+  // Refreshes and returns the latency at the processing rate: stage capacity + fixed delay.
+  int UpdateLatency()
+  {
+    mLatencySamples = mStages[0].mCapacity + mFixedDelay;
+    return mLatencySamples;
+  }
+  double GetClampLevel() const { return mClampLevel; }
+
+  CTruePeakFilter mTruePeak[2];
+  CCrossfadeDelay mFixed[2];
+  int mFixedDelay = 6;
+  int mTruePeakMode = 0;
+  double mClampLevel = 1.0;
+  int mWindow = 122;
+  int mBlocks = 122;
+  double mSampleRate = 0.0;
+  int mBase = 1;
+  int mFactor = 1;
+  int mLatencySamples = 0;
+  double mOutput[2] = {};
+  double mGainDisplay[2] = {1.0, 1.0};
+  CLookAheadStage mStages[2];
+};

@@ -1,0 +1,263 @@
+// Look-ahead limiter: ceiling clamp on hostile input at every processing rate, settling on a
+// steady sine, latency as a pure delay, and the delay line it is built from.
+#include "dsp/Limiter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+double DbToAmp(double db) { return std::pow(10.0, db / 20.0); }
+double AmpToDb(double a) { return 20.0 * std::log10(a); }
+
+struct LimiterRig
+{
+  CLimiter lim;
+  int factor;
+  double fs;
+  LimiterRig(int f, bool truePeak, double ceilingDb) : factor(f), fs(48000.0 * f)
+  {
+    EXPECT_TRUE(lim.Init(122, f, f, fs));
+    lim.SetMode(truePeak, ceilingDb, f);
+  }
+};
+
+using Generator = std::function<void(int i, double fs, std::mt19937& rng, double& l, double& r)>;
+
+struct Hostile
+{
+  const char* name;
+  Generator gen;
+};
+
+std::vector<Hostile> HostileSignals()
+{
+  return {
+    {"noise +24 dB",
+     [](int, double, std::mt19937& rng, double& l, double& r) {
+       std::normal_distribution<double> g(0.0, DbToAmp(24.0));
+       l = g(rng);
+       r = g(rng);
+     }},
+    {"full-scale squares",
+     [](int i, double fs, std::mt19937&, double& l, double& r) {
+       const int pl = std::max(2, static_cast<int>(fs / 997.0));
+       const int pr = std::max(2, static_cast<int>(fs / 53.0));
+       l = (i % pl) < pl / 2 ? 1.0 : -1.0;
+       r = (i % pr) < pr / 2 ? -1.0 : 1.0;
+     }},
+    {"impulses",
+     [](int i, double, std::mt19937& rng, double& l, double& r) {
+       std::uniform_int_distribution<int> d(0, 300);
+       l = d(rng) == 0 ? DbToAmp(24.0) : 0.0;
+       r = (i % 777) == 0 ? -DbToAmp(30.0) : 0.0;
+     }},
+    {"bursts with NaN and inf",
+     [](int i, double, std::mt19937& rng, double& l, double& r) {
+       std::normal_distribution<double> g(0.0, 4.0);
+       l = (i % 1000) == 17 ? std::numeric_limits<double>::quiet_NaN() : g(rng);
+       r = (i % 1500) == 3 ? -std::numeric_limits<double>::infinity() : ((i / 2000) % 2 ? 1e200 : g(rng));
+     }},
+  };
+}
+} // namespace
+
+TEST(Limiter, SilenceGivesSilenceAndUnityGain)
+{
+  LimiterRig rig(1, false, -1.0);
+  for (int i = 0; i < 1000; ++i)
+    rig.lim.Process(0.0, 0.0);
+  EXPECT_EQ(rig.lim.mOutput[0], 0.0);
+  EXPECT_EQ(rig.lim.mOutput[1], 0.0);
+  EXPECT_EQ(rig.lim.mStages[0].mGain, 1.0);
+  EXPECT_EQ(rig.lim.mGainDisplay[0], 1.0);
+  EXPECT_EQ(rig.lim.mGainDisplay[1], 1.0);
+}
+
+// No output sample above the clamp level, whatever goes in, at 1x to 8x of 48 kHz, in both
+// modes, at ceilings from -60 to +12 dB.
+TEST(Limiter, ClampHoldsOnHostileInputAtEveryRateModeAndCeiling)
+{
+  const std::vector<Hostile> signals = HostileSignals();
+  for (int factor : {1, 2, 4, 8})
+    for (bool truePeak : {false, true})
+      for (double ceiling : {-60.0, -24.0, -6.0, -1.0, 0.0, 6.0, 12.0})
+        for (const Hostile& h : signals)
+        {
+          LimiterRig rig(factor, truePeak, ceiling);
+          const double clamp = DbToAmp(ceiling + 0.01) * (1.0 + 1e-12);
+          std::mt19937 rng(42);
+          const int n = static_cast<int>(0.15 * rig.fs);
+          int over = 0;
+          double worst = 0.0;
+          for (int i = 0; i < n; ++i)
+          {
+            double l, r;
+            h.gen(i, rig.fs, rng, l, r);
+            rig.lim.Process(l, r);
+            for (double o : rig.lim.mOutput)
+            {
+              if (!(std::fabs(o) <= clamp))
+                ++over;
+              worst = std::fmax(worst, std::fabs(o));
+            }
+          }
+          EXPECT_EQ(over, 0) << h.name << " factor " << factor << " tp " << truePeak << " ceiling "
+                             << ceiling << " worst " << AmpToDb(worst);
+        }
+}
+
+TEST(Limiter, LoweringTheCeilingWhileRunningHoldsTheNewClampAtOnce)
+{
+  LimiterRig rig(2, false, 0.0);
+  for (int i = 0; i < 20000; ++i)
+    rig.lim.Process(0.9, -0.9);
+  rig.lim.SetMode(false, -20.0, 2);
+  const double clamp = DbToAmp(-19.99) * (1.0 + 1e-12);
+  for (int i = 0; i < 2000; ++i)
+  {
+    rig.lim.Process(0.9, -0.9);
+    ASSERT_LE(std::fabs(rig.lim.mOutput[0]), clamp) << i;
+    ASSERT_LE(std::fabs(rig.lim.mOutput[1]), clamp) << i;
+  }
+}
+
+// A steady sine above the ceiling settles with its peaks at the ceiling.
+TEST(Limiter, SteadySineAboveCeilingSettlesAtCeiling)
+{
+  for (int factor : {1, 2, 4, 8})
+    for (bool truePeak : {false, true})
+      for (double ceiling : {-12.0, -1.0, 0.0})
+      {
+        LimiterRig rig(factor, truePeak, ceiling);
+        const double amp = DbToAmp(ceiling + 9.0);
+        const int n = static_cast<int>(1.0 * rig.fs);
+        double peak = 0.0, gainDisplay = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+          const double v = amp * std::sin(2.0 * kPi * 441.0 * i / rig.fs);
+          rig.lim.Process(v, 0.5 * v);
+          if (i > n - static_cast<int>(0.1 * rig.fs))
+          {
+            peak = std::fmax(peak, std::fabs(rig.lim.mOutput[0]));
+            gainDisplay = rig.lim.mGainDisplay[0];
+          }
+        }
+        const double db = AmpToDb(peak);
+        EXPECT_LE(db, ceiling + 0.01);
+        // True-peak detection reads up to about a third of a dB high at 48 kHz.
+        EXPECT_GE(db, ceiling - (truePeak && factor == 1 ? 0.4 : 0.02))
+          << "factor " << factor << " tp " << truePeak << " ceiling " << ceiling;
+        if (!truePeak)
+          EXPECT_NEAR(AmpToDb(gainDisplay), -9.0, 0.05) << factor;
+      }
+}
+
+// With signals below a +12 dB ceiling the limiter is a pure delay of C + 5 samples.
+TEST(Limiter, LatencyIsAPureDelayOfCapacityPlusFive)
+{
+  for (int factor : {1, 2, 4, 8})
+  {
+    LimiterRig rig(factor, false, 12.0);
+    const int latency = rig.lim.UpdateLatency();
+    EXPECT_EQ(latency, 122 * factor + 5);
+    EXPECT_EQ(latency / factor, factor == 1 ? 127 : (factor == 2 ? 124 : (factor == 4 ? 123 : 122)));
+    // Let the delays glide to their targets.
+    for (int i = 0; i < static_cast<int>(0.5 * rig.fs); ++i)
+      rig.lim.Process(0.0, 0.0);
+    int at = -1;
+    for (int i = 0; i < 2 * latency; ++i)
+    {
+      rig.lim.Process(i == 0 ? 0.5 : 0.0, i == 0 ? -0.25 : 0.0);
+      if (rig.lim.mOutput[0] != 0.0)
+      {
+        EXPECT_NEAR(rig.lim.mOutput[0], 0.5, 1e-12);
+        EXPECT_NEAR(rig.lim.mOutput[1], -0.25, 1e-12);
+        at = i;
+        break;
+      }
+    }
+    EXPECT_EQ(at, latency) << factor;
+  }
+}
+
+// A lone sample above the ceiling: the box average reaches (N - 4) / N of the reduction it
+// needs when the sample reaches the multiplier; the clamp removes the rest and the displayed
+// gain shows the total.
+TEST(Limiter, IsolatedPeakMeetsPartialGainAndTheClamp)
+{
+  LimiterRig rig(1, false, 0.0);
+  for (int i = 0; i < 24000; ++i)
+    rig.lim.Process(0.0, 0.0);
+  const int n = 122;
+  bool seen = false;
+  for (int i = 0; i < 400 && !seen; ++i)
+  {
+    rig.lim.Process(i == 0 ? 2.0 : 0.0, 0.0);
+    const double clamp = rig.lim.GetClampLevel();
+    if (std::fabs(rig.lim.mGainDisplay[0] - clamp / 2.0) < 1e-12)
+    {
+      seen = true;
+      // (the release, 2^(-1e6/fs) per sample, leaves a trace of a few 1e-9)
+      EXPECT_NEAR(rig.lim.mStages[0].mGain, 1.0 - (n - 4.0) / n * 0.5, 1e-8);
+    }
+  }
+  EXPECT_TRUE(seen);
+}
+
+TEST(Limiter, RefusesBadSetupAndKeepsWorking)
+{
+  LimiterRig rig(1, false, -3.0);
+  EXPECT_FALSE(rig.lim.Init(122, 1, 1, 0.0));
+  EXPECT_FALSE(rig.lim.Init(0, 1, 1, 48000.0));
+  EXPECT_FALSE(rig.lim.Init(122, 1, 1, std::numeric_limits<double>::quiet_NaN()));
+  for (int i = 0; i < 1000; ++i)
+    rig.lim.Process(4.0, 4.0);
+  EXPECT_LE(rig.lim.mOutput[0], DbToAmp(-2.99));
+
+  // Never initialised: silent, no crash.
+  CLimiter bare;
+  bare.Process(1.0, 1.0);
+  EXPECT_EQ(bare.mOutput[0], 0.0);
+}
+
+TEST(CrossfadeDelay, GlidesToItsTargetAndDelaysExactly)
+{
+  CCrossfadeDelay d;
+  ASSERT_TRUE(d.Allocate(64, 48000.0));
+  d.SetTarget(40);
+  for (int i = 0; i < 48000; ++i)
+    d.Process(0.0);
+  EXPECT_EQ(d.GetCurrentDelay(), 40);
+  int at = -1;
+  for (int i = 0; i < 100; ++i)
+    if (d.Process(i == 0 ? 1.0 : 0.0) != 0.0 && at < 0)
+      at = i;
+  EXPECT_EQ(at, 40);
+}
+
+// Bad samples are silence to the limiter: its state stays finite and it recovers to unity gain.
+TEST(Limiter, RecoversAfterNonFiniteInput)
+{
+  LimiterRig rig(1, true, -1.0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < 500; ++i)
+    rig.lim.Process(i % 2 ? nan : inf, i % 3 ? -inf : 1e300);
+  EXPECT_TRUE(std::isfinite(rig.lim.mStages[0].mSum));
+  double worst = 0.0;
+  for (int i = 0; i < 24000; ++i)
+  {
+    rig.lim.Process(0.1, -0.1);
+    if (i > 12000)
+      worst = std::fmax(worst, std::fabs(rig.lim.mOutput[0] - 0.1) + std::fabs(rig.lim.mOutput[1] + 0.1));
+  }
+  EXPECT_LT(worst, 1e-9);
+  EXPECT_NEAR(rig.lim.mGainDisplay[0], 1.0, 1e-9);
+}
