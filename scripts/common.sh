@@ -3,6 +3,7 @@ set -euo pipefail
 K3_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 K3_BUILD=${K3_BUILD:-$K3_ROOT/build}
 K3_JOBS=${K3_JOBS:-$(nproc)}
+export K3_ROOT K3_BUILD K3_JOBS
 
 K3_PACKAGES=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libtinyxml-dev libcurl4-openssl-dev libstb-dev libcairo2-dev libebur128-dev
@@ -21,7 +22,12 @@ k3_install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# k3_build [TARGET...]: configure, then build the given targets (all when none are given).
 k3_build() {
-  cmake -S "$K3_ROOT" -B "$K3_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$K3_BUILD" -j "$K3_JOBS"
+  cmake -S "$K3_ROOT" -B "$K3_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  if [ $# -gt 0 ]; then
+    cmake --build "$K3_BUILD" -j "$K3_JOBS" --target "$@"
+  else
+    cmake --build "$K3_BUILD" -j "$K3_JOBS"
+  fi
 }
