@@ -12,6 +12,14 @@
 #include "platform/iplug/WDL_String.h"
 
 // --- DSP includes ---
+#include "dsp/Clipper.h"
+#include "dsp/DynamicsCore.h"
+#include "dsp/LevelMatch.h"
+#include "dsp/LevelMeter.h"
+#include "dsp/Limiter.h"
+#include "dsp/LoudnessWindow.h"
+#include "dsp/MeterBallistics.h"
+#include "dsp/ParamSmoother.h"
 // --- end DSP includes ---
 
 // --- state and presets includes ---
@@ -235,8 +243,11 @@ public:
 
   // --- DSP members ---
   bool mTransportWasRunning = false;
+  // Rebuilds every DSP member for the host rate, block size and oversampling, then applies the mirrors.
   void ResetDSP();
-  void UpdateDSP();
+  // Applies the mirrors to the DSP members; returns the latency (also kept in mLatency).
+  int UpdateDSP();
+  // Plug-in latency in host samples.
   int CalcLatency();
   // The per-sample core at the processing rate.
   void ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
@@ -245,6 +256,27 @@ public:
   void ProcessBlockOversampled(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
   // The engine's current gain of channel 0 (left) or 1 (right), a linear factor.
   double GetEngineGain(int channel) const;
+  // Main, sidechain and output channel pointers for the connected channel counts.
+  void RouteChannels(sample** inputs, sample*& mainL, sample*& mainR, sample*& sideL, sample*& sideR, int nInputs,
+                     sample** outputs, sample*& outL, sample*& outR, int nOutputs, bool sidechain) const;
+
+  CDynamicsCore mDynamicsCore;
+  CClipper mClippers[2];
+  CLimiter mLimiter;
+  CLevelMatch mLevelMatch;
+  CParamSmoother mBypassRamp, mMainRamp, mDetectorRamp, mDeltaRamp, mLimiterRamp;
+  int mGRAutomationPeriod = 0;
+  int mGRAutomationCounter = 0;
+
+  // Ballistics of the values the editor shows (index 0 left, 1 right).
+  CMeterBallistics mInLevelBallistics[2], mGRBallistics[2], mOutLevelBallistics[2], mDetLevelBallistics[2];
+  CMeterBallistics mCompGRBallistics, mLimiterInPeak, mClipInPeak;
+  CMeterBallistics mInLevelHold[2], mGRHold[2], mOutLevelHold[2], mDetLevelHold[2];
+  CMeterBallistics mMaxGRLed, mLimiterLed, mClipLed;
+  CMeterBallistics mGRLoudnessBallistics[2], mInLoudnessHold[2], mGRLoudnessHold[2], mOutLoudnessHold[2];
+  // Input left, input right, output left, output right.
+  CLoudnessWindow mMeterWindows[4];
+  CLevelMeter mInputMeter, mDetectorMeter, mOutputMeter;
   // --- end DSP members ---
 
   // --- state and presets ---
