@@ -22,8 +22,9 @@ k3_install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# k3_build [TARGET...]: configure, then build the given targets (all when none are given).
+# k3_build [--target] [TARGET...]: configure, then build the given targets (all when none are given).
 k3_build() {
+  [ "${1:-}" = "--target" ] && shift
   cmake -S "$K3_ROOT" -B "$K3_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   if [ $# -gt 0 ]; then
     cmake --build "$K3_BUILD" -j "$K3_JOBS" --target "$@"
