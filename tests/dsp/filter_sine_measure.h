@@ -2,8 +2,8 @@
 // Stepped-sine measurement of a filter's gain: a sine runs through the filter until it settles,
 // then a least-squares fit of sine and cosine over the following samples gives the output amplitude.
 
+#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace k3test
 {
