@@ -1,0 +1,135 @@
+#pragma once
+// Up- and down-samplers for every factor 1, 2, 4, ..., 256 around the per-sample core, with
+// the staging and output buffers they need and the latency of each factor measured on the
+// down-samplers.
+
+#include "platform/dsp/r8bResampler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+class COversampler
+{
+public:
+  static constexpr int kFactorSlots = 9; // factors 2^0 .. 2^8
+
+  COversampler() = default;
+  ~COversampler() { Release(); }
+  COversampler(const COversampler&) = delete;
+  COversampler& operator=(const COversampler&) = delete;
+
+  // Builds everything for the host rate and block size (nothing when all arguments equal the
+  // stored ones). Returns false, leaving the oversampler released, when an argument is out of
+  // range or memory runs out.
+  bool Setup(int maximumFactor, int blockSize, int inputChannels, int outputChannels, int processingChannels,
+             double sampleRate);
+  // Makes the current factor's resamplers current and clears every resampler.
+  void SelectFactor();
+  // Deletes every resampler and buffer.
+  void Release();
+
+  // The set-up's factor rule: f becomes current when it differs and does not exceed the
+  // maximum factor; then SelectFactor.
+  void SetFactor(int factor);
+  int GetFactor() const { return mFactor; }
+  int GetMaxFactor() const { return mMaxFactor; }
+  bool IsBuilt() const { return mUpsamplers[0] != nullptr; }
+  // Measured round-trip latency in host samples of a factor (0 for factor 1 or unknown), and of
+  // the current factor. The resamplers are exact, so this is the whole delay.
+  int GetLatency(int factor) const;
+  int GetLatency() const { return GetLatency(mFactor); }
+  int GetInputChannels() const { return mInputChannels; }
+  int GetOutputChannels() const { return mOutputChannels; }
+  int GetBlockSize() const { return mBlockSize; }
+
+  // One host block through the current factor. core(in, out, frames, nIn, nOut) runs the
+  // per-sample processing; at factor 1 it gets the host arrays directly, otherwise the
+  // up-sampled inputs and the processing output buffers. Blocks longer than the set-up block
+  // size are processed in pieces; input or output channels beyond those the oversampler was
+  // built for are not passed to the core (a sidechain needs four input channels at set-up), and
+  // extra outputs are silenced. While a down-sampler has not delivered a whole piece yet, output
+  // channels 0 and 1 of that piece are silenced (outputs must hold at least two entries).
+  template <class Core>
+  void Process(double** inputs, double** outputs, int nFrames, int nIn, int nOut, Core&& core);
+
+  // Index 0..8 of a power-of-two factor, -1 otherwise.
+  static int FactorIndex(int factor);
+
+private:
+  struct AlignedBuffer
+  {
+    std::unique_ptr<double[]> owner;
+    double* data = nullptr;
+    bool Allocate(size_t n);
+  };
+
+  int mFactor = -1;
+  int mMaxFactor = -1;
+  double mSampleRate = -1.0;
+  int mBlockSize = -1;
+  int mInputChannels = -1;
+  int mOutputChannels = -1;
+  int mProcessingChannels = -1;
+  int mUpCapacity = -1;
+  int mDownCapacity = -1;
+  std::unique_ptr<double*[]> mUpPtr;   // per input channel
+  std::unique_ptr<double*[]> mDownPtr; // per output channel
+  std::unique_ptr<AlignedBuffer[]> mStaging;
+  std::unique_ptr<AlignedBuffer[]> mProcOut;
+  std::unique_ptr<double*[]> mAlignedOut;
+  r8b::CDSPResampler24_44k** mCurUp = nullptr;
+  r8b::CDSPResampler24_44k** mCurDown = nullptr;
+  std::unique_ptr<r8b::CDSPResampler24_44k*[]> mUpsamplers[kFactorSlots];
+  std::unique_ptr<r8b::CDSPResampler24_44k*[]> mDownsamplers[kFactorSlots];
+  int mLatency[kFactorSlots] = {};
+};
+
+template <class Core>
+void COversampler::Process(double** inputs, double** outputs, int nFrames, int nIn, int nOut, Core&& core)
+{
+  if (mFactor <= 1)
+  {
+    core(inputs, outputs, nFrames, nIn, nOut);
+    return;
+  }
+  const int nOutZero = std::max(2, nOut);
+  if (!IsBuilt() || !mCurUp || !mCurDown || mBlockSize < 1)
+  {
+    // Not built for this factor: never run the core at the wrong rate.
+    for (int c = 0; c < nOutZero; ++c)
+      if (outputs[c])
+        std::memset(outputs[c], 0, sizeof(double) * static_cast<size_t>(std::max(0, nFrames)));
+    return;
+  }
+  const int nInUsed = std::clamp(nIn, 0, mInputChannels);
+  const int nOutUsed = std::clamp(nOut, 0, mOutputChannels);
+  for (int pos = 0; pos < nFrames; pos += mBlockSize)
+  {
+    const int len = std::min(mBlockSize, nFrames - pos);
+    int procLen = 0;
+    for (int c = 0; c < nInUsed; ++c)
+    {
+      double* staging = mStaging[c].data;
+      std::memcpy(staging, inputs[c] + pos, sizeof(double) * static_cast<size_t>(len));
+      procLen = mCurUp[c]->process(staging, len, mUpPtr[c]);
+    }
+    core(mUpPtr.get(), mAlignedOut.get(), procLen, nInUsed, nOutUsed);
+    int produced = 0;
+    for (int c = 0; c < nOutUsed; ++c)
+      produced = mCurDown[c]->process(mAlignedOut[c], procLen, mDownPtr[c]);
+    if (produced != len)
+    {
+      for (int c = 0; c < nOutZero; ++c)
+        if (outputs[c])
+          std::memset(outputs[c] + pos, 0, sizeof(double) * static_cast<size_t>(len));
+      continue;
+    }
+    for (int c = 0; c < nOutUsed; ++c)
+      if (outputs[c])
+        std::memcpy(outputs[c] + pos, mDownPtr[c], sizeof(double) * static_cast<size_t>(len));
+    for (int c = nOutUsed; c < nOut; ++c)
+      if (outputs[c])
+        std::memset(outputs[c] + pos, 0, sizeof(double) * static_cast<size_t>(len));
+  }
+}

@@ -1,0 +1,332 @@
+#include "platform/dsp/r8bResampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace r8b
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+// Zeroth-order modified Bessel function of the first kind (power series).
+double BesselI0(double x)
+{
+  double sum = 1.0, term = 1.0;
+  const double q = x * x / 4.0;
+  for (int k = 1; k < 200; ++k)
+  {
+    term *= q / (static_cast<double>(k) * k);
+    sum += term;
+    if (term < sum * 1e-17)
+      break;
+  }
+  return sum;
+}
+
+double KaiserBeta(double atten)
+{
+  if (atten > 50.0)
+    return 0.1102 * (atten - 8.7);
+  if (atten > 21.0)
+    return 0.5842 * std::pow(atten - 21.0, 0.4) + 0.07886 * (atten - 21.0);
+  return 0.0;
+}
+
+// Kaiser's estimate of the taps needed for a transition of df (cycles per sample), with margin.
+int KaiserOrder(double atten, double df) { return static_cast<int>(std::ceil((atten - 7.95) / (14.36 * df))) + 8; }
+
+double Sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
+
+// Exact power of two from 1 to 256, or 0.
+int PowerOfTwoRatio(double hi, double lo)
+{
+  const double r = hi / lo;
+  for (int f = 1; f <= 256; f *= 2)
+    if (std::fabs(r - f) <= 1e-9 * f)
+      return f;
+  return 0;
+}
+} // namespace
+
+std::vector<double> CDSPResampler::DesignStage(int k, double transBandPct, double attenDb)
+{
+  const double atten = std::clamp(attenDb, 20.0, 200.0);
+  const double beta = KaiserBeta(atten);
+  double fc, df;
+  int len;
+  const bool halfBand = k >= 2;
+  if (!halfBand)
+  {
+    // Normalised to the doubled rate: the lower rate's Nyquist is 0.25; the stop band starts
+    // there and the pass band ends tb % x 2 below it.
+    const double tb = std::clamp(transBandPct, 0.5, 45.0) / 100.0;
+    const double stop = 0.25;
+    const double pass = (1.0 - 2.0 * tb) * 0.25;
+    df = stop - pass;
+    fc = 0.5 * (stop + pass);
+    len = KaiserOrder(atten, df) + 1;
+    if (len % 2 == 0)
+      ++len;
+  }
+  else
+  {
+    // At 2^k times the lower rate the content ends at the lower rate's Nyquist, so the first
+    // image starts 2^(k-1) - 1/2 lower rates up: a wide half-band transition.
+    const double edge = 0.5 / std::ldexp(1.0, k);
+    df = 0.5 - 2.0 * edge;
+    fc = 0.25;
+    const int n = KaiserOrder(atten, df) + 1;
+    len = 4 * ((n + 1 + 3) / 4) - 1; // 4K - 1: centre tap at an odd index
+  }
+  const int d = (len - 1) / 2;
+  std::vector<double> h(static_cast<size_t>(len));
+  const double i0b = BesselI0(beta);
+  for (int n = 0; n < len; ++n)
+  {
+    const double r = static_cast<double>(n - d) / d;
+    const double w = BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0b;
+    h[static_cast<size_t>(n)] = 2.0 * fc * Sinc(2.0 * fc * (n - d)) * w;
+  }
+  if (halfBand)
+    for (int n = 0; n < len; ++n)
+      if (n != d && (n - d) % 2 == 0)
+        h[static_cast<size_t>(n)] = 0.0;
+  // Each polyphase branch sums to exactly 1/2: unity gain at DC and no image of DC.
+  for (int p = 0; p < 2; ++p)
+  {
+    double s = 0.0;
+    for (int n = p; n < len; n += 2)
+      s += h[static_cast<size_t>(n)];
+    for (int n = p; n < len; n += 2)
+      h[static_cast<size_t>(n)] *= 0.5 / s;
+  }
+  return h;
+}
+
+// --- CStage -----------------------------------------------------------------------------------
+
+CDSPResampler::CStage::CStage(const std::vector<double>& taps, bool up, int maxChunk)
+  : mTaps(taps), mUp(up), mDelay((static_cast<int>(taps.size()) - 1) / 2)
+{
+  const int len = static_cast<int>(taps.size());
+  if (up)
+  {
+    mHistory = 0;
+    for (int p = 0; p < 2; ++p)
+    {
+      // Branch p: 2 x taps[2s + p]; keep the span of non-zero taps, reversed for a forward dot.
+      int first = -1, last = -1;
+      for (int s = 0; 2 * s + p < len; ++s)
+        if (taps[static_cast<size_t>(2 * s + p)] != 0.0)
+        {
+          if (first < 0)
+            first = s;
+          last = s;
+        }
+      if (first < 0)
+        first = last = 0;
+      for (int s = last; s >= first; --s)
+      {
+        const int t = 2 * s + p;
+        mPhase[p].push_back(t < len ? 2.0 * taps[static_cast<size_t>(t)] : 0.0);
+      }
+      mPhaseLast[p] = last;
+      mHistory = std::max(mHistory, last);
+    }
+  }
+  else
+  {
+    mHistory = len - 1;
+  }
+  mBuf.assign(static_cast<size_t>(mHistory + maxChunk), 0.0);
+  Clear();
+}
+
+void CDSPResampler::CStage::Clear()
+{
+  std::fill(mBuf.begin(), mBuf.end(), 0.0);
+  mNext = mDelay;
+}
+
+int CDSPResampler::CStage::Up(const double* in, int n, double* out)
+{
+  double* buf = mBuf.data();
+  std::memcpy(buf + mHistory, in, sizeof(double) * static_cast<size_t>(n));
+  const int len0 = static_cast<int>(mPhase[0].size());
+  const int len1 = static_cast<int>(mPhase[1].size());
+  const double* r0 = mPhase[0].data();
+  const double* r1 = mPhase[1].data();
+  for (int i = 0; i < n; ++i)
+  {
+    const double* x0 = buf + mHistory + i - mPhaseLast[0];
+    const double* x1 = buf + mHistory + i - mPhaseLast[1];
+    double a0 = 0.0, a1 = 0.0;
+    for (int j = 0; j < len0; ++j)
+      a0 += r0[j] * x0[j];
+    for (int j = 0; j < len1; ++j)
+      a1 += r1[j] * x1[j];
+    out[2 * i] = a0;
+    out[2 * i + 1] = a1;
+  }
+  std::memmove(buf, buf + n, sizeof(double) * static_cast<size_t>(mHistory));
+  return 2 * n;
+}
+
+int CDSPResampler::CStage::Down(const double* in, int n, double* out)
+{
+  double* buf = mBuf.data();
+  std::memcpy(buf + mHistory, in, sizeof(double) * static_cast<size_t>(n));
+  const int len = static_cast<int>(mTaps.size());
+  const double* h = mTaps.data();
+  const bool halfBand = len > 2 && mTaps[0] != 0.0 && mTaps[1] == 0.0 && (mDelay % 2) == 1;
+  int produced = 0;
+  // The output whose newest input sample sits at chunk position mNext reads buf[mNext ..
+  // mNext + len - 1] (the taps are symmetric, so no reversal is needed).
+  while (mNext < n)
+  {
+    const double* x = buf + mNext;
+    double acc = 0.0;
+    if (halfBand)
+    {
+      acc = h[mDelay] * x[mDelay];
+      for (int t = 0; t < len; t += 2)
+        acc += h[t] * x[t];
+    }
+    else
+    {
+      for (int t = 0; t < len; ++t)
+        acc += h[t] * x[t];
+    }
+    out[produced++] = acc;
+    mNext += 2;
+  }
+  mNext -= n;
+  std::memmove(buf, buf + n, sizeof(double) * static_cast<size_t>(mHistory));
+  return produced;
+}
+
+// --- CDSPResampler ----------------------------------------------------------------------------
+
+CDSPResampler::CDSPResampler(double srcSampleRate, double dstSampleRate, int aMaxInLen, double reqTransBand,
+                             double reqAtten, EDSPFilterPhaseResponse)
+{
+  if (!(srcSampleRate > 0.0) || !(dstSampleRate > 0.0) || !std::isfinite(srcSampleRate) ||
+      !std::isfinite(dstSampleRate) || aMaxInLen < 1)
+    throw std::invalid_argument("resampler: bad rate or length");
+  mUp = dstSampleRate >= srcSampleRate;
+  mFactor = mUp ? PowerOfTwoRatio(dstSampleRate, srcSampleRate) : PowerOfTwoRatio(srcSampleRate, dstSampleRate);
+  if (mFactor == 0)
+    throw std::invalid_argument("resampler: ratio must be a power of two up to 256");
+  mMaxInLen = aMaxInLen;
+  int stages = 0;
+  for (int f = mFactor; f > 1; f /= 2)
+    ++stages;
+
+  if (mUp)
+  {
+    mMaxOutLen = mFactor * aMaxInLen;
+    for (int k = 1; k <= stages; ++k)
+    {
+      const int chunkIn = kChunk << (k - 1);
+      mStages.push_back(std::make_unique<CStage>(DesignStage(k, reqTransBand, reqAtten), true, chunkIn));
+      // Delay at this stage's output rate, counted at the final rate.
+      mDelayHigh += mStages.back()->Delay() * (mFactor >> k);
+      if (k < stages)
+        mScratch.emplace_back(static_cast<size_t>(2 * chunkIn), 0.0);
+    }
+  }
+  else
+  {
+    mMaxOutLen = aMaxInLen / mFactor + 8;
+    // Highest rate first; chunks of 2 x kChunk samples at the top rate.
+    const int top = 2 * kChunk;
+    for (int k = stages, j = 0; k >= 1; --k, ++j)
+    {
+      const int chunkIn = (top >> j) + 2;
+      mStages.push_back(std::make_unique<CStage>(DesignStage(k, reqTransBand, reqAtten), false, chunkIn));
+      mDelayHigh += mStages.back()->Delay() * (mFactor >> k);
+      if (k > 1)
+        mScratch.emplace_back(static_cast<size_t>((top >> (j + 1)) + 2), 0.0);
+    }
+  }
+  mOut.assign(static_cast<size_t>(std::max(1, mMaxOutLen)), 0.0);
+  clear();
+}
+
+CDSPResampler::~CDSPResampler() = default;
+
+void CDSPResampler::clear()
+{
+  for (auto& s : mStages)
+    s->Clear();
+  mSkip = mUp ? mDelayHigh : 0;
+}
+
+int CDSPResampler::getInLenBeforeOutStart() const
+{
+  if (mFactor == 1)
+    return 0;
+  return mUp ? mDelayHigh / mFactor : mDelayHigh;
+}
+
+int CDSPResampler::process(double* ip0, int l, double*& op0)
+{
+  if (mFactor == 1)
+  {
+    op0 = ip0;
+    return l > 0 ? l : 0;
+  }
+  op0 = mOut.data();
+  if (l <= 0 || l > mMaxInLen || !ip0)
+    return 0;
+  double* out = mOut.data();
+  int n = 0;
+  const int stages = static_cast<int>(mStages.size());
+  if (mUp)
+  {
+    for (int pos = 0; pos < l; pos += kChunk)
+    {
+      const int c = std::min(kChunk, l - pos);
+      const double* in = ip0 + pos;
+      int len = c;
+      for (int k = 0; k < stages; ++k)
+      {
+        double* dst = k + 1 < stages ? mScratch[static_cast<size_t>(k)].data() : out + n;
+        len = mStages[static_cast<size_t>(k)]->Up(in, len, dst);
+        in = dst;
+      }
+      if (mSkip > 0)
+      {
+        const int drop = std::min(mSkip, len);
+        std::memmove(out + n, out + n + drop, sizeof(double) * static_cast<size_t>(len - drop));
+        mSkip -= drop;
+        len -= drop;
+      }
+      n += len;
+    }
+  }
+  else
+  {
+    const int top = 2 * kChunk;
+    for (int pos = 0; pos < l; pos += top)
+    {
+      const int c = std::min(top, l - pos);
+      const double* in = ip0 + pos;
+      int len = c;
+      for (int k = 0; k < stages && len > 0; ++k)
+      {
+        double* dst = k + 1 < stages ? mScratch[static_cast<size_t>(k)].data() : out + n;
+        len = mStages[static_cast<size_t>(k)]->Down(in, len, dst);
+        in = dst;
+        if (k + 1 == stages)
+          n += len;
+      }
+    }
+  }
+  return n;
+}
+
+} // namespace r8b
