@@ -74,7 +74,15 @@ Kelvane3::Kelvane3(const InstanceInfo& info) : IPlugVST3(info, MakeConfig())
   mUpdateCheckRequest = 0;
   mGRAutomationRequest = 0;
 
+  InitParameters();
+
   ResetDSP();
+
+  // A default preset may have set the editor's size and scale; the other mirrors wait for the
+  // host's whole-set recall.
+  mGUIScale = GetParam(kGUIScale)->Value();
+  mGUIWidth = static_cast<int>(GetParam(kGUIWidth)->Value());
+  mGUIHeight = static_cast<int>(GetParam(kGUIHeight)->Value());
 }
 
 Kelvane3::~Kelvane3()
@@ -233,7 +241,7 @@ void Kelvane3::OnIdle()
     ReportLatency(*this, mPDCLatency);
 
   // 2. Gain-reduction automation, when the audio thread asked for it and the switch is on.
-  if (mGRAutomationRequest && GetParam(kWriteGainAutomation)->Value() == 1.0)
+  if (mGRAutomationRequest && mWriteGainAutomation == 1)
   {
     mGRAutomationRequest = 0;
     WriteGainReductionAutomation();

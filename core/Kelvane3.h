@@ -280,6 +280,10 @@ public:
   // --- end DSP members ---
 
   // --- state and presets ---
+  // Construction order: PrepareStateAndPresets() before InitParameters (whose end makes the
+  // factory presets), InitABStore(this) right after it, LoadDefaultPreset(mVST3Folder.Get())
+  // after ResetDSP.
+  void PrepareStateAndPresets();
   // State chunk: parameter text and A/B-store text (the framework appends the bypass flag).
   bool SerializeState(iplug::IByteChunk& chunk) override;
   // The position behind the chunk; the start position when there is none, -1 when it is broken.

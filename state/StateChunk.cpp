@@ -97,12 +97,12 @@ EChunkCheck CheckStateChunk(const iplug::IByteChunk& chunk, int64_t s, StateChun
   if (riffEnd < s + 28 || end > n)
     return EChunkCheck::kBroken;
 
-  // QVCS: version, text length and text must fit its size, which must fit the RIFF data.
+  // QVCS: version and text length, and the text exactly fills it; it must fit the RIFF data.
   const int64_t qvcsSize = ReadU32LE(chunk, s + 20);
-  if (qvcsSize < 8 || ReadU32LE(chunk, s + 24) != 1)
+  if (qvcsSize < 8 || ReadU32LE(chunk, s + 24) != 1 || ReadU32LE(chunk, s + 28) != qvcsSize - 8)
     return EChunkCheck::kBroken;
   const int64_t qvcsEnd = s + 24 + qvcsSize;
-  const int64_t p = qvcsEnd + (qvcsSize & 1);
+  int64_t p = qvcsEnd + (qvcsSize & 1);
   if (p > riffEnd)
     return EChunkCheck::kBroken;
 
@@ -112,20 +112,26 @@ EChunkCheck CheckStateChunk(const iplug::IByteChunk& chunk, int64_t s, StateChun
   l.qvcsEnd = qvcsEnd;
   l.end = end;
 
-  // QVEA is optional; anything else behind QVCS is passed over.
-  if (p + 4 <= riffEnd && TagAt(chunk, p, "QVEA"))
+  // QVEA is optional; further sub-chunks are passed over, but they must fill the RIFF data exactly.
+  bool first = true;
+  while (p < riffEnd)
   {
-    if (p + 16 > riffEnd)
+    if (p + 8 > riffEnd)
       return EChunkCheck::kBroken;
-    const int64_t qveaSize = ReadU32LE(chunk, p + 4);
-    if (qveaSize < 8 || ReadU32LE(chunk, p + 8) != 1)
+    const int64_t size = ReadU32LE(chunk, p + 4);
+    const int64_t subEnd = p + 8 + size;
+    if (subEnd + (size & 1) > riffEnd)
       return EChunkCheck::kBroken;
-    const int64_t qveaEnd = p + 8 + qveaSize;
-    if (qveaEnd + (qveaSize & 1) > riffEnd)
-      return EChunkCheck::kBroken;
-    l.hasQVEA = true;
-    l.qveaText = p + 12;
-    l.qveaEnd = qveaEnd;
+    if (first && TagAt(chunk, p, "QVEA"))
+    {
+      if (size < 8 || ReadU32LE(chunk, p + 8) != 1 || ReadU32LE(chunk, p + 12) != size - 8)
+        return EChunkCheck::kBroken;
+      l.hasQVEA = true;
+      l.qveaText = p + 12;
+      l.qveaEnd = subEnd;
+    }
+    first = false;
+    p = subEnd + (size & 1);
   }
   layout = l;
   return EChunkCheck::kValid;

@@ -43,8 +43,8 @@ enum class EChunkCheck
   kValid
 };
 
-// Checks every header field of the chunk at start; every size must stay inside the buffer and
-// every sub-chunk inside the RIFF data.
+// Checks every header field of the chunk at start: every size stays inside the buffer, each text
+// fills its sub-chunk, and the sub-chunks (QVCS, an optional QVEA, any others) fill the RIFF data.
 EChunkCheck CheckStateChunk(const iplug::IByteChunk& chunk, int64_t start, StateChunkLayout& layout);
 
 } // namespace k3state

@@ -1,0 +1,273 @@
+// The plug-in object's lifecycle as a host drives it: what the host is told, and when.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/HostIdentification.h"
+#include "core/Kelvane3.h"
+#include "core/PluginFactory.h"
+#include "platform/iplug/IParam.h"
+#include "platform/support/FakeVST3Host.h"
+
+using namespace k3test;
+
+namespace
+{
+
+// Records the values the editor receives and whether the editor counted as open at that moment.
+class FakeGraphics : public iplug::igraphics::IGraphics
+{
+public:
+  explicit FakeGraphics(Kelvane3& plug) : mPlug(plug) {}
+  int Width() const override { return 832; }
+  int Height() const override { return 576; }
+  float GetDrawScale() const override { return 1.f; }
+  void Resize(int, int, float) override {}
+  int NControls() const override { return 0; }
+  void SetParameterValueFromDelegate(int idx, double value, bool normalized) override
+  {
+    mSent.push_back({idx, value, normalized, mPlug.mUIOpen != 0});
+  }
+  void SendControlMsgFromDelegate(int, int, int, const void*) override {}
+
+  struct Sent
+  {
+    int idx;
+    double value;
+    bool normalized;
+    bool openAtTheTime;
+  };
+  std::vector<Sent> mSent;
+  Kelvane3& mPlug;
+};
+
+class Kelvane3Lifecycle : public ::testing::Test
+{
+protected:
+  void Create(const char* hostName)
+  {
+    IPluginFactory* f = GetKelvane3Factory();
+    FUID cid;
+    MakeProcessorUID(cid);
+    void* obj = nullptr;
+    ASSERT_EQ(f->createInstance(cid, IComponent::iid, &obj), kResultOk);
+    f->release();
+    component = static_cast<IComponent*>(obj);
+    plug = static_cast<Kelvane3*>(component);
+    if (hostName)
+    {
+      host.mName = hostName;
+      ASSERT_EQ(component->initialize(&host), kResultOk);
+    }
+    plug->setComponentHandler(&handler);
+    timer = queryAs<Linux::ITimerHandler>(component);
+  }
+  void TearDown() override
+  {
+    if (timer)
+      timer->release();
+    if (component)
+    {
+      component->terminate();
+      EXPECT_EQ(component->release(), 0u);
+    }
+  }
+  void ProcessEmpty()
+  {
+    ProcessBlock block(32, 2, 2, 2);
+    ASSERT_EQ(plug->process(block.mData), kResultOk);
+  }
+
+  FakeHostApplication host;
+  FakeComponentHandler handler;
+  IComponent* component = nullptr;
+  Kelvane3* plug = nullptr;
+  Linux::ITimerHandler* timer = nullptr;
+};
+
+} // namespace
+
+TEST_F(Kelvane3Lifecycle, ConstructedStateBeforeTheHostSeesIt)
+{
+  Create(nullptr);
+  EXPECT_EQ(plug->GetHost(), -1);
+  EXPECT_EQ(plug->NParams(), kNumParams);
+  EXPECT_EQ(plug->mRestoreWidth, -1);
+  EXPECT_EQ(plug->mRestoreHeight, -1);
+  EXPECT_EQ(plug->mUIOpen, 0);
+  EXPECT_EQ(plug->mGUIRefreshRequest, 0);
+  EXPECT_EQ(plug->mGRAutomationRequest, 0);
+  EXPECT_EQ(plug->mCachedSampleRate, plug->GetSampleRate());
+  EXPECT_EQ(plug->mCachedBlockSize, plug->GetBlockSize());
+  EXPECT_EQ(plug->GetUI(), nullptr) << "no editor after construction";
+  EXPECT_EQ(plug->ThemeColors.size(), 13u);
+  EXPECT_EQ(plug->ThemeColors[0], plug->mBaseColors[6]) << "theme 0 is the accent at construction";
+  EXPECT_EQ(plug->mBaseColors[6], iplug::igraphics::IColor(255, 166, 117, 216));
+  EXPECT_STREQ(plug->mVStyles[11].labelText.mFont, "Roboto-Regular");
+  EXPECT_EQ(plug->mVStyles[9].labelText.mAlign, iplug::igraphics::EAlign::Far);
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(dataHome, nullptr);
+  EXPECT_EQ(std::string(plug->mVST3Folder.Get()), std::string(dataHome) + "/Kelvane3/VST3");
+  EXPECT_EQ(plug->mPlug, plug);
+}
+
+TEST_F(Kelvane3Lifecycle, IdleHandsAChangedLatencyToTheHostOnce)
+{
+  Create("Ableton Live 12");
+  plug->mPDCLatency = 64;
+  timer->onTimer();
+  timer->onTimer();
+  ASSERT_EQ(handler.Count("restart"), 1);
+  EXPECT_EQ(handler.Calls()[0].id, static_cast<ParamID>(kLatencyChanged));
+  EXPECT_EQ(plug->getLatencySamples(), 64u);
+  ProcessEmpty();
+  EXPECT_EQ(handler.Count("restart"), 1);
+}
+
+TEST_F(Kelvane3Lifecycle, ProToolsGetsLatencyFromTheAudioThreadNotFromIdle)
+{
+  Create("ProTools");
+  ASSERT_EQ(plug->GetHost(), kHostProTools);
+  plug->mPDCLatency = 32;
+  timer->onTimer();
+  EXPECT_EQ(handler.Count("restart"), 0);
+  ProcessEmpty();
+  EXPECT_EQ(handler.Count("restart"), 1);
+  EXPECT_EQ(plug->getLatencySamples(), 32u);
+  ProcessEmpty();
+  EXPECT_EQ(handler.Count("restart"), 1);
+}
+
+TEST_F(Kelvane3Lifecycle, AnUnidentifiedHostHearsNothing)
+{
+  Create(nullptr);
+  plug->mPDCLatency = 16;
+  timer->onTimer();
+  ProcessEmpty();
+  EXPECT_EQ(handler.Count("restart"), 0);
+  EXPECT_EQ(plug->getLatencySamples(), 0u);
+}
+
+TEST_F(Kelvane3Lifecycle, ResetOnlyOnANewRateOrBlockSizeAndNeverOnAnUnusableOne)
+{
+  Create("Reaper");
+  auto s = MakeSetup(96000.0, 333);
+  ASSERT_EQ(plug->setupProcessing(s), kResultOk);
+  EXPECT_EQ(plug->mCachedSampleRate, 96000.0);
+  EXPECT_EQ(plug->mCachedBlockSize, 333);
+  for (ProcessSetup bad : {MakeSetup(0.0, 512), MakeSetup(NAN, 512), MakeSetup(48000.0, 0)})
+  {
+    EXPECT_NE(plug->setupProcessing(bad), kResultOk);
+    EXPECT_EQ(plug->mCachedSampleRate, 96000.0);
+    EXPECT_EQ(plug->mCachedBlockSize, 333);
+  }
+  component->setActive(true);
+  component->setActive(false);
+  EXPECT_EQ(plug->mCachedSampleRate, 96000.0);
+  EXPECT_EQ(handler.Count("restart"), 0) << "an unchanged latency is not reported again";
+}
+
+TEST_F(Kelvane3Lifecycle, HostBypassChangeAsksTheMainThreadForAnEditorRefresh)
+{
+  Create("Reaper");
+  FakeParamChanges changes;
+  changes.Add(iplug::kBypassParamID, {{0, 1.0}});
+  ProcessBlock block(16, 2, 2, 2);
+  block.mData.inputParameterChanges = &changes;
+  plug->process(block.mData);
+  EXPECT_TRUE(plug->GetBypassed());
+  EXPECT_EQ(plug->mGUIRefreshRequest, 1);
+  timer->onTimer();
+  EXPECT_EQ(plug->mGUIRefreshRequest, 1) << "kept while no editor is open";
+  auto* gr = queryAs<Presonus::IGainReductionInfo>(component);
+  EXPECT_EQ(gr->getGainReductionValueInDb(), 0.0);
+  gr->release();
+}
+
+TEST_F(Kelvane3Lifecycle, GainReductionAutomationIsWrittenByTheIdleTick)
+{
+  struct Case
+  {
+    const char* host;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+    {"Reaper", {"perform"}},
+    {"Bitwig Studio", {"begin", "perform", "end"}},
+    {"Logic Pro", {"begin", "perform", "end"}},
+  };
+  for (const Case& c : cases)
+  {
+    TearDown();
+    handler.Clear();
+    Create(c.host);
+    iplug::IParam* gr = plug->GetParam(kOutGR_dB);
+    iplug::IParam* write = plug->GetParam(kWriteGainAutomation);
+    gr->SetNormalized(0.5);
+    const double expected = gr->ToNormalized(0.0); // the stand-in engine reports unity gain
+
+    plug->mGRAutomationRequest = 1;
+    timer->onTimer();
+    EXPECT_EQ(handler.Calls().size(), 0u) << c.host << ": switch off, nothing written";
+    EXPECT_EQ(plug->mGRAutomationRequest, 1) << "the request waits for the switch";
+
+    write->Set(1.0);
+    plug->OnParamChange(kWriteGainAutomation, iplug::kUI, -1);
+    ASSERT_EQ(plug->mWriteGainAutomation, 1);
+    handler.Clear();
+    timer->onTimer();
+    auto calls = handler.Calls();
+    ASSERT_EQ(calls.size(), c.calls.size()) << c.host;
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+      EXPECT_EQ(calls[i].what, c.calls[i]) << c.host;
+      EXPECT_EQ(calls[i].id, static_cast<ParamID>(kOutGR_dB));
+    }
+    const auto perform = c.calls.size() == 1 ? calls[0] : calls[1];
+    EXPECT_NEAR(perform.value, expected, 1e-12);
+    EXPECT_EQ(plug->mGRAutomationRequest, 0);
+    component->terminate();
+    component->release();
+    component = nullptr;
+    timer->release();
+    timer = nullptr;
+  }
+}
+
+TEST_F(Kelvane3Lifecycle, OpeningTheEditorSendsEveryValueBeforeMarkingItOpen)
+{
+  Create("Reaper");
+  FakeGraphics* graphics = nullptr;
+  plug->mLayoutFunc = nullptr;
+  plug->mMakeGraphicsFunc = [&]() { return graphics = new FakeGraphics(*plug); };
+  plug->GetParam(kRatio)->Set(2.5);
+  plug->OpenWindow(nullptr);
+  ASSERT_NE(graphics, nullptr);
+  ASSERT_EQ(graphics->mSent.size(), static_cast<size_t>(kNumParams));
+  for (int i = 0; i < kNumParams; ++i)
+  {
+    const auto& s = graphics->mSent[static_cast<size_t>(i)];
+    EXPECT_EQ(s.idx, i);
+    EXPECT_TRUE(s.normalized);
+    EXPECT_FALSE(s.openAtTheTime);
+    const iplug::IParam* p = plug->GetParam(i);
+    EXPECT_DOUBLE_EQ(s.value, p->ToNormalized(p->Value()));
+  }
+  EXPECT_EQ(plug->mUIOpen, 1);
+  plug->CloseWindow();
+  EXPECT_EQ(plug->mUIOpen, 0);
+  EXPECT_EQ(plug->GetUI(), nullptr);
+}
+
+TEST_F(Kelvane3Lifecycle, StateSurvivesAGetSetRoundTrip)
+{
+  Create("Reaper");
+  MemoryStream stream;
+  ASSERT_EQ(component->getState(&stream), kResultOk);
+  ASSERT_GE(stream.mData.size(), 4u);
+  stream.Rewind();
+  EXPECT_EQ(component->setState(&stream), kResultOk);
+}

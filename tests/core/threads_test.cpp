@@ -1,0 +1,117 @@
+// An audio thread and a main thread working on one instance at once: blocks with automation and
+// host bypass on one side; idle ticks, editor edits, oversampling and A/B changes and state reads
+// on the other. Run under ThreadSanitizer by scripts/test.d/tsan.sh.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/Kelvane3.h"
+#include "core/PluginFactory.h"
+#include "platform/iplug/IParam.h"
+#include "platform/support/FakeVST3Host.h"
+
+using namespace k3test;
+
+namespace
+{
+
+double StressSeconds()
+{
+  const char* s = std::getenv("K3_STRESS_SECONDS");
+  const double v = s ? std::atof(s) : 0.0;
+  return v > 0.0 ? v : 1.0;
+}
+
+} // namespace
+
+TEST(Threads, AudioAndMainThreadShareAnInstance)
+{
+  IPluginFactory* f = GetKelvane3Factory();
+  FUID cid;
+  MakeProcessorUID(cid);
+  void* obj = nullptr;
+  ASSERT_EQ(f->createInstance(cid, IComponent::iid, &obj), kResultOk);
+  f->release();
+  auto* component = static_cast<IComponent*>(obj);
+  auto* plug = static_cast<Kelvane3*>(component);
+  FakeHostApplication host("Reaper");
+  FakeComponentHandler handler;
+  ASSERT_EQ(component->initialize(&host), kResultOk);
+  plug->setComponentHandler(&handler);
+  auto setup = MakeSetup(48000.0, 256);
+  ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(component->setActive(true), kResultOk);
+  plug->setProcessing(true);
+  auto* timer = queryAs<Linux::ITimerHandler>(component);
+  auto* gr = queryAs<Presonus::IGainReductionInfo>(component);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(StressSeconds());
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0};
+
+  std::thread audio([&] {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    ProcessBlock block(256, 2, 2, 2);
+    ProcessContext ctx{};
+    ctx.state = ProcessContext::kTempoValid | ProcessContext::kPlaying;
+    ctx.tempo = 120.0;
+    block.mData.processContext = &ctx;
+    const ParamID automated[] = {kThreshold_dBFS, kRatio, kAttack_ms, kRelease_ms, kMix_pct, kInput_dB};
+    long n = 0;
+    while (!stop.load())
+    {
+      for (auto& ch : block.mIn)
+        for (float& s : ch)
+          s = static_cast<float>(u(rng) * 2.0 - 1.0);
+      FakeParamChanges changes;
+      changes.Add(automated[n % 6], {{0, u(rng)}, {128, u(rng)}, {255, u(rng)}});
+      if (n % 50 == 0)
+        changes.Add(iplug::kBypassParamID, {{0, (n / 50) % 2 ? 1.0 : 0.0}});
+      block.mData.inputParameterChanges = &changes;
+      plug->process(block.mData);
+      ctx.projectTimeSamples += 256;
+      ++n;
+      blocks.store(n);
+    }
+  });
+
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int uiParams[] = {kThreshold_dBFS, kOSMode, kLimitMode, kParameterAB, kXFERMode, kLevelDisplaySpeed,
+                          kDetectorEQ1Freq_hz, kTSReleaseEnable, kWriteGainAutomation, kClipMode};
+  long ticks = 0;
+  while (std::chrono::steady_clock::now() < deadline)
+  {
+    const int idx = uiParams[ticks % 10];
+    plug->BeginInformHostOfParamChangeFromUI(idx);
+    plug->SendParameterValueFromUI(idx, u(rng));
+    plug->EndInformHostOfParamChangeFromUI(idx);
+    plug->mGRAutomationRequest = 1;
+    timer->onTimer();
+    (void)gr->getGainReductionValueInDb();
+    if (ticks % 20 == 0)
+    {
+      MemoryStream stream;
+      EXPECT_EQ(component->getState(&stream), kResultOk);
+    }
+    ++ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  stop = true;
+  audio.join();
+
+  EXPECT_GT(blocks.load(), 10);
+  EXPECT_GT(ticks, 10);
+  plug->setProcessing(false);
+  component->setActive(false);
+  gr->release();
+  timer->release();
+  component->terminate();
+  EXPECT_EQ(component->release(), 0u);
+}
