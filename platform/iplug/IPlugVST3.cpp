@@ -73,6 +73,7 @@ public:
   }
   tresult PLUGIN_API removed() override
   {
+    StopFrameTimer();
     if (mAttached)
       mOwner.CloseWindow();
     mAttached = false;
@@ -98,9 +99,17 @@ public:
   }
   tresult PLUGIN_API onSize(ViewRect* newSize) override { return newSize ? kResultOk : kInvalidArgument; }
   tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
+  // Without a run loop from the host context, the frame's run loop drives the idle tick while the view lives.
   tresult PLUGIN_API setFrame(IPlugFrame* frame) override
   {
+    StopFrameTimer();
     mFrame = frame;
+    if (mFrame && !mOwner.HasHostRunLoop())
+    {
+      mRunLoop = queryAs<Linux::IRunLoop>(mFrame);
+      if (mRunLoop && mRunLoop->registerTimer(static_cast<Linux::ITimerHandler*>(&mOwner), kIdleTimerMs) != kResultOk)
+        StopFrameTimer();
+    }
     return kResultOk;
   }
   tresult PLUGIN_API canResize() override { return kResultFalse; }
@@ -116,13 +125,24 @@ public:
 private:
   ~IPlugVST3View()
   {
+    StopFrameTimer();
     removed();
     mOwner.release();
+  }
+
+  void StopFrameTimer()
+  {
+    if (!mRunLoop)
+      return;
+    mRunLoop->unregisterTimer(static_cast<Linux::ITimerHandler*>(&mOwner));
+    mRunLoop->release();
+    mRunLoop = nullptr;
   }
 
   IPlugVST3& mOwner;
   std::atomic<uint32> mRefCount{1};
   IPlugFrame* mFrame = nullptr;
+  Linux::IRunLoop* mRunLoop = nullptr;
   int mWidth;
   int mHeight;
   bool mAttached = false;

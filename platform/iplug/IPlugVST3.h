@@ -202,6 +202,7 @@ public:
   void UpdateControllerParams(bool bypassed);
 
   bool IsInitialized() const { return mInitialized; }
+  bool HasHostRunLoop() const { return mRunLoop != nullptr; }
   bool IsActive() const { return mActive; }
 
 protected:

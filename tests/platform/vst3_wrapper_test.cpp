@@ -602,3 +602,117 @@ TEST_F(WrapperTest, LatencyChangesRestartTheComponent)
   plug->terminate();
   EXPECT_EQ(handler.Refs(), 1u) << "terminate lets go of the handler";
 }
+
+namespace
+{
+
+class ViewGraphics : public iplug::igraphics::IGraphics
+{
+public:
+  int Width() const override { return 400; }
+  int Height() const override { return 300; }
+  float GetDrawScale() const override { return 1.f; }
+  void Resize(int, int, float) override {}
+  int NControls() const override { return 0; }
+  void SetParameterValueFromDelegate(int, double, bool) override {}
+  void SendControlMsgFromDelegate(int, int, int, const void*) override {}
+};
+
+class FakeRunLoop : public TestUnknown<Linux::IRunLoop>
+{
+public:
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+  {
+    if (iidEqual(iid, Linux::IRunLoop::iid))
+    {
+      addRef();
+      *obj = static_cast<Linux::IRunLoop*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override { return kResultOk; }
+  tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
+  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* h, Linux::TimerInterval ms) override
+  {
+    mTimer = h;
+    mMs = ms;
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* h) override
+  {
+    if (h == mTimer)
+      mTimer = nullptr;
+    return kResultOk;
+  }
+  Linux::ITimerHandler* mTimer = nullptr;
+  Linux::TimerInterval mMs = 0;
+};
+
+class FakeFrame : public TestUnknown<IPlugFrame>
+{
+public:
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+  {
+    if (iidEqual(iid, Linux::IRunLoop::iid))
+      return mRunLoop.queryInterface(iid, obj);
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  tresult PLUGIN_API resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+  FakeRunLoop mRunLoop;
+};
+
+} // namespace
+
+TEST(WrapperView, EditorViewOpensTheGraphicsAndDrivesIdleFromTheFrameRunLoop)
+{
+  iplug::Config cfg = TestConfig();
+  cfg.plugHasUI = true;
+  cfg.plugWidth = 400;
+  cfg.plugHeight = 300;
+  struct ViewPlug final : iplug::IPlugVST3
+  {
+    explicit ViewPlug(const iplug::Config& c) : IPlugVST3(iplug::InstanceInfo(), c) {}
+    void OnUIOpen() override { ++opens; }
+    void OnUIClose() override { ++closes; }
+    void OnIdle() override { ++ticks; }
+    int opens = 0, closes = 0, ticks = 0;
+  };
+  auto* plug = new ViewPlug(cfg);
+  EXPECT_EQ(plug->createView("editor"), nullptr) << "no graphics factory installed";
+  plug->mMakeGraphicsFunc = [] { return new ViewGraphics(); };
+  plug->StartIdleTimer();
+  EXPECT_EQ(plug->createView("other"), nullptr);
+  IPlugView* view = plug->createView("editor");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(plug->GetRefCount(), 2u) << "the view keeps the plug-in alive";
+  EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+  EXPECT_NE(view->isPlatformTypeSupported("HWND"), kResultTrue);
+  EXPECT_NE(view->canResize(), kResultTrue);
+
+  FakeFrame frame;
+  view->setFrame(&frame);
+  ASSERT_NE(frame.mRunLoop.mTimer, nullptr);
+  EXPECT_EQ(frame.mRunLoop.mMs, 20u);
+  frame.mRunLoop.mTimer->onTimer();
+  EXPECT_EQ(plug->ticks, 1);
+
+  ASSERT_EQ(view->attached(nullptr, "X11EmbedWindowID"), kResultOk);
+  EXPECT_NE(plug->GetUI(), nullptr);
+  EXPECT_EQ(plug->opens, 1);
+  ViewRect r{};
+  view->getSize(&r);
+  EXPECT_EQ(r.right - r.left, 400);
+  EXPECT_EQ(r.bottom - r.top, 300);
+
+  view->setFrame(nullptr);
+  EXPECT_EQ(frame.mRunLoop.mTimer, nullptr);
+  view->removed();
+  EXPECT_EQ(plug->closes, 1);
+  EXPECT_EQ(plug->GetUI(), nullptr);
+  EXPECT_EQ(view->release(), 0u);
+  EXPECT_EQ(plug->GetRefCount(), 1u);
+  plug->release();
+}
