@@ -1,0 +1,235 @@
+// Display records and senders: byte layout, queue rule (one slot free, drop when full),
+// decimation cadence (records per second), channel order and reset flags.
+#include "dsp/DisplayDecimator.h"
+#include "dsp/SenderData.h"
+#include "platform/iplug/ISender.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using LevelSender = iplug::IBufferSender<5, 32, 1>;
+using HistoSender = iplug::IBufferSender<3, 32, 1>;
+using SpectrumSender = iplug::IBufferSender<2, 4, 4096>;
+
+// Stands in for the editor delegate: keeps a copy of every record handed over.
+struct RecordingDelegate
+{
+  struct Msg
+  {
+    int ctrlTag, msgTag, size;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<Msg> msgs;
+  void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data)
+  {
+    const auto* p = static_cast<const unsigned char*>(data);
+    msgs.push_back({ctrlTag, msgTag, dataSize, std::vector<unsigned char>(p, p + dataSize)});
+  }
+  template <class T> T As(size_t i) const
+  {
+    T t;
+    std::memcpy(&t, msgs[i].bytes.data(), sizeof(T));
+    return t;
+  }
+};
+} // namespace
+
+TEST(SenderRecords, LayoutAndConstructionValues)
+{
+  EXPECT_EQ(sizeof(LevelDisplayRecord), 52u);
+  EXPECT_EQ(sizeof(LoudnessDistRecord), 44u);
+  EXPECT_EQ(sizeof(SpectrumRecord), 32800u);
+  LevelDisplayRecord r;
+  EXPECT_EQ(r.ctrlTag, -1);
+  EXPECT_EQ(r.nChans, 5);
+  EXPECT_EQ(r.chanOffset, 0);
+  EXPECT_EQ(r.nValues, -1);
+  EXPECT_EQ(r.constant, -1);
+  EXPECT_EQ(r.sampleRate, -1.0f);
+  EXPECT_EQ(r.reset, 0);
+  EXPECT_EQ(r.trailing, -1);
+  // Little-endian bytes of the trailing word at 48.
+  unsigned char bytes[52];
+  std::memcpy(bytes, &r, 52);
+  EXPECT_EQ(bytes[48], 0xff);
+  EXPECT_EQ(bytes[51], 0xff);
+}
+
+TEST(SenderQueue, KeepsOneSlotFreeDropsWhenFullAndKeepsOrder)
+{
+  iplug::ISPSCQueue<int, 33> q;
+  int accepted = 0;
+  for (int i = 0; i < 40; ++i)
+    accepted += q.Push(i) ? 1 : 0;
+  EXPECT_EQ(accepted, 32);
+  EXPECT_EQ(q.ElementsAvailable(), 32);
+  int v = -1;
+  ASSERT_TRUE(q.Pop(v));
+  EXPECT_EQ(v, 0);
+  EXPECT_TRUE(q.Push(99));
+  EXPECT_FALSE(q.Push(100));
+  for (int i = 1; i < 32; ++i)
+  {
+    ASSERT_TRUE(q.Pop(v));
+    EXPECT_EQ(v, i);
+  }
+  ASSERT_TRUE(q.Pop(v));
+  EXPECT_EQ(v, 99);
+  EXPECT_FALSE(q.Pop(v));
+}
+
+TEST(DisplayDecimator, PeriodsBySpeed)
+{
+  const struct
+  {
+    int speed;
+    int period;
+    double ms;
+  } cases[] = {{0, 96, 2}, {1, 240, 5}, {2, 480, 10}, {3, 960, 20}, {4, 2400, 50}, {5, 4800, 100}, {6, 480, 10}, {9, 480, 10}};
+  for (const auto& c : cases)
+  {
+    CDisplayDecimator d;
+    d.Setup(c.speed, 6, 48000.0);
+    EXPECT_EQ(d.mPeriod, c.period) << c.speed;
+    EXPECT_EQ(d.mPeriodMs, c.ms) << c.speed;
+    EXPECT_EQ(d.IsInfinite(c.speed), c.speed == 6);
+  }
+}
+
+// One record per period once the first (empty) period has passed, at any processing rate;
+// spectra one record per 4096 processing samples. Drained every 20 ms as the editor does.
+TEST(DisplaySenders, RecordsPerSecond)
+{
+  for (int factor : {1, 2, 8})
+    for (int speed : {0, 2, 5})
+    {
+      const double rate = 48000.0 * factor;
+      CDisplayDecimator dl, dh;
+      dl.Setup(speed, 6, rate);
+      dh.Setup(speed, 6, rate);
+      LevelSender level;
+      HistoSender histo;
+      SpectrumSender spectrum;
+      uint8_t levelReset = 0, histoReset = 0;
+      RecordingDelegate ed;
+      const int seconds = 2;
+      const int n = static_cast<int>(rate) * seconds;
+      const int drainEvery = static_cast<int>(0.02 * rate);
+      for (int i = 0; i < n; ++i)
+      {
+        DisplayLevelStep(dl, level, levelReset, 4, static_cast<float>(rate), true, 0.5, 0.25, 0.9);
+        DisplayLevelStep(dh, histo, histoReset, 11, static_cast<float>(rate), false, 0.5, 0.25, 0.9);
+        spectrum.PushSpectrumSample(7, static_cast<float>(rate), 0.1, 0.2);
+        if (i % drainEvery == drainEvery - 1)
+        {
+          level.TransmitData(ed);
+          histo.TransmitData(ed);
+          spectrum.TransmitData(ed);
+        }
+      }
+      int nLevel = 0, nHisto = 0, nSpec = 0;
+      for (const auto& m : ed.msgs)
+      {
+        EXPECT_EQ(m.msgTag, 0);
+        if (m.ctrlTag == 4)
+        {
+          ++nLevel;
+          EXPECT_EQ(m.size, 52);
+        }
+        else if (m.ctrlTag == 11)
+        {
+          ++nHisto;
+          EXPECT_EQ(m.size, 44);
+        }
+        else if (m.ctrlTag == 7)
+        {
+          ++nSpec;
+          EXPECT_EQ(m.size, 32800);
+        }
+      }
+      const int periods = n / dl.mPeriod;
+      EXPECT_EQ(nLevel, periods - 1) << factor << " " << speed;
+      EXPECT_EQ(nHisto, periods - 1) << factor << " " << speed;
+      EXPECT_EQ(nSpec, (n - 1) / 4096) << factor;
+      // Per second of host time the level display gets 1000 / period-ms records.
+      EXPECT_NEAR((nLevel + 1) / static_cast<double>(seconds), 1000.0 / dl.mPeriodMs, 1.0);
+    }
+}
+
+TEST(DisplaySenders, ChannelOrderRateAndResetFlag)
+{
+  CDisplayDecimator dl, dh;
+  dl.Setup(0, 6, 48000.0); // 96-sample periods
+  dh.Setup(0, 6, 48000.0);
+  LevelSender level;
+  HistoSender histo;
+  uint8_t levelReset = 1, histoReset = 0;
+  RecordingDelegate ed;
+  auto run = [&](int samples, double in, double out, double gain) {
+    for (int i = 0; i < samples; ++i)
+    {
+      DisplayLevelStep(dl, level, levelReset, 4, 96000.0f, true, in, out, gain);
+      DisplayLevelStep(dh, histo, histoReset, 11, 96000.0f, false, in, out, gain);
+    }
+  };
+  run(96, 0.5, 0.25, 0.8); // first period end: nothing sent, pending reset cleared
+  EXPECT_EQ(levelReset, 0);
+  level.TransmitData(ed);
+  EXPECT_TRUE(ed.msgs.empty());
+  run(96, 0.1, 0.7, 0.6);
+  histoReset = 1;
+  run(96, 0.1, 0.7, 0.6);
+  level.TransmitData(ed);
+  histo.TransmitData(ed);
+  ASSERT_EQ(ed.msgs.size(), 4u);
+  const auto l0 = ed.As<LevelDisplayRecord>(0);
+  EXPECT_EQ(l0.ctrlTag, 4);
+  EXPECT_EQ(l0.nChans, 5);
+  EXPECT_EQ(l0.nValues, 1);
+  EXPECT_EQ(l0.constant, 1);
+  EXPECT_EQ(l0.sampleRate, 96000.0f);
+  EXPECT_EQ(l0.reset, 0); // the pending flag went with the empty first period
+  // The first record carries the first period (the sample that ends a period already belongs
+  // to the next one).
+  EXPECT_FLOAT_EQ(l0.vals[0][0], 0.25f); // output level
+  EXPECT_FLOAT_EQ(l0.vals[1][0], 0.5f);  // input level
+  EXPECT_FLOAT_EQ(l0.vals[2][0], 0.8f);  // gain minimum
+  EXPECT_EQ(l0.vals[3][0], 0.0f);
+  EXPECT_EQ(l0.trailing, -1);
+  const auto h1 = ed.As<LoudnessDistRecord>(3);
+  EXPECT_EQ(h1.ctrlTag, 11);
+  EXPECT_EQ(h1.reset, 1);
+  EXPECT_FLOAT_EQ(h1.vals[0][0], 0.5f); // input (the second period began with the last 0.5 sample)
+  EXPECT_FLOAT_EQ(h1.vals[2][0], 0.6f); // gain
+  EXPECT_FLOAT_EQ(h1.vals[1][0], 0.7f); // output
+  EXPECT_EQ(histoReset, 0);
+}
+
+TEST(DisplaySenders, FullQueueDropsAndRestartsTheRecord)
+{
+  SpectrumSender s;
+  RecordingDelegate ed;
+  // Six records' worth with no draining: four fit, the rest are dropped.
+  for (int i = 0; i < 6 * 4096 + 1; ++i)
+    s.PushSpectrumSample(8, 48000.0f, i, -i);
+  EXPECT_EQ(s.ElementsAvailable(), 4);
+  EXPECT_EQ(s.GetFillCount(), 1);
+  s.TransmitData(ed);
+  ASSERT_EQ(ed.msgs.size(), 4u);
+  for (size_t r = 0; r < 4; ++r)
+  {
+    const auto& m = ed.msgs[r];
+    SpectrumRecord rec;
+    std::memcpy(&rec, m.bytes.data(), sizeof(rec));
+    EXPECT_EQ(rec.ctrlTag, 8);
+    EXPECT_EQ(rec.nValues, 4096);
+    EXPECT_EQ(rec.reset, 0);
+    // 4096 consecutive samples per record.
+    EXPECT_EQ(rec.vals[0][0], static_cast<float>(4096 * r));
+    EXPECT_EQ(rec.vals[1][4095], -static_cast<float>(4096 * r + 4095));
+  }
+}
