@@ -1,0 +1,96 @@
+// The plug-in's processing call allocates nothing once it is set up, with the heavy features on.
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/Kelvane3.h"
+#include "core/PluginFactory.h"
+#include "platform/iplug/IParam.h"
+#include "platform/support/FakeVST3Host.h"
+
+using namespace k3test;
+
+namespace
+{
+std::atomic<long> gAllocations{0};
+}
+
+void* operator new(std::size_t n)
+{
+  ++gAllocations;
+  if (void* p = std::malloc(n ? n : 1))
+    return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+  ++gAllocations;
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+TEST(EnginePluginAllocations, ProcessAllocatesNothing)
+{
+  IPluginFactory* f = GetKelvane3Factory();
+  FUID cid;
+  MakeProcessorUID(cid);
+  void* obj = nullptr;
+  ASSERT_EQ(f->createInstance(cid, IComponent::iid, &obj), kResultOk);
+  f->release();
+  auto* component = static_cast<IComponent*>(obj);
+  auto* plug = static_cast<Kelvane3*>(component);
+  FakeHostApplication host;
+  host.mName = "k3test";
+  ASSERT_EQ(component->initialize(&host), kResultOk);
+  ProcessSetup s = MakeSetup(48000.0, 256);
+  ASSERT_EQ(plug->setupProcessing(s), kResultOk);
+  component->setActive(true);
+
+  struct
+  {
+    int idx;
+    double value;
+  } settings[] = {{kLookAheadBudget, 4}, {kLookAheadTime10_ms, 3}, {kDetectorLink_pct, 50}, {kSatmode, 3},
+                  {kSatstages, 5}, {kSatdriveeven, 60}, {kDetectorMeterMode, 2}, {kDetectorEQ1Mode, 1},
+                  {kDetectorEQ2Mode, 1}, {kDEQ_active, 1}, {kLimitMode, 2}, {kClipMode, 3}, {kVEMOMode, 1},
+                  {kThreshold_dBFS, -30}};
+  for (const auto& st : settings)
+  {
+    plug->GetParam(st.idx)->Set(st.value);
+    plug->OnParamChange(st.idx, iplug::kUI);
+  }
+
+  ProcessBlock block(256, 2, 2, 2);
+  double phase = 0.0;
+  auto fill = [&]() {
+    for (int i = 0; i < 256; ++i, phase += 0.05)
+      for (auto& c : block.mIn)
+        c[static_cast<size_t>(i)] = static_cast<float>(0.7 * std::sin(phase));
+  };
+  for (int warm = 0; warm < 8; ++warm)
+  {
+    fill();
+    plug->process(block.mData);
+  }
+  const long before = gAllocations.load();
+  for (int n = 0; n < 400; ++n)
+  {
+    fill();
+    plug->process(block.mData);
+  }
+  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_TRUE(std::isfinite(block.mOut[0][10]));
+
+  component->setActive(false);
+  component->terminate();
+  component->release();
+}

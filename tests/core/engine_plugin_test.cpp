@@ -1,0 +1,325 @@
+// The engine through the plug-in: static curve, latency against the measured delay for every
+// look-ahead setting, bypass, monitor modes, mix, sidechain and non-finite input.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/Kelvane3.h"
+#include "core/PluginFactory.h"
+#include "platform/iplug/IParam.h"
+#include "platform/iplug/IPlugConstants.h"
+#include "platform/support/FakeVST3Host.h"
+
+using namespace k3test;
+
+namespace
+{
+constexpr double kFs = 48000.0;
+constexpr int kBlock = 512;
+
+double Lin(double db) { return std::pow(10.0, db / 20.0); }
+double Db(double x) { return 20.0 * std::log10(x); }
+
+class EnginePlugin : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    IPluginFactory* f = GetKelvane3Factory();
+    FUID cid;
+    MakeProcessorUID(cid);
+    void* obj = nullptr;
+    ASSERT_EQ(f->createInstance(cid, IComponent::iid, &obj), kResultOk);
+    f->release();
+    component = static_cast<IComponent*>(obj);
+    plug = static_cast<Kelvane3*>(component);
+    host.mName = "k3test";
+    ASSERT_EQ(component->initialize(&host), kResultOk);
+    ProcessSetup s = MakeSetup(kFs, kBlock);
+    ASSERT_EQ(plug->setupProcessing(s), kResultOk);
+    component->setActive(true);
+  }
+  void TearDown() override
+  {
+    if (component)
+    {
+      component->setActive(false);
+      component->terminate();
+      component->release();
+    }
+  }
+
+  void Set(int idx, double plain)
+  {
+    plug->GetParam(idx)->Set(plain);
+    plug->OnParamChange(idx, iplug::kUI);
+  }
+
+  // Processes stereo input (and an optional stereo sidechain) in host blocks.
+  void Run(const std::vector<float>& l, const std::vector<float>& r, std::vector<float>& outL, std::vector<float>& outR,
+           const std::vector<float>* scL = nullptr, const std::vector<float>* scR = nullptr,
+           FakeParamChanges* changes = nullptr)
+  {
+    const size_t n = l.size();
+    outL.assign(n, 0.f);
+    outR.assign(n, 0.f);
+    for (size_t pos = 0; pos < n; pos += kBlock)
+    {
+      const int frames = static_cast<int>(std::min<size_t>(kBlock, n - pos));
+      ProcessBlock block(frames, 2, scL ? 2 : 0, 2);
+      std::copy(l.begin() + pos, l.begin() + pos + frames, block.mIn[0].begin());
+      std::copy(r.begin() + pos, r.begin() + pos + frames, block.mIn[1].begin());
+      if (scL)
+      {
+        std::copy(scL->begin() + pos, scL->begin() + pos + frames, block.mIn[2].begin());
+        std::copy(scR->begin() + pos, scR->begin() + pos + frames, block.mIn[3].begin());
+      }
+      if (changes && pos == 0)
+        block.mData.inputParameterChanges = changes;
+      ASSERT_EQ(plug->process(block.mData), kResultOk);
+      std::copy(block.mOut[0].begin(), block.mOut[0].end(), outL.begin() + pos);
+      std::copy(block.mOut[1].begin(), block.mOut[1].end(), outR.begin() + pos);
+    }
+  }
+  void RunSilence(double seconds)
+  {
+    std::vector<float> z(static_cast<size_t>(seconds * kFs), 0.f), ol, orr;
+    Run(z, z, ol, orr);
+  }
+
+  static std::vector<float> Sine(double levelDb, double seconds, double hz = 1000.0)
+  {
+    std::vector<float> v(static_cast<size_t>(seconds * kFs));
+    for (size_t i = 0; i < v.size(); ++i)
+      v[i] = static_cast<float>(Lin(levelDb) * std::sin(2.0 * M_PI * hz * i / kFs));
+    return v;
+  }
+  static double PeakDb(const std::vector<float>& v, size_t from)
+  {
+    double p = 0.0;
+    for (size_t i = from; i < v.size(); ++i)
+      p = std::max(p, std::fabs(static_cast<double>(v[i])));
+    return Db(p);
+  }
+
+  // Delay of a noise burst through the plug-in, from the cross-correlation peak.
+  int MeasureDelay(int maxLag)
+  {
+    RunSilence(0.6); // the look-ahead delays glide to their targets
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-0.1f, 0.1f);
+    const int burst = 256;
+    std::vector<float> in(static_cast<size_t>(maxLag + burst + kBlock), 0.f), ol, orr;
+    for (int i = 0; i < burst; ++i)
+      in[static_cast<size_t>(i)] = u(rng);
+    Run(in, in, ol, orr);
+    int best = -1;
+    double bestCorr = -1.0;
+    for (int lag = 0; lag <= maxLag; ++lag)
+    {
+      double c = 0.0;
+      for (int i = 0; i < burst; ++i)
+        c += static_cast<double>(in[static_cast<size_t>(i)]) * ol[static_cast<size_t>(i + lag)];
+      if (c > bestCorr)
+      {
+        bestCorr = c;
+        best = lag;
+      }
+    }
+    return best;
+  }
+
+  FakeHostApplication host;
+  IComponent* component = nullptr;
+  Kelvane3* plug = nullptr;
+};
+} // namespace
+
+TEST_F(EnginePlugin, StaticCurveOfASineThroughThePlugin)
+{
+  Set(kThreshold_dBFS, -20);
+  Set(kRatio, 4);
+  Set(kKnee_dB, 0);
+  Set(kAttack_ms, 0);
+  Set(kRelease_ms, 5000);
+  std::vector<float> l = Sine(-10, 1.0), ol, orr;
+  Run(l, l, ol, orr);
+  EXPECT_NEAR(PeakDb(ol, ol.size() - 4800), -17.5, 0.05);
+  EXPECT_NEAR(PeakDb(orr, orr.size() - 4800), -17.5, 0.05);
+}
+
+TEST_F(EnginePlugin, SrcTrgtWithZeroSourceRangeStaysFinite)
+{
+  Set(kXFERMode, 1);
+  Set(kSTsourcemin_dBFS, -30);
+  Set(kSTsourcemax_dBFS, -30);
+  std::vector<float> l = Sine(-6, 0.3), ol, orr;
+  Run(l, l, ol, orr);
+  for (float x : ol)
+    ASSERT_TRUE(std::isfinite(x));
+}
+
+TEST_F(EnginePlugin, SrcTrgtMapsSourceRangeOntoTargetRange)
+{
+  // Source -30..-10 onto target -20..-15 maps -10 dBFS onto -15 dBFS.
+  Set(kXFERMode, 1);
+  Set(kSTsourcemin_dBFS, -30);
+  Set(kSTsourcemax_dBFS, -10);
+  Set(kSTtargetmin_dBFS, -20);
+  Set(kSTtargetmax_dBFS, -15);
+  Set(kKnee_dB, 0);
+  Set(kAttack_ms, 0);
+  Set(kRelease_ms, 5000);
+  std::vector<float> l = Sine(-10, 1.0), ol, orr;
+  Run(l, l, ol, orr);
+  EXPECT_NEAR(PeakDb(ol, ol.size() - 4800), -15.0, 0.05);
+}
+
+TEST_F(EnginePlugin, ReportedLatencyEqualsMeasuredDelayForEveryLookAhead)
+{
+  Set(kThreshold_dBFS, 0); // no compression: the burst passes unchanged
+  Set(kKnee_dB, 0);
+  struct Case
+  {
+    int budget;
+    int timeParam;
+    double timeMs;
+    int limiter;
+  } cases[] = {
+      {0, -1, 0, 0},
+      {1, kLookAheadTime1_ms, 0.5, 0},
+      {2, kLookAheadTime3_ms, 1.0, 0},
+      {3, kLookAheadTime5_ms, 5.0, 0},
+      {4, kLookAheadTime10_ms, 4.0, 0},
+      {5, kLookAheadTime100_ms, 30.0, 0},
+      {6, kLookAheadTime1000_ms, 0.0, 0},
+      {7, kLookAheadTime5000_ms, 100.0, 0},
+      {8, kLookAheadTimeFree5000_ms, 20.0, 0},
+      {4, kLookAheadTime10_ms, 4.0, 1},
+      {0, -1, 0, 2},
+  };
+  for (const auto& c : cases)
+  {
+    if (c.timeParam >= 0)
+      Set(c.timeParam, c.timeMs);
+    Set(kLookAheadBudget, c.budget);
+    Set(kLimitMode, c.limiter);
+    const int latency = plug->CalcLatency();
+    EXPECT_EQ(plug->mLatency, latency);
+    const int measured = MeasureDelay(latency + 300);
+    EXPECT_EQ(measured, latency) << "budget " << c.budget << " limiter " << c.limiter;
+  }
+  Set(kLimitMode, 0);
+  Set(kLookAheadBudget, 1);
+  Set(kLookAheadTime1_ms, 0.5);
+  EXPECT_EQ(plug->CalcLatency(), 48);
+  Set(kLookAheadBudget, 0);
+  EXPECT_EQ(plug->CalcLatency(), 0);
+}
+
+TEST_F(EnginePlugin, BypassNullsAfterTheRamp)
+{
+  Set(kThreshold_dBFS, -40);
+  Set(kRatio, 10);
+  Set(kInput_dB, 6);
+  Set(kOutput_dB, -3);
+  Set(kSatmode, 2);
+  Set(kSatdriveodd, 80);
+  Set(kClipMode, 1);
+  Set(kBypass, 1);
+  std::vector<float> l = Sine(-3, 1.0, 300), r = Sine(-9, 1.0, 700), ol, orr;
+  Run(l, r, ol, orr);
+  for (size_t i = 9600; i < l.size(); ++i)
+  {
+    ASSERT_NEAR(ol[i], l[i], 1e-6) << i;
+    ASSERT_NEAR(orr[i], r[i], 1e-6) << i;
+  }
+  // Processing again: the output differs once the ramp is back.
+  Set(kBypass, 0);
+  Run(l, r, ol, orr);
+  EXPECT_LT(PeakDb(ol, 24000), -10.0);
+}
+
+TEST_F(EnginePlugin, HostBypassNullsToo)
+{
+  Set(kThreshold_dBFS, -40);
+  Set(kRatio, 10);
+  FakeParamChanges changes;
+  changes.Add(iplug::kBypassParamID, {{0, 1.0}});
+  std::vector<float> l = Sine(-3, 0.5, 300), ol, orr;
+  Run(l, l, ol, orr, nullptr, nullptr, &changes);
+  for (size_t i = 9600; i < l.size(); ++i)
+    ASSERT_NEAR(ol[i], l[i], 1e-6) << i;
+}
+
+TEST_F(EnginePlugin, MonitorModesAndMix)
+{
+  Set(kThreshold_dBFS, 0);
+  Set(kKnee_dB, 0);
+  std::vector<float> l = Sine(-6, 0.5, 300), r = Sine(-12, 0.5, 500), ol, orr;
+  // Delta of an idle compressor: silence.
+  Set(kMonitorMode, 2);
+  Run(l, r, ol, orr);
+  EXPECT_LT(PeakDb(ol, 9600), -120.0);
+  // Detector: the detector signal (internal: the input).
+  Set(kMonitorMode, 1);
+  Run(l, r, ol, orr);
+  for (size_t i = 9600; i < l.size(); ++i)
+    ASSERT_NEAR(orr[i], r[i], 1e-6) << i << " " << ol[i] << " " << l[i];
+  // Mix 0 in Main: the unprocessed input, without input or output gain.
+  Set(kMonitorMode, 0);
+  Set(kThreshold_dBFS, -40);
+  Set(kInput_dB, 12);
+  Set(kOutput_dB, 6);
+  Set(kMix_pct, 0);
+  Run(l, r, ol, orr);
+  for (size_t i = 9600; i < l.size(); ++i)
+    ASSERT_NEAR(ol[i], l[i], 1e-6);
+}
+
+TEST_F(EnginePlugin, SidechainDrivesTheDetector)
+{
+  Set(kThreshold_dBFS, -20);
+  Set(kRatio, 4);
+  Set(kKnee_dB, 0);
+  Set(kAttack_ms, 0);
+  Set(kRelease_ms, 5000);
+  Set(kDetectorMode, 1);
+  std::vector<float> l = Sine(-30, 1.0, 300), sc = Sine(-10, 1.0, 1000), ol, orr;
+  Run(l, l, ol, orr, &sc, &sc);
+  // The sidechain at -10 dBFS asks for -7.5 dB of gain on the quiet main signal.
+  EXPECT_NEAR(PeakDb(ol, ol.size() - 4800), -37.5, 0.1);
+}
+
+TEST_F(EnginePlugin, NonFiniteInputIsSilenceAndEverythingRecovers)
+{
+  Set(kThreshold_dBFS, -30);
+  Set(kDetectorMeterMode, 1);
+  Set(kLookAheadBudget, 4);
+  Set(kLookAheadTime10_ms, 3);
+  Set(kLimitMode, 2);
+  Set(kClipMode, 2);
+  Set(kVEMOMode, 1);
+  std::vector<float> l = Sine(-6, 2.0, 400), ol, orr;
+  for (size_t i = 24000; i < 24300; ++i)
+    l[i] = (i % 3 == 0) ? NAN : ((i % 3 == 1) ? INFINITY : -INFINITY);
+  Run(l, l, ol, orr);
+  for (size_t i = 0; i < ol.size(); ++i)
+    ASSERT_TRUE(std::isfinite(ol[i]) && std::isfinite(orr[i])) << i;
+  for (const CLevelMeter* m : {&plug->mInputMeter, &plug->mDetectorMeter, &plug->mOutputMeter})
+  {
+    EXPECT_TRUE(std::isfinite(m->mPeakValue[0]));
+    EXPECT_TRUE(std::isfinite(m->mPeakMax[0]));
+  }
+  for (const auto& w : plug->mMeterWindows)
+    EXPECT_TRUE(std::isfinite(w.mMeanSquare));
+  EXPECT_TRUE(std::isfinite(plug->mInLevelBallistics[0].mValue));
+  EXPECT_TRUE(std::isfinite(plug->mGRBallistics[0].mValue));
+  EXPECT_TRUE(std::isfinite(plug->mLevelMatch.mCurrentGainDb));
+  // The signal after the burst is processed normally again.
+  EXPECT_GT(PeakDb(ol, ol.size() - 4800), -30.0);
+}
