@@ -68,6 +68,10 @@ void CTruePeakFilter::Setup(double sampleRate)
     mGain = 1.0;
   }
   mScale = static_cast<double>(mPhases);
+  const int len = kTaps / mPhases;
+  for (int j = 0; j < mPhases && mPhases > 1; ++j)
+    for (int i = 0; i < len; ++i)
+      mPhaseTaps[j * len + i] = mTable[kTaps - 1 - j - mPhases * i];
   Reset();
 }
 

@@ -35,11 +35,14 @@ public:
     double peak = 0.0;
     for (int j = 0; j < mPhases; ++j)
     {
-      const double* taps = mTable + (kTaps - 1 - j);
-      double acc = 0.0;
-      for (int i = 0; i < len; ++i)
-        acc += taps[-mPhases * i] * hist[i];
-      peak = std::fmax(peak, std::fabs(acc));
+      const double* taps = mPhaseTaps + j * len; // taps[i] = table[M - 1 - j - P i]
+      double a0 = 0.0, a1 = 0.0;
+      for (int i = 0; i < len; i += 2)
+      {
+        a0 += taps[i] * hist[i];
+        a1 += taps[i + 1] * hist[i + 1];
+      }
+      peak = std::fmax(peak, std::fabs(a0 + a1));
     }
     mResult = std::fmax(peak, ax) * mGain;
     return mResult;
@@ -57,6 +60,7 @@ public:
   int mTapCount = kTaps;
   int mPos = 0;
   double mRing[kTaps] = {};
+  double mPhaseTaps[kTaps] = {}; // the table in use regrouped per phase for the inner loop
   double mResult = 0.0;
   double mScale = 1.0; // the phase count as a double
 };

@@ -38,6 +38,23 @@ double KaiserBeta(double atten)
 // Kaiser's estimate of the taps needed for a transition of df (cycles per sample), with margin.
 int KaiserOrder(double atten, double df) { return static_cast<int>(std::ceil((atten - 7.95) / (14.36 * df))) + 8; }
 
+// Dot product with four partial sums (lets the compiler keep several multiply-adds in flight).
+inline double Dot(const double* a, const double* b, int n)
+{
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+  {
+    s0 += a[i] * b[i];
+    s1 += a[i + 1] * b[i + 1];
+    s2 += a[i + 2] * b[i + 2];
+    s3 += a[i + 3] * b[i + 3];
+  }
+  for (; i < n; ++i)
+    s0 += a[i] * b[i];
+  return (s0 + s1) + (s2 + s3);
+}
+
 double Sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
 
 // Exact power of two from 1 to 256, or 0.
@@ -163,13 +180,8 @@ int CDSPResampler::CStage::Up(const double* in, int n, double* out)
   {
     const double* x0 = buf + mHistory + i - mPhaseLast[0];
     const double* x1 = buf + mHistory + i - mPhaseLast[1];
-    double a0 = 0.0, a1 = 0.0;
-    for (int j = 0; j < len0; ++j)
-      a0 += r0[j] * x0[j];
-    for (int j = 0; j < len1; ++j)
-      a1 += r1[j] * x1[j];
-    out[2 * i] = a0;
-    out[2 * i + 1] = a1;
+    out[2 * i] = Dot(r0, x0, len0);
+    out[2 * i + 1] = len1 == 1 ? r1[0] * x1[0] : Dot(r1, x1, len1);
   }
   std::memmove(buf, buf + n, sizeof(double) * static_cast<size_t>(mHistory));
   return 2 * n;
@@ -191,14 +203,20 @@ int CDSPResampler::CStage::Down(const double* in, int n, double* out)
     double acc = 0.0;
     if (halfBand)
     {
-      acc = h[mDelay] * x[mDelay];
-      for (int t = 0; t < len; t += 2)
-        acc += h[t] * x[t];
+      double a0 = 0.0, a1 = 0.0;
+      int t = 0;
+      for (; t + 4 <= len; t += 4)
+      {
+        a0 += h[t] * x[t];
+        a1 += h[t + 2] * x[t + 2];
+      }
+      for (; t < len; t += 2)
+        a0 += h[t] * x[t];
+      acc = h[mDelay] * x[mDelay] + (a0 + a1);
     }
     else
     {
-      for (int t = 0; t < len; ++t)
-        acc += h[t] * x[t];
+      acc = Dot(h, x, len);
     }
     out[produced++] = acc;
     mNext += 2;
