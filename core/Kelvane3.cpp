@@ -74,9 +74,13 @@ Kelvane3::Kelvane3(const InstanceInfo& info) : IPlugVST3(info, MakeConfig())
   mUpdateCheckRequest = 0;
   mGRAutomationRequest = 0;
 
+  PrepareStateAndPresets();
   InitParameters();
+  InitABStore(this);
 
   ResetDSP();
+
+  LoadDefaultPreset(mVST3Folder.Get());
 
   // A default preset may have set the editor's size and scale; the other mirrors wait for the
   // host's whole-set recall.

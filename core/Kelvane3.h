@@ -239,6 +239,10 @@ public:
   // Copies the parameter's plain value into its mirror (truncated for an int mirror); true when the
   // mirror changed. False for a parameter without a mirror.
   bool UpdateParamMirror(int paramIdx);
+  // Follow-up work the dispatch has run since construction (diagnostics and tests).
+  RelaxedAtomic<int> mDispatchDSPUpdates{0};
+  RelaxedAtomic<int> mDispatchDSPRebuilds{0};
+  RelaxedAtomic<int> mDispatchEditorRefreshes{0};
   // --- end parameter mirrors ---
 
   // --- DSP members ---
