@@ -13,13 +13,17 @@
 
 // --- DSP includes ---
 #include "dsp/Clipper.h"
+#include "dsp/DisplayDecimator.h"
 #include "dsp/DynamicsCore.h"
 #include "dsp/LevelMatch.h"
 #include "dsp/LevelMeter.h"
 #include "dsp/Limiter.h"
 #include "dsp/LoudnessWindow.h"
 #include "dsp/MeterBallistics.h"
+#include "dsp/Oversampler.h"
 #include "dsp/ParamSmoother.h"
+#include "dsp/SenderData.h"
+#include "platform/iplug/ISender.h"
 // --- end DSP includes ---
 
 // --- state and presets includes ---
@@ -281,6 +285,17 @@ public:
   // Input left, input right, output left, output right.
   CLoudnessWindow mMeterWindows[4];
   CLevelMeter mInputMeter, mDetectorMeter, mOutputMeter;
+  COversampler mOversampler;
+
+  // Display senders (audio thread to editor) and the level displays' decimators.
+  iplug::IBufferSender<5, 32, 1> mLevelDisplaySender;
+  iplug::IBufferSender<2, 4, 4096> mDetectorSpectrumSender;
+  iplug::IBufferSender<2, 4, 4096> mIOSpectrumSender;
+  iplug::IBufferSender<3, 32, 1> mLoudnessDistSender;
+  CDisplayDecimator mLevelDisplayDecimator;
+  CDisplayDecimator mLoudnessDistDecimator;
+  uint8_t mLevelDisplayResetFlag = 0;
+  uint8_t mLoudnessDistResetFlag = 0;
   // --- end DSP members ---
 
   // --- state and presets ---

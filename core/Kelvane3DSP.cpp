@@ -42,17 +42,26 @@ struct LookAheadChoice
 };
 } // namespace
 
-int Kelvane3::GetOversamplingFactor() const { return 1; }
+int Kelvane3::GetOversamplingFactor() const
+{
+  const int f = mOversampler.GetFactor();
+  return f > 1 && mOversampler.IsBuilt() ? f : 1;
+}
 
 double Kelvane3::GetEngineGain(int channel) const { return mDynamicsCore.mGain[channel ? 1 : 0]; }
 
 void Kelvane3::ResetDSP()
 {
+  // A rate the host should never send leaves the previous set-up in place.
+  if (!(std::isfinite(mCachedSampleRate) && mCachedSampleRate > 0.0 && mCachedSampleRate < 1e7))
+    return;
+
+  // Four input channels, so that a connected sidechain passes the oversampler too. When the
+  // buffers cannot be made (an absurd block size), processing runs without oversampling.
+  if (mOversampler.Setup(256, mCachedBlockSize, 4, 2, 2, mCachedSampleRate))
+    mOversampler.SetFactor(OSFactorOf(mOSMode));
   const int f = GetOversamplingFactor();
   const double fs = mCachedSampleRate * f;
-  // A rate the host should never send leaves the previous set-up in place.
-  if (!(std::isfinite(fs) && fs > 0.0 && fs < 1e8))
-    return;
 
   mDynamicsCore.Reset(fs);
   mLimiter.Init(122, f, f, fs);
@@ -66,6 +75,9 @@ void Kelvane3::ResetDSP()
   mGRAutomationCounter = 0;
 
   UpdateDSP();
+
+  mLevelDisplayDecimator.Setup(mLevelDisplaySpeed, 6, fs);
+  mLoudnessDistDecimator.Setup(mLevelDisplaySpeed, 6, fs);
 
   for (int c = 0; c < 2; ++c)
   {
@@ -211,7 +223,8 @@ int Kelvane3::UpdateDSP()
 int Kelvane3::CalcLatency()
 {
   const int f = GetOversamplingFactor();
-  const int O = 0;
+  // The measured latency is the whole delay of our resamplers: no correction per factor.
+  const int O = f > 1 ? mOversampler.GetLatency() : 0;
   const int A = mDynamicsCore.mLookAheadBudget >= 1 ? mDynamicsCore.GetWindowSamples() / f : 0;
   int B = 0;
   if (mLimitMode >= 1)
@@ -267,7 +280,9 @@ void Kelvane3::RouteChannels(sample** in, sample*& mainL, sample*& mainR, sample
 
 void Kelvane3::ProcessBlockOversampled(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs)
 {
-  ProcessCore(inputs, outputs, nFrames, nInputs, nOutputs);
+  CDenormalGuard denormals;
+  mOversampler.Process(inputs, outputs, nFrames, nInputs, nOutputs,
+                       [this](sample** in, sample** out, int n, int nIn, int nOut) { ProcessCore(in, out, n, nIn, nOut); });
 }
 
 void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs)
@@ -287,6 +302,8 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
     const bool running = GetTransportIsRunning();
     if (running && !mTransportWasRunning)
     {
+      mLevelDisplayResetFlag = 1;
+      mLoudnessDistResetFlag = 1;
       mResetMetersRequest = 1;
       mResetLoudnessRequest = 1;
     }
@@ -334,6 +351,9 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
   const double clipCeilingDb = mClipCeiling_dBFS;
   const bool writeAutomation = mWriteGainAutomation == 1;
   const int channels = stereoOut ? 2 : 1;
+  const bool levelPaused = mLevelDisplayPause == 1;
+  const int levelMode = mLevelDisplayMode;
+  const float displayRate = static_cast<float>(mCachedSampleRate) * static_cast<float>(GetOversamplingFactor());
 
   for (int i = 0; i < nFrames; ++i)
   {
@@ -443,6 +463,54 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
       mMeterWindows[2 + c].Process(written[c], written[c]);
     for (int c = 0; c < channels; ++c)
       mOutLoudnessHold[c].Process(mMeterWindows[2 + c].mMeanSquare);
+
+    // Display senders.
+    if (!levelPaused)
+    {
+      double inLevel, outLevel;
+      if (levelMode == 1 || levelMode == 2)
+      {
+        const CMeterWindow& wi = levelMode == 1 ? mInputMeter.mMomentary : mInputMeter.mShortTerm;
+        const CMeterWindow& wo = levelMode == 1 ? mOutputMeter.mMomentary : mOutputMeter.mShortTerm;
+        inLevel = std::sqrt(std::max(0.0, wi.mMeanPower)) * 0.9235278572249818;
+        outLevel = std::sqrt(std::max(0.0, wo.mMeanPower)) * 0.9235278572249818;
+      }
+      else
+      {
+        inLevel = stereoOut ? std::max(mInputMeter.mPeakValue[0], mInputMeter.mPeakValue[1]) : mInputMeter.mPeakValue[0];
+        outLevel = stereoOut ? std::max(mOutputMeter.mPeakValue[0], mOutputMeter.mPeakValue[1]) : mOutputMeter.mPeakValue[0];
+      }
+      double gain = std::min(e.mGain[0], e.mGain[1]);
+      if (limitMode > 0)
+        gain *= std::min(mLimiter.mGainDisplay[0], mLimiter.mGainDisplay[1]);
+      gain *= clipRatio;
+      DisplayLevelStep(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, displayRate, true,
+                       inLevel, outLevel, gain);
+      DisplayLevelStep(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, displayRate, false,
+                       inLevel, outLevel, gain);
+    }
+    {
+      double pre = 0.0, post = 0.0;
+      switch (e.mProcessingMode)
+      {
+      case CDynamicsCore::kDetStereo: case CDynamicsCore::kDetMidSide:
+        pre = 0.5 * (e.mDetPreEQ[0] + e.mDetPreEQ[1]);
+        post = 0.5 * (e.mDetSignal[0] + e.mDetSignal[1]);
+        break;
+      case CDynamicsCore::kDetLeft: case CDynamicsCore::kDetMid:
+        pre = e.mDetPreEQ[0];
+        post = e.mDetSignal[0];
+        break;
+      case CDynamicsCore::kDetRight: case CDynamicsCore::kDetSide:
+        pre = e.mDetPreEQ[1];
+        post = e.mDetSignal[1];
+        break;
+      default: break;
+      }
+      mDetectorSpectrumSender.PushSpectrumSample(7, displayRate, pre, post);
+      mIOSpectrumSender.PushSpectrumSample(8, displayRate, 0.5 * (e.mMainIn[0] + e.mMainIn[1]),
+                                           0.5 * (e.mWetOut[0] + e.mWetOut[1]));
+    }
 
     // Detector records.
     for (int c = 0; c < channels; ++c)

@@ -81,14 +81,24 @@ TEST(EnginePluginAllocations, ProcessAllocatesNothing)
     fill();
     plug->process(block.mData);
   }
-  const long before = gAllocations.load();
-  for (int n = 0; n < 400; ++n)
+  for (int os : {0, 2})
   {
-    fill();
-    plug->process(block.mData);
+    plug->GetParam(kOSMode)->Set(os);
+    plug->OnParamChange(kOSMode, iplug::kUI);
+    for (int warm = 0; warm < 8; ++warm)
+    {
+      fill();
+      plug->process(block.mData);
+    }
+    const long before = gAllocations.load();
+    for (int n = 0; n < 400; ++n)
+    {
+      fill();
+      plug->process(block.mData);
+    }
+    EXPECT_EQ(gAllocations.load() - before, 0) << "os mode " << os;
+    EXPECT_TRUE(std::isfinite(block.mOut[0][10]));
   }
-  EXPECT_EQ(gAllocations.load() - before, 0);
-  EXPECT_TRUE(std::isfinite(block.mOut[0][10]));
 
   component->setActive(false);
   component->terminate();

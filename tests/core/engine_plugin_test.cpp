@@ -221,6 +221,22 @@ TEST_F(EnginePlugin, ReportedLatencyEqualsMeasuredDelayForEveryLookAhead)
   EXPECT_EQ(plug->CalcLatency(), 0);
 }
 
+TEST_F(EnginePlugin, ReportedLatencyEqualsMeasuredDelayWhenOversampled)
+{
+  Set(kThreshold_dBFS, 0);
+  Set(kKnee_dB, 0);
+  for (int os : {1, 2, 3})
+    for (int budget : {0, 4})
+    {
+      Set(kOSMode, os);
+      Set(kLookAheadTime10_ms, 2.5);
+      Set(kLookAheadBudget, budget);
+      const int latency = plug->CalcLatency();
+      EXPECT_EQ(plug->GetOversamplingFactor(), 1 << os);
+      EXPECT_EQ(MeasureDelay(latency + 300), latency) << "os " << os << " budget " << budget;
+    }
+}
+
 TEST_F(EnginePlugin, BypassNullsAfterTheRamp)
 {
   Set(kThreshold_dBFS, -40);
