@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Ardour as the host: its VST 3 scanner caches the bundle, then its Lua session tool loads
+# Kelvane3 on a bus of a dummy-backend session, lists the parameters and passes audio. Ardour
+# shows a plug-in's automatable parameters (and the host bypass): their titles must match what
+# k3host reads from the plug-in itself.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${K3_BUILD:-$ROOT/build}
+BUNDLE="$BUILD/Kelvane3.vst3"
+[ -d "$BUNDLE" ] && [ -x "$BUILD/k3host" ] || { echo "build the Kelvane3 and k3host targets first"; exit 1; }
+
+# The tools come from Debian's ardour package; their folder carries the major version.
+scanner=$(dpkg -L ardour | grep -E '/ardour-vst3-scanner$' | head -1)
+luatool=$(dpkg -L ardour | grep -E '/bin/ardour[0-9]*-lua$' | head -1)
+[ -x "$scanner" ] && [ -x "$luatool" ] || { echo "Ardour's scanner or Lua tool is missing (package ardour)"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home"
+mkdir -p "$HOME" "$work/vst3"
+cp -r "$BUNDLE" "$work/vst3/"
+# Ardour loads a bundle only from a cache newer than the bundle's files.
+find "$work/vst3" -exec touch -h -d '2020-01-01 00:00:00' {} +
+
+LD_LIBRARY_PATH="$(dirname "$scanner")" "$scanner" -q -f "$work/vst3/Kelvane3.vst3"
+ls "$HOME"/.cache/ardour*/vst/*.v3i >/dev/null 2>&1 || { echo "the scanner wrote no cache record"; exit 1; }
+
+"$BUILD/k3host" params "$BUNDLE" | awk -F'\t' '$7 ~ /automatable/ {print $2}' >"$work/expected.txt"
+log="$work/session.log"
+VST3_PATH="$work/vst3" timeout 300 "$luatool" "$ROOT/tests/tools/ardour_session.lua" \
+  "$work/session" Kelvane3 "$(wc -l <"$work/expected.txt")" >"$log" 2>&1 || true
+grep -E '^(check|result) ' "$log" || true
+grep -E '^param ' "$log" | cut -f2 >"$work/ardour.txt" || true
+status=0
+if ! diff "$work/expected.txt" "$work/ardour.txt" >"$work/titles.diff"; then
+  echo "Ardour lists other parameter titles than the plug-in reports:"
+  cat "$work/titles.diff"
+  status=1
+fi
+if ! grep -q '^result ok$' "$log"; then
+  echo "Ardour session check failed; its output:"
+  cat "$log"
+  status=1
+fi
+[ $status -eq 0 ] && echo "ardour: $(wc -l <"$work/ardour.txt") parameters, audio passes"
+exit $status
