@@ -279,10 +279,14 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
     if (source == iplug::kHost)
       mGUIRefreshRequest = 1; // the audio thread never touches the editor
     else
+    {
+      mDispatchEditorRefreshes = mDispatchEditorRefreshes + 1;
       UpdateGUI();
+    }
   };
   auto updateDSP = [&]() {
     WDL_MutexLock lock(&mProcessMutex);
+    mDispatchDSPUpdates = mDispatchDSPUpdates + 1;
     UpdateDSP();
   };
   // Release time from the tempo-synced mode, written into "Release" as the plug-in's own write.
@@ -338,6 +342,7 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
         case kActOSMode:
         {
           WDL_MutexLock lock(&mProcessMutex);
+          mDispatchDSPRebuilds = mDispatchDSPRebuilds + 1;
           ResetDSP();
           refreshEditor();
           break;
@@ -355,6 +360,7 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
           break;
         }
         case kActVEMOFixedGain:
+          mLevelMatch.mFixedGainDb = mVEMOFixedGain_dB;
           updateDSP();
           break;
         case kActLookAhead:
