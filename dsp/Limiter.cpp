@@ -282,7 +282,11 @@ void CLimiter::SetMode(bool truePeak, double ceilingDb, int base)
   mWindow = mStages[0].mWindow;
   mTruePeakMode = truePeak ? 1 : 0;
   mClampLevel = DbToGainOrZero(ceilingDb + 0.01);
-  // The fixed delays: 5 samples.
+  UpdateBudget();
+}
+
+void CLimiter::UpdateBudget()
+{
   mFixedDelay = 5;
   for (CCrossfadeDelay& d : mFixed)
     d.SetTarget(std::min(5, 6));

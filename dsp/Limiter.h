@@ -75,6 +75,8 @@ public:
   void SetMode(bool truePeak, double ceilingDb, int base);
   void Reset();
   void ResetTruePeakFilters();
+  // Fixed delays of 5 samples (capacity 6).
+  void UpdateBudget();
 
   void Process(double left, double right);
 
