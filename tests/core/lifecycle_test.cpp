@@ -271,3 +271,30 @@ TEST_F(Kelvane3Lifecycle, StateSurvivesAGetSetRoundTrip)
   stream.Rewind();
   EXPECT_EQ(component->setState(&stream), kResultOk);
 }
+
+TEST_F(Kelvane3Lifecycle, ALatencyChangedByTheResetIsReportedOnceDuringTheReset)
+{
+  Create("Reaper");
+  auto s = MakeSetup(48000.0, 256);
+  ASSERT_EQ(plug->setupProcessing(s), kResultOk);
+  iplug::IParam* budget = plug->GetParam(kLookAheadBudget);
+  plug->SetParameterValue(kLookAheadBudget, budget->ToNormalized(4.0)); // a 10 ms look-ahead window
+  const int latency48k = plug->mPDCLatency;
+  ASSERT_GT(latency48k, 0);
+  EXPECT_EQ(handler.Count("restart"), 0) << "Reaper hears of it from the idle tick";
+  timer->onTimer();
+  EXPECT_EQ(handler.Count("restart"), 1);
+  EXPECT_EQ(plug->getLatencySamples(), static_cast<uint32>(latency48k));
+
+  auto s96 = MakeSetup(96000.0, 256);
+  ASSERT_EQ(plug->setupProcessing(s96), kResultOk);
+  EXPECT_EQ(handler.Count("restart"), 2) << "reported during the reset itself";
+  EXPECT_GT(plug->getLatencySamples(), static_cast<uint32>(latency48k));
+
+  component->setActive(true);
+  plug->setProcessing(true);
+  plug->setProcessing(false);
+  component->setActive(false);
+  timer->onTimer();
+  EXPECT_EQ(handler.Count("restart"), 2) << "an unchanged latency is not reported again";
+}
