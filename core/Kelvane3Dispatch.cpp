@@ -219,6 +219,21 @@ bool ReportsLatencyAtOnce(int host)
          host == kHostWaveform || host == kHostSadie;
 }
 
+// "infinite" among the level-display speeds.
+constexpr int kInfiniteSpeedIndex = 6;
+
+// Clears the counter, aggregates and results as a set-up does; period, rate and speed stay.
+void RestartDecimator(CDisplayDecimator& d)
+{
+  const CDisplayDecimator keep = d;
+  d.Setup(0, keep.mInfiniteIndex, keep.mRate);
+  d.mPeriod = keep.mPeriod;
+  d.mRate = keep.mRate;
+  d.mSamplesPerMs = keep.mSamplesPerMs;
+  d.mInfiniteIndex = keep.mInfiniteIndex;
+  d.mPeriodMs = keep.mPeriodMs;
+}
+
 // Own writes of these compare the current value truncated to an integer.
 bool ComparesAsInt(int idx) { return idx == kGUIWidth || idx == kGUIHeight || idx == kSpectrumAreaMode || idx == kVEMOMode; }
 
@@ -350,12 +365,22 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
         case kActLevelSpeed:
         {
           WDL_MutexLock lock(&mProcessMutex);
+          const int mode = mOSMode;
+          const double rate = mCachedSampleRate * (mode >= 1 && mode <= 8 ? (1 << mode) : 1);
+          mLevelDisplayDecimator.Setup(mLevelDisplaySpeed, kInfiniteSpeedIndex, rate);
+          mLevelDisplayResetFlag = 1;
+          mLoudnessDistDecimator.Setup(mLevelDisplaySpeed, kInfiniteSpeedIndex, rate);
+          mLoudnessDistResetFlag = 1;
           refreshEditor();
           break;
         }
         case kActLevelMode:
         {
           WDL_MutexLock lock(&mProcessMutex);
+          RestartDecimator(mLevelDisplayDecimator);
+          mLevelDisplayResetFlag = 1;
+          RestartDecimator(mLoudnessDistDecimator);
+          mLoudnessDistResetFlag = 1;
           refreshEditor();
           break;
         }

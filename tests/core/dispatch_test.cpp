@@ -656,3 +656,63 @@ TEST_F(DispatchTest, OwnWriteSkipsEqualValues)
   ASSERT_EQ(mHandler.Count("perform"), 1);
   EXPECT_DOUBLE_EQ(mHandler.Calls()[0].value, mPlug->GetParam(kSatstages)->ToNormalized(3.0));
 }
+
+TEST_F(DispatchTest, LevelDisplaySpeedSetsUpBothDecimatorsAtTheProcessingRate)
+{
+  Change(kOSMode, 2.0, iplug::kUI); // 4x
+  const double rate = mPlug->mCachedSampleRate * 4.0;
+  mPlug->mLevelDisplayResetFlag = 0;
+  mPlug->mLoudnessDistResetFlag = 0;
+  mPlug->mLevelDisplayDecimator.mCounter = 9;
+  Change(kLevelDisplaySpeed, 4.0, iplug::kUI); // "50ms"
+  for (const CDisplayDecimator* d : {&mPlug->mLevelDisplayDecimator, &mPlug->mLoudnessDistDecimator})
+  {
+    EXPECT_EQ(d->mPeriod, static_cast<int>(0.05 * rate));
+    EXPECT_EQ(d->mRate, rate);
+    EXPECT_EQ(d->mInfiniteIndex, 6);
+    EXPECT_EQ(d->mCounter, 0);
+  }
+  EXPECT_EQ(mPlug->mLevelDisplayResetFlag, 1);
+  EXPECT_EQ(mPlug->mLoudnessDistResetFlag, 1);
+  Change(kLevelDisplaySpeed, 6.0, iplug::kUI);
+  EXPECT_TRUE(mPlug->mLevelDisplayDecimator.IsInfinite(mPlug->mLevelDisplaySpeed));
+}
+
+TEST_F(DispatchTest, LevelDisplayModeRestartsTheDecimatorsKeepingTheirPeriod)
+{
+  for (CDisplayDecimator* d : {&mPlug->mLevelDisplayDecimator, &mPlug->mLoudnessDistDecimator})
+  {
+    d->mPeriod = 1234;
+    d->mPeriodMs = 28.0;
+    d->mCounter = 17;
+    d->mAggregates[0] = 0.9;
+    d->mAggregates[2] = 0.25;
+    d->mResults[1] = 0.5;
+  }
+  mPlug->mLevelDisplayResetFlag = 0;
+  mPlug->mLoudnessDistResetFlag = 0;
+  Change(kLevelDisplayMode, 1.0, iplug::kUI);
+  CDisplayDecimator fresh;
+  fresh.Setup(0, 6, 48000.0);
+  for (const CDisplayDecimator* d : {&mPlug->mLevelDisplayDecimator, &mPlug->mLoudnessDistDecimator})
+  {
+    EXPECT_EQ(d->mPeriod, 1234);
+    EXPECT_EQ(d->mPeriodMs, 28.0);
+    EXPECT_EQ(d->mCounter, 0);
+    for (int i = 0; i < CDisplayDecimator::kSlots; ++i)
+    {
+      EXPECT_EQ(d->mAggregates[i], fresh.mAggregates[i]) << i;
+      EXPECT_EQ(d->mResults[i], fresh.mResults[i]) << i;
+    }
+  }
+  EXPECT_EQ(mPlug->mLevelDisplayResetFlag, 1);
+  EXPECT_EQ(mPlug->mLoudnessDistResetFlag, 1);
+}
+
+TEST_F(DispatchTest, VEMOFixedGainReachesTheLevelMatch)
+{
+  Change(kVEMOFixedGain_dB, 3.5, iplug::kUI);
+  EXPECT_EQ(mPlug->mLevelMatch.mFixedGainDb, 3.5);
+  Change(kVEMOFixedGain_dB, -2.0, iplug::kHost);
+  EXPECT_EQ(mPlug->mLevelMatch.mFixedGainDb, -2.0);
+}
