@@ -42,8 +42,8 @@ bool COversampler::Setup(int maximumFactor, int blockSize, int inputChannels, in
   mInputChannels = inputChannels;
   mOutputChannels = outputChannels;
   mProcessingChannels = processingChannels;
-  mUpCapacity = blockSize;
-  mDownCapacity = maximumFactor * blockSize;
+  mUpCapacity = std::min(blockSize, kMaxPiece);
+  mDownCapacity = maximumFactor * mUpCapacity;
   const int top = FactorIndex(maximumFactor);
   try
   {
@@ -60,7 +60,7 @@ bool COversampler::Setup(int maximumFactor, int blockSize, int inputChannels, in
     }
     for (int c = 0; c < inputChannels; ++c)
     {
-      if (!mStaging[c].Allocate(static_cast<size_t>(blockSize)))
+      if (!mStaging[c].Allocate(static_cast<size_t>(mUpCapacity)))
         throw std::bad_alloc();
       for (int k = 0; k <= top; ++k)
       {

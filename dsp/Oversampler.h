@@ -13,6 +13,9 @@ class COversampler
 {
 public:
   static constexpr int kFactorSlots = 9; // factors 2^0 .. 2^8
+  // Longest piece of a host block that passes the resamplers in one go: bounds the memory of
+  // the eighteen resampler sets (about 21 MB with four inputs) whatever block size the host uses.
+  static constexpr int kMaxPiece = 1024;
 
   COversampler() = default;
   ~COversampler() { Release(); }
@@ -42,11 +45,13 @@ public:
   int GetInputChannels() const { return mInputChannels; }
   int GetOutputChannels() const { return mOutputChannels; }
   int GetBlockSize() const { return mBlockSize; }
+  // Host samples per pass through the resamplers: the block size, at most kMaxPiece.
+  int GetPieceSize() const { return mUpCapacity; }
 
   // One host block through the current factor. core(in, out, frames, nIn, nOut) runs the
   // per-sample processing; at factor 1 it gets the host arrays directly, otherwise the
-  // up-sampled inputs and the processing output buffers. Blocks longer than the set-up block
-  // size are processed in pieces; input or output channels beyond those the oversampler was
+  // up-sampled inputs and the processing output buffers. Blocks longer than the piece size
+  // (the set-up block size, at most kMaxPiece) are processed in pieces; input or output channels beyond those the oversampler was
   // built for are not passed to the core (a sidechain needs four input channels at set-up), and
   // extra outputs are silenced. While a down-sampler has not delivered a whole piece yet, output
   // channels 0 and 1 of that piece are silenced (outputs must hold at least two entries).
@@ -94,7 +99,7 @@ void COversampler::Process(double** inputs, double** outputs, int nFrames, int n
     return;
   }
   const int nOutZero = std::max(2, nOut);
-  if (!IsBuilt() || !mCurUp || !mCurDown || mBlockSize < 1)
+  if (!IsBuilt() || !mCurUp || !mCurDown || mUpCapacity < 1)
   {
     // Not built for this factor: never run the core at the wrong rate.
     for (int c = 0; c < nOutZero; ++c)
@@ -104,9 +109,9 @@ void COversampler::Process(double** inputs, double** outputs, int nFrames, int n
   }
   const int nInUsed = std::clamp(nIn, 0, mInputChannels);
   const int nOutUsed = std::clamp(nOut, 0, mOutputChannels);
-  for (int pos = 0; pos < nFrames; pos += mBlockSize)
+  for (int pos = 0; pos < nFrames; pos += mUpCapacity)
   {
-    const int len = std::min(mBlockSize, nFrames - pos);
+    const int len = std::min(mUpCapacity, nFrames - pos);
     int procLen = 0;
     for (int c = 0; c < nInUsed; ++c)
     {

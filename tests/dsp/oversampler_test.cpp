@@ -187,6 +187,21 @@ TEST(Oversampler, LongBlocksAreSplit)
   ASSERT_EQ(ya.size(), yb.size());
   for (size_t i = 0; i < ya.size(); ++i)
     ASSERT_EQ(ya[i], yb[i]) << i;
+
+  // A host block size above the piece size: the resamplers take pieces of kMaxPiece.
+  COversampler big;
+  ASSERT_TRUE(big.Setup(256, 4096, 2, 2, 2, kFs));
+  EXPECT_EQ(big.GetBlockSize(), 4096);
+  EXPECT_EQ(big.GetPieceSize(), COversampler::kMaxPiece);
+  big.SetFactor(4);
+  std::vector<double> x2(3 * 4096, 0.0);
+  x2[5000] = 1.0;
+  const std::vector<double> y2 = Stream(big, x2, 4096);
+  size_t peak = 0;
+  for (size_t i = 0; i < y2.size(); ++i)
+    if (std::fabs(y2[i]) > std::fabs(y2[peak]))
+      peak = i;
+  EXPECT_EQ(static_cast<int>(peak), 5000 + big.GetLatency());
 }
 
 // A sidechain makes four input channels: with two built they are not passed on (the core
