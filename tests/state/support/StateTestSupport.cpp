@@ -34,15 +34,7 @@ TempDataHome::~TempDataHome()
     std::filesystem::remove_all(mRoot, ec);
 }
 
-PlugHolder::PlugHolder() : mPlug(new Kelvane3(iplug::InstanceInfo{}))
-{
-  if (mPlug->ABStoreSize() == 0) // TEMP until the constructor runs these steps
-  {
-    mPlug->PrepareStateAndPresets();
-    mPlug->InitABStore(mPlug);
-    mPlug->CopyPresetToSlot(&mPlug->mPresetStore.mInitPreset, 0);
-  }
-}
+PlugHolder::PlugHolder() : mPlug(new Kelvane3(iplug::InstanceInfo{})) {}
 PlugHolder::~PlugHolder() { delete mPlug; }
 
 Steinberg::tresult PLUGIN_API MemoryStream::queryInterface(const Steinberg::TUID, void** obj)
@@ -97,6 +89,19 @@ Steinberg::tresult PLUGIN_API MemoryStream::tell(Steinberg::int64* pos)
   if (pos)
     *pos = mPos;
   return Steinberg::kResultOk;
+}
+
+FakeEditor* OpenFakeEditor(Kelvane3& plug)
+{
+  plug.mMakeGraphicsFunc = [] { return new FakeEditor(); };
+  plug.mLayoutFunc = nullptr;
+  plug.OpenWindow(nullptr);
+  return dynamic_cast<FakeEditor*>(plug.GetUI());
+}
+
+void EditFromUI(Kelvane3& plug, int paramIdx, double plainValue)
+{
+  plug.SendParameterValueFromUI(paramIdx, plug.GetParam(paramIdx)->ToNormalized(plainValue));
 }
 
 std::vector<double> ParamValues(const Kelvane3& plug)

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "core/Kelvane3.h"
+#include "platform/igraphics/IGraphics.h"
 #include "platform/vst3/vst3_base.h"
+#include "platform/vst3/vst3_controller.h"
+#include "state/EditorCommands.h"
 
 namespace k3test
 {
@@ -60,6 +63,75 @@ public:
   std::vector<uint8_t> mBytes;
   int64_t mPos = 0;
 };
+
+// Counts what the plug-in tells the host.
+class CountingHandler : public Steinberg::Vst::IComponentHandler
+{
+public:
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
+  {
+    if (obj)
+      *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+  Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override { ++begins; return Steinberg::kResultOk; }
+  Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue) override
+  {
+    edits.push_back(static_cast<int>(id));
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override { ++ends; return Steinberg::kResultOk; }
+  Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32) override { return Steinberg::kResultOk; }
+
+  std::vector<int> edits;
+  int begins = 0;
+  int ends = 0;
+};
+
+// A stand-in editor: a size and scale, the preset bar's path and the plug-in menu's last choices.
+class FakeEditor : public iplug::igraphics::IGraphics, public IEditorCommandSource
+{
+public:
+  int Width() const override { return width; }
+  int Height() const override { return height; }
+  float GetDrawScale() const override { return scale; }
+  void Resize(int w, int h, float s) override
+  {
+    width = w;
+    height = h;
+    scale = s;
+  }
+  int NControls() const override { return 0; }
+  void SetParameterValueFromDelegate(int, double, bool) override {}
+  void SendControlMsgFromDelegate(int, int, int, const void*) override {}
+  bool GetPresetBarPath(std::string& path) const override
+  {
+    path = presetPath;
+    return hasPresetBar;
+  }
+  bool GetMenuLastChoice(bool scaleMenu, int& index) const override
+  {
+    index = scaleMenu ? scaleChoice : layoutChoice;
+    return hasMenu;
+  }
+
+  int width = 832;
+  int height = 576;
+  float scale = 1.f;
+  std::string presetPath;
+  bool hasPresetBar = true;
+  bool hasMenu = true;
+  int scaleChoice = 0;
+  int layoutChoice = 0;
+};
+
+// Opens a FakeEditor on the plug-in; returns it (owned by the plug-in until the editor closes).
+FakeEditor* OpenFakeEditor(Kelvane3& plug);
+
+// Sets a parameter from the editor: value, host told, OnParamChange(kUI).
+void EditFromUI(Kelvane3& plug, int paramIdx, double plainValue);
 
 // Every parameter's current value.
 std::vector<double> ParamValues(const Kelvane3& plug);
