@@ -716,3 +716,32 @@ TEST_F(DispatchTest, VEMOFixedGainReachesTheLevelMatch)
   Change(kVEMOFixedGain_dB, -2.0, iplug::kHost);
   EXPECT_EQ(mPlug->mLevelMatch.mFixedGainDb, -2.0);
 }
+
+TEST_F(DispatchTest, WholeSetRecallBringsEveryMirrorToItsParameter)
+{
+  // Values set behind the dispatch's back, as a state or preset reader does before its recall.
+  for (int idx = 0; idx < kNumParams; ++idx)
+  {
+    IParam* p = mPlug->GetParam(idx);
+    p->Set(p->GetMin() + 0.37 * (p->GetMax() - p->GetMin()));
+  }
+  const double release = mPlug->GetParam(kRelease_ms)->Value();
+  const double threshold = mPlug->GetParam(kThreshold_dBFS)->Value();
+  mPlug->OnParamReset(iplug::kPresetRecall);
+  for (int idx = 0; idx < kNumParams; ++idx)
+  {
+    const MirrorProbe m = Probe(*mPlug, idx);
+    if (!m.i && !m.d)
+      continue;
+    const IParam* p = mPlug->GetParam(idx);
+    ASSERT_NE(p, nullptr);
+    const double v = p->Value();
+    if (m.i)
+      EXPECT_EQ(m.i->Get(), static_cast<int>(v)) << mPlug->GetParam(idx)->GetName();
+    else
+      EXPECT_EQ(m.d->Get(), v) << mPlug->GetParam(idx)->GetName();
+  }
+  // A recall neither swaps the A/B sets nor writes a tempo-synced release.
+  EXPECT_EQ(mPlug->GetParam(kRelease_ms)->Value(), release);
+  EXPECT_EQ(mPlug->GetParam(kThreshold_dBFS)->Value(), threshold);
+}
