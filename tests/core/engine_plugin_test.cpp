@@ -339,3 +339,38 @@ TEST_F(EnginePlugin, NonFiniteInputIsSilenceAndEverythingRecovers)
   // The signal after the burst is processed normally again.
   EXPECT_GT(PeakDb(ol, ol.size() - 4800), -30.0);
 }
+
+TEST_F(EnginePlugin, DisplayRecordsCarryLevelsGainAndSpectra)
+{
+  Set(kThreshold_dBFS, -20);
+  Set(kRatio, 4);
+  Set(kKnee_dB, 0);
+  Set(kAttack_ms, 0);
+  Set(kRelease_ms, 5000);
+  std::vector<float> l = Sine(-10, 0.5), ol, orr;
+  Run(l, l, ol, orr);
+  // 10 ms periods at 48 kHz: one record per 480 samples, 32 fit into the queue.
+  EXPECT_EQ(plug->mLevelDisplaySender.ElementsAvailable(), 32);
+  LevelDisplayRecord rec;
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(plug->mLevelDisplaySender.PopData(rec));
+  EXPECT_EQ(rec.ctrlTag, 4);
+  EXPECT_EQ(rec.nChans, 5);
+  EXPECT_EQ(rec.nValues, 1);
+  EXPECT_EQ(rec.constant, 1);
+  EXPECT_FLOAT_EQ(rec.sampleRate, 48000.f);
+  EXPECT_NEAR(Db(rec.vals[0][0]), -17.5, 0.1); // output level first
+  EXPECT_NEAR(Db(rec.vals[1][0]), -10.0, 0.1);
+  EXPECT_NEAR(Db(rec.vals[2][0]), -7.5, 0.1); // the smallest gain
+  LoudnessDistRecord dist;
+  ASSERT_TRUE(plug->mLoudnessDistSender.PopData(dist));
+  EXPECT_EQ(dist.ctrlTag, 11);
+  EXPECT_GT(dist.vals[0][0], dist.vals[1][0]); // input level first
+  // 24000 samples: five full spectrum records, four of which fit.
+  EXPECT_EQ(plug->mDetectorSpectrumSender.ElementsAvailable(), 4);
+  auto spectrum = std::make_unique<SpectrumRecord>();
+  ASSERT_TRUE(plug->mIOSpectrumSender.PopData(*spectrum));
+  EXPECT_EQ(spectrum->ctrlTag, 8);
+  EXPECT_EQ(spectrum->nValues, 4096);
+  EXPECT_EQ(spectrum->vals[0][100], l[100]);
+}

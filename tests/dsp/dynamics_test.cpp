@@ -67,7 +67,7 @@ double ClassicKneeCentreOut(double T, double R, double K)
 struct StaticCase
 {
   const char* name;
-  int mode; // curve mode of the feed: 0 Classic, 1 VARI, 2 Advanced
+  int mode; // curve mode of the feed: 0 Classic, 1 VARI, 2 Advanced, 3 Feedback
   double T, R, K, compression;
   double inDb, outDb;
 };
@@ -90,6 +90,11 @@ TEST(DynamicsStaticCurve, SteadySineLevelsMatchClosedForms)
       {"vari 24/2 at 0 dBFS", 1, 0, 2, 0, 24, 0, -12},
       {"advanced straight", 2, -20, 4, 0, 0, -8, -17},
       {"advanced straight below T", 2, -20, 4, 0, 0, -30, -30},
+      {"advanced knee top", 2, -30, 4, 10, 0, -20, -27.5},
+      {"advanced knee bottom", 2, -30, 4, 10, 0, -40, -40},
+      // Feedback: the level times the gain meets the ratio line, G = (T - X)(1 - 1/R) / (2 - 1/R).
+      {"feedback -20/4", 3, -20, 4, 0, 0, -10, -10 + (-10.0 * 0.75 / 1.75)},
+      {"feedback -30/2", 3, -30, 2, 0, 0, -6, -6 + (-24.0 * 0.5 / 1.5)},
   };
   for (const auto& c : cases)
   {
