@@ -1,5 +1,6 @@
 // The plug-in object's lifecycle as a host drives it: what the host is told, and when.
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,8 @@ TEST_F(Kelvane3Lifecycle, ConstructedStateBeforeTheHostSeesIt)
   EXPECT_EQ(plug->mCachedBlockSize, plug->GetBlockSize());
   EXPECT_EQ(plug->GetUI(), nullptr) << "no editor after construction";
   EXPECT_EQ(plug->ThemeColors.size(), 13u);
+  EXPECT_EQ(plug->GetParam(kColorTheme)->GetMax() + 1.0, static_cast<double>(plug->ThemeColors.size()))
+    << "one theme colour per item of \"Color theme\"";
   EXPECT_EQ(plug->ThemeColors[0], plug->mBaseColors[6]) << "theme 0 is the accent at construction";
   EXPECT_EQ(plug->mBaseColors[6], iplug::igraphics::IColor(255, 166, 117, 216));
   EXPECT_STREQ(plug->mVStyles[11].labelText.mFont, "Roboto-Regular");
@@ -297,4 +300,27 @@ TEST_F(Kelvane3Lifecycle, ALatencyChangedByTheResetIsReportedOnceDuringTheReset)
   component->setActive(false);
   timer->onTimer();
   EXPECT_EQ(handler.Count("restart"), 2) << "an unchanged latency is not reported again";
+}
+
+TEST(Kelvane3Construction, ADefaultPresetFileDecidesTheFirstEditorSizeOnly)
+{
+  iplug::InstanceInfo info;
+  Kelvane3* first = MakePlug(info);
+  const std::string file = std::string(first->mVST3Folder.Get()) + "/default.qvx";
+  first->GetParam(kGUIWidth)->Set(1166.0);
+  first->GetParam(kThreshold_dBFS)->Set(-30.0);
+  ASSERT_TRUE(first->SaveDefaultPreset(first->mVST3Folder.Get()));
+  first->release();
+
+  Kelvane3* second = MakePlug(info);
+  EXPECT_EQ(second->mGUIWidth, 1166) << "GUI mirrors follow the default preset at construction";
+  EXPECT_EQ(second->mGUIHeight, 576);
+  EXPECT_DOUBLE_EQ(second->GetParam(kThreshold_dBFS)->Value(), -30.0);
+  EXPECT_DOUBLE_EQ(second->mThreshold_dBFS, -18.0) << "other mirrors wait for the whole-set recall";
+  FakeHostApplication host("Reaper");
+  second->initialize(&host);
+  EXPECT_DOUBLE_EQ(second->mThreshold_dBFS, -30.0);
+  second->terminate();
+  second->release();
+  std::remove(file.c_str());
 }
