@@ -1,0 +1,219 @@
+// Preset files: save, rescan, load, the default preset, names from paths.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/iplug/IParam.h"
+#include "state/PresetXMLTree.h"
+#include "state/StateChunk.h"
+#include "state/support/StateTestSupport.h"
+
+using k3test::PlugHolder;
+using k3test::TempDataHome;
+
+namespace
+{
+
+std::string Name(const char* path)
+{
+  WDL_String n;
+  k3state::PresetNameFromPath(path, n);
+  return n.Get();
+}
+
+class PresetFiles : public ::testing::Test
+{
+protected:
+  void Command(int id) { mPlug->OnParamChange(id, iplug::kUI, -1); }
+  std::string UserNames()
+  {
+    std::string names;
+    for (int i = 0; i < mPlug->mPresetStore.mUserPresets.GetSize(); ++i)
+      names += std::string(mPlug->mPresetStore.mUserPresets.Get(i)->mName) + "|";
+    return names;
+  }
+
+  TempDataHome mHome;
+  PlugHolder mPlug;
+};
+
+} // namespace
+
+TEST(PresetFileNames, NameFromSavePath)
+{
+  EXPECT_EQ(Name("/x/Bass Boost.qvx"), "Bass Boost");
+  EXPECT_EQ(Name("/x/Mix.final.qvx"), "Mix.final");
+  EXPECT_EQ(Name("/x/NoDot"), "NoDot");
+  EXPECT_EQ(Name("/a.b/file"), "file");
+  EXPECT_EQ(Name("plain.qvx"), "plain");
+  EXPECT_EQ(Name(("/x/" + std::string(2000, 'n') + ".qvx").c_str()).size(), 1023u);
+}
+
+TEST_F(PresetFiles, SaveThenLoadThroughTheCommands)
+{
+  Kelvane3& plug = *mPlug;
+  k3test::FakeEditor* editor = k3test::OpenFakeEditor(plug);
+  ASSERT_NE(editor, nullptr);
+  const std::string path = mHome.DataFolder() + "/Bass Boost.qvx";
+  editor->presetPath = path;
+
+  k3test::EditFromUI(plug, kThreshold_dBFS, -25.0);
+  k3test::EditFromUI(plug, kRatio, 6.0);
+  k3test::EditFromUI(plug, kGUIScale, 2.0);
+  Command(kCmdSavePreset);
+  k3state::PresetXMLDoc doc;
+  ASSERT_TRUE(k3state::ReadPresetXMLFile(path.c_str(), "Zentara", "Kelvane3", doc));
+  EXPECT_EQ(doc.presetName, "Bass Boost");
+  EXPECT_EQ(doc.params.size(), 114u);
+
+  // Change things, then load the file back with the preset-parameters-only flag set.
+  k3test::EditFromUI(plug, kThreshold_dBFS, -40.0);
+  k3test::EditFromUI(plug, kGUIScale, 1.5);
+  k3test::EditFromUI(plug, kDEQ_active, 1.0);
+  const auto ab = k3test::ABValues(plug);
+  plug.mPresetParamsOnly = true;
+  Command(kCmdLoadPreset);
+  plug.mPresetParamsOnly = false;
+  EXPECT_EQ(plug.GetParam(kThreshold_dBFS)->Value(), -25.0);
+  EXPECT_EQ(plug.mThreshold_dBFS, -25.0); // the recall reached the mirrors
+  EXPECT_EQ(plug.GetParam(kRatio)->Value(), 6.0);
+  EXPECT_EQ(plug.GetParam(kGUIScale)->Value(), 1.5);
+  EXPECT_EQ(plug.GetParam(kDEQ_active)->Value(), 0.0);
+  EXPECT_STREQ(plug.GetPreset(0)->mName, "Bass Boost");
+  EXPECT_EQ(k3test::ABValues(plug), ab);
+
+  // A file that leaves parameters out: the preset parameters it does not name take their defaults.
+  const std::string partial = mHome.DataFolder() + "/partial.qvx";
+  k3test::WriteFile(partial, k3test::PresetFileText("Partial", {{"Threshold", "-25.004"}, {"GUI scale", "2.5"}}));
+  editor->presetPath = partial;
+  Command(kCmdLoadPreset);
+  EXPECT_NEAR(plug.GetParam(kThreshold_dBFS)->Value(), -25.0, 0.005);
+  EXPECT_EQ(plug.GetParam(kRatio)->Value(), 4.0);
+  EXPECT_EQ(plug.GetParam(kGUIScale)->Value(), 2.5); // the flag is clear: every value applies
+  EXPECT_STREQ(plug.GetPreset(0)->mName, "Partial");
+
+  // A file of another plug-in changes nothing, not even the reset.
+  const std::string foreign = mHome.DataFolder() + "/foreign.qvx";
+  k3test::WriteFile(foreign, k3test::PresetFileText("Other", {{"Threshold", "-10"}}, "Zentara", "Kelvane2"));
+  editor->presetPath = foreign;
+  k3test::EditFromUI(plug, kRatio, 9.0);
+  const auto before = k3test::ParamValues(plug);
+  Command(kCmdLoadPreset);
+  EXPECT_EQ(k3test::ParamValues(plug), before);
+  EXPECT_STREQ(plug.GetPreset(0)->mName, "Partial");
+
+  // No path, or no preset bar: nothing happens.
+  editor->presetPath.clear();
+  Command(kCmdLoadPreset);
+  Command(kCmdSavePreset);
+  editor->hasPresetBar = false;
+  editor->presetPath = path;
+  Command(kCmdLoadPreset);
+  EXPECT_EQ(k3test::ParamValues(plug), before);
+  plug.CloseWindow();
+}
+
+TEST_F(PresetFiles, RescanListsMatchingFilesInOrder)
+{
+  Kelvane3& plug = *mPlug;
+  const std::string d = mHome.DataFolder();
+  k3test::WriteFile(d + "/b.qvx", k3test::PresetFileText("Bravo", {{"Ratio", "2"}}));
+  k3test::WriteFile(d + "/a.qvx", k3test::PresetFileText("Alpha", {{"Threshold", "-30"}}));
+  k3test::WriteFile(d + "/c.qvx.bak", k3test::PresetFileText("Charlie", {{"Mix", "50"}}));
+  k3test::WriteFile(d + "/D.QVX", k3test::PresetFileText("Delta", {{"Mix", "50"}}));
+  k3test::WriteFile(d + "/e.txt", k3test::PresetFileText("Echo", {{"Mix", "50"}}));
+  k3test::WriteFile(d + "/f.qvx", k3test::PresetFileText("Foreign", {{"Mix", "50"}}, "Other"));
+  k3test::WriteFile(d + "/g.qvx", "not xml");
+  std::filesystem::create_directories(d + "/sub.qvx");
+  k3test::WriteFile(mHome.VST3Folder() + "/default.qvx", k3test::PresetFileText("Init", {}));
+
+  // Without an editor the rescan does nothing.
+  Command(kCmdRescanPresets);
+  EXPECT_EQ(plug.mPresetStore.mUserPresets.GetSize(), 0);
+
+  k3test::OpenFakeEditor(plug);
+  const auto before = k3test::ParamValues(plug);
+  Command(kCmdRescanPresets);
+  EXPECT_EQ(UserNames(), "Alpha|Bravo|Charlie|");
+  EXPECT_EQ(k3test::ParamValues(plug), before);
+
+  for (int i = 0; i < plug.mPresetStore.mUserPresets.GetSize(); ++i)
+  {
+    const iplug::IPreset* r = plug.mPresetStore.mUserPresets.Get(i);
+    EXPECT_TRUE(r->mInitialized);
+    EXPECT_EQ(r->mGroup, -1);
+    k3state::StateChunkLayout layout;
+    EXPECT_EQ(k3state::CheckStateChunk(r->mChunk, 0, layout), k3state::EChunkCheck::kValid);
+    EXPECT_FALSE(layout.hasQVEA);
+  }
+
+  // The record of "Bravo" holds its ratio and the default of everything it leaves out.
+  iplug::IByteChunk copy;
+  copy.PutChunk(&plug.mPresetStore.mUserPresets.Get(1)->mChunk);
+  plug.mPresetParamsOnly = true;
+  plug.CopyPresetToSlot(plug.mPresetStore.mUserPresets.Get(1), 0);
+  EXPECT_TRUE(plug.RestorePreset(0));
+  plug.mPresetParamsOnly = false;
+  EXPECT_EQ(plug.GetParam(kRatio)->Value(), 2.0);
+  EXPECT_EQ(plug.GetParam(kThreshold_dBFS)->Value(), -18.0);
+
+  // A rescan replaces the list.
+  std::remove((d + "/a.qvx").c_str());
+  Command(kCmdRescanPresets);
+  EXPECT_EQ(UserNames(), "Bravo|Charlie|");
+  plug.CloseWindow();
+}
+
+TEST_F(PresetFiles, VanishedFileLeavesTheRecordUnchanged)
+{
+  iplug::IPreset record;
+  mPlug->MakeStateChunk(record, (mHome.DataFolder() + "/gone.qvx").c_str(), false);
+  EXPECT_FALSE(record.mInitialized);
+  EXPECT_STREQ(record.mName, "empty");
+  EXPECT_EQ(record.mChunk.Size(), 0);
+}
+
+TEST_F(PresetFiles, DefaultPresetSaveAndLoad)
+{
+  Kelvane3& plug = *mPlug;
+  // Without an editor "Save as default" does nothing.
+  Command(kCmdSaveDefaultPreset);
+  const std::string file = mHome.VST3Folder() + "/default.qvx";
+  struct stat st;
+  EXPECT_NE(stat(file.c_str(), &st), 0);
+
+  k3test::OpenFakeEditor(plug);
+  k3test::EditFromUI(plug, kGUIWidth, 1166.0);
+  k3test::EditFromUI(plug, kKnee_dB, 7.0);
+  Command(kCmdSaveDefaultPreset);
+  k3state::PresetXMLDoc doc;
+  ASSERT_TRUE(k3state::ReadPresetXMLFile(file.c_str(), "Zentara", "Kelvane3", doc));
+  EXPECT_EQ(doc.presetName, "Init");
+  plug.CloseWindow();
+
+  PlugHolder next;
+  EXPECT_EQ(next->GetParam(kKnee_dB)->Value(), 7.0);
+  EXPECT_EQ(next->GetParam(kGUIWidth)->Value(), 1166.0);
+  EXPECT_EQ(next->mGUIWidth, 1166);
+  EXPECT_STREQ(next->GetPreset(0)->mName, "Init");
+
+  // A default preset of another vendor is ignored.
+  k3test::WriteFile(file, k3test::PresetFileText("Init", {{"Knee", "3"}}, "Someone"));
+  PlugHolder third;
+  EXPECT_EQ(third->GetParam(kKnee_dB)->Value(), 18.0);
+}
+
+TEST_F(PresetFiles, UnwritablePathWritesNothing)
+{
+  k3test::FakeEditor* editor = k3test::OpenFakeEditor(*mPlug);
+  editor->presetPath = mHome.DataFolder() + "/missing/folder/x.qvx";
+  Command(kCmdSavePreset);
+  struct stat st;
+  EXPECT_NE(stat(editor->presetPath.c_str(), &st), 0);
+  EXPECT_FALSE(mPlug->SavePresetXML("", "x"));
+  mPlug->CloseWindow();
+}
