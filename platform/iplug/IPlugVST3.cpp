@@ -375,19 +375,20 @@ void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
   // Channel pointers of the whole block: main channels first, then the sidechain.
   T* inPtrs[16] = {};
   T* outPtrs[16] = {};
-  for (int b = 0; b < data.numInputs && b < static_cast<int>(mInBuses.size()); ++b)
+  for (int b = 0; data.inputs && b < data.numInputs && b < static_cast<int>(mInBuses.size()); ++b)
   {
     AudioBusBuffers& bus = data.inputs[b];
     T** chans = BusChannels<T>(bus);
     const int off = BusChannelOffset(kInput, b);
-    const int n = std::min(bus.numChannels, SpeakerArr::getChannelCount(mInBuses[static_cast<size_t>(b)].arrangement));
+    const int n =
+      std::min(bus.numChannels, SpeakerArr::getChannelCount(mInBuses[static_cast<size_t>(b)].arrangement));
     for (int c = 0; c < n && off + c < maxIn && off + c < 16; ++c)
     {
       inPtrs[off + c] = chans ? chans[c] : nullptr;
       SetChannelConnections(kInput, off + c, 1, inPtrs[off + c] != nullptr);
     }
   }
-  for (int b = 0; b < data.numOutputs && b < static_cast<int>(mOutBuses.size()); ++b)
+  for (int b = 0; data.outputs && b < data.numOutputs && b < static_cast<int>(mOutBuses.size()); ++b)
   {
     AudioBusBuffers& bus = data.outputs[b];
     T** chans = BusChannels<T>(bus);

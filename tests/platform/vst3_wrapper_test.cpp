@@ -428,6 +428,24 @@ TEST_F(WrapperTest, BuffersAreConvertedAndLongBlocksSplit)
   EXPECT_EQ(plug->mBlockLengths.size(), blocks);
 }
 
+TEST_F(WrapperTest, MissingBusArraysOrChannelsReadAsUnconnected)
+{
+  Init();
+  ProcessBlock block(32, 2, 2, 2);
+  block.mData.inputs = nullptr; // claims two input buses but hands none
+  ASSERT_EQ(plug->process(block.mData), kResultOk);
+  EXPECT_EQ(plug->mConnectedIn, 0);
+  EXPECT_EQ(plug->mConnectedOut, 2);
+
+  ProcessBlock holes(32, 2, 2, 2);
+  holes.mInPtrs[1] = nullptr;
+  holes.mOutPtrs[1] = nullptr;
+  holes.mBuses[1].channelBuffers32 = nullptr;
+  ASSERT_EQ(plug->process(holes.mData), kResultOk);
+  EXPECT_EQ(plug->mConnectedIn, 1);
+  EXPECT_EQ(plug->mConnectedOut, 1);
+}
+
 TEST_F(WrapperTest, StateRoundTripCarriesTheHostBypassFlag)
 {
   Init();
