@@ -9,6 +9,7 @@
 #endif
 
 #include "core/Kelvane3.h"
+#include "platform/iplug/IParam.h"
 
 namespace
 {
@@ -112,6 +113,9 @@ int Kelvane3::UpdateDSP()
 {
   const int f = GetOversamplingFactor();
   const double r = mDynamicsCore.mSampleRate;
+  // A gain at its parameter's minimum means silence; the ratio's maximum stands for a flat target.
+  auto minOf = [this](int idx) { return GetParam(idx) ? GetParam(idx)->GetMin() : -144.0; };
+  const double ratioMax = GetParam(kRatio) ? GetParam(kRatio)->GetMax() : 100.0;
 
   // 1. Look-ahead window and time.
   LookAheadChoice la{0, 0.0, 0.0};
@@ -134,7 +138,7 @@ int Kelvane3::UpdateDSP()
   mDynamicsCore.SetLookAhead(la.budget, la.windowMs, la.timeMs);
 
   // 2-4. Detector, detector EQ, dynamic EQ.
-  mDynamicsCore.SetDetector(mDetectorMeterMode, mDetectorProcessingMode, mDetectorLevel_dB, -144.0,
+  mDynamicsCore.SetDetector(mDetectorMeterMode, mDetectorProcessingMode, mDetectorLevel_dB, minOf(kDetectorLevel_dB),
                             mDetectorMeterRMSTime_ms, mDetectorLink_pct);
   mDynamicsCore.SetDetectorEQBand(0, mDetectorEQ1Mode, mDetectorEQ1Type, mDetectorEQ1Freq_hz, mDetectorEQ1Q, mDetectorEQ1Gain_dB);
   mDynamicsCore.SetDetectorEQBand(1, mDetectorEQ2Mode, mDetectorEQ2Type, mDetectorEQ2Freq_hz, mDetectorEQ2Q, mDetectorEQ2Gain_dB);
@@ -149,7 +153,7 @@ int Kelvane3::UpdateDSP()
   {
     s.thresholdDb = mSTsourcemin_dBFS;
     const double span = mSTtargetmax_dBFS - mSTtargetmin_dBFS;
-    s.ratio = span > 0.0 ? (mSTsourcemax_dBFS - mSTsourcemin_dBFS) / span : 100.0;
+    s.ratio = span > 0.0 ? (mSTsourcemax_dBFS - mSTsourcemin_dBFS) / span : ratioMax;
     s.wetGainDb = mSTtargetmin_dBFS - mSTsourcemin_dBFS;
     s.autoWetGain = 0;
   }
@@ -184,10 +188,10 @@ int Kelvane3::UpdateDSP()
   s.holdMs = mHold_ms;
   s.releaseMs = release;
   s.attackDelayMs = mAttackDelay_ms;
-  s.wetGainMinDb = -144.0;
+  s.wetGainMinDb = minOf(kWetGain_dB);
   s.wetMSPanPct = mWetMSPanGain_pct;
   s.dryGainDb = mDryGain_dB;
-  s.dryGainMinDb = -144.0;
+  s.dryGainMinDb = minOf(kDryGain_dB);
   s.dryMSPanPct = mDryMSPanGain_pct;
   s.maxGrDb = mMaxGr_dB;
   s.attackShapePct = mAttackShape;
@@ -200,10 +204,10 @@ int Kelvane3::UpdateDSP()
   s.satEvenPct = mSatdriveeven;
   s.satOddPct = mSatdriveodd;
   s.inputDb = mInput_dB;
-  s.inputMinDb = -144.0;
+  s.inputMinDb = minOf(kInput_dB);
   s.inputPanPct = mInputLRPan_pct;
   s.outputDb = mOutput_dB;
-  s.outputMinDb = -144.0;
+  s.outputMinDb = minOf(kOutput_dB);
   s.outputPanPct = mOutputLRPan_pct;
   s.compressionDb = mCompression_dB;
   mDynamicsCore.SetGainCurve(s);

@@ -374,3 +374,24 @@ TEST_F(EnginePlugin, DisplayRecordsCarryLevelsGainAndSpectra)
   EXPECT_EQ(spectrum->nValues, 4096);
   EXPECT_EQ(spectrum->vals[0][100], l[100]);
 }
+
+TEST_F(EnginePlugin, ZeroSampleRateLeavesTheSetUpInPlace)
+{
+  Set(kLookAheadBudget, 4);
+  Set(kLookAheadTime10_ms, 2);
+  const double rate = plug->mDynamicsCore.mSampleRate;
+  const int latency = plug->CalcLatency();
+  for (double bad : {0.0, -48000.0, double(NAN), double(INFINITY)})
+  {
+    plug->mCachedSampleRate = bad;
+    plug->ResetDSP();
+    EXPECT_EQ(plug->mDynamicsCore.mSampleRate, rate);
+    EXPECT_EQ(plug->CalcLatency(), latency);
+  }
+  plug->mCachedSampleRate = kFs;
+  std::vector<float> l = Sine(-6, 0.2), ol, orr;
+  Run(l, l, ol, orr);
+  for (float x : ol)
+    ASSERT_TRUE(std::isfinite(x));
+  EXPECT_GT(PeakDb(ol, ol.size() - 2400), -20.0);
+}
