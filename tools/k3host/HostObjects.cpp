@@ -192,7 +192,7 @@ tresult HostApplication::registerTimer(Linux::ITimerHandler* handler, Linux::Tim
 {
     if (!handler || milliseconds == 0) return kInvalidArgument;
     handler->addRef();
-    mTimers.push_back({handler, static_cast<double>(milliseconds), -1.0, -1.0});
+    mTimers.push_back({handler, static_cast<double>(milliseconds), mAudioMs, -1.0});
     return kResultOk;
 }
 
@@ -210,23 +210,32 @@ tresult HostApplication::unregisterTimer(Linux::ITimerHandler* handler)
 
 void HostApplication::runTimers(double audioMs, double wallMs)
 {
-    // A timer may unregister itself (or others) while it runs: walk a snapshot.
-    std::vector<Linux::ITimerHandler*> due;
+    mAudioMs = audioMs;
+    // A timer fires once for every interval of processed audio (up to a few at a time after a
+    // long block) or of wall time, whichever has passed. Handlers may unregister timers while
+    // they run: walk a snapshot and skip the ones that went away.
+    std::vector<std::pair<Linux::ITimerHandler*, int>> due;
     for (Timer& t : mTimers) {
-        if (t.lastAudioMs < 0) {
+        if (t.lastWallMs < 0) t.lastWallMs = wallMs;
+        int ticks = static_cast<int>((audioMs - t.lastAudioMs) / t.intervalMs);
+        if (ticks > 0) {
+            t.lastAudioMs += ticks * t.intervalMs;
+        } else if (wallMs - t.lastWallMs >= t.intervalMs) {
+            ticks = 1;
             t.lastAudioMs = audioMs;
-            t.lastWallMs = wallMs;
         }
-        if (audioMs - t.lastAudioMs >= t.intervalMs || wallMs - t.lastWallMs >= t.intervalMs) {
-            t.lastAudioMs = audioMs;
+        if (ticks > 0) {
             t.lastWallMs = wallMs;
-            due.push_back(t.handler);
+            due.emplace_back(t.handler, std::min(ticks, kMaxTicksPerCall));
         }
     }
-    for (Linux::ITimerHandler* h : due) {
-        bool stillRegistered = false;
-        for (const Timer& t : mTimers) stillRegistered |= t.handler == h;
-        if (stillRegistered) h->onTimer();
+    for (const auto& d : due) {
+        for (int k = 0; k < d.second; ++k) {
+            bool stillRegistered = false;
+            for (const Timer& t : mTimers) stillRegistered |= t.handler == d.first;
+            if (!stillRegistered) break;
+            d.first->onTimer();
+        }
     }
 }
 

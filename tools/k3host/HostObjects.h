@@ -93,7 +93,8 @@ public:
     tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override;
     tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override;
 
-    // Fires every timer whose interval has passed in audio time or in wall time.
+    // Fires every timer whose interval has passed in audio time or in wall time; audio time
+    // counts all audio processed since start, wall time any steady clock in milliseconds.
     void runTimers(double audioMs, double wallMs);
     // Releases all registered handlers (before the plug-in is torn down).
     void clearRunLoop();
@@ -101,6 +102,7 @@ public:
 
 private:
     ~HostApplication() override { clearRunLoop(); }
+    static constexpr int kMaxTicksPerCall = 16;
     struct Timer {
         Linux::ITimerHandler* handler;
         double intervalMs;
@@ -108,6 +110,7 @@ private:
         double lastWallMs;
     };
     std::vector<Timer> mTimers;
+    double mAudioMs = 0;
     std::vector<Linux::IEventHandler*> mEventHandlers;
 };
 

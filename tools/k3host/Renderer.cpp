@@ -288,7 +288,6 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
     data.processContext = &ctx;
 
     Vst::IEditController* separate = mPlugin.separateController() ? mPlugin.controller() : nullptr;
-    const auto wallStart = std::chrono::steady_clock::now();
     Progress progress(mSettings.progress, total);
     mProcessNs = 0;
     mSettings.blocks.restart();
@@ -365,9 +364,10 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
         }
 
         pos += n;
-        const double audioMs = pos * 1000.0 / mRate;
+        mFramesDone += n;
+        const double audioMs = mFramesDone * 1000.0 / mRate;
         const double wallMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
         mHost.runTimers(audioMs, wallMs);
         handleRestart();
         progress.update(pos);

@@ -89,6 +89,7 @@ private:
     IPtr<EventList> mInEvents, mOutEvents;
     uint32 mLatency = 0;
     double mProcessNs = 0;
+    int64_t mFramesDone = 0; // across runs: the run loop's audio clock
     bool mStarted = false;
 };
 
