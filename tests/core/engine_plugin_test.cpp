@@ -2,6 +2,7 @@
 // look-ahead setting, bypass, monitor modes, mix, sidechain and non-finite input.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -80,6 +81,7 @@ protected:
       }
       if (changes && pos == 0)
         block.mData.inputParameterChanges = changes;
+      block.mData.processContext = mContext;
       ASSERT_EQ(plug->process(block.mData), kResultOk);
       std::copy(block.mOut[0].begin(), block.mOut[0].end(), outL.begin() + pos);
       std::copy(block.mOut[1].begin(), block.mOut[1].end(), outR.begin() + pos);
@@ -133,6 +135,7 @@ protected:
     return best;
   }
 
+  ProcessContext* mContext = nullptr; // transport handed to every block when set
   FakeHostApplication host;
   IComponent* component = nullptr;
   Kelvane3* plug = nullptr;
@@ -394,4 +397,66 @@ TEST_F(EnginePlugin, ZeroSampleRateLeavesTheSetUpInPlace)
   for (float x : ol)
     ASSERT_TRUE(std::isfinite(x));
   EXPECT_GT(PeakDb(ol, ol.size() - 2400), -20.0);
+}
+
+TEST_F(EnginePlugin, TransportStartClearsMetersOnceWithDawSync)
+{
+  ProcessContext ctx;
+  std::memset(&ctx, 0, sizeof(ctx));
+  ctx.state = ProcessContext::kTempoValid;
+  ctx.tempo = 120.0;
+  mContext = &ctx;
+  std::vector<float> loud = Sine(-3, 0.1), quiet = Sine(-40, 0.05), ol, orr;
+  Run(loud, loud, ol, orr);
+  Run(quiet, quiet, ol, orr); // stopped: the maxima of the loud part stay
+  EXPECT_NEAR(Db(plug->mInLevelBallistics[0].mMaximum), -3.0, 0.1);
+  ctx.state |= ProcessContext::kPlaying;
+  Run(quiet, quiet, ol, orr); // transport start: cleared at the block start
+  EXPECT_NEAR(Db(plug->mInLevelBallistics[0].mMaximum), -40.0, 0.1);
+  EXPECT_EQ(plug->mLevelDisplayResetFlag, 0); // went out with the next record
+  Run(loud, loud, ol, orr);
+  Run(quiet, quiet, ol, orr); // still running: nothing is cleared again
+  EXPECT_NEAR(Db(plug->mInLevelBallistics[0].mMaximum), -3.0, 0.1);
+}
+
+TEST_F(EnginePlugin, ClipperAndLimiterHoldTheirCeilingsInEitherOrder)
+{
+  Set(kRatio, 1); // the compressor leaves the +6 dBFS sine alone
+  std::vector<float> l = Sine(6, 0.5, 200), ol, orr;
+  for (int routing : {0, 1})
+  {
+    Set(kEnableCLRouting, routing);
+    Set(kClipMode, 1);
+    Set(kClipCeiling_dBFS, -6);
+    Set(kLimitMode, 1);
+    Set(kLimitCeiling_dBFS, -3);
+    Run(l, l, ol, orr);
+    EXPECT_LE(PeakDb(ol, 12000), -6.0 + 1e-4) << routing;
+    EXPECT_GT(PeakDb(ol, 12000), -7.0) << routing;
+    EXPECT_LT(plug->mClipLed.mValue, 1.0 + 1e-12);
+    EXPECT_EQ(plug->mClipLed.Shown(), 1.0) << "the clipper's input is above its ceiling";
+  }
+}
+
+TEST_F(EnginePlugin, LevelMatchBringsOutputBackToInputLoudness)
+{
+  Set(kThreshold_dBFS, 0);
+  Set(kKnee_dB, 0);
+  Set(kOutput_dB, -12);
+  Set(kVEMOMode, 1);
+  std::vector<float> l = Sine(-12, 6.0, 500), ol, orr;
+  Run(l, l, ol, orr);
+  EXPECT_NEAR(PeakDb(ol, ol.size() - 4800), -12.0, 0.2);
+  EXPECT_NEAR(plug->mLevelMatch.mCurrentGainDb, 12.0, 0.2);
+}
+
+TEST_F(EnginePlugin, GainReductionAutomationIsRequestedEvery50ms)
+{
+  Set(kWriteGainAutomation, 1);
+  std::vector<float> l(2399, 0.f), ol, orr;
+  Run(l, l, ol, orr);
+  EXPECT_EQ(plug->mGRAutomationRequest, 0);
+  std::vector<float> one(1, 0.f);
+  Run(one, one, ol, orr);
+  EXPECT_EQ(plug->mGRAutomationRequest, 1);
 }
