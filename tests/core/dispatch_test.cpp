@@ -235,9 +235,12 @@ void ClearRequests(Kelvane3& p)
   p.mResetLoudnessRequest = 0;
 }
 
-// Any value of the parameter other than the current one.
+// Another value of the parameter: the next step of a stepped one (cheap set-ups: 2x oversampling,
+// the shortest look-ahead budget), an end of the range of a continuous one.
 double OtherValue(const IParam& p)
 {
+  if (p.GetStepped())
+    return p.Value() < p.GetMax() ? p.Value() + p.GetStep() : p.Value() - p.GetStep();
   return p.Value() != p.GetMax() ? p.GetMax() : p.GetMin();
 }
 
@@ -343,7 +346,9 @@ TEST_F(DispatchTest, EveryParameterFromEverySource)
                                  mPlug->mTSReleaseEnable == 1;
       // The linked release stores the unrounded release in the mirror first; the own write's nested
       // dispatch updates the DSP only when the parameter ends elsewhere (clamped or shaped).
-      const double syncedRelease = (mPlug->mTSReleaseMode == 19 ? 240000.0 : 2500.0) / 120.0;
+      static const double kNumerators[20] = {2500,  3750,  5000,  5625,  7500,   10000,  11250,  15000,  20000,  22500,
+                                             30000, 40000, 45000, 60000, 80000, 90000, 120000, 160000, 180000, 240000};
+      const double syncedRelease = kNumerators[mPlug->mTSReleaseMode] / 120.0;
       const bool releaseMoved = after.params[kRelease_ms] != before.params[kRelease_ms];
       const bool dsp = what == kDSP || what == kEditorAndDSP;
       const int nestedDSP = linkedRelease && releaseMoved && after.params[kRelease_ms] != syncedRelease ? 1 : 0;
@@ -744,4 +749,28 @@ TEST_F(DispatchTest, WholeSetRecallBringsEveryMirrorToItsParameter)
   // A recall neither swaps the A/B sets nor writes a tempo-synced release.
   EXPECT_EQ(mPlug->GetParam(kRelease_ms)->Value(), release);
   EXPECT_EQ(mPlug->GetParam(kThreshold_dBFS)->Value(), threshold);
+}
+
+TEST_F(LinkedReleaseTest, HostAutomationReachesTheDispatchFromTheProcessCall)
+{
+  using namespace Steinberg::Vst;
+  k3test::FakeParamChanges changes;
+  // XFER Mode to "VARI" (2 of 0..4), OS mode (not automatable) to 8x, threshold in three points.
+  changes.Add(kXFERMode, {{0, 0.5}});
+  changes.Add(kOSMode, {{0, 1.0}});
+  changes.Add(kThreshold_dBFS, {{0, 0.0}, {16, 1.0}, {32, 0.5}});
+  k3test::ProcessBlock block(64, 2, 0, 2);
+  block.mData.inputParameterChanges = &changes;
+  ClearRequests(*mPlug);
+  const int updates = mPlug->mDispatchDSPUpdates;
+  const int refreshes = mPlug->mDispatchEditorRefreshes;
+  ASSERT_EQ(mPlug->process(block.mData), Steinberg::kResultOk);
+
+  EXPECT_EQ(mPlug->mXFERMode.Get(), 2);
+  EXPECT_TRUE(mPlug->mGUIRefreshRequest != 0) << "the editor follows at the next idle tick";
+  EXPECT_EQ(mPlug->mDispatchEditorRefreshes, refreshes) << "never from the audio thread";
+  EXPECT_EQ(mPlug->GetParam(kOSMode)->Value(), 3.0) << "the framework stores the value";
+  EXPECT_EQ(mPlug->mOSMode.Get(), 0) << "but the dispatch ignores it";
+  EXPECT_EQ(mPlug->mThreshold_dBFS.Get(), mPlug->GetParam(kThreshold_dBFS)->FromNormalized(0.5));
+  EXPECT_EQ(mPlug->mDispatchDSPUpdates - updates, 4); // XFER mode and three threshold points
 }
