@@ -427,6 +427,23 @@ TEST(LevelMeter, ClearedStateAndEdgeReadings)
   }
   EXPECT_NEAR(m.GetShortTermLufs(), 0.0, 0.01);
 
+  // The first integrated blocks after a clear cover 100, 200 and 300 ms of the 0.4 s window.
+  const double full = m.mMomentary.mMeanPower;
+  m.Clear();
+  double firstBlocks[3] = {};
+  int hops = 0;
+  for (int i = 0; i < 3 * 4800; ++i)
+  {
+    const double v = std::sin(2.0 * kPi * 997.0 * (i + 3 * 48000 + 10) / 48000.0);
+    m.ProcessLoudness(1, v, v);
+    if (m.mMomentary.mHopDone)
+      firstBlocks[hops++] = m.mIntegrated;
+  }
+  ASSERT_EQ(hops, 3);
+  EXPECT_NEAR(firstBlocks[0], CLevelMeter::PowerToLufs(full * 0.25), 0.02);
+  EXPECT_NEAR(firstBlocks[1], CLevelMeter::PowerToLufs(full * (0.25 + 0.5) / 2.0), 0.02);
+  EXPECT_NEAR(firstBlocks[2], CLevelMeter::PowerToLufs(full * (0.25 + 0.5 + 0.75) / 3.0), 0.02);
+
   // A lone sample of 1.0 in true-peak mode at 48 kHz.
   m.ClearPeaks();
   for (int i = 0; i < 20; ++i)

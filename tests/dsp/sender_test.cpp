@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -232,4 +234,43 @@ TEST(DisplaySenders, FullQueueDropsAndRestartsTheRecord)
     EXPECT_EQ(rec.vals[0][0], static_cast<float>(4096 * r));
     EXPECT_EQ(rec.vals[1][4095], -static_cast<float>(4096 * r + 4095));
   }
+}
+
+// One producer and one consumer thread: records arrive whole and in order; the producer
+// never waits (full queues drop).
+TEST(SenderQueue, ProducerAndConsumerThreads)
+{
+  iplug::ISender<LevelDisplayRecord, 32> sender;
+  constexpr int kRecords = 200000;
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    LevelDisplayRecord r;
+    for (int i = 0; i < kRecords; ++i)
+    {
+      r.ctrlTag = i;
+      for (int c = 0; c < 5; ++c)
+        r.vals[c][0] = static_cast<float>(i);
+      sender.PushData(r);
+    }
+    done = true;
+  });
+  int last = -1, received = 0;
+  bool intact = true, ordered = true;
+  LevelDisplayRecord r;
+  while (!done || sender.ElementsAvailable() > 0)
+  {
+    while (sender.PopData(r))
+    {
+      ++received;
+      ordered = ordered && r.ctrlTag > last;
+      last = r.ctrlTag;
+      for (int c = 0; c < 5; ++c)
+        intact = intact && r.vals[c][0] == static_cast<float>(r.ctrlTag);
+    }
+  }
+  producer.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_TRUE(intact);
+  EXPECT_GT(received, 0);
+  EXPECT_LE(received, kRecords);
 }
