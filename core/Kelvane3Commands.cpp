@@ -1,5 +1,6 @@
 // Editor commands: requests to the idle work, preset files, editor size and scale, A/B copy,
 // loudness match and level-match gain. Main thread only; OnParamChange runs its common tail after.
+#include <cmath>
 #include <string>
 
 #include "core/Kelvane3.h"
@@ -31,6 +32,11 @@ void Kelvane3::RunEditorCommand(int cmdId)
     mGUIHeight = h;
     write(kGUIWidth, w);
     write(kGUIHeight, h);
+  };
+  // The command's result on the parameter's step (the display precision of the value).
+  auto onStep = [this](int idx, double v) {
+    const double step = GetParam(idx)->GetStep();
+    return step > 0.0 ? std::round(v / step) * step : v;
   };
   auto setScale = [&](double scale) {
     mGUIScale = scale;
@@ -173,13 +179,13 @@ void Kelvane3::RunEditorCommand(int cmdId)
     double gain = 0.0;
     if (k3cmd::LoudnessMatchGain(mLoudnessMode, r, mLoudnessTarget_LUFS, mLoudnessGain_LU,
                                  GetParam(kLoudnessGain_LU)->GetMax(), gain))
-      write(kLoudnessGain_LU, gain); // stepped to 0.1 and clamped to -24 by the parameter
+      write(kLoudnessGain_LU, onStep(kLoudnessGain_LU, gain)); // clamped to -24 by the parameter
     break;
   }
   case kCmdVEMOSet:
   {
     const double g = mLevelMatch.mCurrentGainDb;
-    write(kVEMOFixedGain_dB, g);
+    write(kVEMOFixedGain_dB, onStep(kVEMOFixedGain_dB, g));
     mLevelMatch.mFixedGainDb = g; // the level match keeps the unrounded gain
     write(kVEMOMode, 0);
     break;
