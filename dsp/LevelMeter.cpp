@@ -138,8 +138,8 @@ double CLoudnessHistogram::ComputeRange() const
   }
   if (n <= 0)
     return mRange;
-  const long long lowIndex = static_cast<long long>(std::floor((n - 1) * mLowPct / 100.0 + 0.5));
-  const long long highIndex = static_cast<long long>(std::floor((n - 1) * mHighPct / 100.0 + 0.5));
+  const long long lowIndex = static_cast<long long>(std::floor(static_cast<double>(n - 1) * mLowPct / 100.0 + 0.5));
+  const long long highIndex = static_cast<long long>(std::floor(static_cast<double>(n - 1) * mHighPct / 100.0 + 0.5));
   double low = 0.0, high = 0.0;
   bool haveLow = false;
   long long seen = 0;
