@@ -243,6 +243,25 @@ TEST(LevelMeter, SteadySignalsAgreeWithLibebur128)
       EXPECT_EQ(run.r.samplePeak[k], ref.samplePeak[k]) << c.name << " ch " << k;
   }
 
+  // Other rates: the K-weighting is designed for the rate in use. libebur128 leaves its
+  // high-pass numerator at 1, -2, 1 at every rate, so its high-pass gain is a0(fs) =
+  // 1 + K/Q + K^2, which equals the BS.1770 gain (1.00499...) only at 48 kHz; the meter keeps
+  // that gain at every rate. The reference is corrected by the ratio of the two.
+  for (double fs : {44100.0, 96000.0, 192000.0})
+  {
+    Signal s;
+    s.fs = fs;
+    AddSine(s, 1000.0, {-23.0, -23.0}, 3.5);
+    const Readings ref = MeasureWithLibebur128(s);
+    const MeterRun run = MeasureWithMeter(s);
+    const double k = std::tan(119.80611514558424 / fs);
+    const double a0 = 1.0 + k / 0.50032703732504 + k * k;
+    const double correction = 20.0 * std::log10(1.00499489871469 / a0);
+    EXPECT_NEAR(run.r.momentary, ref.momentary + correction, 0.01) << fs;
+    EXPECT_NEAR(run.r.shortTerm, ref.shortTerm + correction, 0.01) << fs;
+    EXPECT_NEAR(run.r.momentary, -23.0, 0.05) << fs;
+  }
+
   // Steady noise.
   Signal n;
   AddModulatedNoise(n, 4.0, -20.0, 0.0, 1.0, 7);
