@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in their own build folder and runs each for a bounded
+# time; any crash, leak or sanitizer report fails the step.
+set -euo pipefail
+K3_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+FUZZ_BUILD=${K3_FUZZ_BUILD:-$K3_ROOT/build-fuzz}
+FUZZ_SECONDS=${K3_FUZZ_SECONDS:-30}
+JOBS=${K3_JOBS:-$(nproc)}
+
+CC=clang CXX=clang++ cmake -S "$K3_ROOT" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DK3_BUILD_FUZZ=ON -DK3_BUILD_TESTS=OFF -DK3_BUILD_BENCH=OFF >/dev/null
+targets=()
+for src in "$K3_ROOT"/fuzz/*_fuzz.cpp; do
+  targets+=("$(basename "$src" .cpp)")
+done
+cmake --build "$FUZZ_BUILD" -j "$JOBS" --target "${targets[@]}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for t in "${targets[@]}"; do
+  echo "fuzzing $t for ${FUZZ_SECONDS}s"
+  mkdir -p "$work/$t"
+  if ! (cd "$work" && XDG_DATA_HOME="$work/data" ASAN_OPTIONS=detect_leaks=1 \
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "$FUZZ_BUILD/fuzz/$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+        -max_len=65536 -print_final_stats=1 "$work/$t" >"$work/$t.log" 2>&1); then
+    echo "FAIL: $t found a problem:"
+    tail -n 60 "$work/$t.log"
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$work/$t.log" || true
+  fi
+done
+exit $status
