@@ -774,3 +774,21 @@ TEST_F(LinkedReleaseTest, HostAutomationReachesTheDispatchFromTheProcessCall)
   EXPECT_EQ(mPlug->mThreshold_dBFS.Get(), mPlug->GetParam(kThreshold_dBFS)->FromNormalized(0.5));
   EXPECT_EQ(mPlug->mDispatchDSPUpdates - updates, 4); // XFER mode and three threshold points
 }
+
+TEST_F(DispatchTest, LimiterLatencyReachesLogicAtOnceAndLiveLater)
+{
+  for (const char* host : {"Logic Pro", "Ableton Live"})
+  {
+    SCOPED_TRACE(host);
+    SetUp();
+    mPlug->SetHost(host, 0);
+    const int before = mPlug->GetLatency();
+    Change(kLimitMode, 1.0, iplug::kUI); // "Peak" adds the limiter's look-ahead
+    ASSERT_GT(mPlug->mLatency, before);
+    EXPECT_EQ(mPlug->mPDCLatency, mPlug->mLatency);
+    EXPECT_EQ(mPlug->GetLatency(), std::string(host) == "Logic Pro" ? mPlug->mLatency.Get() : before);
+    // The idle work hands it to every other identified host.
+    mPlug->OnIdle();
+    EXPECT_EQ(mPlug->GetLatency(), mPlug->mLatency);
+  }
+}
