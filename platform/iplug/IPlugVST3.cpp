@@ -912,7 +912,7 @@ tresult IPlugVST3::ComponentSetState(IBStream* state)
     }
     if (start < 0)
       return kResultFalse;
-    return UnserializeState(vst2, start) != start ? kResultOk : kResultFalse;
+    return UnserializeState(vst2, start) > start ? kResultOk : kResultFalse; // below: broken, nothing applied
   }
 
   IByteChunk chunk;
@@ -932,7 +932,7 @@ tresult IPlugVST3::ComponentSetState(IBStream* state)
   }
 
   const int pos = UnserializeState(chunk, 0);
-  if (pos == 0)
+  if (pos <= 0) // 0: no chunk; -1: a broken chunk, of which nothing was applied
     return kResultFalse;
 
   int32 bypass = 0;

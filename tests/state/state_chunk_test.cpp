@@ -27,9 +27,10 @@ std::vector<uint8_t> GetState(Kelvane3& plug)
   return s.mBytes;
 }
 
-Steinberg::tresult SetState(Kelvane3& plug, const std::vector<uint8_t>& bytes)
+Steinberg::tresult SetState(Kelvane3& plug, const std::vector<uint8_t>& bytes, bool clampingStream = false)
 {
   MemoryStream s(bytes);
+  s.mClampNegativeSeek = clampingStream;
   return static_cast<Steinberg::Vst::IComponent&>(plug).setState(&s);
 }
 
@@ -248,6 +249,7 @@ TEST_F(StateChunk, DamagedChunksChangeNothing)
     if (std::string(c.what).rfind("cut", 0) != 0)
       withFlag.insert(withFlag.end(), one, one + 4);
     EXPECT_NE(SetState(*plug, withFlag), Steinberg::kResultOk) << c.what;
+    EXPECT_NE(SetState(*plug, withFlag, true), Steinberg::kResultOk) << c.what;
 
     EXPECT_EQ(k3test::ParamValues(*plug), params) << c.what;
     EXPECT_EQ(k3test::ABValues(*plug), ab) << c.what;

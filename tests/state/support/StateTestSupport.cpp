@@ -75,7 +75,9 @@ Steinberg::tresult PLUGIN_API MemoryStream::write(void* buffer, Steinberg::int32
 Steinberg::tresult PLUGIN_API MemoryStream::seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result)
 {
   int64_t base = mode == kIBSeekCur ? mPos : mode == kIBSeekEnd ? static_cast<int64_t>(mBytes.size()) : 0;
-  const int64_t target = base + pos;
+  int64_t target = base + pos;
+  if (target < 0 && mClampNegativeSeek)
+    target = 0;
   if (target < 0)
     return Steinberg::kInvalidArgument;
   mPos = target;

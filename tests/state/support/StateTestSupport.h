@@ -62,6 +62,7 @@ public:
 
   std::vector<uint8_t> mBytes;
   int64_t mPos = 0;
+  bool mClampNegativeSeek = false; // as some hosts' streams do
 };
 
 // Counts what the plug-in tells the host.
