@@ -326,6 +326,11 @@ public:
   void RunEditorCommand(int cmdId);
   // Preset-file commands: rescan lists the data folder's ".qvx" files into the user list.
   void RescanUserPresets();
+  // The idle work's update checks (automatic once per process while kAutoUpdateCheck is on, and
+  // the requested one); base null means the build's service address. Returns true when the
+  // requested check ran; its message-box text is then in mUpdateCheckMessage.
+  bool RunUpdateChecks(const char* base = nullptr);
+  WDL_String mUpdateCheckMessage;
 
   IPresetListHolder mPresetStore;
   // The editor sets this around its recalls: only kPresetParams are applied.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Kelvane3.h"
+#include "core/UpdateCheck.h"
 #include "platform/iplug/IParam.h"
 #include "state/EditorCommands.h"
 
@@ -192,4 +193,17 @@ void Kelvane3::RunEditorCommand(int cmdId)
   }
   default: break; // ids without a command
   }
+}
+
+bool Kelvane3::RunUpdateChecks(const char* base)
+{
+  const char* address = base ? base : k3update::ServiceBaseAddress();
+  k3update::RunAutoUpdateCheck(mAutoUpdateCheck > 0, address);
+  if (!mUpdateCheckRequest)
+    return false;
+  mUpdateCheckRequest = 0;
+  std::string message;
+  k3update::RunManualUpdateCheck(address, message);
+  mUpdateCheckMessage.Set(message.c_str());
+  return true;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/UpdateCheck.h"
+#include "state/support/StateTestSupport.h"
 
 namespace
 {
@@ -215,4 +216,39 @@ TEST(UpdateCheck, ManualCheckSetsFlagAndMessage)
     EXPECT_EQ(message, "Service not available");
     EXPECT_FALSE(k3update::gUpdateAvailable);
   }
+}
+
+TEST(UpdateCheck, IdleWorkOfTwoInstances)
+{
+  k3test::TempDataHome home;
+  LoopbackServer server(Reply("3.6.0"));
+  const std::string base = server.Base();
+  k3update::gAutoUpdateCheckDone = false;
+  k3update::gUpdateAvailable = false;
+
+  k3test::PlugHolder a, b;
+  a->mAutoUpdateCheck = 0;
+  EXPECT_FALSE(a->RunUpdateChecks(base.c_str()));
+  EXPECT_EQ(server.Requests(), 0); // switched off: no network access
+
+  a->mAutoUpdateCheck = 1;
+  a->RunUpdateChecks(base.c_str());
+  b->RunUpdateChecks(base.c_str());
+  EXPECT_EQ(server.Requests(), 1); // only the first instance checks
+  EXPECT_TRUE(k3update::gUpdateAvailable);
+
+  b->mUpdateCheckRequest = 1;
+  EXPECT_TRUE(b->RunUpdateChecks(base.c_str()));
+  EXPECT_EQ(server.Requests(), 2);
+  EXPECT_EQ(b->mUpdateCheckRequest, 0);
+  EXPECT_STREQ(b->mUpdateCheckMessage.Get(), "Plugin update is available");
+
+  // Without a configured address a requested check makes no request.
+  if (*k3update::ServiceBaseAddress() != 0)
+    return;
+  b->mUpdateCheckRequest = 1;
+  EXPECT_TRUE(b->RunUpdateChecks());
+  EXPECT_EQ(server.Requests(), 2);
+  EXPECT_STREQ(b->mUpdateCheckMessage.Get(), "Service not available");
+  EXPECT_FALSE(k3update::gUpdateAvailable);
 }
