@@ -324,3 +324,32 @@ TEST(Kelvane3Construction, ADefaultPresetFileDecidesTheFirstEditorSizeOnly)
   second->release();
   std::remove(file.c_str());
 }
+
+TEST_F(Kelvane3Lifecycle, ReactivationWithTheSameSetUpKeepsTheDSPState)
+{
+  Create("Reaper");
+  auto s = MakeSetup(48000.0, 256);
+  ASSERT_EQ(plug->setupProcessing(s), kResultOk);
+  component->setActive(true);
+  plug->SetParameterValue(kThreshold_dBFS, plug->GetParam(kThreshold_dBFS)->ToNormalized(-40.0));
+  ProcessBlock block(256, 2, 2, 2);
+  for (int b = 0; b < 20; ++b)
+  {
+    for (auto& ch : block.mIn)
+      for (size_t i = 0; i < ch.size(); ++i)
+        ch[i] = 0.9f * static_cast<float>(std::sin(0.05 * static_cast<double>(i + 256 * b)));
+    plug->process(block.mData);
+  }
+  const double compressing = plug->GetGainReduction();
+  ASSERT_LT(compressing, 0.5) << "the engine is reducing gain";
+
+  component->setActive(false);
+  component->setActive(true);
+  plug->setProcessing(false);
+  EXPECT_EQ(plug->GetGainReduction(), compressing) << "same rate and block size: envelopes kept";
+
+  auto same = MakeSetup(48000.0, 256);
+  component->setActive(false);
+  ASSERT_EQ(plug->setupProcessing(same), kResultOk);
+  EXPECT_EQ(plug->GetGainReduction(), compressing) << "a repeated set-up is no reset";
+}
