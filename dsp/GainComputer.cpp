@@ -257,7 +257,9 @@ double CGainComputer::ComputeTransferCurve(double x) const
         Y = Bezier(T, T, mx, my, 0.0, yE, X);
       return finish(GainFromLevels(Y, X));
     }
-    if (x > 1.0)
+    // A knee that reaches above 0 dBFS runs to its end before the ratio line takes over, so the
+    // curve stays continuous and rising there.
+    if (x > std::max(1.0, DbToLin(T + K)))
       return ratioRule();
     if (x > DbToLin(T + K))
     {

@@ -108,9 +108,6 @@ TEST(GainComputerCurve, OutputLevelIsMonotonicForRandomSettings)
   for (int trial = 0; trial < 200; ++trial)
   {
     CurveSettings s{mode(rng), T(rng), R(rng), K(rng), tens(rng), tens(rng), tens(rng)};
-    // Advanced hands over to the ratio line at 0 dBFS, so its knee must end there or below.
-    if (s.mode == 2)
-      s.K = std::min(s.K, -s.T);
     CGainComputer gc = MakeComputer(s);
     double prev = -1e9;
     for (double x = -120.0; x <= 12.0; x += 0.25)
@@ -121,6 +118,15 @@ TEST(GainComputerCurve, OutputLevelIsMonotonicForRandomSettings)
       prev = y;
     }
   }
+}
+
+TEST(GainComputerCurve, AdvancedKneeAboveZeroDbfsRunsToItsEnd)
+{
+  // T -10, K 18: the knee ends at +8 dBFS on the ratio line, without a step at 0 dBFS.
+  CGainComputer gc = MakeComputer({2, -10, 4, 18});
+  EXPECT_NEAR(CurveDb(gc, -1e-6), CurveDb(gc, 1e-6), 1e-3);
+  EXPECT_NEAR(8.0 + CurveDb(gc, 8.0 + 1e-6), -10 + 18 / 4.0, 1e-3);
+  EXPECT_NEAR(8.0 + CurveDb(gc, 8.0 - 1e-6), -10 + 18 / 4.0, 1e-3);
 }
 
 TEST(GainComputerCurve, SameLevelGivesSameGain)
