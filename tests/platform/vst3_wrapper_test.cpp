@@ -428,6 +428,42 @@ TEST_F(WrapperTest, BuffersAreConvertedAndLongBlocksSplit)
   EXPECT_EQ(plug->mBlockLengths.size(), blocks);
 }
 
+TEST_F(WrapperTest, DoublePrecisionBuffersPassThroughUnrounded)
+{
+  Init();
+  ProcessSetup s = MakeSetup(48000.0, 64);
+  s.symbolicSampleSize = kSample64;
+  ASSERT_EQ(plug->setupProcessing(s), kResultOk);
+  std::vector<std::vector<double>> in(4, std::vector<double>(64)), out(2, std::vector<double>(64, 0.0));
+  std::vector<double*> inPtrs, outPtrs;
+  for (auto& c : in)
+  {
+    for (size_t i = 0; i < c.size(); ++i)
+      c[i] = 1.0 / 3.0 + static_cast<double>(i);
+    inPtrs.push_back(c.data());
+  }
+  for (auto& c : out)
+    outPtrs.push_back(c.data());
+  AudioBusBuffers buses[3] = {};
+  buses[0].numChannels = 2;
+  buses[0].channelBuffers64 = inPtrs.data();
+  buses[1].numChannels = 2;
+  buses[1].channelBuffers64 = inPtrs.data() + 2;
+  buses[2].numChannels = 2;
+  buses[2].channelBuffers64 = outPtrs.data();
+  ProcessData data{};
+  data.symbolicSampleSize = kSample64;
+  data.numSamples = 64;
+  data.numInputs = 2;
+  data.numOutputs = 1;
+  data.inputs = buses;
+  data.outputs = buses + 2;
+  ASSERT_EQ(plug->process(data), kResultOk);
+  for (int c = 0; c < 2; ++c)
+    for (size_t i = 0; i < 64; ++i)
+      ASSERT_EQ(out[static_cast<size_t>(c)][i], 0.5 * (1.0 / 3.0 + static_cast<double>(i)));
+}
+
 TEST_F(WrapperTest, MissingBusArraysOrChannelsReadAsUnconnected)
 {
   Init();
