@@ -19,7 +19,9 @@ constexpr double kAutoReleaseTable[19] = {0.011, 0.012, 0.015, 0.021, 0.035, 0.0
 
 inline double DbToLin(double db) { return std::exp(db * kLinPerDb); }
 
-// Cubic Bezier from p0 to p3 with both inner control points at p1, evaluated at abscissa X.
+// Cubic Bezier from p0 to p3 with both inner control points at p1, evaluated at abscissa X: finds
+// t with |X - Bx(t)| <= 1e-6 dB inside a shrinking bracket, by Newton steps where they stay inside
+// it and halving otherwise (a few steps instead of some twenty halvings).
 double Bezier(double x0, double y0, double x1, double y1, double x3, double y3, double X)
 {
   if (X < x0)
@@ -35,14 +37,19 @@ double Bezier(double x0, double y0, double x1, double y1, double x3, double y3, 
   double lo = 0.0, hi = 1.0, t = 0.5, w0, w1, w3;
   weights(t, w0, w1, w3);
   double bx = w0 * x0 + w1 * x1 + w3 * x3;
-  // 200 halvings exceed double precision; the bound only guards against a curve that never converges.
+  // The bound only guards against a curve that never converges.
   for (int i = 0; i < 200 && std::fabs(X - bx) > 1e-6; ++i)
   {
     if (bx < X)
       lo = t;
     else
       hi = t;
-    t = 0.5 * (lo + hi);
+    const double u = 1.0 - t;
+    const double slope = 3.0 * (u * u * (x1 - x0) + t * t * (x3 - x1));
+    double next = slope > 0.0 ? t - (bx - X) / slope : -1.0;
+    if (!(next > lo && next < hi))
+      next = 0.5 * (lo + hi);
+    t = next;
     weights(t, w0, w1, w3);
     bx = w0 * x0 + w1 * x1 + w3 * x3;
   }

@@ -129,6 +129,20 @@ TEST(GainComputerCurve, AdvancedKneeAboveZeroDbfsRunsToItsEnd)
   EXPECT_NEAR(8.0 + CurveDb(gc, 8.0 - 1e-6), -10 + 18 / 4.0, 1e-3);
 }
 
+TEST(GainComputerCurve, KneeFollowsItsBezierParametrically)
+{
+  // Points (Bx(t), By(t)) of the classic knee, computed here from the control points, lie on the curve.
+  const double T = -24, R = 3, K = 12, y3 = T + K / R;
+  CGainComputer gc = MakeComputer({0, T, R, K});
+  for (double t = 0.01; t < 1.0; t += 0.0137)
+  {
+    const double u = 1 - t, w0 = u * u * u, w1 = 3 * t * u * u + 3 * t * t * u, w3 = t * t * t;
+    const double x = w0 * (T - K) + w1 * T + w3 * (T + K);
+    const double y = w0 * (T - K) + w1 * T + w3 * y3;
+    EXPECT_NEAR(x + CurveDb(gc, x), y, 1e-5) << t;
+  }
+}
+
 TEST(GainComputerCurve, SameLevelGivesSameGain)
 {
   CGainComputer gc = MakeComputer({2, -20, 4, 10, 30, -20, 40});
