@@ -460,3 +460,36 @@ TEST_F(EnginePlugin, GainReductionAutomationIsRequestedEvery50ms)
   Run(one, one, ol, orr);
   EXPECT_EQ(plug->mGRAutomationRequest, 1);
 }
+
+TEST_F(EnginePlugin, SetUpFeedsFromTheMirrors)
+{
+  const CGainComputer& gc = plug->mDynamicsCore.mGainComputers[0];
+  // Tempo-synced release: "1/4" at the default 120 BPM is 500 ms.
+  Set(kTSReleaseEnable, 1);
+  Set(kTSReleaseMode, 13);
+  EXPECT_DOUBLE_EQ(gc.mReleaseMs, 500.0);
+  // The look-ahead time is added to the release while compensation is on.
+  Set(kLookAheadBudget, 4);
+  Set(kLookAheadTime10_ms, 4);
+  EXPECT_DOUBLE_EQ(gc.mReleaseMs, 504.0);
+  Set(kLookAheadReleaseTime, 0);
+  EXPECT_DOUBLE_EQ(gc.mReleaseMs, 500.0);
+  // SRC/TRGT: source -30..-10, target -20..-15: T -30, R 4, wet +10 dB; a flat target gives R 100.
+  Set(kXFERMode, 1);
+  Set(kSTsourcemin_dBFS, -30);
+  Set(kSTsourcemax_dBFS, -10);
+  Set(kSTtargetmin_dBFS, -20);
+  Set(kSTtargetmax_dBFS, -15);
+  EXPECT_DOUBLE_EQ(gc.mThresholdDb, -30.0);
+  EXPECT_DOUBLE_EQ(gc.mRatio, 4.0);
+  EXPECT_NEAR(Db(plug->mDynamicsCore.mWetGain), 10.0, 1e-9);
+  Set(kSTtargetmax_dBFS, -20);
+  EXPECT_DOUBLE_EQ(gc.mRatio, 100.0);
+  // "Free" look-ahead: window and look-ahead both the free time.
+  Set(kLookAheadTimeFree5000_ms, 20);
+  Set(kLookAheadBudget, 8);
+  EXPECT_EQ(plug->mDynamicsCore.GetWindowSamples(), 960);
+  EXPECT_EQ(plug->mDynamicsCore.mDelayLines[0].Target(), 960.0);
+  EXPECT_EQ(plug->mDynamicsCore.mDelayLines[2].Target(), 0.0);
+  EXPECT_EQ(plug->CalcLatency(), 960);
+}

@@ -379,3 +379,57 @@ TEST(DynamicsRobustness, NonFiniteBurstsAreSilenceAndStateRecovers)
   }
   EXPECT_NEAR(dirty.core->mOut[0], clean.core->mOut[0], 1e-12);
 }
+
+TEST(DynamicsSetup, PanLawAndGainFeeds)
+{
+  struct
+  {
+    double pct, first, second;
+  } pans[] = {{0, 1, 1}, {-100, 1, 0}, {100, 0, 1}, {50, std::exp(-9.0 * 0.11512925464970228), 1},
+              {-50, 1, std::exp(-9.0 * 0.11512925464970228)}, {-150, 1, 0}};
+  for (const auto& p : pans)
+  {
+    double a, b;
+    CDynamicsCore::PanGains(p.pct, a, b);
+    EXPECT_NEAR(a, p.first, 1e-15) << p.pct;
+    EXPECT_NEAR(b, p.second, 1e-15) << p.pct;
+  }
+  auto core = std::make_unique<CDynamicsCore>();
+  core->Reset(kFs);
+  SGainCurveSettings s;
+  s.thresholdDb = -18;
+  s.ratio = 4;
+  s.autoWetGain = 1;
+  s.inputDb = -144; // at its minimum: silence
+  s.maxGrDb = -12;
+  core->SetGainCurve(s);
+  EXPECT_NEAR(Db(core->mWetGain), 13.5, 1e-9);
+  EXPECT_EQ(core->mInputGain, 0.0);
+  EXPECT_EQ(core->mDryGain, 0.0);
+  EXPECT_EQ(core->mMaxGrActive, 1);
+  s.curveMode = 1; // VARI ignores the automatic wet gain
+  s.wetGainDb = 3;
+  s.compressionDb = 24;
+  core->SetGainCurve(s);
+  EXPECT_NEAR(Db(core->mWetGain), 3.0, 1e-9);
+  EXPECT_EQ(core->mGainComputers[2].mThresholdDb, -24.0); // the display copy is set up too
+  s.curveMode = 3;
+  core->SetGainCurve(s);
+  EXPECT_EQ(core->mGainComputers[0].mTransferMode, 0);
+  EXPECT_EQ(core->mGainComputers[0].mFeedback, 1);
+}
+
+TEST(DynamicsSetup, DualGainComputersOnlySwitchOn)
+{
+  auto core = std::make_unique<CDynamicsCore>();
+  core->Reset(kFs);
+  core->SetDetector(0, 0, 0.0, -144.0, 600.0, 100.0);
+  EXPECT_EQ(core->mDualGainComputers, 0);
+  core->SetDetector(0, 0, 0.0, -144.0, 600.0, 50.0);
+  EXPECT_EQ(core->mDualGainComputers, 1);
+  core->SetDetector(0, 0, 0.0, -144.0, 600.0, 100.0);
+  EXPECT_EQ(core->mDualGainComputers, 1);
+  core->SetDetector(1, 2, -144.0, -144.0, 600.0, 100.0);
+  EXPECT_EQ(core->mDetectorLevelGain, 0.0);
+  EXPECT_EQ(core->mDetectorWindows[0].GetLength(), 28800);
+}
