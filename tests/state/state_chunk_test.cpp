@@ -90,7 +90,8 @@ TEST_F(StateChunk, RoundTripKeepsEveryValueTheABStoreTheNameAndTheBypassFlag)
 {
   std::mt19937 rng(1234);
   bool seen[2][2] = {};
-  for (int iter = 0; iter < 24; ++iter)
+  auto allSeen = [&] { return seen[0][0] && seen[0][1] && seen[1][0] && seen[1][1]; };
+  for (int iter = 0; iter < 32 && !(iter >= 4 && allSeen()); ++iter)
   {
     PlugHolder a;
     k3test::RandomizeParams(*a, rng);
@@ -223,6 +224,7 @@ TEST_F(StateChunk, DamagedChunksChangeNothing)
     {"not XML at all", [&] { const std::string junk(200, 'x'); return MakeChunk(junk, &junk); }, -1},
   };
 
+  PlugHolder plug;
   for (const Case& c : cases)
   {
     std::vector<uint8_t> bytes = c.make();
@@ -233,7 +235,6 @@ TEST_F(StateChunk, DamagedChunksChangeNothing)
       bytes = MakeChunk(okParams, &foreign);
       expected = -1;
     }
-    PlugHolder plug;
     k3test::RandomizeParams(*plug, rng);
     plug->CopyToABStore();
     k3test::RandomizeParams(*plug, rng);

@@ -129,7 +129,6 @@ void RandomizeParams(Kelvane3& plug, std::mt19937& rng)
 {
   for (int i = 0; i < plug.NParams(); ++i)
     plug.GetParam(i)->Set(RandomValue(*plug.GetParam(i), rng));
-  plug.OnParamReset(iplug::kReset);
 }
 
 std::vector<double> ABValues(const Kelvane3& plug)

@@ -138,7 +138,7 @@ void EditFromUI(Kelvane3& plug, int paramIdx, double plainValue);
 std::vector<double> ParamValues(const Kelvane3& plug);
 // A random value inside the parameter's range, on its step when it is stepped.
 double RandomValue(const iplug::IParam& param, std::mt19937& rng);
-// Sets every parameter to a random value and recalls them all (source reset).
+// Sets every parameter to a random value (stored only: no recall).
 void RandomizeParams(Kelvane3& plug, std::mt19937& rng);
 // The A/B store's values.
 std::vector<double> ABValues(const Kelvane3& plug);
