@@ -493,3 +493,35 @@ TEST_F(EnginePlugin, SetUpFeedsFromTheMirrors)
   EXPECT_EQ(plug->mDynamicsCore.mDelayLines[2].Target(), 0.0);
   EXPECT_EQ(plug->CalcLatency(), 960);
 }
+
+TEST_F(EnginePlugin, MonoOutputMovesOnlyTheLeftRecords)
+{
+  using namespace SpeakerArr;
+  component->setActive(false);
+  SpeakerArrangement in[] = {kMono, kMono};
+  SpeakerArrangement out[] = {kMono};
+  ASSERT_EQ(plug->setBusArrangements(in, 2, out, 1), kResultTrue);
+  component->setActive(true);
+  Set(kThreshold_dBFS, -20);
+  Set(kRatio, 4);
+  Set(kKnee_dB, 0);
+  Set(kAttack_ms, 0);
+  Set(kRelease_ms, 5000);
+  std::vector<float> l = Sine(-10, 0.5);
+  double peak = 0.0;
+  for (size_t pos = 0; pos < l.size(); pos += kBlock)
+  {
+    ProcessBlock block(kBlock, 1, 0, 1);
+    std::copy(l.begin() + pos, l.begin() + pos + kBlock, block.mIn[0].begin());
+    ASSERT_EQ(plug->process(block.mData), kResultOk);
+    if (pos > l.size() / 2)
+      for (float x : block.mOut[0])
+        peak = std::max(peak, std::fabs(static_cast<double>(x)));
+  }
+  EXPECT_NEAR(Db(peak), -17.5, 0.05);
+  EXPECT_GT(plug->mInLevelBallistics[0].mValue, 0.0);
+  EXPECT_EQ(plug->mInLevelBallistics[1].mValue, 0.0);
+  EXPECT_GT(plug->mMeterWindows[0].mMeanSquare, 0.0);
+  EXPECT_EQ(plug->mMeterWindows[1].mMeanSquare, 0.0);
+  EXPECT_EQ(plug->mOutLevelBallistics[1].mValue, 0.0);
+}
