@@ -118,3 +118,17 @@ TEST(Kelvane3Bundle, RepeatedBypassTitleIsNamedById)
     EXPECT_EQ(k3host({"process", kBundle, dir.file("in.wav"), dir.file("b.wav"), "--set", "#9=1"}).exitCode, 0);
     EXPECT_EQ(k3host({"process", kBundle, dir.file("in.wav"), dir.file("c.wav"), "--bypass"}).exitCode, 0);
 }
+
+// A project saved by one run opens in the next, and saving again gives the same bytes.
+TEST(Kelvane3Bundle, StateSavedByOneRunRestoresInTheNext)
+{
+    TempDir dir;
+    writeWav(dir.file("in.wav"), testSignal(2, 4800));
+    ASSERT_EQ(k3host({"process", kBundle, dir.file("in.wav"), dir.file("a.wav"), "--state-out", dir.file("a.state")}).exitCode, 0);
+    const RunResult r = k3host({"process", kBundle, dir.file("in.wav"), dir.file("b.wav"), "--state-in",
+                                dir.file("a.state"), "--state-out", dir.file("b.state")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string a = readFile(dir.file("a.state"));
+    EXPECT_EQ(a.substr(0, 4), "RIFF");
+    EXPECT_EQ(a, readFile(dir.file("b.state")));
+}
