@@ -6,6 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <tinyxml.h>
 
 namespace k3state
@@ -186,12 +189,37 @@ bool WriteXMLFile(const char* path, const std::string& text)
 {
   if (!path || !*path || text.empty())
     return false;
-  FILE* f = std::fopen(path, "wb");
-  if (!f)
+  // Written beside the target and renamed over it, so a failed write never leaves a cut file.
+  // The temporary name holds no ".qvx", so a preset rescan never lists it.
+  const std::string target = path;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  std::string tmp = folder + "/.k3save-XXXXXX";
+  const int fd = mkstemp(&tmp[0]);
+  if (fd < 0)
     return false;
+  FILE* f = fdopen(fd, "wb");
+  if (!f)
+  {
+    close(fd);
+    unlink(tmp.c_str());
+    return false;
+  }
+  fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool flushed = std::fflush(f) == 0 && fsync(fd) == 0;
   const bool closed = std::fclose(f) == 0;
-  return written && closed;
+  if (!(written && flushed && closed))
+  {
+    unlink(tmp.c_str());
+    return false;
+  }
+  if (std::rename(tmp.c_str(), path) != 0)
+  {
+    unlink(tmp.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool GetChunkText(const iplug::IByteChunk& chunk, int64_t pos, int64_t limit, std::string& text, int64_t& end)

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "state/PresetXMLTree.h"
@@ -189,6 +192,15 @@ TEST(PresetXML, FilesRoundTripAndRejectBadOnes)
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string path = std::string(dir) + "/p.qvx";
   ASSERT_TRUE(WriteXMLFile(path.c_str(), PrintPresetXML(kVendor, kName, "v3.5.4", "Bass Boost", {{"Ratio", 2.5}})));
+  // Saving again replaces the file and leaves nothing else behind.
+  ASSERT_TRUE(WriteXMLFile(path.c_str(), PrintPresetXML(kVendor, kName, "v3.5.4", "Bass Boost", {{"Ratio", 2.5}})));
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    entries += e.path().filename() == "p.qvx" ? 1 : 100;
+  EXPECT_EQ(entries, 1);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   PresetXMLDoc doc;
   ASSERT_TRUE(ReadPresetXMLFile(path.c_str(), kVendor, kName, doc));
   EXPECT_EQ(doc.presetName, "Bass Boost");
