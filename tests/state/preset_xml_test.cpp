@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -61,18 +62,51 @@ TEST(PresetXML, PrintedDocumentReadsBackExactly)
   EXPECT_EQ(doc.params[0].value, -18.0);
 }
 
+// Makes a decimal-comma locale available in a private folder when the system can build one.
+std::string gLocaleFolder;
+
+bool UseDecimalCommaLocale()
+{
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    return true;
+  std::string& folder = gLocaleFolder;
+  if (folder.empty())
+  {
+    char tmpl[] = "/tmp/k3locXXXXXX";
+    if (!mkdtemp(tmpl))
+      return false;
+    folder = tmpl;
+    const std::string cmd = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+      return false;
+  }
+  setenv("LOCPATH", folder.c_str(), 1);
+  return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
 TEST(PresetXML, NumbersIgnoreTheProcessLocale)
 {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = old ? old : "C";
-  const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8");
+  if (!UseDecimalCommaLocale())
+    GTEST_SKIP() << "no decimal-comma locale can be made here";
+  char probe[16];
+  std::snprintf(probe, sizeof(probe), "%.1f", 1.5);
+  ASSERT_STREQ(probe, "1,5"); // the locale is in force
+
   EXPECT_EQ(FormatPlainValue(-18.5), "-18.500000");
   double v = 0;
   EXPECT_TRUE(ParsePlainValue("2.5", v));
   EXPECT_EQ(v, 2.5);
-  std::setlocale(LC_ALL, saved.c_str());
-  if (!comma)
-    GTEST_LOG_(INFO) << "no decimal-comma locale installed; checked in the C locale only";
+  const std::string text = PrintPresetXML(kVendor, kName, "v3.5.4", "P", {{"Mix", 33.25}});
+  EXPECT_NE(text.find("val=\"33.250000\""), std::string::npos);
+  PresetXMLDoc doc;
+  ASSERT_TRUE(Parse(text, doc));
+  EXPECT_EQ(doc.params[0].value, 33.25);
+  std::setlocale(LC_ALL, "C");
+  if (!gLocaleFolder.empty())
+  {
+    std::error_code ec;
+    std::filesystem::remove_all(gLocaleFolder, ec);
+  }
 }
 
 TEST(PresetXML, ValueTexts)
