@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 
 #include "support/ToolRunner.h"
@@ -131,4 +132,61 @@ TEST(Kelvane3Bundle, StateSavedByOneRunRestoresInTheNext)
     const std::string a = readFile(dir.file("a.state"));
     EXPECT_EQ(a.substr(0, 4), "RIFF");
     EXPECT_EQ(a, readFile(dir.file("b.state")));
+}
+
+// Channel configurations "1.1-1 1.2-1 2.2-2": main input, sidechain, output.
+TEST(Kelvane3Bundle, ChannelLayoutsFollowTheConfigurations)
+{
+    TempDir dir;
+    const struct {
+        int main, sidechain;
+        bool accepted;
+    } table[] = {{2, 0, true}, {1, 0, true}, {1, 1, true}, {1, 2, true}, {2, 2, true}, {2, 1, false}, {3, 0, false}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::to_string(row.main) + " in, sidechain " + std::to_string(row.sidechain));
+        writeWav(dir.file("in.wav"), testSignal(row.main, 2400));
+        std::vector<std::string> args = {"process", kBundle, dir.file("in.wav"), dir.file("out.wav")};
+        if (row.sidechain) {
+            writeWav(dir.file("sc.wav"), testSignal(row.sidechain, 2400));
+            args.insert(args.end(), {"--sidechain", dir.file("sc.wav")});
+        }
+        run({"/bin/rm", "-f", dir.file("out.wav")});
+        const RunResult r = k3host(args);
+        EXPECT_EQ(r.signal, 0);
+        if (row.accepted) {
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(readWav(dir.file("out.wav")).channels.size(), size_t(row.main));
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.err.find("cannot take"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// With the external detector, a loud sidechain compresses the quiet main signal and a silent
+// one leaves it alone.
+TEST(Kelvane3Bundle, SidechainDrivesTheDetector)
+{
+    TempDir dir;
+    auto sine = [](int channels, float amplitude) {
+        Wav w;
+        w.channels.assign(channels, std::vector<float>(48000));
+        for (auto& ch : w.channels)
+            for (size_t i = 0; i < ch.size(); ++i) ch[i] = amplitude * float(std::sin(2 * M_PI * 220.0 * i / 48000));
+        return w;
+    };
+    writeWav(dir.file("in.wav"), sine(2, 0.1f));
+    writeWav(dir.file("quiet.wav"), sine(2, 0.001f));
+    writeWav(dir.file("loud.wav"), sine(2, 0.9f));
+    auto levelChange = [&](const std::string& sc) {
+        const RunResult r = k3host({"process", kBundle, dir.file("in.wav"), dir.file("out.wav"), "--sidechain",
+                                    dir.file(sc), "--set", "Detector mode=1"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const Wav out = readWav(dir.file("out.wav"));
+        double s = 0;
+        for (size_t i = 24000; i < 48000; ++i) s += double(out.channels[0][i]) * out.channels[0][i];
+        return 20 * std::log10(std::sqrt(s / 24000) / (0.1 / std::sqrt(2.0)));
+    };
+    EXPECT_NEAR(levelChange("quiet.wav"), 0.0, 0.5);
+    EXPECT_LT(levelChange("loud.wav"), -6.0);
 }
