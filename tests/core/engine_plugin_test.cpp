@@ -308,10 +308,14 @@ TEST_F(EnginePlugin, SidechainDrivesTheDetector)
   Set(kAttack_ms, 0);
   Set(kRelease_ms, 5000);
   Set(kDetectorMode, 1);
-  std::vector<float> l = Sine(-30, 1.0, 300), sc = Sine(-10, 1.0, 1000), ol, orr;
-  Run(l, l, ol, orr, &sc, &sc);
-  // The sidechain at -10 dBFS asks for -7.5 dB of gain on the quiet main signal.
-  EXPECT_NEAR(PeakDb(ol, ol.size() - 4800), -37.5, 0.1);
+  for (int os : {0, 1}) // the sidechain passes the oversampler too
+  {
+    Set(kOSMode, os);
+    std::vector<float> l = Sine(-30, 1.0, 300), sc = Sine(-10, 1.0, 1000), ol, orr;
+    Run(l, l, ol, orr, &sc, &sc);
+    // The sidechain at -10 dBFS asks for -7.5 dB of gain on the quiet main signal.
+    EXPECT_NEAR(PeakDb(ol, ol.size() - 4800), -37.5, 0.1) << "os " << os;
+  }
 }
 
 TEST_F(EnginePlugin, NonFiniteInputIsSilenceAndEverythingRecovers)
@@ -501,6 +505,8 @@ TEST_F(EnginePlugin, MonoOutputMovesOnlyTheLeftRecords)
   SpeakerArrangement in[] = {kMono, kMono};
   SpeakerArrangement out[] = {kMono};
   ASSERT_EQ(plug->setBusArrangements(in, 2, out, 1), kResultTrue);
+  ProcessSetup setup = MakeSetup(kFs, kBlock);
+  ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
   component->setActive(true);
   Set(kThreshold_dBFS, -20);
   Set(kRatio, 4);
@@ -509,7 +515,7 @@ TEST_F(EnginePlugin, MonoOutputMovesOnlyTheLeftRecords)
   Set(kRelease_ms, 5000);
   std::vector<float> l = Sine(-10, 0.5);
   double peak = 0.0;
-  for (size_t pos = 0; pos < l.size(); pos += kBlock)
+  for (size_t pos = 0; pos + kBlock <= l.size(); pos += kBlock)
   {
     ProcessBlock block(kBlock, 1, 0, 1);
     std::copy(l.begin() + pos, l.begin() + pos + kBlock, block.mIn[0].begin());
