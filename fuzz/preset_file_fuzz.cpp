@@ -21,10 +21,13 @@ struct Fixture
 {
   Fixture()
   {
+    // Keep the data folder away from the user's: the run script passes one; else a temporary one.
     char tmpl[] = "/tmp/k3fuzzXXXXXX";
-    if (const char* dir = mkdtemp(tmpl))
-    {
+    const char* dir = std::getenv("XDG_DATA_HOME");
+    if (!dir && (dir = mkdtemp(tmpl)))
       setenv("XDG_DATA_HOME", dir, 1);
+    if (dir)
+    {
       path = std::string(dir) + "/fuzz.qvx";
       savedPath = std::string(dir) + "/saved.qvx";
     }

@@ -15,9 +15,11 @@ struct Fixture
 {
   Fixture()
   {
+    // Keep the data folder away from the user's: the run script passes one; else a temporary one.
     char tmpl[] = "/tmp/k3fuzzXXXXXX";
-    if (const char* dir = mkdtemp(tmpl))
-      setenv("XDG_DATA_HOME", dir, 1);
+    if (!std::getenv("XDG_DATA_HOME"))
+      if (const char* dir = mkdtemp(tmpl))
+        setenv("XDG_DATA_HOME", dir, 1);
     plug = new Kelvane3(iplug::InstanceInfo{});
     plug->SerializeState(valid);
   }

@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 status=0
 for t in "${targets[@]}"; do
   echo "fuzzing $t for ${FUZZ_SECONDS}s"
-  mkdir -p "$work/$t"
+  mkdir -p "$work/$t" "$work/data"
   if ! (cd "$work" && XDG_DATA_HOME="$work/data" ASAN_OPTIONS=detect_leaks=1 \
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$FUZZ_BUILD/fuzz/$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
