@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Ardour as the host: its VST 3 scanner caches the bundle, then its Lua session tool loads
-# Kelvane3 on a bus of a dummy-backend session, lists the parameters and passes audio. Ardour
+# Kelvane3 on a bus of a dummy-backend session, lists the parameters, passes audio, and keeps a
+# parameter value when the session is saved and reopened. Ardour
 # shows a plug-in's automatable parameters (and the host bypass): their titles must match what
 # k3host reads from the plug-in itself.
 set -euo pipefail
@@ -27,8 +28,9 @@ ls "$HOME"/.cache/ardour*/vst/*.v3i >/dev/null 2>&1 || { echo "the scanner wrote
 
 "$BUILD/k3host" params "$BUNDLE" | awk -F'\t' '$7 ~ /automatable/ {print $2}' >"$work/expected.txt"
 log="$work/session.log"
-VST3_PATH="$work/vst3" timeout 300 "$luatool" "$ROOT/tests/tools/ardour_session.lua" \
-  "$work/session" Kelvane3 "$(wc -l <"$work/expected.txt")" >"$log" 2>&1 || true
+# "--" ends the tool's own options, so that negative values reach the script.
+VST3_PATH="$work/vst3" timeout 300 "$luatool" -- "$ROOT/tests/tools/ardour_session.lua" \
+  "$work/session" Kelvane3 "$(wc -l <"$work/expected.txt")" Threshold -30 >"$log" 2>&1 || true
 grep -E '^(check|result) ' "$log" || true
 grep -E '^param ' "$log" | cut -f2 >"$work/ardour.txt" || true
 status=0
@@ -42,5 +44,5 @@ if ! grep -q '^result ok$' "$log"; then
   cat "$log"
   status=1
 fi
-[ $status -eq 0 ] && echo "ardour: $(wc -l <"$work/ardour.txt") parameters, audio passes"
+[ $status -eq 0 ] && echo "ardour: $(wc -l <"$work/ardour.txt") parameters, audio passes, state kept"
 exit $status

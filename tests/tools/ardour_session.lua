@@ -1,10 +1,13 @@
 -- Ardour session check, run by Ardour's Lua session tool (see scripts/test.d/ardour.sh):
--- arguments: session folder, plug-in name, expected parameter count.
+-- arguments: session folder, plug-in name, expected parameter count, a parameter title and a
+-- plain value for it.
 -- Creates a session on the dummy backend, loads the VST 3 plug-in on a stereo bus, lists its
 -- parameters with their ranges, feeds the bus a sine from the backend's inputs and reads its
--- level after the plug-in. Every check prints one "check <name> ok|FAIL ..." line.
+-- level after the plug-in, sets the parameter, saves and reopens the session and reads the
+-- value back. Every check prints one "check <name> ok|FAIL ..." line.
 
 local dir, name, expected = arg[1], arg[2], tonumber(arg[3])
+local paramTitle, paramValue = arg[4], tonumber(arg[5])
 local failures = 0
 local function check(what, ok, detail)
   print(string.format("check %s %s%s", what, ok and "ok" or "FAIL", detail and (" " .. detail) or ""))
@@ -28,8 +31,10 @@ check("plugin-added", bus:add_processor_by_index(proc, 0, nil, true) == 0)
 
 local plugin = proc:to_insert():plugin(0)
 local count = 0
+local paramIndex = nil
 for i = 0, plugin:parameter_count() - 1 do
   if plugin:parameter_is_control(i) then
+    if plugin:parameter_label(i) == paramTitle and plugin:parameter_is_input(i) then paramIndex = i end
     local _, pd = plugin:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
     local d = pd[2]
     print(string.format("param %d\t%s\t%s\t%g\t%g\t%g", i, plugin:parameter_label(i),
@@ -56,6 +61,30 @@ check("plugin-active", proc:active())
 check("audio-in", inLevel > -40, string.format("%.2f dBFS", inLevel))
 check("audio-passes", outLevel > -40, string.format("%.2f dBFS after the plug-in", outLevel))
 
+-- The project keeps the plug-in's state: set a value, save, reopen, read it back.
+check("parameter-named", paramIndex ~= nil, paramTitle)
+if paramIndex then
+  check("parameter-set", ARDOUR.LuaAPI.set_plugin_insert_param(proc:to_insert(), paramIndex, paramValue))
+  sleep(0.5) -- the change reaches the plug-in in the next process cycles
+end
 Session:save_state("", false, false, false, false, false)
+proc = nil
+plugin = nil
+bus = nil
+routes = nil
 close_session()
+
+s = load_session(dir, "k3session")
+check("session-reopened", s ~= nil)
+if s and paramIndex then
+  local route = Session:route_by_name("K3 Bus")
+  local reopened = (not route:isnil()) and route:nth_plugin(0) or nil
+  check("plugin-reopened", reopened ~= nil and not reopened:isnil())
+  if reopened and not reopened:isnil() then
+    local value, ok = ARDOUR.LuaAPI.get_plugin_insert_param(reopened:to_insert(), paramIndex, true)
+    check("parameter-restored", math.abs(value - paramValue) < 1e-3,
+          string.format("%s = %g, saved %g", paramTitle, value, paramValue))
+  end
+  close_session()
+end
 print(string.format("result %s", failures == 0 and "ok" or "FAIL"))
