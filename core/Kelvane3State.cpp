@@ -109,7 +109,8 @@ bool Kelvane3::SerializeStateChunk(IByteChunk& chunk)
   const std::string abText =
     k3state::PrintPresetXML(GetMfrName(), PluginNameFor(*this), RunningVersionText(*this).c_str(), "AB", ab);
 
-  return k3state::AppendStateChunk(chunk, paramText, &abText);
+  // An empty store has no text a reader would accept: the chunk then goes without its A/B part.
+  return k3state::AppendStateChunk(chunk, paramText, ab.empty() ? nullptr : &abText);
 }
 
 int Kelvane3::UnserializeStateChunk(const IByteChunk& chunk, int startPos)
