@@ -84,6 +84,9 @@ TEST(K3hostBadInput, EachCaseFailsWithOneErrorLine)
         {"automation without a time", [&](const TempDir& d) { return std::vector<std::string>{"process", kZam, d.file("stereo.wav"), out, "--automate", "Ratio=3"}; }, "Title@seconds=value"},
         {"missing output path", [&](const TempDir& d) { return std::vector<std::string>{"process", kZam, d.file("stereo.wav")}; }, "usage"},
         {"output folder does not exist", [&](const TempDir& d) { return std::vector<std::string>{"process", kZam, d.file("stereo.wav"), d.file("no/such/dir/out.wav")}; }, "cannot write"},
+        {"demo of zero seconds", [&](const TempDir& d) { return std::vector<std::string>{"gen", d.file("g.wav"), "--seconds", "0"}; }, "seconds"},
+        {"bench with no runs", [&](const TempDir&) { return std::vector<std::string>{"bench", kZam, "--runs", "0"}; }, "runs"},
+        {"option value that is not a number", [&](const TempDir& d) { return std::vector<std::string>{"gen", d.file("g.wav"), "--rate", "fast"}; }, "needs a number"},
         {"unknown command", [&](const TempDir&) { return std::vector<std::string>{"explode", kZam}; }, "unknown command"},
     };
     for (const Case& c : cases) {

@@ -209,13 +209,14 @@ int commandBench(int argc, char** argv)
     settings.blocks = BlockSizer::parse(o.last("--block", "512"));
     if (o.has("--set") || o.has("--bypass")) settings.points = initialPoints(s, o);
     Renderer renderer(s.plugin(), s.host(), rate, channels, 0, settings);
-    const uint32 latency = renderer.start();
+    renderer.start();
 
     std::vector<double> nsPerFrame;
     for (int r = 0; r < runs; ++r) {
         renderer.run(noise, nullptr);
         nsPerFrame.push_back(renderer.processNanoseconds() / static_cast<double>(noise.frames()));
     }
+    const uint32 latency = renderer.latency();
     renderer.stop();
     std::sort(nsPerFrame.begin(), nsPerFrame.end());
     const double median = runs % 2 ? nsPerFrame[runs / 2] : 0.5 * (nsPerFrame[runs / 2 - 1] + nsPerFrame[runs / 2]);

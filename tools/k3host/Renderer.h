@@ -62,6 +62,8 @@ public:
     // Runs the whole input through the plug-in; output has the input's length.
     AudioData run(const AudioData& input, const AudioData* sidechain);
     void stop();
+    // The latency the plug-in reports now (after any restart during a run).
+    uint32 latency() const { return mLatency; }
     // Nanoseconds spent inside process() during the last run.
     double processNanoseconds() const { return mProcessNs; }
 
