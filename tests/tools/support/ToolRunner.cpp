@@ -110,9 +110,13 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
 
 RunResult k3host(const std::vector<std::string>& args)
 {
+    // Plug-ins keep data folders and default presets under the user's home: every run gets a
+    // fresh home of this test process, so nothing of the real user's leaks in or out.
+    static TempDir home;
     std::vector<std::string> argv{K3HOST_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv);
+    return run(argv, {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path() + "/.local/share",
+                      "XDG_CONFIG_HOME=" + home.path() + "/.config", "XDG_CACHE_HOME=" + home.path() + "/.cache"});
 }
 
 TempDir::TempDir()

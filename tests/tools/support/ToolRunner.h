@@ -19,7 +19,7 @@ struct RunResult {
 // Runs argv[0] with the arguments (no shell); extra "NAME=value" entries join the environment.
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
               int timeoutSeconds = 300);
-// k3host with the arguments.
+// k3host with the arguments, with a home folder of its own (shared by the runs of one test program).
 RunResult k3host(const std::vector<std::string>& args);
 
 // A fresh folder, removed with its contents when the object goes.
