@@ -217,3 +217,32 @@ TEST_F(PresetFiles, UnwritablePathWritesNothing)
   EXPECT_FALSE(mPlug->SavePresetXML("", "x"));
   mPlug->CloseWindow();
 }
+
+TEST_F(PresetFiles, ValueListReaderKeepsValuesAsRead)
+{
+  const std::string file = mHome.DataFolder() + "/list.qvx";
+  k3test::WriteFile(file, k3test::PresetFileText("List", {{"Saturation stages", "2.6"}, {"GUI scale", "2.5"},
+                                                           {"Threshold", "-99"}, {"Unknown", "1"}}));
+  std::vector<double> values(114, 42.0);
+  WDL_String name;
+  ASSERT_TRUE(mPlug->ReadPresetXMLFile(file.c_str(), values.data(), name, false));
+  EXPECT_STREQ(name.Get(), "List");
+  EXPECT_EQ(values[kSatstages], 2.6);     // not stepped
+  EXPECT_EQ(values[kThreshold_dBFS], -99.0); // not clamped
+  EXPECT_EQ(values[kGUIScale], 2.5);
+  EXPECT_EQ(values[kRatio], 4.0);          // a table parameter the file leaves out: its default
+  EXPECT_EQ(values[kTabNr], 42.0);         // outside the table: what the caller put there
+
+  std::vector<double> filtered(114, 42.0);
+  ASSERT_TRUE(mPlug->ReadPresetXMLFile(file.c_str(), filtered.data(), name, true));
+  EXPECT_EQ(filtered[kGUIScale], 42.0);
+  EXPECT_EQ(filtered[kSatstages], 2.6);
+
+  // A rejected file leaves the list alone; parameters are never touched.
+  const auto params = k3test::ParamValues(*mPlug);
+  k3test::WriteFile(file, k3test::PresetFileText("List", {{"Ratio", "9"}}, "Zentara", "kelvane3"));
+  std::vector<double> untouched(114, 42.0);
+  EXPECT_FALSE(mPlug->ReadPresetXMLFile(file.c_str(), untouched.data(), name, false));
+  EXPECT_EQ(untouched, std::vector<double>(114, 42.0));
+  EXPECT_EQ(k3test::ParamValues(*mPlug), params);
+}
