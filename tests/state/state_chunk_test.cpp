@@ -326,6 +326,22 @@ TEST_F(StateChunk, ReaderValueRules)
   EXPECT_EQ(plug->GetParam(kKnee_dB)->Value(), 0.0);
   EXPECT_EQ(plug->GetParam(kLookAheadReleaseTime)->Value(), 1.0);
 
+  // In the A/B part too, values that are not finite read as 0.0 (stored as read otherwise).
+  const std::string abNan =
+    "<?xml version=\"1.0\" ?><PresetXMLTree version=\"1\"><PluginVendor>Zentara</PluginVendor><PluginName>"
+    "Kelvane3</PluginName><PluginVersion>v3.5.4</PluginVersion><Preset name=\"AB\"><Parameter>"
+    "<Param name=\"Ratio\" val=\"nan\" /><Param name=\"Knee\" val=\"-inf\" /><Param name=\"Mix\" val=\"1e400\" />"
+    "</Parameter></Preset></PresetXMLTree>";
+  const std::vector<uint8_t> withAB = MakeChunk(ParamText({{"Threshold", -20.0}}), &abNan);
+  ASSERT_EQ(plug->UnserializeState(ToChunk(withAB), 0), static_cast<int>(withAB.size()));
+  for (int i = 0; i < plug->ABStoreSize(); ++i)
+  {
+    const int idx = plug->ABStoreIndex(i);
+    if (idx == kRatio || idx == kKnee_dB || idx == kMix_pct)
+      EXPECT_EQ(plug->ABStoreValue(i), 0.0) << idx;
+    EXPECT_TRUE(std::isfinite(plug->ABStoreValue(i)));
+  }
+
   // Values saved by version 3.2.0 pass through the legacy conversion ("LA budget" 1 -> "10ms").
   EXPECT_GT(load({{"LA budget", 1.0}}, "v3.2.0"), 0);
   EXPECT_EQ(plug->GetParam(kLookAheadBudget)->Value(), 4.0);
