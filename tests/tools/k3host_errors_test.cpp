@@ -93,7 +93,7 @@ TEST(K3hostBadInput, EachCaseFailsWithOneErrorLine)
         SCOPED_TRACE(c.name);
         const RunResult r = k3host(c.args(dir));
         EXPECT_EQ(r.signal, 0) << "crashed";
-        EXPECT_GT(r.exitCode, 0);
+        EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2) << "exit status " << r.exitCode;
         int errorLines = 0;
         std::string line;
         for (const std::string& l : r.errLines())

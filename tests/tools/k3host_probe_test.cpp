@@ -129,3 +129,25 @@ TEST_F(Probe, MonoFilesUseAMonoBus)
     ASSERT_EQ(out.channels.size(), 1u);
     EXPECT_EQ(marks(out), (std::vector<Mark>{{480, 0.5f}}));
 }
+
+// A plug-in that crashes takes k3host down with one line naming the step, and exit status 3.
+TEST_F(Probe, CrashInThePlugInEndsInOneErrorLine)
+{
+    const struct {
+        const char* where;
+        std::vector<std::string> args;
+        const char* line;
+    } table[] = {
+        {"entry", {"info", kProbe}, "k3host: error: crashed (segmentation fault) while loading the module"},
+        {"process", {"process", kProbe, dir.file("in.wav"), dir.file("crash.wav")},
+         "k3host: error: crashed (segmentation fault) while processing audio"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.where);
+        const RunResult r = k3host(row.args, {std::string("K3PROBE_CRASH=") + row.where});
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(r.errLines(), std::vector<std::string>{row.line});
+        EXPECT_FALSE(exists(dir.file("crash.wav")));
+    }
+}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
+#include "CrashGuard.h"
 #include "HostError.h"
 
 namespace k3host {
@@ -64,6 +65,7 @@ std::unique_ptr<Module> Module::load(const std::string& bundlePath)
         throw HostError("bundle not found: " + bundlePath);
     }
 
+    Stage stage("loading the module");
     std::unique_ptr<Module> m(new Module);
     m->mLibraryPath = lib;
     // dlopen needs a path with a slash, or it searches the library path instead.
@@ -88,6 +90,7 @@ std::unique_ptr<Module> Module::load(const std::string& bundlePath)
 
 Module::~Module()
 {
+    Stage stage("unloading the module");
     if (mFactory) mFactory->release();
     if (mHandle) {
         // The exit call is made whenever the library loaded, as module hosts do.
@@ -98,6 +101,7 @@ Module::~Module()
 
 FactoryRecord Module::factoryRecord() const
 {
+    Stage stage("reading the factory record");
     PFactoryInfo info{};
     FactoryRecord r;
     if (mFactory->getFactoryInfo(&info) != kResultOk) return r;
@@ -110,6 +114,7 @@ FactoryRecord Module::factoryRecord() const
 
 std::vector<ClassRecord> Module::classes() const
 {
+    Stage stage("reading the class records");
     IPtr<IPluginFactory2> f2 = IPtr<IPluginFactory2>::query(mFactory);
     IPtr<IPluginFactory3> f3 = IPtr<IPluginFactory3>::query(mFactory);
     std::vector<ClassRecord> out;

@@ -1,5 +1,6 @@
 #include "Plugin.h"
 
+#include "CrashGuard.h"
 #include "HostError.h"
 
 namespace k3host {
@@ -26,6 +27,7 @@ std::string resultText(tresult r)
 
 Plugin::Plugin(Module& module, const ClassRecord& cls, HostApplication* host) : mModule(module)
 {
+    Stage stage("creating and initialising the plug-in");
     IPluginFactory* factory = module.factory();
     void* obj = nullptr;
     tresult r = factory->createInstance(cls.cid.data, Vst::IComponent::iid, &obj);
@@ -94,6 +96,7 @@ Plugin::~Plugin() { teardown(); }
 
 void Plugin::teardown()
 {
+    Stage stage("shutting the plug-in down");
     if (mProcessing) mProcessor->setProcessing(false);
     mProcessing = false;
     if (mActive) mComponent->setActive(false);
@@ -124,6 +127,7 @@ void Plugin::syncControllerFromComponent()
 
 std::vector<BusRecord> Plugin::audioBuses() const
 {
+    Stage stage("reading the buses");
     std::vector<BusRecord> out;
     for (int32 dir : {Vst::kInput, Vst::kOutput}) {
         const int32 n = mComponent->getBusCount(Vst::kAudio, dir);
@@ -150,6 +154,7 @@ void Plugin::requireController(const char* what) const
 std::vector<ParamRecord> Plugin::parameters() const
 {
     requireController("parameters");
+    Stage stage("reading the parameters");
     std::vector<ParamRecord> out;
     const int32 n = mController->getParameterCount();
     for (int32 i = 0; i < n; ++i) {
@@ -170,6 +175,7 @@ std::vector<ParamRecord> Plugin::parameters() const
 std::string Plugin::displayText(Vst::ParamID id, double normalized) const
 {
     requireController("display texts");
+    Stage stage("reading a display text");
     Vst::String128 text{};
     if (mController->getParamStringByValue(id, normalized, text) != kResultOk) return "";
     return toUtf8(text);
@@ -177,6 +183,7 @@ std::string Plugin::displayText(Vst::ParamID id, double normalized) const
 
 void Plugin::loadState(const std::vector<uint8>& bytes)
 {
+    Stage stage("loading the state");
     auto stream = IPtr<MemoryStream>::adopt(new MemoryStream(bytes));
     const tresult r = mComponent->setState(stream.get());
     if (r != kResultOk) throw HostError("the plug-in rejected the state (" + resultText(r) + ")");
@@ -188,6 +195,7 @@ void Plugin::loadState(const std::vector<uint8>& bytes)
 
 std::vector<uint8> Plugin::saveState() const
 {
+    Stage stage("saving the state");
     auto stream = IPtr<MemoryStream>::adopt(new MemoryStream);
     const tresult r = mComponent->getState(stream.get());
     if (r != kResultOk) throw HostError("the plug-in could not save its state (" + resultText(r) + ")");
@@ -196,6 +204,7 @@ std::vector<uint8> Plugin::saveState() const
 
 void Plugin::setupProcessing(double sampleRate, int32 maxBlock, int32 processMode)
 {
+    Stage stage("setting up processing");
     if (mProcessor->canProcessSampleSize(Vst::kSample32) != kResultOk)
         throw HostError("the plug-in cannot process 32-bit float samples");
     Vst::ProcessSetup setup{};
@@ -209,6 +218,7 @@ void Plugin::setupProcessing(double sampleRate, int32 maxBlock, int32 processMod
 
 void Plugin::activate()
 {
+    Stage stage("activating the plug-in");
     const tresult r = mComponent->setActive(true);
     if (r != kResultOk) throw HostError("the plug-in refused activation (" + resultText(r) + ")");
     mActive = true;

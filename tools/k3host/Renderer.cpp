@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CrashGuard.h"
 #include "HostError.h"
 
 namespace k3host {
@@ -154,6 +155,7 @@ Renderer::~Renderer() { stop(); }
 
 void Renderer::negotiateBuses(int inputChannels, int sidechainChannels)
 {
+    Stage stage("arranging the buses");
     Vst::IComponent* comp = mPlugin.component();
     Vst::IAudioProcessor* proc = mPlugin.processor();
     const int32 nIn = comp->getBusCount(Vst::kAudio, Vst::kInput);
@@ -257,6 +259,7 @@ void Renderer::handleRestart()
 
 AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
 {
+    Stage stage("processing audio");
     if (!mStarted) start();
     const int64_t total = input.frames();
     AudioData out;
@@ -344,6 +347,7 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
         ctx.continousTimeSamples = pos;
         ctx.projectTimeMusic = pos / mRate * ctx.tempo / 60.0;
 
+        setStage("processing audio");
         const auto t0 = std::chrono::steady_clock::now();
         const tresult r = mPlugin.processor()->process(data);
         mProcessNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
@@ -368,7 +372,9 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
         const double audioMs = mFramesDone * 1000.0 / mRate;
         const double wallMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        setStage("running the plug-in's idle timer");
         mHost.runTimers(audioMs, wallMs);
+        setStage("processing audio");
         handleRestart();
         progress.update(pos);
         if (n == 0 && pos >= total) break;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "CrashGuard.h"
 #include "HostError.h"
 #include "Options.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
         return argc < 2 ? 2 : 0;
     }
     const std::string command = argv[1];
+    k3host::installCrashGuard();
     try {
         if (command == "info") return k3host::commandInfo(argc, argv);
         if (command == "params") return k3host::commandParams(argc, argv);

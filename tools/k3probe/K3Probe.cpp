@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/vst3/vst3.h"
@@ -18,6 +19,19 @@ constexpr ParamID kGain = 0, kProbe = 1, kTicks = 2, kLatency = 3;
 constexpr int kNumProbeParams = 4;
 constexpr double kMaxLatency = 4096;
 constexpr uint32 kStateMagic = 0x4B335052; // "K3PR"
+
+// K3PROBE_CRASH=entry or =process makes the probe crash there (to test a host's crash handling).
+bool crashWanted(const char* where)
+{
+    const char* v = std::getenv("K3PROBE_CRASH");
+    return v && std::strcmp(v, where) == 0;
+}
+
+void crash()
+{
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
 
 const FUID kProbeCid(0x6B337072, 0x6F626521, 0x4B336830, 0x73747E01);
 
@@ -142,6 +156,7 @@ public:
     tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
     tresult PLUGIN_API process(ProcessData& data) override
     {
+        if (crashWanted("process")) crash();
         // Points of the probe parameter are remembered and written after the audio copy.
         int32 marks = 0;
         int32 markOffset[64];
@@ -321,6 +336,10 @@ ProbeFactory gFactory;
 
 extern "C" {
 __attribute__((visibility("default"))) IPluginFactory* GetPluginFactory() { return &gFactory; }
-__attribute__((visibility("default"))) bool ModuleEntry(void*) { return true; }
+__attribute__((visibility("default"))) bool ModuleEntry(void*)
+{
+    if (crashWanted("entry")) crash();
+    return true;
+}
 __attribute__((visibility("default"))) bool ModuleExit() { return true; }
 }
