@@ -296,6 +296,8 @@ public:
   CDisplayDecimator mLoudnessDistDecimator;
   uint8_t mLevelDisplayResetFlag = 0;
   uint8_t mLoudnessDistResetFlag = 0;
+  // The engine's gain as last published by the audio thread, for the host's gain-reduction reads.
+  RelaxedAtomic<double> mEngineGainOut[2]{1.0, 1.0};
   // --- end DSP members ---
 
   // --- state and presets ---

@@ -49,7 +49,7 @@ int Kelvane3::GetOversamplingFactor() const
   return f > 1 && mOversampler.IsBuilt() ? f : 1;
 }
 
-double Kelvane3::GetEngineGain(int channel) const { return mDynamicsCore.mGain[channel ? 1 : 0]; }
+double Kelvane3::GetEngineGain(int channel) const { return mEngineGainOut[channel ? 1 : 0]; }
 
 void Kelvane3::ResetDSP()
 {
@@ -539,4 +539,6 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
         mGRAutomationRequest = 1;
     }
   }
+  mEngineGainOut[0] = mDynamicsCore.mGain[0];
+  mEngineGainOut[1] = mDynamicsCore.mGain[1];
 }

@@ -413,7 +413,12 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
   }
 
   // 3. Common tail: the latency, handed to the host at once where the host wants it so.
-  const int latency = CalcLatency();
+  // The latency reads DSP state that set-up writes under the process mutex.
+  int latency;
+  {
+    WDL_MutexLock lock(&mProcessMutex);
+    latency = CalcLatency();
+  }
   mLatency = latency;
   mPDCLatency = latency;
   if (ReportsLatencyAtOnce(GetHost()) && latency != GetLatency())
