@@ -190,7 +190,7 @@ void CDynamicsCore::SetDynamicEQ(int type, bool active, bool prefilterActive, do
   for (auto& b : mDEQBands)
     b.Setup(type, frequencyHz, q);
   mDEQPrefilterActive = prefilterActive;
-  const int pfType = kDEQPrefilterType[(type >= 0 && type <= 2) ? type : 1];
+  const int pfType = DEQPrefilterType(type);
   for (auto& b : mDEQPrefilter)
     b.Design(static_cast<unsigned>(pfType), frequencyHz, 0.0, q, mSampleRate);
 }
