@@ -11,32 +11,10 @@
 #include <memory>
 #include <new>
 
-namespace
-{
-std::atomic<long> gAllocations{0};
-std::atomic<bool> gFailNothrow{false}; // makes every non-throwing allocation fail
-}
+#include "common/AllocCounter.h"
 
-void* operator new(std::size_t n)
-{
-  ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-  ++gAllocations;
-  if (gFailNothrow)
-    return nullptr;
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using k3test::gAllocations;
+using k3test::gFailNothrow;
 
 TEST(EngineAllocations, ProcessSampleNeverAllocates)
 {

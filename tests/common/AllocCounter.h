@@ -1,0 +1,35 @@
+// Replaces the global allocation functions with counting ones. Include from exactly one file of a
+// test program: the counts show whether a path allocates, and gFailNothrow makes every
+// non-throwing allocation fail, to exercise the fallback of set-up code.
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace k3test
+{
+inline std::atomic<long> gAllocations{0};
+inline std::atomic<bool> gFailNothrow{false};
+} // namespace k3test
+
+void* operator new(std::size_t n)
+{
+  ++k3test::gAllocations;
+  if (void* p = std::malloc(n ? n : 1))
+    return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+  ++k3test::gAllocations;
+  if (k3test::gFailNothrow)
+    return nullptr;
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
