@@ -1,0 +1,83 @@
+// Cost of the whole plug-in per stereo frame at 48 kHz, through the host's processing call.
+#include "core/Kelvane3.h"
+#include "core/PluginFactory.h"
+#include "platform/iplug/IParam.h"
+#include "platform/support/FakeVST3Host.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+using namespace k3test;
+
+namespace
+{
+constexpr double kFs = 48000.0;
+constexpr int kBlock = 512;
+
+using Setting = std::vector<std::pair<int, double>>; // parameter index, normalised value
+
+const Setting kDefaults = {};
+const Setting kEverythingOnOS8 = {
+    {kOSMode, 1.0},          // 8x
+    {kLookAheadBudget, 0.5}, {kLookAheadTime10_ms, 0.5},
+    {kDetectorLink_pct, 0.5}, // dual gain computers
+    {kSatmode, 1.0},         {kSatstages, 1.0},
+    {kDetectorEQ1Mode, 1.0}, {kDetectorEQ2Mode, 1.0}, {kDetectorEQ3Mode, 1.0}, {kDetectorEQ4Mode, 1.0},
+    {kDEQ_active, 1.0},      {kDEQ_pf_active, 0.0},
+    {kLimitMode, 1.0},       // true peak
+    {kClipMode, 0.25},
+    {kVEMOMode, 1.0},
+};
+
+void PluginBench(benchmark::State& state, const Setting& setting)
+{
+  IPluginFactory* factory = GetKelvane3Factory();
+  FUID cid;
+  MakeProcessorUID(cid);
+  void* obj = nullptr;
+  if (factory->createInstance(cid, IComponent::iid, &obj) != kResultOk)
+  {
+    state.SkipWithError("no instance");
+    return;
+  }
+  factory->release();
+  auto* component = static_cast<IComponent*>(obj);
+  auto* plug = static_cast<Kelvane3*>(component);
+  FakeHostApplication host;
+  component->initialize(&host);
+  ProcessSetup setup = MakeSetup(kFs, kBlock);
+  plug->setupProcessing(setup);
+  component->setActive(true);
+  for (const auto& [idx, value] : setting)
+  {
+    plug->GetParam(idx)->SetNormalized(value);
+    plug->OnParamChange(idx, iplug::kUI);
+  }
+
+  ProcessBlock block(kBlock, 2, 0, 2);
+  for (int i = 0; i < kBlock; ++i)
+  {
+    block.mIn[0][i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 440.0 * i / kFs));
+    block.mIn[1][i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 660.0 * i / kFs));
+  }
+  for (auto _ : state)
+  {
+    plug->process(block.mData);
+    benchmark::DoNotOptimize(block.mOut[0][0]);
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+  state.counters["per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+
+  component->setActive(false);
+  component->terminate();
+  component->release();
+}
+} // namespace
+
+BENCHMARK_CAPTURE(PluginBench, default_settings, kDefaults)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PluginBench, everything_on_os8, kEverythingOnOS8)->Unit(benchmark::kMicrosecond);
