@@ -68,6 +68,7 @@ TEST(K3hostBadInput, EachCaseFailsWithOneErrorLine)
         {"library without the module exports", [&](const TempDir& d) { return std::vector<std::string>{"params", makeBundle(d, "Foreign", readFile(foreignLibrary()))}; }, "not a VST 3 module"},
         {"unknown parameter title", [&](const TempDir& d) { return std::vector<std::string>{"process", kZam, d.file("stereo.wav"), out, "--set", "Nonsense=1"}; }, "unknown parameter \"Nonsense\""},
         {"unknown parameter id", [&](const TempDir& d) { return std::vector<std::string>{"process", kZam, d.file("stereo.wav"), out, "--set", "#9999=1"}; }, "unknown parameter id #9999"},
+        {"read-only parameter", [&](const TempDir& d) { return std::vector<std::string>{"process", kZam, d.file("stereo.wav"), out, "--set", "Gain Reduction=3"}; }, "read-only"},
         {"value that is not a number", [&](const TempDir& d) { return std::vector<std::string>{"process", kZam, d.file("stereo.wav"), out, "--set", "Ratio=lots"}; }, "bad value \"lots\""},
         {"automation of an unknown parameter", [&](const TempDir& d) { return std::vector<std::string>{"process", kZam, d.file("stereo.wav"), out, "--automate", "Nonsense@0.1=1"}; }, "unknown parameter"},
         {"missing WAV", [&](const TempDir& d) { return std::vector<std::string>{"process", kZam, d.file("none.wav"), out}; }, "cannot read audio file"},

@@ -72,6 +72,8 @@ const ParamRecord& Session::findParameter(const std::string& name)
 
 double Session::normalizedFromPlain(const ParamRecord& p, const std::string& plain)
 {
+    if (p.flags & Vst::ParameterInfo::kIsReadOnly)
+        throw HostError("parameter \"" + p.title + "\" is read-only (the plug-in reports it)");
     Vst::IEditController* ctl = mPlugin->controller();
     double value = 0, normalized = 0;
     if (parseNumber(plain, value)) {
