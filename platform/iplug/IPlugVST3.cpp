@@ -941,7 +941,14 @@ tresult IPlugVST3::ComponentSetState(IBStream* state)
   int32 got = 0;
   if (state->read(&bypass, sizeof(bypass), &got) != kResultOk)
     return kResultFalse;
-  UpdateControllerParams(got == static_cast<int32>(sizeof(bypass)) && bypass != 0);
+  const bool bypassed = got == static_cast<int32>(sizeof(bypass)) && bypass != 0;
+  UpdateControllerParams(bypassed);
+  // The processor takes the restored flag too, so that the next save writes it back.
+  if (bypassed != GetBypassed())
+  {
+    SetBypassed(bypassed);
+    OnHostBypassChanged(bypassed);
+  }
   OnRestoreState();
   return kResultOk;
 }

@@ -1,0 +1,161 @@
+// Kelvane3 through k3host: set values compress as the transfer curve says, the reported latency
+// is the delay an impulse measures, and a saved state with host bypass comes back whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/ToolRunner.h"
+
+using namespace k3test;
+
+namespace {
+
+const std::string kBundle = K3_BUNDLE_PATH;
+constexpr int kRate = 48000;
+
+double peakDb(const std::vector<float>& v, size_t from, size_t to)
+{
+    float p = 0.f;
+    for (size_t i = from; i < to && i < v.size(); ++i)
+        p = std::max(p, std::fabs(v[i]));
+    return 20.0 * std::log10(std::max(p, 1e-12f));
+}
+
+Wav sine(double levelDb, double seconds, double hz = 1000.0)
+{
+    Wav w;
+    w.channels.assign(2, std::vector<float>(static_cast<size_t>(seconds * kRate)));
+    const double a = std::pow(10.0, levelDb / 20.0);
+    for (auto& c : w.channels)
+        for (size_t i = 0; i < c.size(); ++i)
+            c[i] = static_cast<float>(a * std::sin(2.0 * M_PI * hz * i / kRate));
+    return w;
+}
+
+int lastLatency(const std::string& out)
+{
+    const size_t at = out.rfind("latency=");
+    return at == std::string::npos ? -1 : std::stoi(out.substr(at + 8));
+}
+
+// The state that k3host saves with every parameter at its default.
+std::string defaultState(const TempDir& dir)
+{
+    writeWav(dir.file("short.wav"), sine(-40.0, 0.05));
+    const RunResult r = k3host({"process", kBundle, dir.file("short.wav"), dir.file("short-out.wav"), "--state-out",
+                                dir.file("default.state")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return readFile(dir.file("default.state"));
+}
+
+} // namespace
+
+// Steady sines through the classic curve with a hard knee: out = T + (in - T) / R above the threshold.
+TEST(Kelvane3Processing, SetValuesCompressAsTheCurveSays)
+{
+    TempDir dir;
+    const struct {
+        double inDb, threshold, ratio, expectedDb;
+    } table[] = {
+        {-10.0, -20.0, 4.0, -17.5},
+        {-6.0, -30.0, 2.0, -18.0},
+        {-30.0, -20.0, 4.0, -30.0}, // below the threshold: untouched
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE("in " + std::to_string(row.inDb) + " T " + std::to_string(row.threshold) + " R " +
+                     std::to_string(row.ratio));
+        writeWav(dir.file("in.wav"), sine(row.inDb, 1.5));
+        const RunResult r = k3host({"process", kBundle, dir.file("in.wav"), dir.file("out.wav"), "--set",
+                                    "Threshold=" + std::to_string(row.threshold), "--set",
+                                    "Ratio=" + std::to_string(row.ratio), "--set", "Knee=0", "--set", "Attack=0",
+                                    "--set", "Release=500"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Wav out = readWav(dir.file("out.wav"));
+        ASSERT_EQ(out.channels.size(), 2u);
+        for (const auto& c : out.channels)
+            EXPECT_NEAR(peakDb(c, kRate, c.size()), row.expectedDb, 0.1);
+    }
+}
+
+// Oversampling is not automatable, so each factor comes in through a saved state; look-ahead and
+// the limiter are set as values. An impulse below the threshold must come out at the latency.
+TEST(Kelvane3Processing, ReportedLatencyIsTheImpulseDelay)
+{
+    TempDir dir;
+    const std::string base = defaultState(dir);
+    const std::string osParam = "<Param name=\"OS mode\" val=\"0.000000\"";
+    ASSERT_NE(base.find(osParam), std::string::npos);
+
+    Wav impulse;
+    impulse.channels.assign(2, std::vector<float>(kRate, 0.f));
+    const size_t at = 10000;
+    impulse.channels[0][at] = impulse.channels[1][at] = 0.05f;
+    writeWav(dir.file("impulse.wav"), impulse);
+
+    const std::vector<std::vector<std::string>> settings = {
+        {},
+        {"--set", "LA budget=10ms", "--set", "LA Time10ms=5"},
+        {"--set", "Limiter mode=Peak"},
+        {"--set", "LA budget=10ms", "--set", "LA Time10ms=5", "--set", "Limiter mode=True Peak"},
+    };
+    for (int os = 0; os <= 3; ++os) {
+        std::string state = base;
+        state.replace(state.find(osParam), osParam.size(),
+                      "<Param name=\"OS mode\" val=\"" + std::to_string(os) + ".000000\"");
+        writeFile(dir.file("os.state"), state);
+        for (size_t s = 0; s < settings.size(); ++s) {
+            SCOPED_TRACE("OS mode " + std::to_string(os) + ", setting " + std::to_string(s));
+            std::vector<std::string> args = {"process", kBundle, dir.file("impulse.wav"), dir.file("out.wav"),
+                                             "--state-in", dir.file("os.state")};
+            args.insert(args.end(), settings[s].begin(), settings[s].end());
+            const RunResult r = k3host(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const int latency = lastLatency(r.out);
+            const std::vector<float> y = readWav(dir.file("out.wav")).channels[0];
+            const size_t peak = static_cast<size_t>(
+                std::max_element(y.begin(), y.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+                y.begin());
+            const bool oversampledLimiter = os > 0 && s >= 2;
+            if (!oversampledLimiter) {
+                EXPECT_EQ(static_cast<int>(peak - at), latency);
+            } else {
+                // The limiter's fixed delay at the processing rate is not a whole number of host
+                // samples: the impulse lands within half a sample of the reported latency.
+                const double a = std::fabs(y[peak - 1]), b = std::fabs(y[peak]), c = std::fabs(y[peak + 1]);
+                const double fractional = static_cast<double>(peak - at) + 0.5 * (a - c) / (a - 2.0 * b + c);
+                EXPECT_NEAR(fractional, latency, 0.75);
+            }
+            if (os > 0)
+                EXPECT_GT(latency, 0);
+        }
+    }
+}
+
+// Several values, the host bypass and the A/B text survive a save in one run and a restore in the next.
+TEST(Kelvane3Processing, StateWithValuesAndBypassRoundTrips)
+{
+    TempDir dir;
+    writeWav(dir.file("in.wav"), sine(-12.0, 0.1));
+    const RunResult a = k3host({"process", kBundle, dir.file("in.wav"), dir.file("a.wav"), "--bypass", "--set",
+                                "Threshold=-31.5", "--set", "Ratio=7", "--set", "Clip mode=Tanh", "--set",
+                                "Detector EQ1 type=BELL", "--set", "Mix=55", "--state-out", dir.file("a.state")});
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    const std::string saved = readFile(dir.file("a.state"));
+    ASSERT_GE(saved.size(), 8u);
+    EXPECT_EQ(saved.substr(saved.size() - 4), std::string("\x01\0\0\0", 4)) << "bypass flag";
+    for (const char* expected : {"name=\"Threshold\" val=\"-31.500000\"", "name=\"Ratio\" val=\"7.000000\"",
+                                 "name=\"Clip mode\" val=\"2.000000\"", "name=\"Mix\" val=\"55.000000\""})
+        EXPECT_NE(saved.find(expected), std::string::npos) << expected;
+
+    const RunResult b = k3host({"process", kBundle, dir.file("in.wav"), dir.file("b.wav"), "--state-in",
+                                dir.file("a.state"), "--state-out", dir.file("b.state")});
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(readFile(dir.file("b.state")), saved);
+    // Restored bypass: after the cross-fade the output is the input.
+    const Wav in = readWav(dir.file("in.wav")), out = readWav(dir.file("b.wav"));
+    for (size_t i = 3 * in.frames() / 4; i < in.frames(); ++i)
+        ASSERT_NEAR(out.channels[0][i], in.channels[0][i], 1e-6f) << "frame " << i;
+}
