@@ -2,6 +2,7 @@
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
 #include "platform/iplug/IParam.h"
+#include "core/support/Kelvane3Instance.h"
 #include "platform/support/FakeVST3Host.h"
 
 #include <benchmark/benchmark.h>
@@ -34,17 +35,12 @@ const Setting kEverythingOnOS8 = {
 
 void PluginBench(benchmark::State& state, const Setting& setting)
 {
-  IPluginFactory* factory = GetKelvane3Factory();
-  FUID cid;
-  MakeProcessorUID(cid);
-  void* obj = nullptr;
-  if (factory->createInstance(cid, IComponent::iid, &obj) != kResultOk)
+  IComponent* component = NewKelvane3Component();
+  if (!component)
   {
     state.SkipWithError("no instance");
     return;
   }
-  factory->release();
-  auto* component = static_cast<IComponent*>(obj);
   auto* plug = static_cast<Kelvane3*>(component);
   FakeHostApplication host;
   component->initialize(&host);

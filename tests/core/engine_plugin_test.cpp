@@ -13,6 +13,7 @@
 #include "core/PluginFactory.h"
 #include "platform/iplug/IParam.h"
 #include "platform/iplug/IPlugConstants.h"
+#include "core/support/Kelvane3Instance.h"
 #include "platform/support/FakeVST3Host.h"
 
 using namespace k3test;
@@ -30,13 +31,8 @@ class EnginePlugin : public ::testing::Test
 protected:
   void SetUp() override
   {
-    IPluginFactory* f = GetKelvane3Factory();
-    FUID cid;
-    MakeProcessorUID(cid);
-    void* obj = nullptr;
-    ASSERT_EQ(f->createInstance(cid, IComponent::iid, &obj), kResultOk);
-    f->release();
-    component = static_cast<IComponent*>(obj);
+    component = NewKelvane3Component();
+    ASSERT_NE(component, nullptr);
     plug = static_cast<Kelvane3*>(component);
     host.mName = "k3test";
     ASSERT_EQ(component->initialize(&host), kResultOk);

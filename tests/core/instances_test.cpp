@@ -9,6 +9,7 @@
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
 #include "platform/iplug/IParam.h"
+#include "core/support/Kelvane3Instance.h"
 #include "platform/support/FakeVST3Host.h"
 
 using namespace k3test;
@@ -24,13 +25,7 @@ TEST(Instances, ConcurrentCreationGivesIndependentInstances)
     threads.emplace_back([&, t] {
       while (!go.load())
         std::this_thread::yield();
-      IPluginFactory* f = GetKelvane3Factory();
-      FUID cid;
-      MakeProcessorUID(cid);
-      void* obj = nullptr;
-      if (f->createInstance(cid, IComponent::iid, &obj) == kResultOk)
-        made[static_cast<size_t>(t)] = static_cast<IComponent*>(obj);
-      f->release();
+      made[static_cast<size_t>(t)] = NewKelvane3Component();
     });
   }
   go = 1;

@@ -11,6 +11,7 @@
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
 #include "platform/iplug/IParam.h"
+#include "core/support/Kelvane3Instance.h"
 #include "platform/support/FakeVST3Host.h"
 
 using namespace k3test;
@@ -50,13 +51,8 @@ class Kelvane3Lifecycle : public ::testing::Test
 protected:
   void Create(const char* hostName)
   {
-    IPluginFactory* f = GetKelvane3Factory();
-    FUID cid;
-    MakeProcessorUID(cid);
-    void* obj = nullptr;
-    ASSERT_EQ(f->createInstance(cid, IComponent::iid, &obj), kResultOk);
-    f->release();
-    component = static_cast<IComponent*>(obj);
+    component = NewKelvane3Component();
+    ASSERT_NE(component, nullptr);
     plug = static_cast<Kelvane3*>(component);
     if (hostName)
     {

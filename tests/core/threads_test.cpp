@@ -13,6 +13,7 @@
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
 #include "platform/iplug/IParam.h"
+#include "core/support/Kelvane3Instance.h"
 #include "platform/support/FakeVST3Host.h"
 
 using namespace k3test;
@@ -31,13 +32,8 @@ double StressSeconds()
 
 TEST(Threads, AudioAndMainThreadShareAnInstance)
 {
-  IPluginFactory* f = GetKelvane3Factory();
-  FUID cid;
-  MakeProcessorUID(cid);
-  void* obj = nullptr;
-  ASSERT_EQ(f->createInstance(cid, IComponent::iid, &obj), kResultOk);
-  f->release();
-  auto* component = static_cast<IComponent*>(obj);
+  auto* component = NewKelvane3Component();
+  ASSERT_NE(component, nullptr);
   auto* plug = static_cast<Kelvane3*>(component);
   FakeHostApplication host("Reaper");
   FakeComponentHandler handler;
