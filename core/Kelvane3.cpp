@@ -254,4 +254,8 @@ void Kelvane3::OnIdle()
   // 3. The rest is editor work.
   if (!mUIOpen)
     return;
+
+  // The automatic check (once per process) and a requested one; the message box and the update
+  // indicator belong to the editor, which reads mUpdateCheckMessage and the process-wide flag.
+  RunUpdateChecks();
 }

@@ -252,3 +252,22 @@ TEST(UpdateCheck, IdleWorkOfTwoInstances)
   EXPECT_STREQ(b->mUpdateCheckMessage.Get(), "Service not available");
   EXPECT_FALSE(k3update::gUpdateAvailable);
 }
+
+// The idle work runs the checks only while the editor is open; without a configured address the
+// requested check answers at once without a request.
+TEST(UpdateCheck, IdleWorkRunsTheChecksOnlyWithTheEditorOpen)
+{
+  if (*k3update::ServiceBaseAddress() != 0)
+    GTEST_SKIP() << "built with a service address";
+  k3test::TempDataHome home;
+  k3test::PlugHolder plug;
+  plug->mUpdateCheckRequest = 1;
+  plug->OnIdle();
+  EXPECT_EQ(plug->mUpdateCheckRequest, 1) << "no editor: the request waits";
+
+  plug->mUIOpen = true;
+  plug->OnIdle();
+  EXPECT_EQ(plug->mUpdateCheckRequest, 0);
+  EXPECT_STREQ(plug->mUpdateCheckMessage.Get(), "Service not available");
+  plug->mUIOpen = false;
+}
