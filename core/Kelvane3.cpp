@@ -142,10 +142,10 @@ void Kelvane3::InitEditorStyles()
   const EVAlign top = EVAlign::Top, mid = EVAlign::Middle, bot = EVAlign::Bottom;
 
   // flags: hide cursor, show label, show value, draw frame, draw shadows, emboss
-  auto style = [](const char* flags, float round, float frame, float shadow, float frac, const IVColorSpec& spec,
+  auto style = [](const char* flags, float round, float frame, float shadow, float frac, const IVColorSpec& colors,
                   const IText& label, const IText& value) {
     auto f = [&](int i) { return flags[i] == 'y'; };
-    return IVStyle(f(0), f(1), f(2), f(3), f(4), f(5), round, frame, shadow, frac, 0.f, spec, label, value);
+    return IVStyle(f(0), f(1), f(2), f(3), f(4), f(5), round, frame, shadow, frac, 0.f, colors, label, value);
   };
 
   mVStyles[0] = style("yyyyyn", 0, 1, 3, 1, spec1, text(13, c4, bold, C, top), text(13, c5, normal, C, bot));
