@@ -329,56 +329,32 @@ double CGainComputer::ProcessEnvelope(double target)
   if (p > target)
   {
     mReleaseSegment.mStep = 0;
-    switch (mEnvState)
-    {
-    case kHolding:
-    case kReleasing:
-      mEnvState = kDelaying;
-      mDelayCount = 1;
-      if (mDelayLength <= 0)
-      {
-        mEnvState = kAttacking;
-        return mAttackSegment.Process(p, target);
-      }
-      return p;
-    case kDelaying:
-    {
-      const int k = mDelayCount;
-      mDelayCount = k + 1;
-      if (k < mDelayLength)
-        return p;
-      mEnvState = kAttacking;
-      return mAttackSegment.Process(p, target);
-    }
-    default:
-      return mAttackSegment.Process(p, target);
-    }
+    return StepEnvelope(kDelaying, kAttacking, mDelayCount, mDelayLength, mAttackSegment, p, target);
   }
   mAttackSegment.mStep = 0;
-  switch (mEnvState)
+  return StepEnvelope(kHolding, kReleasing, mHoldCount, mHoldLength, mReleaseSegment, p, target);
+}
+
+// One direction of the envelope: wait `length` samples in `waitState`, then run `segment`.
+double CGainComputer::StepEnvelope(int waitState, int runState, int& count, int length,
+                                   CEnvelopeSegment& segment, double p, double target)
+{
+  if (mEnvState == runState)
+    return segment.Process(p, target);
+  if (mEnvState == waitState)
   {
-  case kDelaying:
-  case kAttacking:
-    mEnvState = kHolding;
-    mHoldCount = 1;
-    if (mHoldLength <= 0)
-    {
-      mEnvState = kReleasing;
-      return mReleaseSegment.Process(p, target);
-    }
-    return p;
-  case kHolding:
+    const int k = count;
+    count = k + 1;
+    if (k < length)
+      return p;
+  }
+  else
   {
-    const int k = mHoldCount;
-    mHoldCount = k + 1;
-    if (k >= mHoldLength)
-    {
-      mEnvState = kReleasing;
-      return mReleaseSegment.Process(p, target);
-    }
-    return p;
+    mEnvState = waitState;
+    count = 1;
+    if (length > 0)
+      return p;
   }
-  default:
-    return mReleaseSegment.Process(p, target);
-  }
+  mEnvState = runState;
+  return segment.Process(p, target);
 }

@@ -82,4 +82,6 @@ public:
 
 private:
   double EffectiveRatio() const { return SanitiseRatio(mRatio); }
+  double StepEnvelope(int waitState, int runState, int& count, int length, CEnvelopeSegment& segment,
+                      double p, double target);
 };
