@@ -375,34 +375,25 @@ void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
   // Channel pointers of the whole block: main channels first, then the sidechain.
   T* inPtrs[16] = {};
   T* outPtrs[16] = {};
-  for (int b = 0; data.inputs && b < data.numInputs && b < static_cast<int>(mInBuses.size()); ++b)
-  {
-    AudioBusBuffers& bus = data.inputs[b];
-    T** chans = BusChannels<T>(bus);
-    const int off = BusChannelOffset(kInput, b);
-    const int n =
-      std::min(bus.numChannels, SpeakerArr::getChannelCount(mInBuses[static_cast<size_t>(b)].arrangement));
-    for (int c = 0; c < n && off + c < maxIn && off + c < 16; ++c)
+  auto gather = [&](ERoute dir, AudioBusBuffers* buses, int32 numBuses, int maxChans, T** ptrs) {
+    const std::vector<AudioBus>& info = GetBuses(dir);
+    for (int b = 0; buses && b < numBuses && b < static_cast<int>(info.size()); ++b)
     {
-      inPtrs[off + c] = chans ? chans[c] : nullptr;
-      SetChannelConnections(kInput, off + c, 1, inPtrs[off + c] != nullptr);
+      AudioBusBuffers& bus = buses[b];
+      T** chans = BusChannels<T>(bus);
+      const int off = BusChannelOffset(dir, b);
+      const int n = std::min(bus.numChannels, SpeakerArr::getChannelCount(info[static_cast<size_t>(b)].arrangement));
+      for (int c = 0; c < n && off + c < maxChans && off + c < 16; ++c)
+      {
+        ptrs[off + c] = chans ? chans[c] : nullptr;
+        SetChannelConnections(dir, off + c, 1, ptrs[off + c] != nullptr);
+      }
+      if (dir == kOutput && bus.numChannels > 0)
+        bus.silenceFlags = 0;
     }
-  }
-  for (int b = 0; data.outputs && b < data.numOutputs && b < static_cast<int>(mOutBuses.size()); ++b)
-  {
-    AudioBusBuffers& bus = data.outputs[b];
-    T** chans = BusChannels<T>(bus);
-    const int off = BusChannelOffset(kOutput, b);
-    const int n =
-      std::min(bus.numChannels, SpeakerArr::getChannelCount(mOutBuses[static_cast<size_t>(b)].arrangement));
-    for (int c = 0; c < n && off + c < maxOut && off + c < 16; ++c)
-    {
-      outPtrs[off + c] = chans ? chans[c] : nullptr;
-      SetChannelConnections(kOutput, off + c, 1, outPtrs[off + c] != nullptr);
-    }
-    if (bus.numChannels > 0)
-      bus.silenceFlags = 0;
-  }
+  };
+  gather(kInput, data.inputs, data.numInputs, maxIn, inPtrs);
+  gather(kOutput, data.outputs, data.numOutputs, maxOut, outPtrs);
 
   // A block longer than the set-up allowed is processed in pieces of the set-up size.
   const int chunk = std::max(GetBlockSize(), 1);
@@ -449,28 +440,14 @@ tresult PLUGIN_API IPlugVST3::queryInterface(const TUID iid, void** obj)
   if (!obj)
     return kInvalidArgument;
 
-  // Answered before the single-component effect's own interfaces.
-  if (iidEqual(iid, IMidiMapping::iid))
-  {
-    addRef();
-    *obj = static_cast<IMidiMapping*>(this);
-    return kResultOk;
-  }
-  if (iidEqual(iid, ChannelContext::IInfoListener::iid))
-  {
-    addRef();
-    *obj = static_cast<ChannelContext::IInfoListener*>(this);
-    return kResultOk;
-  }
-  if (iidEqual(iid, Presonus::IGainReductionInfo::iid))
-  {
-    addRef();
-    *obj = static_cast<Presonus::IGainReductionInfo*>(this);
-    return kResultOk;
-  }
-
   void* found = nullptr;
-  if (iidEqual(iid, FUnknown::iid) || iidEqual(iid, Steinberg::IPluginBase::iid) || iidEqual(iid, IComponent::iid))
+  if (iidEqual(iid, IMidiMapping::iid))
+    found = static_cast<IMidiMapping*>(this);
+  else if (iidEqual(iid, ChannelContext::IInfoListener::iid))
+    found = static_cast<ChannelContext::IInfoListener*>(this);
+  else if (iidEqual(iid, Presonus::IGainReductionInfo::iid))
+    found = static_cast<Presonus::IGainReductionInfo*>(this);
+  else if (iidEqual(iid, FUnknown::iid) || iidEqual(iid, Steinberg::IPluginBase::iid) || iidEqual(iid, IComponent::iid))
     found = static_cast<IComponent*>(static_cast<IPlugVST3ComponentSide*>(this));
   else if (iidEqual(iid, IAudioProcessor::iid))
     found = static_cast<IAudioProcessor*>(this);
