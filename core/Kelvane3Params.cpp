@@ -32,6 +32,14 @@ void InitEnumWithTexts(IParam* p, const char* name, int defaultVal, int flags, c
     p->SetDisplayText(i++, t);
 }
 
+// Pan texts: one side at the minimum, "C" at the middle, the other side at the maximum.
+void SetPanTexts(IParam* p, const char* atMin, const char* atMax)
+{
+  p->SetDisplayText(p->GetMin(), atMin);
+  p->SetDisplayText(0.0, "C");
+  p->SetDisplayText(p->GetMax(), atMax);
+}
+
 // "LA budget" values of versions up to 3.2.0 in today's list.
 constexpr double kLegacyLABudgetMap[5] = {0.0, 4.0, 5.0, 6.0, 7.0};
 constexpr int kLegacyLABudgetVersion = 30200;
@@ -41,6 +49,21 @@ constexpr int kLegacyLABudgetVersion = 30200;
 void Kelvane3::InitParameters()
 {
   auto Param = [this](int idx) { return GetParam(idx); };
+  // Detector EQ band 1..4: mode, type, frequency, Q and gain, five parameters a band.
+  auto initDetectorEQ = [&Param](int band, int mode, int type, double freq, double q, double gain) {
+    const int first = kDetectorEQ1Mode + 5 * (band - 1);
+    char name[32];
+    std::snprintf(name, sizeof(name), "Detector EQ%d mode", band);
+    InitEnumWithTexts(Param(first), name, mode, kAutomatable, "Processing", {"Off", "On"});
+    std::snprintf(name, sizeof(name), "Detector EQ%d type", band);
+    InitEnumWithTexts(Param(first + 1), name, type, kAutomatable, "Processing", {"LC6", "LC12", "LC24", "LS", "BELL", "HS", "HC6", "HC12", "HC24", "NOTCH", "BPASS", "TILT"});
+    std::snprintf(name, sizeof(name), "Detector EQ%d freq", band);
+    Param(first + 2)->InitDouble(name, freq, 10.0, 22000.0, 0.1, "Hz", kAutomatable, "Processing", kFreqShape);
+    std::snprintf(name, sizeof(name), "Detector EQ%d q", band);
+    Param(first + 3)->InitDouble(name, q, 0.1, 10.0, 0.1, "", kAutomatable, "Processing", kTimeShape);
+    std::snprintf(name, sizeof(name), "Detector EQ%d gain", band);
+    Param(first + 4)->InitDouble(name, gain, -36.0, 36.0, 0.1, "dB", kAutomatable, "Processing", kEQGainShape);
+  };
 
   Param(kGUIScale)->InitDouble("GUI scale", mGUIScale, 1.0, 3.0, 0.01, "", kNotAutomatable, "GUI", IParam::ShapeLinear());
   Param(kGUIWidth)->InitInt("GUI width", mGUIWidth, 832, 2496, "", kNotAutomatable, "GUI");
@@ -56,15 +79,11 @@ void Kelvane3::InitParameters()
   Param(kInput_dB)->InitDouble("Input gain", mInput_dB, -144.0, 36.0, 0.01, "dB", kAutomatable, "Processing", kWideGainShape);
   Param(kInput_dB)->SetDisplayText(Param(kInput_dB)->GetMin(), "-inf");
   Param(kInputLRPan_pct)->InitDouble("Input pan gain", mInputLRPan_pct, -100.0, 100.0, 0.01, "%", kAutomatable, "Processing", IParam::ShapeLinear());
-  Param(kInputLRPan_pct)->SetDisplayText(Param(kInputLRPan_pct)->GetMin(), "Right -inf");
-  Param(kInputLRPan_pct)->SetDisplayText(0.0, "C");
-  Param(kInputLRPan_pct)->SetDisplayText(Param(kInputLRPan_pct)->GetMax(), "Left -inf");
+  SetPanTexts(Param(kInputLRPan_pct), "Right -inf", "Left -inf");
   Param(kOutput_dB)->InitDouble("Output gain", mOutput_dB, -144.0, 36.0, 0.01, "dB", kAutomatable, "Processing", kWideGainShape);
   Param(kOutput_dB)->SetDisplayText(Param(kOutput_dB)->GetMin(), "-inf");
   Param(kOutputLRPan_pct)->InitDouble("Output pan gain", mOutputLRPan_pct, -100.0, 100.0, 0.01, "%", kAutomatable, "Processing", IParam::ShapeLinear());
-  Param(kOutputLRPan_pct)->SetDisplayText(Param(kOutputLRPan_pct)->GetMin(), "Right -inf");
-  Param(kOutputLRPan_pct)->SetDisplayText(0.0, "C");
-  Param(kOutputLRPan_pct)->SetDisplayText(Param(kOutputLRPan_pct)->GetMax(), "Left -inf");
+  SetPanTexts(Param(kOutputLRPan_pct), "Right -inf", "Left -inf");
   Param(kCompression_dB)->InitDouble("Compression", mCompression_dB, 0.0, 60.0, 0.01, "dB", kAutomatable, "Processing", IParam::ShapeLinear());
   Param(kThreshold_dBFS)->InitDouble("Threshold", mThreshold_dBFS, -60.0, 0.0, 0.01, "dBFS", kAutomatable, "Processing", kThresholdShape);
   Param(kRatio)->InitDouble("Ratio", mRatio, 1.0, 100.0, 0.01, "", kAutomatable, "Processing", kRatioShape);
@@ -77,15 +96,11 @@ void Kelvane3::InitParameters()
   Param(kWetGain_dB)->SetDisplayText(Param(kWetGain_dB)->GetMin(), "-inf");
   InitEnumWithTexts(Param(kAutoWetGain), "Auto wet gain", mAutoWetGain, kAutomatable, "Processing", {"Off", "On"});
   Param(kWetMSPanGain_pct)->InitDouble("Wet pan gain", mWetMSPanGain_pct, -100.0, 100.0, 0.01, "%", kAutomatable, "Processing", IParam::ShapeLinear());
-  Param(kWetMSPanGain_pct)->SetDisplayText(Param(kWetMSPanGain_pct)->GetMin(), "Sid -inf");
-  Param(kWetMSPanGain_pct)->SetDisplayText(0.0, "C");
-  Param(kWetMSPanGain_pct)->SetDisplayText(Param(kWetMSPanGain_pct)->GetMax(), "Mid -inf");
+  SetPanTexts(Param(kWetMSPanGain_pct), "Sid -inf", "Mid -inf");
   Param(kDryGain_dB)->InitDouble("Dry gain", mDryGain_dB, -144.0, 36.0, 0.01, "dB", kAutomatable, "Processing", kWideGainShape);
   Param(kDryGain_dB)->SetDisplayText(Param(kDryGain_dB)->GetMin(), "-inf");
   Param(kDryMSPanGain_pct)->InitDouble("Dry pan gain", mDryMSPanGain_pct, -100.0, 100.0, 0.01, "%", kAutomatable, "Processing", IParam::ShapeLinear());
-  Param(kDryMSPanGain_pct)->SetDisplayText(Param(kDryMSPanGain_pct)->GetMin(), "Sid -inf");
-  Param(kDryMSPanGain_pct)->SetDisplayText(0.0, "C");
-  Param(kDryMSPanGain_pct)->SetDisplayText(Param(kDryMSPanGain_pct)->GetMax(), "Mid -inf");
+  SetPanTexts(Param(kDryMSPanGain_pct), "Sid -inf", "Mid -inf");
   InitEnumWithTexts(Param(kACustomShapeMode), "Atk custom shape mode", mACustomShapeMode, kAutomatable, "Processing", {"Off", "On"});
   Param(kAttackShape)->InitDouble("Shape attack", mAttackShape, -100.0, 100.0, 0.01, "%", kAutomatable, "Processing", IParam::ShapeLinear());
   Param(kReleaseShape)->InitDouble("Shape release", mReleaseShape, -100.0, 100.0, 0.01, "%", kAutomatable, "Processing", IParam::ShapeLinear());
@@ -121,26 +136,10 @@ void Kelvane3::InitParameters()
   Param(kDetectorLink_pct)->InitDouble("Detector mix", mDetectorLink_pct, 0.0, 100.0, 0.01, "%", kAutomatable, "Processing", IParam::ShapeLinear());
   Param(kDetectorLink_pct)->SetDisplayText(Param(kDetectorLink_pct)->GetMin(), "Unlinked");
   Param(kDetectorLink_pct)->SetDisplayText(Param(kDetectorLink_pct)->GetMax(), "Linked");
-  InitEnumWithTexts(Param(kDetectorEQ1Mode), "Detector EQ1 mode", mDetectorEQ1Mode, kAutomatable, "Processing", {"Off", "On"});
-  InitEnumWithTexts(Param(kDetectorEQ1Type), "Detector EQ1 type", mDetectorEQ1Type, kAutomatable, "Processing", {"LC6", "LC12", "LC24", "LS", "BELL", "HS", "HC6", "HC12", "HC24", "NOTCH", "BPASS", "TILT"});
-  Param(kDetectorEQ1Freq_hz)->InitDouble("Detector EQ1 freq", mDetectorEQ1Freq_hz, 10.0, 22000.0, 0.1, "Hz", kAutomatable, "Processing", kFreqShape);
-  Param(kDetectorEQ1Q)->InitDouble("Detector EQ1 q", mDetectorEQ1Q, 0.1, 10.0, 0.1, "", kAutomatable, "Processing", kTimeShape);
-  Param(kDetectorEQ1Gain_dB)->InitDouble("Detector EQ1 gain", mDetectorEQ1Gain_dB, -36.0, 36.0, 0.1, "dB", kAutomatable, "Processing", kEQGainShape);
-  InitEnumWithTexts(Param(kDetectorEQ2Mode), "Detector EQ2 mode", mDetectorEQ2Mode, kAutomatable, "Processing", {"Off", "On"});
-  InitEnumWithTexts(Param(kDetectorEQ2Type), "Detector EQ2 type", mDetectorEQ2Type, kAutomatable, "Processing", {"LC6", "LC12", "LC24", "LS", "BELL", "HS", "HC6", "HC12", "HC24", "NOTCH", "BPASS", "TILT"});
-  Param(kDetectorEQ2Freq_hz)->InitDouble("Detector EQ2 freq", mDetectorEQ2Freq_hz, 10.0, 22000.0, 0.1, "Hz", kAutomatable, "Processing", kFreqShape);
-  Param(kDetectorEQ2Q)->InitDouble("Detector EQ2 q", mDetectorEQ2Q, 0.1, 10.0, 0.1, "", kAutomatable, "Processing", kTimeShape);
-  Param(kDetectorEQ2Gain_dB)->InitDouble("Detector EQ2 gain", mDetectorEQ2Gain_dB, -36.0, 36.0, 0.1, "dB", kAutomatable, "Processing", kEQGainShape);
-  InitEnumWithTexts(Param(kDetectorEQ3Mode), "Detector EQ3 mode", mDetectorEQ3Mode, kAutomatable, "Processing", {"Off", "On"});
-  InitEnumWithTexts(Param(kDetectorEQ3Type), "Detector EQ3 type", mDetectorEQ3Type, kAutomatable, "Processing", {"LC6", "LC12", "LC24", "LS", "BELL", "HS", "HC6", "HC12", "HC24", "NOTCH", "BPASS", "TILT"});
-  Param(kDetectorEQ3Freq_hz)->InitDouble("Detector EQ3 freq", mDetectorEQ3Freq_hz, 10.0, 22000.0, 0.1, "Hz", kAutomatable, "Processing", kFreqShape);
-  Param(kDetectorEQ3Q)->InitDouble("Detector EQ3 q", mDetectorEQ3Q, 0.1, 10.0, 0.1, "", kAutomatable, "Processing", kTimeShape);
-  Param(kDetectorEQ3Gain_dB)->InitDouble("Detector EQ3 gain", mDetectorEQ3Gain_dB, -36.0, 36.0, 0.1, "dB", kAutomatable, "Processing", kEQGainShape);
-  InitEnumWithTexts(Param(kDetectorEQ4Mode), "Detector EQ4 mode", mDetectorEQ4Mode, kAutomatable, "Processing", {"Off", "On"});
-  InitEnumWithTexts(Param(kDetectorEQ4Type), "Detector EQ4 type", mDetectorEQ4Type, kAutomatable, "Processing", {"LC6", "LC12", "LC24", "LS", "BELL", "HS", "HC6", "HC12", "HC24", "NOTCH", "BPASS", "TILT"});
-  Param(kDetectorEQ4Freq_hz)->InitDouble("Detector EQ4 freq", mDetectorEQ4Freq_hz, 10.0, 22000.0, 0.1, "Hz", kAutomatable, "Processing", kFreqShape);
-  Param(kDetectorEQ4Q)->InitDouble("Detector EQ4 q", mDetectorEQ4Q, 0.1, 10.0, 0.1, "", kAutomatable, "Processing", kTimeShape);
-  Param(kDetectorEQ4Gain_dB)->InitDouble("Detector EQ4 gain", mDetectorEQ4Gain_dB, -36.0, 36.0, 0.1, "dB", kAutomatable, "Processing", kEQGainShape);
+  initDetectorEQ(1, mDetectorEQ1Mode, mDetectorEQ1Type, mDetectorEQ1Freq_hz, mDetectorEQ1Q, mDetectorEQ1Gain_dB);
+  initDetectorEQ(2, mDetectorEQ2Mode, mDetectorEQ2Type, mDetectorEQ2Freq_hz, mDetectorEQ2Q, mDetectorEQ2Gain_dB);
+  initDetectorEQ(3, mDetectorEQ3Mode, mDetectorEQ3Type, mDetectorEQ3Freq_hz, mDetectorEQ3Q, mDetectorEQ3Gain_dB);
+  initDetectorEQ(4, mDetectorEQ4Mode, mDetectorEQ4Type, mDetectorEQ4Freq_hz, mDetectorEQ4Q, mDetectorEQ4Gain_dB);
   InitEnumWithTexts(Param(kDAWSync), "DAW sync mode", mDAWSync, kAutomatable, "Loudness", {"Off", "On"});
   InitEnumWithTexts(Param(kLoudnessMode), "Loudness mode", mLoudnessMode, kAutomatable, "Loudness", {"ML Max", "SL Max", "IL", "Peak"});
   Param(kLoudnessTarget_LUFS)->InitDouble("Loudness target", mLoudnessTarget_LUFS, -36.0, 0.0, 0.1, "LUFS", kAutomatable, "Loudness", IParam::ShapeLinear());
