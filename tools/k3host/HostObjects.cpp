@@ -42,13 +42,20 @@ const AttributeList::Value* AttributeList::find(AttrID id, Value::Kind kind) con
     return it != mValues.end() && it->second.kind == kind ? &it->second : nullptr;
 }
 
+AttributeList::Value* AttributeList::put(AttrID id, Value::Kind kind)
+{
+    if (!id) return nullptr;
+    Value& v = mValues[id];
+    v = Value();
+    v.kind = kind;
+    return &v;
+}
+
 tresult AttributeList::setInt(AttrID id, int64 value)
 {
-    if (!id) return kInvalidArgument;
-    Value v;
-    v.kind = Value::kInt;
-    v.i = value;
-    mValues[id] = std::move(v);
+    Value* v = put(id, Value::kInt);
+    if (!v) return kInvalidArgument;
+    v->i = value;
     return kResultOk;
 }
 
@@ -62,11 +69,9 @@ tresult AttributeList::getInt(AttrID id, int64& value)
 
 tresult AttributeList::setFloat(AttrID id, double value)
 {
-    if (!id) return kInvalidArgument;
-    Value v;
-    v.kind = Value::kFloat;
-    v.f = value;
-    mValues[id] = std::move(v);
+    Value* v = put(id, Value::kFloat);
+    if (!v) return kInvalidArgument;
+    v->f = value;
     return kResultOk;
 }
 
@@ -80,11 +85,10 @@ tresult AttributeList::getFloat(AttrID id, double& value)
 
 tresult AttributeList::setString(AttrID id, const Vst::TChar* string)
 {
-    if (!id || !string) return kInvalidArgument;
-    Value v;
-    v.kind = Value::kString;
-    v.s.assign(string, k3::vst3::strlen16(string));
-    mValues[id] = std::move(v);
+    if (!string) return kInvalidArgument;
+    Value* v = put(id, Value::kString);
+    if (!v) return kInvalidArgument;
+    v->s.assign(string, k3::vst3::strlen16(string));
     return kResultOk;
 }
 
@@ -102,12 +106,11 @@ tresult AttributeList::getString(AttrID id, Vst::TChar* string, uint32 sizeInByt
 
 tresult AttributeList::setBinary(AttrID id, const void* data, uint32 sizeInBytes)
 {
-    if (!id || (!data && sizeInBytes)) return kInvalidArgument;
-    Value v;
-    v.kind = Value::kBinary;
+    if (!data && sizeInBytes) return kInvalidArgument;
+    Value* v = put(id, Value::kBinary);
+    if (!v) return kInvalidArgument;
     const uint8* p = static_cast<const uint8*>(data);
-    v.bytes.assign(p, p + sizeInBytes);
-    mValues[id] = std::move(v);
+    v->bytes.assign(p, p + sizeInBytes);
     return kResultOk;
 }
 

@@ -58,6 +58,8 @@ private:
         std::vector<uint8> bytes;
     };
     const Value* find(AttrID id, Value::Kind kind) const;
+    // A fresh value of `kind` under `id` (replacing any other), or nullptr without an id.
+    Value* put(AttrID id, Value::Kind kind);
     std::map<std::string, Value> mValues;
 };
 
