@@ -39,6 +39,34 @@ std::string fixed8(const char (&field)[N])
     return fixed8(field, N);
 }
 
+// Text of a fixed class-record field: 8-bit as it stands, 16-bit as UTF-8.
+template <size_t N>
+std::string fieldText(const char (&field)[N])
+{
+    return fixed8(field);
+}
+
+template <size_t N>
+std::string fieldText(const char16 (&field)[N])
+{
+    return toUtf8(field);
+}
+
+// The fields the extended 8-bit and the wide class records share.
+template <class Info>
+void readClassInfo(ClassRecord& r, const Info& c)
+{
+    r.cid = FUID(c.cid);
+    r.category = fieldText(c.category);
+    r.name = fieldText(c.name);
+    r.vendor = fieldText(c.vendor);
+    r.version = fieldText(c.version);
+    r.sdkVersion = fieldText(c.sdkVersion);
+    r.subCategories = fieldText(c.subCategories);
+    r.classFlags = c.classFlags;
+    r.cardinality = c.cardinality;
+}
+
 } // namespace
 
 std::string bundleLibraryPath(const std::string& bundlePath)
@@ -126,25 +154,9 @@ std::vector<ClassRecord> Module::classes() const
         PClassInfo2 c2{};
         PClassInfo c1{};
         if (f3 && f3->getClassInfoUnicode(i, &w) == kResultOk) {
-            r.cid = FUID(w.cid);
-            r.category = fixed8(w.category);
-            r.name = toUtf8(w.name);
-            r.vendor = toUtf8(w.vendor);
-            r.version = toUtf8(w.version);
-            r.sdkVersion = toUtf8(w.sdkVersion);
-            r.subCategories = fixed8(w.subCategories);
-            r.classFlags = w.classFlags;
-            r.cardinality = w.cardinality;
+            readClassInfo(r, w);
         } else if (f2 && f2->getClassInfo2(i, &c2) == kResultOk) {
-            r.cid = FUID(c2.cid);
-            r.category = fixed8(c2.category);
-            r.name = fixed8(c2.name);
-            r.vendor = fixed8(c2.vendor);
-            r.version = fixed8(c2.version);
-            r.sdkVersion = fixed8(c2.sdkVersion);
-            r.subCategories = fixed8(c2.subCategories);
-            r.classFlags = c2.classFlags;
-            r.cardinality = c2.cardinality;
+            readClassInfo(r, c2);
         } else if (mFactory->getClassInfo(i, &c1) == kResultOk) {
             r.cid = FUID(c1.cid);
             r.category = fixed8(c1.category);
