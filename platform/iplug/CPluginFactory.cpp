@@ -44,14 +44,6 @@ tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj)
   return kNoInterface;
 }
 
-uint32 PLUGIN_API CPluginFactory::release()
-{
-  const uint32 n = --mRefCount;
-  if (n == 0)
-    delete this;
-  return n;
-}
-
 tresult PLUGIN_API CPluginFactory::getFactoryInfo(PFactoryInfo* info)
 {
   if (!info)

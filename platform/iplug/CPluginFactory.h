@@ -1,16 +1,16 @@
 #pragma once
 // The module's class factory: a vendor record and a list of registered classes with create functions.
-#include <atomic>
 #include <vector>
 
 #include "platform/vst3/vst3.h"
+#include "platform/vst3/vst3_refcount.h"
 
 namespace Steinberg
 {
 
 using FCreateFunc = FUnknown* (*)(void* context);
 
-class CPluginFactory : public IPluginFactory3
+class CPluginFactory : public IPluginFactory3, public k3::vst3::RefCounted
 {
 public:
   explicit CPluginFactory(const PFactoryInfo& info);
@@ -21,9 +21,8 @@ public:
   bool isClassRegistered(const FUID& cid) const;
 
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
-  uint32 PLUGIN_API addRef() override { return ++mRefCount; }
-  uint32 PLUGIN_API release() override;
-  uint32 GetRefCount() const { return mRefCount.load(); }
+  uint32 PLUGIN_API addRef() override { return retain(); }
+  uint32 PLUGIN_API release() override { return drop(); }
 
   tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override;
   int32 PLUGIN_API countClasses() override { return static_cast<int32>(mClasses.size()); }
@@ -41,7 +40,6 @@ private:
     void* context;
   };
 
-  std::atomic<uint32> mRefCount{1};
   PFactoryInfo mInfo;
   std::vector<ClassEntry> mClasses;
   FUnknown* mHostContext = nullptr;

@@ -1,14 +1,14 @@
 #pragma once
 // Reference-counted object base with class-name type queries, as the module's helper classes use it.
-#include <atomic>
 #include <cstring>
 
 #include "platform/vst3/vst3_base.h"
+#include "platform/vst3/vst3_refcount.h"
 
 namespace Steinberg
 {
 
-class FObject : public FUnknown
+class FObject : public FUnknown, public k3::vst3::RefCounted
 {
 public:
   // Identity of FObject itself for queryInterface (own id).
@@ -32,15 +32,8 @@ public:
     *obj = nullptr;
     return kNoInterface;
   }
-  uint32 PLUGIN_API addRef() override { return ++mRefCount; }
-  uint32 PLUGIN_API release() override
-  {
-    const uint32 n = --mRefCount;
-    if (n == 0)
-      delete this;
-    return n;
-  }
-  uint32 GetRefCount() const { return mRefCount.load(); }
+  uint32 PLUGIN_API addRef() override { return retain(); }
+  uint32 PLUGIN_API release() override { return drop(); }
 
   virtual void update(FUnknown* changedUnknown, int32 message) {}
   virtual const char* isA() const { return "FObject"; }
@@ -49,9 +42,6 @@ public:
   {
     return s && std::strcmp(s, "FObject") == 0;
   }
-
-private:
-  std::atomic<uint32> mRefCount{1};
 };
 
 } // namespace Steinberg

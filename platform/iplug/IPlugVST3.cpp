@@ -26,7 +26,7 @@ int32 ReadBigEndian32(const uint8_t* p)
 }
 
 // The editor view: attaches and removes the editor's window; the host may not resize it.
-class IPlugVST3View final : public IPlugView
+class IPlugVST3View final : public IPlugView, public k3::vst3::RefCounted
 {
 public:
   explicit IPlugVST3View(IPlugVST3& plug, int width, int height) : mOwner(plug), mWidth(width), mHeight(height)
@@ -45,14 +45,8 @@ public:
     *obj = nullptr;
     return kNoInterface;
   }
-  uint32 PLUGIN_API addRef() override { return ++mRefCount; }
-  uint32 PLUGIN_API release() override
-  {
-    const uint32 n = --mRefCount;
-    if (n == 0)
-      delete this;
-    return n;
-  }
+  uint32 PLUGIN_API addRef() override { return retain(); }
+  uint32 PLUGIN_API release() override { return drop(); }
 
   tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override
   {
@@ -140,7 +134,6 @@ private:
   }
 
   IPlugVST3& mOwner;
-  std::atomic<uint32> mRefCount{1};
   IPlugFrame* mFrame = nullptr;
   Linux::IRunLoop* mRunLoop = nullptr;
   int mWidth;
@@ -466,16 +459,6 @@ tresult PLUGIN_API IPlugVST3::queryInterface(const TUID iid, void** obj)
   }
   *obj = nullptr;
   return kNoInterface;
-}
-
-uint32 PLUGIN_API IPlugVST3::addRef() { return ++mRefCount; }
-
-uint32 PLUGIN_API IPlugVST3::release()
-{
-  const uint32 n = --mRefCount;
-  if (n == 0)
-    delete this;
-  return n;
 }
 
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)

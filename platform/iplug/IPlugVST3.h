@@ -7,6 +7,7 @@
 #include "platform/iplug/IPlugAPIBase.h"
 #include "platform/iplug/IPlugProcessor.h"
 #include "platform/vst3/vst3.h"
+#include "platform/vst3/vst3_refcount.h"
 
 namespace iplug
 {
@@ -117,7 +118,8 @@ class IPlugVST3 : public IPlugAPIBase,
                   public Steinberg::Vst::ChannelContext::IInfoListener,
                   public Presonus::IGainReductionInfo,
                   public Steinberg::Vst::IProcessContextRequirements,
-                  public Steinberg::Linux::ITimerHandler
+                  public Steinberg::Linux::ITimerHandler,
+                  public k3::vst3::RefCounted
 {
 public:
   IPlugVST3(const InstanceInfo& info, const Config& config);
@@ -125,9 +127,8 @@ public:
 
   // FUnknown: one reference count for every interface.
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-  Steinberg::uint32 PLUGIN_API addRef() override;
-  Steinberg::uint32 PLUGIN_API release() override;
-  Steinberg::uint32 GetRefCount() const { return mRefCount.load(); }
+  Steinberg::uint32 PLUGIN_API addRef() override { return retain(); }
+  Steinberg::uint32 PLUGIN_API release() override { return drop(); }
 
   // IPluginBase (both sides share one initialisation)
   Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
@@ -215,7 +216,6 @@ private:
   // VST 2 program or bank data; true and the chunk when the stream holds it.
   static bool ReadVST2StateChunk(Steinberg::IBStream* stream, IByteChunk& chunk);
 
-  std::atomic<Steinberg::uint32> mRefCount{1};
   std::atomic<Steinberg::Vst::IComponentHandler*> mComponentHandler{nullptr};
   Steinberg::FUnknown* mHostContext = nullptr;
   Steinberg::Linux::IRunLoop* mRunLoop = nullptr;

@@ -5,17 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/iplug/CPluginFactory.h"
+#include "platform/vst3/vst3_refcount.h"
 
 using namespace Steinberg;
 
 namespace
 {
 
-struct Counted : FUnknown
+struct Counted : FUnknown, k3::vst3::RefCounted
 {
   static inline int sLive = 0;
   Counted() { ++sLive; }
-  virtual ~Counted() { --sLive; }
+  ~Counted() override { --sLive; }
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
   {
     if (iidEqual(iid, FUnknown::iid))
@@ -27,15 +28,8 @@ struct Counted : FUnknown
     *obj = nullptr;
     return kNoInterface;
   }
-  uint32 PLUGIN_API addRef() override { return ++refs; }
-  uint32 PLUGIN_API release() override
-  {
-    const uint32 n = --refs;
-    if (n == 0)
-      delete this;
-    return n;
-  }
-  uint32 refs = 1;
+  uint32 PLUGIN_API addRef() override { return retain(); }
+  uint32 PLUGIN_API release() override { return drop(); }
 };
 
 FUnknown* MakeCounted(void*) { return new Counted(); }

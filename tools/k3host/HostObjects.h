@@ -8,28 +8,13 @@
 #include <vector>
 
 #include "platform/vst3/vst3.h"
+#include "platform/vst3/vst3_refcount.h"
 
 namespace k3host {
 
 using namespace Steinberg;
 
-// Reference count shared by every interface of one object; starts at 1.
-class RefCounted {
-public:
-    virtual ~RefCounted() = default;
-
-protected:
-    uint32 retain() { return ++mRefs; }
-    uint32 drop()
-    {
-        const uint32 n = --mRefs;
-        if (n == 0) delete this;
-        return n;
-    }
-
-private:
-    std::atomic<uint32> mRefs{1};
-};
+using k3::vst3::RefCounted;
 
 #define K3HOST_REFCOUNT_METHODS                                      \
     uint32 PLUGIN_API addRef() override { return retain(); }         \

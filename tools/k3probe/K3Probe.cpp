@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/vst3/vst3.h"
+#include "platform/vst3/vst3_refcount.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -35,7 +36,11 @@ void crash()
 
 const FUID kProbeCid(0x6B337072, 0x6F626521, 0x4B336830, 0x73747E01);
 
-class Probe final : public IComponent, public IAudioProcessor, public IEditController, public Linux::ITimerHandler {
+class Probe final : public IComponent,
+                    public IAudioProcessor,
+                    public IEditController,
+                    public Linux::ITimerHandler,
+                    public k3::vst3::RefCounted {
 public:
     // FUnknown
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
@@ -55,13 +60,8 @@ public:
         addRef();
         return kResultOk;
     }
-    uint32 PLUGIN_API addRef() override { return ++mRefs; }
-    uint32 PLUGIN_API release() override
-    {
-        const uint32 n = --mRefs;
-        if (n == 0) delete this;
-        return n;
-    }
+    uint32 PLUGIN_API addRef() override { return retain(); }
+    uint32 PLUGIN_API release() override { return drop(); }
 
     // IPluginBase (one object, both roles: initialise once)
     tresult PLUGIN_API initialize(FUnknown* context) override
@@ -263,7 +263,6 @@ private:
         if (mHandler) mHandler->release();
     }
 
-    std::atomic<uint32> mRefs{1};
     bool mInitialized = false;
     int32 mChannels = 2;
     std::atomic<double> mValues[kNumProbeParams] = {{0.5}, {0.0}, {0.0}, {0.0}};
