@@ -1,6 +1,4 @@
 // libFuzzer target: the preset-file readers and the XML checks, on raw bytes and mutated presets.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "core/Kelvane3.h"
+#include "fuzz/FuzzFixture.h"
 #include "platform/iplug/IParam.h"
 #include "state/PresetXMLTree.h"
 
@@ -21,15 +20,11 @@ struct Fixture
 {
   Fixture()
   {
-    // Keep the data folder away from the user's: the run script passes one; else a temporary one.
-    char tmpl[] = "/tmp/k3fuzzXXXXXX";
-    const char* dir = std::getenv("XDG_DATA_HOME");
-    if (!dir && (dir = mkdtemp(tmpl)))
-      setenv("XDG_DATA_HOME", dir, 1);
-    if (dir)
+    const std::string dir = UseFuzzDataFolder();
+    if (!dir.empty())
     {
-      path = std::string(dir) + "/fuzz.qvx";
-      savedPath = std::string(dir) + "/saved.qvx";
+      path = dir + "/fuzz.qvx";
+      savedPath = dir + "/saved.qvx";
     }
     plug = new Kelvane3(iplug::InstanceInfo{});
     plug->SavePresetXML(savedPath.c_str(), "Seed");

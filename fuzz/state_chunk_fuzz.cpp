@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/Kelvane3.h"
+#include "fuzz/FuzzFixture.h"
 #include "state/StateChunk.h"
 
 namespace
@@ -15,11 +16,7 @@ struct Fixture
 {
   Fixture()
   {
-    // Keep the data folder away from the user's: the run script passes one; else a temporary one.
-    char tmpl[] = "/tmp/k3fuzzXXXXXX";
-    if (!std::getenv("XDG_DATA_HOME"))
-      if (const char* dir = mkdtemp(tmpl))
-        setenv("XDG_DATA_HOME", dir, 1);
+    UseFuzzDataFolder();
     plug = new Kelvane3(iplug::InstanceInfo{});
     plug->SerializeState(valid);
   }
