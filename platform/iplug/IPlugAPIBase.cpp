@@ -15,14 +15,4 @@ void IPlugAPIBase::SetParameterValue(int paramIdx, double normalizedValue)
   OnParamChange(paramIdx, kUI, -1);
 }
 
-void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue)
-{
-  IParam* param = GetParam(paramIdx);
-  if (!param)
-    return;
-  param->SetNormalized(normalizedValue);
-  InformHostOfParamChange(paramIdx, normalizedValue);
-  OnParamChange(paramIdx, kUI, -1);
-}
-
 } // namespace iplug

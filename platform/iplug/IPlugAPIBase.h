@@ -25,7 +25,10 @@ public:
 
   // Editor edits: the host hears begin, value and end; the value runs OnParamChange(kUI).
   void BeginInformHostOfParamChangeFromUI(int paramIdx) override { BeginInformHostOfParamChange(paramIdx); }
-  void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
+  void SendParameterValueFromUI(int paramIdx, double normalizedValue) override
+  {
+    SetParameterValue(paramIdx, normalizedValue);
+  }
   void EndInformHostOfParamChangeFromUI(int paramIdx) override { EndInformHostOfParamChange(paramIdx); }
 
   // Main-thread work every 20 ms.
