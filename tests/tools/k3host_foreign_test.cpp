@@ -51,10 +51,7 @@ TEST_F(ForeignBundle, ParamsComeFromTheSeparateController)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     bool sawThreshold = false;
     for (const std::string& line : r.outLines()) {
-        std::vector<std::string> f;
-        size_t from = 0;
-        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) f.push_back(line.substr(from, tab - from));
-        f.push_back(line.substr(from));
+        const std::vector<std::string> f = tabFields(line);
         ASSERT_EQ(f.size(), 7u) << line;
         if (f[1] == "Threshold") {
             sawThreshold = true;

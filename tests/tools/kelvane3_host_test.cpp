@@ -14,15 +14,6 @@ namespace {
 
 const std::string kBundle = K3_BUNDLE_PATH;
 
-std::vector<std::string> fields(const std::string& line)
-{
-    std::vector<std::string> f;
-    size_t from = 0;
-    for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) f.push_back(line.substr(from, tab - from));
-    f.push_back(line.substr(from));
-    return f;
-}
-
 } // namespace
 
 TEST(Kelvane3Bundle, InfoShowsTheFactoryRecords)
@@ -52,18 +43,18 @@ TEST(Kelvane3Bundle, ParamsListThePlugInsParametersAndTheHostBypass)
     const auto lines = r.outLines();
     ASSERT_EQ(lines.size(), 115u) << r.out;
     for (size_t i = 0; i < 114; ++i) {
-        const auto f = fields(lines[i]);
+        const auto f = tabFields(lines[i]);
         ASSERT_EQ(f.size(), 7u) << lines[i];
         EXPECT_EQ(f[0], std::to_string(i)) << lines[i];
         EXPECT_FALSE(f[1].empty()) << lines[i];
         const double def = std::stod(f[4]);
         EXPECT_TRUE(def >= 0.0 && def <= 1.0) << lines[i];
     }
-    const auto bypass = fields(lines[114]);
+    const auto bypass = tabFields(lines[114]);
     EXPECT_EQ(bypass[0], "65536");
     EXPECT_EQ(bypass[1], "Bypass");
     EXPECT_NE(bypass[6].find("bypass"), std::string::npos) << lines[114];
-    EXPECT_EQ(fields(lines[9])[1], "Bypass");
+    EXPECT_EQ(tabFields(lines[9])[1], "Bypass");
 }
 
 // The output does not depend on how the host cuts the audio into blocks, and with the host's

@@ -38,6 +38,15 @@ std::vector<std::string> splitLines(const std::string& s)
 std::vector<std::string> RunResult::outLines() const { return splitLines(out); }
 std::vector<std::string> RunResult::errLines() const { return splitLines(err); }
 
+std::vector<std::string> tabFields(const std::string& line)
+{
+    std::vector<std::string> f;
+    size_t from = 0;
+    for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) f.push_back(line.substr(from, tab - from));
+    f.push_back(line.substr(from));
+    return f;
+}
+
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutSeconds)
 {
     RunResult r;

@@ -16,6 +16,9 @@ struct RunResult {
     std::vector<std::string> errLines() const;
 };
 
+// The tab-separated fields of one output line.
+std::vector<std::string> tabFields(const std::string& line);
+
 // Runs argv[0] with the arguments (no shell); extra "NAME=value" entries join the environment.
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
               int timeoutSeconds = 300);
