@@ -416,6 +416,11 @@ IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
 IPlugVST3::~IPlugVST3()
 {
   StopIdleTimer();
+  ReleaseHostObjects();
+}
+
+void IPlugVST3::ReleaseHostObjects()
+{
   if (mRunLoop)
   {
     mRunLoop->unregisterTimer(static_cast<Linux::ITimerHandler*>(this));
@@ -425,7 +430,10 @@ IPlugVST3::~IPlugVST3()
   if (auto* handler = mComponentHandler.exchange(nullptr))
     handler->release();
   if (mHostContext)
+  {
     mHostContext->release();
+    mHostContext = nullptr;
+  }
 }
 
 tresult PLUGIN_API IPlugVST3::queryInterface(const TUID iid, void** obj)
@@ -498,19 +506,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 
 tresult PLUGIN_API IPlugVST3::terminate()
 {
-  if (mRunLoop)
-  {
-    mRunLoop->unregisterTimer(static_cast<Linux::ITimerHandler*>(this));
-    mRunLoop->release();
-    mRunLoop = nullptr;
-  }
-  if (auto* handler = mComponentHandler.exchange(nullptr))
-    handler->release();
-  if (mHostContext)
-  {
-    mHostContext->release();
-    mHostContext = nullptr;
-  }
+  ReleaseHostObjects();
   mInitialized = false;
   return kResultOk;
 }

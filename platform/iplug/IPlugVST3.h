@@ -215,6 +215,8 @@ protected:
 private:
   // VST 2 program or bank data; true and the chunk when the stream holds it.
   static bool ReadVST2StateChunk(Steinberg::IBStream* stream, IByteChunk& chunk);
+  // Leaves the host's run loop and drops the component handler and the host context.
+  void ReleaseHostObjects();
 
   std::atomic<Steinberg::Vst::IComponentHandler*> mComponentHandler{nullptr};
   Steinberg::FUnknown* mHostContext = nullptr;
