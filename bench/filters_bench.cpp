@@ -23,13 +23,9 @@ std::vector<double> Noise(int n)
   return v;
 }
 
-// Argument: EQ type 0 ("LC6") .. 11 ("TILT").
-void BM_FilterBandPerSample(benchmark::State& state)
+// Times the band's per-sample path over a block of noise.
+void TimeFilterBand(benchmark::State& state, CFilterBand& band)
 {
-  CFilterBand band;
-  int design, slope;
-  EQTypeToDesign(static_cast<int>(state.range(0)), design, slope);
-  band.Setup(design, slope, 1000.0, 6.0, 0.7, 96000.0);
   const std::vector<double> in = Noise(4096);
   double acc = 0;
   for (auto _ : state)
@@ -39,6 +35,16 @@ void BM_FilterBandPerSample(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(in.size()));
 }
+
+// Argument: EQ type 0 ("LC6") .. 11 ("TILT").
+void BM_FilterBandPerSample(benchmark::State& state)
+{
+  CFilterBand band;
+  int design, slope;
+  EQTypeToDesign(static_cast<int>(state.range(0)), design, slope);
+  band.Setup(design, slope, 1000.0, 6.0, 0.7, 96000.0);
+  TimeFilterBand(state, band);
+}
 BENCHMARK(BM_FilterBandPerSample)->DenseRange(0, 11);
 
 // Argument: Butterworth order (band design 13, high shelf).
@@ -46,14 +52,7 @@ void BM_FilterBandButterworthPerSample(benchmark::State& state)
 {
   CFilterBand band;
   band.Setup(CFilterBand::kBWHighShelf, static_cast<int>(state.range(0)) - 1, 1000.0, 6.0, 0.7, 96000.0);
-  const std::vector<double> in = Noise(4096);
-  double acc = 0;
-  for (auto _ : state)
-  {
-    for (double x : in) acc += band.ProcessSample(x);
-    benchmark::DoNotOptimize(acc);
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(in.size()));
+  TimeFilterBand(state, band);
 }
 BENCHMARK(BM_FilterBandButterworthPerSample)->Arg(2)->Arg(8)->Arg(16);
 
