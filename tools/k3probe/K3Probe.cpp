@@ -297,21 +297,13 @@ public:
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override
     {
         if (index != 0) return kInvalidArgument;
-        std::memset(info, 0, sizeof(*info));
-        kProbeCid.toTUID(info->cid);
-        info->cardinality = PClassInfo::kManyInstances;
-        k3::vst3::copyString8(info->category, kVstAudioEffectClass);
-        k3::vst3::copyString8(info->name, "K3Probe");
+        fillClassInfo(info);
         return kResultOk;
     }
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override
     {
         if (index != 0) return kInvalidArgument;
-        std::memset(info, 0, sizeof(*info));
-        kProbeCid.toTUID(info->cid);
-        info->cardinality = PClassInfo::kManyInstances;
-        k3::vst3::copyString8(info->category, kVstAudioEffectClass);
-        k3::vst3::copyString8(info->name, "K3Probe");
+        fillClassInfo(info);
         k3::vst3::copyString8(info->subCategories, PlugType::kFx);
         k3::vst3::copyString8(info->version, "1.0.0");
         k3::vst3::copyString8(info->sdkVersion, "VST 3.7.11");
@@ -326,6 +318,18 @@ public:
         const tresult r = p->queryInterface(iid, obj);
         p->release();
         return r;
+    }
+
+private:
+    // The fields the plain and the extended class record share.
+    template <class Info>
+    static void fillClassInfo(Info* info)
+    {
+        std::memset(info, 0, sizeof(*info));
+        kProbeCid.toTUID(info->cid);
+        info->cardinality = PClassInfo::kManyInstances;
+        k3::vst3::copyString8(info->category, kVstAudioEffectClass);
+        k3::vst3::copyString8(info->name, "K3Probe");
     }
 };
 
