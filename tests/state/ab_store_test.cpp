@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/iplug/IParam.h"
 #include "state/PresetXMLTree.h"
@@ -37,6 +38,20 @@ class ABStore : public ::testing::Test
 protected:
   void Flip(Kelvane3& plug) { EditFromUI(plug, kParameterAB, plug.GetParam(kParameterAB)->Value() > 0.5 ? 0.0 : 1.0); }
 
+  // A flip between equal sets: no value but the switch changes, and the host hears only of the switch.
+  void ExpectFlipChangesNothing(Kelvane3& plug)
+  {
+    CountingHandler host;
+    plug.setComponentHandler(&host);
+    const auto before = k3test::ParamValues(plug);
+    Flip(plug);
+    auto after = k3test::ParamValues(plug);
+    plug.setComponentHandler(nullptr);
+    after[kParameterAB] = before[kParameterAB];
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(host.edits, std::vector<int>{kParameterAB});
+  }
+
   TempDataHome mHome;
 };
 
@@ -50,17 +65,7 @@ TEST_F(ABStore, FreshInstanceHoldsDefaultsAndAFlipChangesNothing)
   for (const IPresetParamEntry* r = kPresetParams; r->mIdx != -1; ++r, ++row)
     EXPECT_EQ(plug->ABStoreIndex(row), r->mIdx);
   EXPECT_EQ(k3test::ABValues(*plug), PresetParamDefaults(*plug));
-
-  CountingHandler host;
-  plug->setComponentHandler(&host);
-  const auto before = k3test::ParamValues(*plug);
-  Flip(*plug);
-  auto after = k3test::ParamValues(*plug);
-  after[kParameterAB] = before[kParameterAB];
-  EXPECT_EQ(after, before);
-  ASSERT_EQ(host.edits.size(), 1u); // only the switch itself
-  EXPECT_EQ(host.edits[0], kParameterAB);
-  plug->setComponentHandler(nullptr);
+  ExpectFlipChangesNothing(*plug);
 }
 
 TEST_F(ABStore, SwapAndCopyScenarios)
@@ -78,15 +83,7 @@ TEST_F(ABStore, SwapAndCopyScenarios)
   // After a copy both sets are equal: a flip changes nothing and tells the host only of the switch.
   EditFromUI(*plug, kRatio, 8.0);
   plug->OnParamChange(kCmdABCopy, iplug::kUI, -1);
-  CountingHandler host;
-  plug->setComponentHandler(&host);
-  const auto before = k3test::ParamValues(*plug);
-  Flip(*plug);
-  auto after = k3test::ParamValues(*plug);
-  after[kParameterAB] = before[kParameterAB];
-  EXPECT_EQ(after, before);
-  EXPECT_EQ(host.edits.size(), 1u);
-  plug->setComponentHandler(nullptr);
+  ExpectFlipChangesNothing(*plug);
 
   // Host automation of the switch swaps nothing.
   plug->GetParam(kThreshold_dBFS)->Set(-40.0);
