@@ -24,30 +24,6 @@ constexpr QRow kQCorrectionRows[] = {
   {0.375011, 1.261}, {0.4, 1.327},      {0.425011, 1.411}, {0.45, 1.521},     {0.475011, 1.671},
   {0.5, 1.886}};
 
-// Cookbook shelves (type 3 high, type 4 low) for A = 10^(gain / 40), c = cos(w0).
-void HighShelfCoefficients(double A, double c, double alpha, double* b, double* a)
-{
-  const double sa = 2.0 * std::sqrt(A) * alpha;
-  b[0] = A * ((A + 1.0) + (A - 1.0) * c + sa);
-  b[1] = -2.0 * A * ((A - 1.0) + (A + 1.0) * c);
-  b[2] = A * ((A + 1.0) + (A - 1.0) * c - sa);
-  a[0] = (A + 1.0) - (A - 1.0) * c + sa;
-  a[1] = 2.0 * ((A - 1.0) - (A + 1.0) * c);
-  a[2] = (A + 1.0) - (A - 1.0) * c - sa;
-}
-
-void LowShelfCoefficients(double A, double c, double alpha, double* b, double* a)
-{
-  const double sa = 2.0 * std::sqrt(A) * alpha;
-  b[0] = A * ((A + 1.0) - (A - 1.0) * c + sa);
-  b[1] = 2.0 * A * ((A - 1.0) - (A + 1.0) * c);
-  b[2] = A * ((A + 1.0) - (A - 1.0) * c - sa);
-  a[0] = (A + 1.0) + (A - 1.0) * c + sa;
-  a[1] = -2.0 * ((A - 1.0) + (A + 1.0) * c);
-  a[2] = (A + 1.0) + (A - 1.0) * c - sa;
-}
-
-double PowerResponse(const double* c, double phi);
 } // namespace
 
 void CBiquad::NyquistGainCoefficients(double w0, double G0, double G, double GB2, double G1, double dw, double* b, double* a)
@@ -155,11 +131,6 @@ void MatchedCoefficients(uint32_t type, double f, double gainDb, double q, doubl
   }
 }
 
-double PowerResponse(const double* c, double phi)
-{
-  const double sum = c[0] + c[1] + c[2];
-  return (c[0] * c[2] * phi - (4.0 * c[0] * c[2] + (c[0] + c[2]) * c[1])) * phi + sum * sum;
-}
 } // namespace
 
 double CBiquad::QCorrection(double normalizedFrequency)

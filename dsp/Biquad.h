@@ -2,6 +2,7 @@
 // Second-order (and first-order) filter sections: coefficient designs, a direct-form-I tick with a
 // denormal guard, and the magnitude response the EQ-curve display evaluates from a copy.
 
+#include <cmath>
 #include <cstdint>
 
 enum EBiquadType : uint32_t
@@ -71,6 +72,33 @@ public:
   // squared GB2, Nyquist gain G1, bandwidth dw) into raw b[3] and a[3].
   static void NyquistGainCoefficients(double w0, double G0, double G, double GB2, double G1, double dw, double* b,
                                       double* a);
+  // Cookbook shelves (type 3 high, type 4 low) for A = 10^(gain / 40), c = cos(w0), into raw b[3] and a[3].
+  static void HighShelfCoefficients(double A, double c, double alpha, double* b, double* a)
+  {
+    const double sa = 2.0 * std::sqrt(A) * alpha;
+    b[0] = A * ((A + 1.0) + (A - 1.0) * c + sa);
+    b[1] = -2.0 * A * ((A - 1.0) + (A + 1.0) * c);
+    b[2] = A * ((A + 1.0) + (A - 1.0) * c - sa);
+    a[0] = (A + 1.0) - (A - 1.0) * c + sa;
+    a[1] = 2.0 * ((A - 1.0) - (A + 1.0) * c);
+    a[2] = (A + 1.0) - (A - 1.0) * c - sa;
+  }
+  static void LowShelfCoefficients(double A, double c, double alpha, double* b, double* a)
+  {
+    const double sa = 2.0 * std::sqrt(A) * alpha;
+    b[0] = A * ((A + 1.0) - (A - 1.0) * c + sa);
+    b[1] = 2.0 * A * ((A - 1.0) - (A + 1.0) * c);
+    b[2] = A * ((A + 1.0) - (A - 1.0) * c - sa);
+    a[0] = (A + 1.0) + (A - 1.0) * c + sa;
+    a[1] = -2.0 * ((A - 1.0) + (A + 1.0) * c);
+    a[2] = (A + 1.0) + (A - 1.0) * c - sa;
+  }
+  // |c0 + c1 z^-1 + c2 z^-2|^2 on the unit circle, with phi = 4 sin^2(w / 2).
+  static double PowerResponse(const double* c, double phi)
+  {
+    const double sum = c[0] + c[1] + c[2];
+    return (c[0] * c[2] * phi - (4.0 * c[0] * c[2] + (c[0] + c[2]) * c[1])) * phi + sum * sum;
+  }
   // Magnitude in dB of (b0, b1, b2) / (a0, a1, a2) at frequency for the rate, powers floored at 1e-24.
   static double MagnitudeDB(const double* a, const double* b, double frequency, double sampleRate);
 

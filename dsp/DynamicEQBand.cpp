@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/Biquad.h"
+
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
@@ -56,25 +58,10 @@ void CDynamicEQBand::ComputeCoefficients(double gain, double* b, double* a) cons
     a[0] = 1.0 + alpha / A, a[1] = -2.0 * c, a[2] = 1.0 - alpha / A;
     return;
   }
-  const double sa = 2.0 * std::sqrt(A) * alpha;
   if (mType == kLowShelf)
-  {
-    b[0] = A * ((A + 1.0) - (A - 1.0) * c + sa);
-    b[1] = 2.0 * A * ((A - 1.0) - (A + 1.0) * c);
-    b[2] = A * ((A + 1.0) - (A - 1.0) * c - sa);
-    a[0] = (A + 1.0) + (A - 1.0) * c + sa;
-    a[1] = -2.0 * ((A - 1.0) + (A + 1.0) * c);
-    a[2] = (A + 1.0) + (A - 1.0) * c - sa;
-  }
+    CBiquad::LowShelfCoefficients(A, c, alpha, b, a);
   else
-  {
-    b[0] = A * ((A + 1.0) + (A - 1.0) * c + sa);
-    b[1] = -2.0 * A * ((A - 1.0) + (A + 1.0) * c);
-    b[2] = A * ((A + 1.0) + (A - 1.0) * c - sa);
-    a[0] = (A + 1.0) - (A - 1.0) * c + sa;
-    a[1] = 2.0 * ((A - 1.0) - (A + 1.0) * c);
-    a[2] = (A + 1.0) - (A - 1.0) * c - sa;
-  }
+    CBiquad::HighShelfCoefficients(A, c, alpha, b, a);
 }
 
 double CDynamicEQBand::GetMagnitudeDB(double frequency, double gain) const
@@ -84,9 +71,6 @@ double CDynamicEQBand::GetMagnitudeDB(double frequency, double gain) const
   ComputeCoefficients(gain, b, a);
   const double s = std::sin(3.141592653589793 * frequency / mSampleRate);
   const double phi = 4.0 * s * s;
-  auto power = [phi](const double* c) {
-    const double sum = c[0] + c[1] + c[2];
-    return (c[0] * c[2] * phi - (4.0 * c[0] * c[2] + (c[0] + c[2]) * c[1])) * phi + sum * sum;
-  };
-  return 10.0 * std::log10(std::max(1e-24, power(b))) - 10.0 * std::log10(std::max(1e-24, power(a)));
+  return 10.0 * std::log10(std::max(1e-24, CBiquad::PowerResponse(b, phi))) -
+         10.0 * std::log10(std::max(1e-24, CBiquad::PowerResponse(a, phi)));
 }
