@@ -6,6 +6,8 @@ namespace iplug
 namespace igraphics
 {
 
+class IGraphicsWindowClient;
+
 class IGraphics
 {
 public:
@@ -29,6 +31,8 @@ public:
   // Native window attachment; the parent is the host's window id.
   virtual void* OpenWindow(void* parent) { return nullptr; }
   virtual void CloseWindow() {}
+  // What a native window draws and sends events to; null for a context without one.
+  virtual IGraphicsWindowClient* GetWindowClient() { return nullptr; }
 };
 
 } // namespace igraphics

@@ -114,5 +114,49 @@ struct IVStyle
   }
 };
 
+
+// Buttons and modifier keys held during a pointer event.
+struct IMouseMod
+{
+  bool L = false, R = false, S = false, C = false, A = false;
+
+  IMouseMod(bool l = false, bool r = false, bool s = false, bool c = false, bool a = false)
+    : L(l), R(r), S(s), C(c), A(a)
+  {
+  }
+};
+
+// Virtual key codes the editor reacts to; printable keys arrive as text in IKeyPress::utf8.
+enum EVirtualKey
+{
+  kVK_NONE = 0,
+  kVK_BACK = 0x08,
+  kVK_TAB = 0x09,
+  kVK_RETURN = 0x0D,
+  kVK_ESCAPE = 0x1B,
+  kVK_SPACE = 0x20,
+  kVK_LEFT = 0x25,
+  kVK_UP = 0x26,
+  kVK_RIGHT = 0x27,
+  kVK_DOWN = 0x28,
+  kVK_DELETE = 0x2E,
+  kVK_HOME = 0x24,
+  kVK_END = 0x23
+};
+
+struct IKeyPress
+{
+  int VK = kVK_NONE;
+  char utf8[5] = {};
+  bool S = false, C = false, A = false;
+
+  IKeyPress(const char* text = nullptr, int vk = kVK_NONE, bool s = false, bool c = false, bool a = false)
+    : VK(vk), S(s), C(c), A(a)
+  {
+    if (text)
+      std::strncpy(utf8, text, sizeof(utf8) - 1);
+  }
+};
+
 } // namespace igraphics
 } // namespace iplug

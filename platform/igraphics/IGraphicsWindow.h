@@ -1,0 +1,65 @@
+#pragma once
+// The seam between a graphics context and the native window that shows it. The context draws and
+// handles input in window pixels; the window (an X11 child of the host's window) owns the surface,
+// the event loop and the host's resize handshake. Headless rendering drives the same client calls.
+#include <cairo.h>
+
+#include "platform/igraphics/IGraphicsStructs.h"
+
+namespace iplug
+{
+namespace igraphics
+{
+
+// Implemented by the native window; given to the client while the window exists.
+class IGraphicsWindow
+{
+public:
+  virtual ~IGraphicsWindow() = default;
+  // Something changed: paint soon (at the next frame).
+  virtual void InvalidateWindow() = 0;
+  // The editor asks for a new window size in pixels; the window asks the host and, once the host
+  // agrees, the client hears it through OnWindowResized. False when the host refused.
+  virtual bool RequestWindowResize(int width, int height) = 0;
+};
+
+// Implemented by the graphics context.
+class IGraphicsWindowClient
+{
+public:
+  virtual ~IGraphicsWindowClient() = default;
+
+  // Window size in pixels: the editor's size times its draw scale, rounded.
+  virtual int WindowWidth() const = 0;
+  virtual int WindowHeight() const = 0;
+
+  // Paints into cr, whose unit is one window pixel: everything with full, else what changed since the
+  // last paint. False when nothing needed painting.
+  virtual bool PaintWindow(cairo_t* cr, bool full) = 0;
+
+  // Pointer and key events; coordinates in window pixels. Wheel delta: +1 per notch away from the user.
+  virtual void OnWindowMouseDown(float x, float y, const IMouseMod& mod) = 0;
+  virtual void OnWindowMouseUp(float x, float y, const IMouseMod& mod) = 0;
+  // Pointer motion; a drag while a button is held (mod.L or mod.R).
+  virtual void OnWindowMouseMove(float x, float y, const IMouseMod& mod) = 0;
+  virtual void OnWindowMouseDblClick(float x, float y, const IMouseMod& mod) = 0;
+  virtual void OnWindowMouseWheel(float x, float y, const IMouseMod& mod, float delta) = 0;
+  virtual void OnWindowMouseOut() = 0;
+  // True when the editor used the key (a host may then skip its own shortcut).
+  virtual bool OnWindowKeyDown(float x, float y, const IKeyPress& key) = 0;
+
+  // Frame timer, FPS() times a second: animation and dirty checks. True when a paint is due.
+  virtual bool OnWindowFrame() = 0;
+
+  // The host resized the window or changed its content scale; the client adopts what it can.
+  virtual void OnWindowResized(int width, int height) = 0;
+  virtual void OnWindowContentScale(float scale) {}
+  // The nearest size the editor accepts for a proposed window size (host-driven resizing).
+  virtual void ConstrainWindowSize(int& width, int& height) const {}
+
+  // The window appeared (non-null) or is going away (null).
+  virtual void SetWindow(IGraphicsWindow* window) = 0;
+};
+
+} // namespace igraphics
+} // namespace iplug
