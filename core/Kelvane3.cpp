@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/HostIdentification.h"
+#include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
 
 using namespace iplug;
@@ -87,6 +88,8 @@ Kelvane3::Kelvane3(const InstanceInfo& info) : IPlugVST3(info, MakeConfig())
   mGUIScale = GetParam(kGUIScale)->Value();
   mGUIWidth = static_cast<int>(GetParam(kGUIWidth)->Value());
   mGUIHeight = static_cast<int>(GetParam(kGUIHeight)->Value());
+
+  InitPlugControls();
 }
 
 Kelvane3::~Kelvane3()
@@ -254,6 +257,21 @@ void Kelvane3::OnIdle()
   // 3. The rest is editor work.
   if (!mUIOpen)
     return;
+
+  // 4. Resize and tooltip switch, not while a popup menu or a text entry is open.
+  if (IGraphics* ui = GetUI(); ui && !ui->ShowingPopupOrTextEntry())
+  {
+    if (mResizeRequest)
+    {
+      mResizeRequest = 0;
+      ui->Resize(mGUIWidth, mGUIHeight, static_cast<float>(mGUIScale));
+    }
+    if (mTooltipsRequest)
+    {
+      mTooltipsRequest = 0;
+      ui->EnableTooltips(mToggleTooltips > 0);
+    }
+  }
 
   // The automatic check (once per process) and a requested one; the message box and the update
   // indicator belong to the editor, which reads mUpdateCheckMessage and the process-wide flag.

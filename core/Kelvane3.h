@@ -35,6 +35,18 @@
 // --- end state and presets includes ---
 
 // --- editor includes ---
+#include "editor/IExtGuiLayoutHelper.h"
+#include "editor/IExtGuiRePosHelper.h"
+#include "platform/iplug/WDL_PtrList.h"
+namespace iplug
+{
+namespace igraphics
+{
+class IControl;
+class IGraphics;
+struct IPattern;
+} // namespace igraphics
+} // namespace iplug
 // --- end editor includes ---
 
 using iplug::sample;
@@ -46,6 +58,8 @@ class Kelvane3 final : public iplug::IPlugVST3
                     , public IXMLPreset
                     , public IXMLParameters
                     , public CMABStore
+                    , public IExtGuiRePosHelper
+                    , public IExtGuiLayoutHelper<4>
 // --- end further bases ---
 {
 public:
@@ -81,6 +95,35 @@ public:
   iplug::igraphics::IText mTextStyles1[2];
   iplug::igraphics::IVStyle mVStyles[15];
   iplug::igraphics::IText mTextStyles2[3];
+  // The editor's names for them.
+  const char*& mFontNormal = mFontNames[0];
+  const char*& mFontBold = mFontNames[1];
+  const char*& mFontIcons = mFontNames[2];
+  const char*& mFontAudio = mFontNames[3];
+  iplug::igraphics::IColor& mColorGradientBottom = mBaseColors[0];
+  iplug::igraphics::IColor& mColorPanel = mBaseColors[1];
+  iplug::igraphics::IColor& mColorPanelDim = mBaseColors[2];
+  iplug::igraphics::IColor& mColorLabel = mBaseColors[3];
+  iplug::igraphics::IColor& mColorValue = mBaseColors[4];
+  iplug::igraphics::IColor& mColorDark = mBaseColors[5];
+  iplug::igraphics::IColor& mAccentColor = mBaseColors[6];
+  std::vector<iplug::igraphics::IColor>& mThemeColors = ThemeColors;
+  iplug::igraphics::IText& mTextMeasureLabel = mTextStyles1[0];
+  iplug::igraphics::IText& mTextMeasureValue = mTextStyles1[1];
+  iplug::igraphics::IText& mTextSwitchValue = mTextStyles2[2];
+  iplug::igraphics::IVStyle& mStyleKnob = mVStyles[0];
+  iplug::igraphics::IVStyle& mStyleKnobSmall = mVStyles[1];
+  iplug::igraphics::IVStyle& mStyleMenu = mVStyles[2];
+  iplug::igraphics::IVStyle& mStyleThemeMenu = mVStyles[3];
+  iplug::igraphics::IVStyle& mStyleToggle = mVStyles[4];
+  iplug::igraphics::IVStyle& mStyleViewSwitch = mVStyles[5];
+  iplug::igraphics::IVStyle& mStyleTabBar = mVStyles[6];
+  iplug::igraphics::IVStyle& mStylePushButton = mVStyles[7];
+  iplug::igraphics::IVStyle& mStyleRangeSlider = mVStyles[10];
+  iplug::igraphics::IVStyle& mStyleLevelDisplay = mVStyles[11];
+  iplug::igraphics::IVStyle& mStyleMeter = mVStyles[12];
+  iplug::igraphics::IVStyle& mStyleXFER = mVStyles[13];
+  iplug::igraphics::IVStyle& mStyleSpectrum = mVStyles[14];
   // --- end editor style members ---
 
   double mCachedSampleRate = 0.0;
@@ -341,10 +384,34 @@ public:
   // --- end state and presets ---
 
   // --- editor members ---
+  // Installs the graphics factory and the layout function (the constructor's last step).
+  void InitPlugControls();
+  // The graphics factory: the context at the stored size and scale, 60 frames per second.
+  iplug::igraphics::IGraphics* MakeEditorGraphics();
+  // The layout function: builds the editor on a context without controls, else re-positions.
+  void LayoutEditor(iplug::igraphics::IGraphics* graphics);
+  // Applies placement record i for the mirrored editor size.
+  void RePosControl(int recordIdx);
+  // Applies the layout records of one display-area layout (0..3).
+  void ApplyGuiLayout(int layout);
+  // The accent of the theme and the background gradient.
+  void ApplyColorTheme(iplug::igraphics::IGraphics* graphics);
+  // Accent at the top, mColorGradientBottom at the mirrored editor height.
+  iplug::igraphics::IPattern BackgroundGradient() const;
+
+  // Control lists the layout fills (non-owning; the graphics context owns the controls).
+  WDL_PtrList<iplug::igraphics::IControl> mTabPanelsOff, mTabPanelsOn;
+  WDL_PtrList<iplug::igraphics::IControl> mPageIOPanControls, mPageProcControls, mPageDetectControls,
+    mPageDynControls;
+  WDL_PtrList<iplug::igraphics::IControl> mDetectorEQBandControls[4];
+  WDL_PtrList<iplug::igraphics::IControl> mPageXferControls, mPageDEQControls, mDEQBandControls;
+  WDL_PtrList<iplug::igraphics::IControl> mLevelDisplayMenus, mMeasurementControls;
+  int mBackgroundControlIndex = -1;
+  int mUpdateControlIndex = -1;
   // --- end editor members ---
 
-  // Set when the layout function has built every control.
-  bool mLayoutBuilt = false;
+  // 1 once a fresh layout has built every control; never cleared.
+  uint8_t mLayoutDone = 0;
   // Between OnUIOpen and OnUIClose.
   RelaxedAtomic<uint8_t> mUIOpen{0};
   // -1: no size kept.

@@ -1,0 +1,98 @@
+#include "editor/IExtGuiRePosHelper.h"
+
+#include <cstring>
+
+#include "editor/IExtGuiLayoutHelper.h"
+
+using iplug::igraphics::IRECT;
+
+namespace
+{
+bool Has(const char* anchors, char c) { return anchors && std::strchr(anchors, c) != nullptr; }
+} // namespace
+
+IGuiRePosRecord IGuiRePosRecord::ForRect(int controlIndex, const IRECT& rect, const char* anchors)
+{
+  IGuiRePosRecord r;
+  r.controlIndex = controlIndex;
+  r.mode = 1;
+  r.left = rect.L;
+  r.top = rect.T;
+  r.right = rect.R;
+  r.bottom = rect.B;
+  r.anchorLeft = Has(anchors, 'L');
+  r.anchorTop = Has(anchors, 'T');
+  r.anchorRight = Has(anchors, 'R');
+  r.anchorBottom = Has(anchors, 'B');
+  return r;
+}
+
+IGuiRePosRecord IGuiRePosRecord::ForRectProportional(int controlIndex, const IRECT& rect, const char* anchors,
+                                                     float widthFactor, float heightFactor)
+{
+  IGuiRePosRecord r = ForRect(controlIndex, rect, anchors);
+  r.proportional = 1;
+  r.widthFactor = widthFactor;
+  r.heightFactor = heightFactor;
+  return r;
+}
+
+IGuiRePosRecord IGuiRePosRecord::ForPosition(int controlIndex, float x, float y)
+{
+  IGuiRePosRecord r;
+  r.controlIndex = controlIndex;
+  r.mode = 0;
+  r.x = x;
+  r.y = y;
+  return r;
+}
+
+IRECT RePosRect(const IGuiRePosRecord& rec, int width, int height)
+{
+  const float dW = static_cast<float>(width - kGuiBaseWidth);
+  const float dH = static_cast<float>(height - kGuiBaseHeight);
+  if (rec.mode == 0)
+  {
+    const float x = rec.x + (rec.anchorX ? dW : 0.f);
+    const float y = rec.y + (rec.anchorY ? dH : 0.f);
+    return IRECT(x, y, x, y);
+  }
+  float l = rec.left, t = rec.top, r = rec.right, b = rec.bottom;
+  if (rec.anchorLeft)
+    l += dW;
+  if (rec.anchorTop)
+    t += dH;
+  if (rec.proportional)
+  {
+    if (rec.anchorRight)
+      r = static_cast<float>(width) * rec.widthFactor - (rec.widthFactor * kGuiBaseWidth - rec.right);
+    if (rec.anchorBottom)
+      b = static_cast<float>(height) * rec.heightFactor - (rec.heightFactor * kGuiBaseHeight - rec.bottom);
+  }
+  else
+  {
+    if (rec.anchorRight)
+      r += dW;
+    if (rec.anchorBottom)
+      b += dH;
+  }
+  return IRECT(l, t, r, b);
+}
+
+IGuiLayoutRecord IGuiLayoutRecord::Make(int rePosRecordIndex, int controlIndex, bool hide, const IRECT& rect,
+                                        const char* anchors)
+{
+  IGuiLayoutRecord r;
+  r.rePosRecordIndex = rePosRecordIndex;
+  r.controlIndex = controlIndex;
+  r.hide = hide;
+  r.left = rect.L;
+  r.top = rect.T;
+  r.right = rect.R;
+  r.bottom = rect.B;
+  r.anchorLeft = Has(anchors, 'L');
+  r.anchorTop = Has(anchors, 'T');
+  r.anchorRight = Has(anchors, 'R');
+  r.anchorBottom = Has(anchors, 'B');
+  return r;
+}

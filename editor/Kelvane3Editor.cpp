@@ -1,0 +1,191 @@
+// The editor's graphics factory and layout function, placement and the colour theme.
+#include <algorithm>
+#include <cstdio>
+
+#include "core/Kelvane3.h"
+#include "editor/ISBCornerResizerControlZx.h"
+#include "editor/IVPanelControlZx.h"
+#include "editor/IVParameterControlHiddenZx.h"
+#include "platform/igraphics/IControls.h"
+#include "platform/igraphics/IGraphics.h"
+#include "platform/iplug/IParam.h"
+
+using namespace iplug;
+using namespace iplug::igraphics;
+
+void Kelvane3::InitPlugControls()
+{
+  mMakeGraphicsFunc = [this]() { return MakeEditorGraphics(); };
+  mLayoutFunc = [this](IGraphics* g) { LayoutEditor(g); };
+}
+
+IGraphics* Kelvane3::MakeEditorGraphics()
+{
+  return MakeGraphics(*this, mGUIWidth, mGUIHeight, 60, static_cast<float>(mGUIScale));
+}
+
+IPattern Kelvane3::BackgroundGradient() const
+{
+  const float h = static_cast<float>(mGUIHeight);
+  return IPattern::CreateLinearGradient(0.f, 0.f, 0.f, h, {{mAccentColor, 0.f}, {mColorGradientBottom, 1.f}});
+}
+
+void Kelvane3::RePosControl(int recordIdx)
+{
+  IGraphics* g = GetUI();
+  const IGuiRePosRecord* rec = GetRePosRecord(recordIdx);
+  if (!g || !rec)
+    return;
+  IControl* c = g->GetControl(rec->controlIndex);
+  if (!c)
+    return;
+  const IRECT r = RePosRect(*rec, mGUIWidth, mGUIHeight);
+  if (rec->mode == 0)
+    c->SetPosition(r.L, r.T);
+  else
+    c->SetTargetAndDrawRECTs(r);
+}
+
+void Kelvane3::ApplyGuiLayout(int layout)
+{
+  IGraphics* g = GetUI();
+  if (!g)
+    return;
+  for (const IGuiLayoutRecord& rec : GetLayoutRecords(layout))
+  {
+    if (IControl* c = g->GetControl(rec.controlIndex))
+      c->Hide(rec.hide != 0);
+    if (IGuiRePosRecord* p = GetRePosRecord(rec.rePosRecordIndex))
+    {
+      p->left = rec.left;
+      p->top = rec.top;
+      p->right = rec.right;
+      p->bottom = rec.bottom;
+      p->anchorLeft = rec.anchorLeft;
+      p->anchorTop = rec.anchorTop;
+      p->anchorRight = rec.anchorRight;
+      p->anchorBottom = rec.anchorBottom;
+    }
+    RePosControl(rec.rePosRecordIndex);
+  }
+}
+
+void Kelvane3::ApplyColorTheme(IGraphics* g)
+{
+  const int theme = mColorTheme;
+  if (theme >= 0 && theme < static_cast<int>(mThemeColors.size()))
+    mAccentColor = mThemeColors[static_cast<size_t>(theme)];
+  if (auto* background = dynamic_cast<IVPanelControlZx*>(g->GetControl(mBackgroundControlIndex)))
+    background->SetPattern(BackgroundGradient());
+}
+
+void Kelvane3::UpdateGUI()
+{
+  IGraphics* g = GetUI();
+  if (!g || !mLayoutDone || g->NControls() == 0)
+    return;
+  mTooltipsRequest = 1;
+  ApplyColorTheme(g);
+  ApplyGuiLayout(mSpectrumAreaMode);
+}
+
+namespace
+{
+
+// Visibility of the size-dependent groups: the level-display menus need height, the measurement
+// box lies in the extension column of the wide sizes.
+void ShowSizeDependentGroups(Kelvane3& plug)
+{
+  for (int i = 0; i < plug.mLevelDisplayMenus.GetSize(); ++i)
+    plug.mLevelDisplayMenus.Get(i)->Hide(plug.mGUIHeight <= 391);
+  if (plug.mSpectrumAreaMode == 2)
+    return;
+  for (int i = 0; i < plug.mMeasurementControls.GetSize(); ++i)
+    plug.mMeasurementControls.Get(i)->Hide(plug.mGUIWidth <= 1165);
+}
+
+} // namespace
+
+void Kelvane3::LayoutEditor(IGraphics* g)
+{
+  if (!g)
+    return;
+
+  if (g->NControls() > 0)
+  {
+    // Re-layout after a resize: only positions change.
+    for (int i = 0; i < NRePosRecords(); ++i)
+      RePosControl(i);
+    if (auto* background = dynamic_cast<IVPanelControlZx*>(g->GetControl(mBackgroundControlIndex)))
+      background->SetPattern(BackgroundGradient());
+    ShowSizeDependentGroups(*this);
+    return;
+  }
+
+  for (auto* list : {&mTabPanelsOff, &mTabPanelsOn, &mPageIOPanControls, &mPageProcControls, &mPageDetectControls,
+                     &mPageDynControls, &mPageXferControls, &mPageDEQControls, &mDEQBandControls, &mLevelDisplayMenus,
+                     &mMeasurementControls})
+    list->Empty();
+  for (auto& list : mDetectorEQBandControls)
+    list.Empty();
+  ClearRePosRecords();
+  ClearLayoutRecords();
+
+  g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  g->LoadFont(mFontIcons, "forkawesome-webfont.ttf");
+  g->LoadFont(mFontAudio, "fontaudio.ttf");
+  g->LoadFont(mFontNormal, "verdana.ttf");
+  g->LoadFont(mFontBold, "verdanab.ttf");
+  g->AttachTextEntryControl();
+  g->EnableMultiTouch(true);
+  g->EnableMouseOver(true);
+  g->EnableTooltips(mToggleTooltips > 0);
+
+  const ISVG resizeOff = g->LoadSVG("resize_off.svg", "px", 72.f);
+  const ISVG resizeOn = g->LoadSVG("resize_on.svg", "px", 72.f);
+  auto* resizer = new ISBCornerResizerControlZx(IRECT(0.f, 0.f, static_cast<float>(g->Width()),
+                                                      static_cast<float>(g->Height())),
+                                                16.f, resizeOff, resizeOn,
+                                                {kCmdGUISizeFromEditor, kCmdGUISizeRestore, kCmdGUIScaleFromEditor,
+                                                 kCmdResetGUIScale});
+  g->AttachCornerResizer(resizer, EUIResizerMode::Scale, true);
+
+  const IParam* scale = GetParam(kGUIScale);
+  const IParam* width = GetParam(kGUIWidth);
+  const IParam* height = GetParam(kGUIHeight);
+  g->SetScaleConstraints(static_cast<float>(scale->GetMin()), static_cast<float>(scale->GetMax()));
+  g->SetSizeConstraints(static_cast<int>(width->GetMin()), static_cast<int>(width->GetMax()),
+                        static_cast<int>(height->GetMin()), static_cast<int>(height->GetMax()));
+  mMinWidth = static_cast<int>(std::min(width->GetMin(), width->GetMax()));
+  mMaxWidth = static_cast<int>(std::max(width->GetMin(), width->GetMax()));
+  mMinHeight = static_cast<int>(std::min(height->GetMin(), height->GetMax()));
+  mMaxHeight = static_cast<int>(std::max(height->GetMin(), height->GetMax()));
+
+  for (int p : {kGUIScale, kGUIWidth, kGUIHeight, kToggleTooltips, kAutoUpdateCheck, kWriteGainAutomation, kOutGR_dB,
+                kSpectrumAreaMode})
+    g->AttachControl(new IVParameterControlHiddenZx(IRECT(), p), kNoTag, "");
+
+  const IRECT base(0.f, 0.f, static_cast<float>(kGuiBaseWidth), static_cast<float>(kGuiBaseHeight));
+  auto* background = new IVPanelControlZx(base, mAccentColor, false, IColor(255, 240, 240, 240), 0.f, 1.f);
+  background->SetPattern(BackgroundGradient());
+  g->AttachControl(background, kNoTag, "");
+  mBackgroundControlIndex = g->NControls() - 1;
+  AddRePosRecord(IGuiRePosRecord::ForRect(mBackgroundControlIndex, base, "RB"));
+
+  // Until the editor's sections exist: the plug-in's name and version, centred at any size.
+  WDL_String version;
+  GetPluginVersionStr(version);
+  char subtitle[64];
+  std::snprintf(subtitle, sizeof(subtitle), "dynamics processor  %s", version.Get());
+  const IText title(44.f, mColorValue, mFontBold);
+  const IText sub(15.f, mColorLabel, mFontNormal);
+  g->AttachControl(new ITextControl(IRECT(0.f, 0.f, 832.f, 540.f), GetPluginName(), title), kNoTag, "");
+  AddRePosRecord(IGuiRePosRecord::ForRect(g->NControls() - 1, IRECT(0.f, 0.f, 832.f, 540.f), "RB"));
+  g->AttachControl(new ITextControl(IRECT(0.f, 0.f, 832.f, 622.f), subtitle, sub), kNoTag, "");
+  AddRePosRecord(IGuiRePosRecord::ForRect(g->NControls() - 1, IRECT(0.f, 0.f, 832.f, 622.f), "RB"));
+
+  for (int i = 0; i < NRePosRecords(); ++i)
+    RePosControl(i);
+  mLayoutDone = 1;
+  UpdateGUI();
+}
