@@ -82,6 +82,11 @@ IControl::IControl(const IRECT& bounds, int paramIdx, IActionFunction actionFunc
 }
 
 IControl::IControl(const IRECT& bounds, std::initializer_list<int> params, IActionFunction actionFunc)
+  : IControl(bounds, std::vector<int>(params), std::move(actionFunc))
+{
+}
+
+IControl::IControl(const IRECT& bounds, const std::vector<int>& params, IActionFunction actionFunc)
   : mRECT(bounds), mTargetRECT(bounds), mActionFunc(std::move(actionFunc))
 {
   for (int p : params)

@@ -45,6 +45,7 @@ class IControl
 public:
   IControl(const IRECT& bounds, int paramIdx = kNoParameter, IActionFunction actionFunc = nullptr);
   IControl(const IRECT& bounds, std::initializer_list<int> params, IActionFunction actionFunc = nullptr);
+  IControl(const IRECT& bounds, const std::vector<int>& params, IActionFunction actionFunc = nullptr);
   IControl(const IRECT& bounds, IActionFunction actionFunc);
   IControl(const IControl&) = delete;
   IControl& operator=(const IControl&) = delete;
@@ -236,6 +237,9 @@ public:
   void SetShowLabel(bool on);
   void SetShowValue(bool on);
   void SetLabelPosition(int position);
+  // The width of the lines a control strokes its value with (knob arcs, slider tracks, traces).
+  void SetTrackSize(float size) { mTrackSize = size; }
+  float GetTrackSize() const { return mTrackSize; }
   bool GetLabelInWidget() const { return mLabelInWidget; }
   bool GetValueInWidget() const { return mValueInWidget; }
 
@@ -286,6 +290,7 @@ protected:
   IVec2 mSplashPoint;
   float mSplashRadius = 0.f;
   float mMaxSplashRadius = 50.f;
+  float mTrackSize = 2.f;
 };
 
 // A control that steps through N states; the state count comes from the linked parameter.

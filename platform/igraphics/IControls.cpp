@@ -133,8 +133,9 @@ IVKnobControl::IVKnobControl(const IRECT& bounds, int paramIdx, const char* labe
                              bool valueIsEditable, bool valueInWidget, float a1, float a2, float aAnchor,
                              EDirection direction, double gearing, float trackSize)
   : IKnobControlBase(bounds, paramIdx, direction, gearing), IVectorBase(style, false, valueInWidget),
-    mStartAngle(a1), mEndAngle(a2), mAnchorAngle(aAnchor), mTrackSize(trackSize), mValueIsEditable(valueIsEditable)
+    mStartAngle(a1), mEndAngle(a2), mAnchorAngle(aAnchor), mValueIsEditable(valueIsEditable)
 {
+  mTrackSize = trackSize;
   AttachIControl(this, label);
   mText = style.valueText;
   mShape = EVShape::Ellipse;
@@ -253,11 +254,12 @@ IRECT IVKnobControl::GetKnobDragBounds() { return mWidgetBounds.HasArea() ? mWid
 IVSliderControl::IVSliderControl(const IRECT& bounds, int paramIdx, const char* label, const IVStyle& style,
                                  bool valueIsEditable, EDirection dir, double gearing, float handleSize,
                                  float trackSize, bool handleInsideTrack, float handleXOffset, float handleYOffset)
-  : ISliderControlBase(bounds, paramIdx, dir, gearing, handleSize), IVectorBase(style), mTrackSize(trackSize),
+  : ISliderControlBase(bounds, paramIdx, dir, gearing, handleSize), IVectorBase(style),
     mHandleInsideTrack(handleInsideTrack), mHandleXOffset(handleXOffset), mHandleYOffset(handleYOffset),
     mValueIsEditable(valueIsEditable)
 {
   AttachIControl(this, label);
+  mTrackSize = trackSize;
   mText = style.valueText;
   mShape = EVShape::Ellipse;
   if (valueIsEditable)

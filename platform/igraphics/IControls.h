@@ -75,7 +75,6 @@ public:
   float GetStartAngle() const { return mStartAngle; }
   float GetEndAngle() const { return mEndAngle; }
   float GetAnchorAngle() const { return mAnchorAngle; }
-  float GetTrackSize() const { return mTrackSize; }
   void SetTrackToHandleDistance(float d) { mTrackToHandleDistance = d; }
   float GetTrackToHandleDistance() const { return mTrackToHandleDistance; }
   void SetPointerThickness(float t) { mPointerThickness = t; }
@@ -86,7 +85,6 @@ protected:
   void UpdateValueStr();
 
   float mStartAngle, mEndAngle, mAnchorAngle;
-  float mTrackSize;
   float mTrackToHandleDistance = 4.f;
   float mInnerPointerFrac = 0.1f;
   float mOuterPointerFrac = 1.f;
@@ -120,7 +118,6 @@ public:
 protected:
   void UpdateValueStr();
 
-  float mTrackSize;
   bool mHandleInsideTrack;
   float mHandleXOffset, mHandleYOffset;
   bool mValueIsEditable;
