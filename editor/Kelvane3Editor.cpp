@@ -181,7 +181,7 @@ void Kelvane3::LayoutEditor(IGraphics* g)
   char subtitle[64];
   std::snprintf(subtitle, sizeof(subtitle), "dynamics processor  %s", version.Get());
   const IText title(44.f, mColorValue, mFontBold);
-  const IText sub(15.f, mColorLabel, mFontNormal);
+  const IText sub(15.f, IColor(255, 200, 202, 204), mFontNormal);
   g->AttachControl(new ITextControl(IRECT(0.f, 0.f, 832.f, 540.f), GetPluginName(), title), kNoTag, "");
   AddRePosRecord(IGuiRePosRecord::ForRect(g->NControls() - 1, IRECT(0.f, 0.f, 832.f, 540.f), "RB"));
   g->AttachControl(new ITextControl(IRECT(0.f, 0.f, 832.f, 622.f), subtitle, sub), kNoTag, "");
