@@ -3,7 +3,7 @@
 // type of the parameter mirrors.
 #include <atomic>
 
-class ShapeLinearExt; // core/ParamShapes.h
+class ShapeLinearExt; // core/params/ParamShapes.h
 
 // Parameter indices; they are the host's parameter ids and never change.
 enum EParams
