@@ -9,7 +9,6 @@
 namespace
 {
 using k3units::kDbPerNeper;
-using k3units::kNeperPerDb;
 // Upward gains (expansion ratios below 1) stop at +144 dB so the curve stays finite.
 constexpr double kMaxUpwardGain = 15848931.924611142; // 10^(144/20)
 constexpr double kCurveFloorDb = -96.0;                   // the curves start at -96 dB
@@ -56,7 +55,7 @@ double Bezier(double x0, double y0, double x1, double y1, double x3, double y3, 
   return w0 * y0 + w1 * y1 + w3 * y3;
 }
 
-inline double GainFromLevels(double Y, double X) { return std::exp((Y - X) * kNeperPerDb); }
+inline double GainFromLevels(double Y, double X) { return k3units::DbToGain(Y - X); }
 } // namespace
 
 double CEnvelopeSegment::Process(double p, double target)
