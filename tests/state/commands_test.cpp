@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -172,6 +173,9 @@ const CommandCase kCommandCases[] = {
      EXPECT_EQ(P(p, kVEMOMode), 0.0);
    }},
 };
+
+// Test names and failure messages show the command by its name.
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.what; }
 
 class EveryCommand : public ::testing::TestWithParam<std::tuple<CommandCase, bool>>
 {
