@@ -4,6 +4,7 @@
 
 #include "core/Kelvane3.h"
 #include "editor/ISBCornerResizerControlZx.h"
+#include "editor/Kelvane3Editor.h"
 #include "editor/IVPanelControlZx.h"
 #include "editor/IVParameterControlHiddenZx.h"
 #include "platform/igraphics/IControls.h"
@@ -13,10 +14,33 @@
 using namespace iplug;
 using namespace iplug::igraphics;
 
-void Kelvane3::InitPlugControls()
+namespace
 {
-  mMakeGraphicsFunc = [this]() { return MakeEditorGraphics(); };
-  mLayoutFunc = [this](IGraphics* g) { LayoutEditor(g); };
+
+void InstallEditor(Kelvane3& plug)
+{
+  plug.mMakeGraphicsFunc = [&plug]() { return plug.MakeEditorGraphics(); };
+  plug.mLayoutFunc = [&plug](IGraphics* g) { plug.LayoutEditor(g); };
+}
+
+void RefreshEditor(Kelvane3& plug)
+{
+  IGraphics* g = plug.GetUI();
+  if (!g || !plug.mLayoutDone || g->NControls() == 0)
+    return;
+  plug.mTooltipsRequest = 1;
+  plug.ApplyColorTheme(g);
+  plug.ApplyGuiLayout(plug.mSpectrumAreaMode);
+}
+
+} // namespace
+
+void RegisterKelvane3Editor()
+{
+  Kelvane3::EditorFunctions f;
+  f.initPlugControls = InstallEditor;
+  f.updateGUI = RefreshEditor;
+  Kelvane3::SetEditorFunctions(f);
 }
 
 IGraphics* Kelvane3::MakeEditorGraphics()
@@ -80,16 +104,6 @@ void Kelvane3::ApplyColorTheme(IGraphics* g)
     mAccentColor = mThemeColors[static_cast<size_t>(theme)];
   if (auto* background = dynamic_cast<IVPanelControlZx*>(g->GetControl(mBackgroundControlIndex)))
     background->SetPattern(BackgroundGradient());
-}
-
-void Kelvane3::UpdateGUI()
-{
-  IGraphics* g = GetUI();
-  if (!g || !mLayoutDone || g->NControls() == 0)
-    return;
-  mTooltipsRequest = 1;
-  ApplyColorTheme(g);
-  ApplyGuiLayout(mSpectrumAreaMode);
 }
 
 namespace
