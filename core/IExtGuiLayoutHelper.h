@@ -18,6 +18,9 @@ struct IGuiLayoutRecord
   // Anchors as "LTRB" letters.
   static IGuiLayoutRecord Make(int rePosRecordIndex, int controlIndex, bool hide,
                                const iplug::igraphics::IRECT& rect, const char* anchors);
+  // Writes this layout's rectangle and anchors into the placement record (mode, proportional flag
+  // and factors stay).
+  void ApplyTo(struct IGuiRePosRecord& record) const;
 };
 
 template <int N>

@@ -9,13 +9,11 @@ using iplug::igraphics::IRECT;
 namespace
 {
 bool Has(const char* anchors, char c) { return anchors && std::strchr(anchors, c) != nullptr; }
-} // namespace
 
-IGuiRePosRecord IGuiRePosRecord::ForRect(int controlIndex, const IRECT& rect, const char* anchors)
+// The rectangle and the "LTRB" anchors of a placement or layout record.
+template <class Record>
+void SetRectAndAnchors(Record& r, const IRECT& rect, const char* anchors)
 {
-  IGuiRePosRecord r;
-  r.controlIndex = controlIndex;
-  r.mode = 1;
   r.left = rect.L;
   r.top = rect.T;
   r.right = rect.R;
@@ -24,6 +22,15 @@ IGuiRePosRecord IGuiRePosRecord::ForRect(int controlIndex, const IRECT& rect, co
   r.anchorTop = Has(anchors, 'T');
   r.anchorRight = Has(anchors, 'R');
   r.anchorBottom = Has(anchors, 'B');
+}
+} // namespace
+
+IGuiRePosRecord IGuiRePosRecord::ForRect(int controlIndex, const IRECT& rect, const char* anchors)
+{
+  IGuiRePosRecord r;
+  r.controlIndex = controlIndex;
+  r.mode = 1;
+  SetRectAndAnchors(r, rect, anchors);
   return r;
 }
 
@@ -86,13 +93,18 @@ IGuiLayoutRecord IGuiLayoutRecord::Make(int rePosRecordIndex, int controlIndex, 
   r.rePosRecordIndex = rePosRecordIndex;
   r.controlIndex = controlIndex;
   r.hide = hide;
-  r.left = rect.L;
-  r.top = rect.T;
-  r.right = rect.R;
-  r.bottom = rect.B;
-  r.anchorLeft = Has(anchors, 'L');
-  r.anchorTop = Has(anchors, 'T');
-  r.anchorRight = Has(anchors, 'R');
-  r.anchorBottom = Has(anchors, 'B');
+  SetRectAndAnchors(r, rect, anchors);
   return r;
+}
+
+void IGuiLayoutRecord::ApplyTo(IGuiRePosRecord& p) const
+{
+  p.left = left;
+  p.top = top;
+  p.right = right;
+  p.bottom = bottom;
+  p.anchorLeft = anchorLeft;
+  p.anchorTop = anchorTop;
+  p.anchorRight = anchorRight;
+  p.anchorBottom = anchorBottom;
 }

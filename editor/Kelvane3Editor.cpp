@@ -83,16 +83,7 @@ void Kelvane3::ApplyGuiLayout(int layout)
       continue;
     c->Hide(rec.hide != 0);
     if (IGuiRePosRecord* p = GetRePosRecord(rec.rePosRecordIndex))
-    {
-      p->left = rec.left;
-      p->top = rec.top;
-      p->right = rec.right;
-      p->bottom = rec.bottom;
-      p->anchorLeft = rec.anchorLeft;
-      p->anchorTop = rec.anchorTop;
-      p->anchorRight = rec.anchorRight;
-      p->anchorBottom = rec.anchorBottom;
-    }
+      rec.ApplyTo(*p);
     RePosControl(rec.rePosRecordIndex);
   }
 }

@@ -406,65 +406,46 @@ void IVectorBase::SetValueStr(const char* str)
   Redraw(mControl);
 }
 
+void IVectorBase::UpdateValueStrFromParam()
+{
+  const IParam* p = mControl ? mControl->GetParam() : nullptr;
+  if (!p)
+    return;
+  // The unit is left out where the value shows a display text.
+  const double v = mControl->GetValue();
+  WDL_String s;
+  p->GetDisplay(v, true, s);
+  if (*p->GetCustomUnit() && !*p->GetDisplayText(p->FromNormalized(v)))
+  {
+    s.Append(" ");
+    s.Append(p->GetCustomUnit());
+  }
+  mValueStr.Set(s);
+}
+
 void IVectorBase::SetShape(EVShape shape)
 {
   mShape = shape;
   Redraw(mControl);
 }
 
-void IVectorBase::SetRoundness(float r)
-{
-  mStyle.roundness = std::clamp(r, 0.f, 1.f);
-  Redraw(mControl);
-}
+void IVectorBase::SetRoundness(float r) { SetStyleField(&IVStyle::roundness, std::clamp(r, 0.f, 1.f)); }
 
-void IVectorBase::SetFrameThickness(float t)
-{
-  mStyle.frameThickness = t;
-  Redraw(mControl);
-}
+void IVectorBase::SetFrameThickness(float t) { SetStyleField(&IVStyle::frameThickness, t); }
 
-void IVectorBase::SetShadowOffset(float o)
-{
-  mStyle.shadowOffset = o;
-  Redraw(mControl);
-}
+void IVectorBase::SetShadowOffset(float o) { SetStyleField(&IVStyle::shadowOffset, o); }
 
-void IVectorBase::SetWidgetFrac(float f)
-{
-  mStyle.widgetFrac = std::clamp(f, 0.f, 1.f);
-  Redraw(mControl);
-}
+void IVectorBase::SetWidgetFrac(float f) { SetStyleField(&IVStyle::widgetFrac, std::clamp(f, 0.f, 1.f)); }
 
-void IVectorBase::SetDrawFrame(bool on)
-{
-  mStyle.drawFrame = on;
-  Redraw(mControl);
-}
+void IVectorBase::SetDrawFrame(bool on) { SetStyleField(&IVStyle::drawFrame, on); }
 
-void IVectorBase::SetDrawShadows(bool on)
-{
-  mStyle.drawShadows = on;
-  Redraw(mControl);
-}
+void IVectorBase::SetDrawShadows(bool on) { SetStyleField(&IVStyle::drawShadows, on); }
 
-void IVectorBase::SetShowLabel(bool on)
-{
-  mStyle.showLabel = on;
-  Redraw(mControl);
-}
+void IVectorBase::SetShowLabel(bool on) { SetStyleField(&IVStyle::showLabel, on); }
 
-void IVectorBase::SetShowValue(bool on)
-{
-  mStyle.showValue = on;
-  Redraw(mControl);
-}
+void IVectorBase::SetShowValue(bool on) { SetStyleField(&IVStyle::showValue, on); }
 
-void IVectorBase::SetLabelPosition(int position)
-{
-  mStyle.labelPosition = position;
-  Redraw(mControl);
-}
+void IVectorBase::SetLabelPosition(int position) { SetStyleField(&IVStyle::labelPosition, position); }
 
 IRECT IVectorBase::MakeRects(const IRECT& parent, bool hasHandle)
 {
@@ -563,6 +544,24 @@ void IVectorBase::DrawBackground(IGraphics& g, const IRECT& rect)
 {
   if (GetColor(kBG).A > 0)
     g.FillRect(GetColor(kBG), rect, mControl ? mControl->GetBlend() : nullptr);
+}
+
+void IVectorBase::DrawVectorParts(IGraphics& g, bool valueHover)
+{
+  if (!mControl)
+    return;
+  DrawBackground(g, mControl->GetRECT());
+  DrawWidget(g);
+  DrawLabel(g);
+  DrawValue(g, valueHover);
+}
+
+void IVectorBase::DrawPressableWidget(IGraphics& g, bool pressed)
+{
+  if (!mControl)
+    return;
+  DrawPressableShape(g, mShape, mWidgetBounds, pressed, mControl->GetMouseIsOver(), mControl->IsDisabled());
+  DrawSplash(g, mWidgetBounds);
 }
 
 void IVectorBase::DrawLabel(IGraphics& g)
@@ -829,7 +828,7 @@ void IKnobControlBase::UpdateValue(double normalized)
 
 ISliderControlBase::ISliderControlBase(const IRECT& bounds, int paramIdx, EDirection dir, double gearing,
                                        float handleSize)
-  : IControl(bounds, paramIdx), mDirection(dir), mGearing(gearing), mHandleSize(handleSize), mTrack(bounds)
+  : IKnobControlBase(bounds, paramIdx, dir, gearing), mHandleSize(handleSize), mTrack(bounds)
 {
 }
 
@@ -839,57 +838,30 @@ void ISliderControlBase::OnResize()
   SetDirty(false);
 }
 
+IRECT ISliderControlBase::GetKnobDragBounds()
+{
+  // The handle's centre travels the track less half a handle at either end.
+  const float h = 0.5f * mHandleSize;
+  return mDirection == EDirection::Horizontal ? mTrack.GetPadded(h, 0.f, -h, 0.f) : mTrack.GetPadded(0.f, h, 0.f, -h);
+}
+
 double ISliderControlBase::ValueForPosition(float x, float y) const
 {
+  const float h = 0.5f * mHandleSize;
   if (mDirection == EDirection::Horizontal)
   {
     const float len = mTrack.W() - mHandleSize;
-    return len > 0.f ? Clamp01((x - mTrack.L - 0.5f * mHandleSize) / len) : GetValue();
+    return len > 0.f ? Clamp01((x - mTrack.L - h) / len) : GetValue();
   }
   const float len = mTrack.H() - mHandleSize;
-  return len > 0.f ? Clamp01((mTrack.B - 0.5f * mHandleSize - y) / len) : GetValue();
+  return len > 0.f ? Clamp01((mTrack.B - h - y) / len) : GetValue();
 }
 
 void ISliderControlBase::OnMouseDown(float x, float y, const IMouseMod& mod)
 {
-  mMouseDown = true;
   if (!mOnlyHandle)
     UpdateValue(ValueForPosition(x, y));
-  mMouseDragValue = GetValue();
-  SetDirty(false);
-}
-
-void ISliderControlBase::OnMouseUp(float x, float y, const IMouseMod& mod)
-{
-  mMouseDown = false;
-  SetDirty(false);
-}
-
-void ISliderControlBase::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod)
-{
-  float len = mDirection == EDirection::Horizontal ? mTrack.W() - mHandleSize : mTrack.H() - mHandleSize;
-  if (!(len > 0.f))
-    len = 1.f;
-  const double gearing = std::max(1e-6, mGearing) * (mod.C || mod.S ? 10.0 : 1.0);
-  const double delta = (mDirection == EDirection::Horizontal ? dX : -dY) / (len * gearing);
-  mMouseDragValue = Clamp01(mMouseDragValue + delta);
-  UpdateValue(mMouseDragValue);
-}
-
-void ISliderControlBase::OnMouseWheel(float x, float y, const IMouseMod& mod, float d)
-{
-  if (d == 0.f)
-    return;
-  UpdateValue(WheelValue(GetParam(), GetValue(), d, mod.C || mod.S));
-}
-
-void ISliderControlBase::UpdateValue(double normalized)
-{
-  const double v = Clamp01(SnapToStep(GetParam(), Clamp01(normalized)));
-  if (v == GetValue())
-    return;
-  SetValue(v);
-  SetDirty(true);
+  IKnobControlBase::OnMouseDown(x, y, mod);
 }
 
 // ---- IBitmapBase ----

@@ -225,6 +225,8 @@ public:
   void SetLabelStr(const char* str);
   const char* GetLabelStr() const { return mLabelStr.Get(); }
   void SetValueStr(const char* str);
+  // The value text becomes the linked parameter's display of the control's value, with its unit.
+  void UpdateValueStrFromParam();
   const char* GetValueStr() const { return mValueStr.Get(); }
   void SetShape(EVShape shape);
   EVShape GetShape() const { return mShape; }
@@ -252,6 +254,11 @@ public:
   IRECT MakeRects(const IRECT& parent, bool hasHandle = false);
 
   void DrawBackground(IGraphics& g, const IRECT& rect);
+  // Background over the control's rectangle, widget, label and value, in this order.
+  void DrawVectorParts(IGraphics& g, bool valueHover = false);
+  // The pressable face of the style's shape over the widget, hovered and greyed as the control is,
+  // with the click splash.
+  void DrawPressableWidget(IGraphics& g, bool pressed);
   virtual void DrawWidget(IGraphics& g) {}
   void DrawLabel(IGraphics& g);
   virtual void DrawValue(IGraphics& g, bool mouseOver);
@@ -277,6 +284,15 @@ public:
   void DrawSplash(IGraphics& g, const IRECT& clip);
 
 protected:
+  // Sets one field of the style and redraws.
+  template <class T, class V>
+  void SetStyleField(T IVStyle::*field, V value)
+  {
+    mStyle.*field = static_cast<T>(value);
+    if (mControl)
+      mControl->SetDirty(false);
+  }
+
   IControl* mControl = nullptr;
   IVStyle mStyle;
   bool mLabelInWidget = false;
@@ -326,9 +342,9 @@ public:
   void OnEndAnimation() override;
 };
 
-// The shared drag and wheel handling of knobs: relative drags with gearing (pixels for the whole
-// range = the drag bounds' size times the gearing), fine mode with Control or Shift (ten times finer),
-// wheel steps, and the parameter's step.
+// The shared drag and wheel handling of knobs and sliders: relative drags with gearing (pixels for
+// the whole range = the drag bounds' size times the gearing), fine mode with Control or Shift (ten
+// times finer), wheel steps, and the parameter's step. A value is sent only when it changed.
 class IKnobControlBase : public IControl
 {
 public:
@@ -356,19 +372,17 @@ protected:
   bool mHideCursorOnDrag = true;
 };
 
-// The shared handling of sliders: a press on the track jumps to the pointer (unless only the handle
-// may be grabbed), drags follow with gearing, fine mode and wheel steps as the knob's.
-class ISliderControlBase : public IControl
+// A knob's handling on a straight track: a press on the track jumps to the pointer (unless only the
+// handle may be grabbed), then the drag goes on as the knob's over the handle's travel.
+class ISliderControlBase : public IKnobControlBase
 {
 public:
   ISliderControlBase(const IRECT& bounds, int paramIdx = kNoParameter, EDirection dir = EDirection::Vertical,
                      double gearing = DEFAULT_GEARING, float handleSize = 0.f);
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
-  void OnMouseUp(float x, float y, const IMouseMod& mod) override;
-  void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
-  void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override;
   void OnResize() override;
+  IRECT GetKnobDragBounds() override;
 
   // With only-handle set, a press beside the handle does not move it.
   void SetOnlyHandle(bool only) { mOnlyHandle = only; }
@@ -377,15 +391,9 @@ public:
   double ValueForPosition(float x, float y) const;
 
 protected:
-  void UpdateValue(double normalized);
-
-  EDirection mDirection;
-  double mGearing;
   float mHandleSize;
   IRECT mTrack;
   bool mOnlyHandle = false;
-  bool mMouseDown = false;
-  double mMouseDragValue = 0.0;
 };
 
 // Mix-in of controls that can show a bitmap; a disabled one is drawn greyed by its blend.

@@ -11,22 +11,6 @@ namespace iplug
 namespace igraphics
 {
 
-namespace
-{
-
-// The display of a normalised value with its unit (none when the value shows a display text).
-void DisplayWithUnit(const IParam& p, double normalized, WDL_String& out)
-{
-  p.GetDisplay(normalized, true, out);
-  const char* unit = p.GetCustomUnit();
-  if (*unit && !*p.GetDisplayText(p.FromNormalized(normalized)))
-  {
-    out.Append(" ");
-    out.Append(unit);
-  }
-}
-
-} // namespace
 
 // ---- IVSwitchControl ----
 
@@ -50,19 +34,9 @@ IVSwitchControl::IVSwitchControl(const IRECT& bounds, IActionFunction actionFunc
     mText.mVAlign = mStyle.valueText.mVAlign = EVAlign::Middle;
 }
 
-void IVSwitchControl::Draw(IGraphics& g)
-{
-  DrawBackground(g, mRECT);
-  DrawWidget(g);
-  DrawLabel(g);
-  DrawValue(g, false);
-}
+void IVSwitchControl::Draw(IGraphics& g) { DrawVectorParts(g); }
 
-void IVSwitchControl::DrawWidget(IGraphics& g)
-{
-  DrawPressableShape(g, mShape, mWidgetBounds, GetValue() > 0.5, mMouseIsOver, IsDisabled());
-  DrawSplash(g, mWidgetBounds);
-}
+void IVSwitchControl::DrawWidget(IGraphics& g) { DrawPressableWidget(g, GetValue() > 0.5); }
 
 void IVSwitchControl::OnResize()
 {
@@ -73,23 +47,13 @@ void IVSwitchControl::OnResize()
 void IVSwitchControl::OnInit()
 {
   ISwitchControlBase::OnInit();
-  UpdateValueStr();
+  UpdateValueStrFromParam();
 }
 
 void IVSwitchControl::SetDirty(bool triggerAction, int valIdx)
 {
   ISwitchControlBase::SetDirty(triggerAction, valIdx);
-  UpdateValueStr();
-}
-
-void IVSwitchControl::UpdateValueStr()
-{
-  if (const IParam* p = GetParam())
-  {
-    WDL_String s;
-    DisplayWithUnit(*p, GetValue(), s);
-    mValueStr.Set(s);
-  }
+  UpdateValueStrFromParam();
 }
 
 // ---- IVButtonControl ----
@@ -107,19 +71,9 @@ IVButtonControl::IVButtonControl(const IRECT& bounds, IActionFunction actionFunc
     mText.mVAlign = mStyle.valueText.mVAlign = EVAlign::Middle;
 }
 
-void IVButtonControl::Draw(IGraphics& g)
-{
-  DrawBackground(g, mRECT);
-  DrawWidget(g);
-  DrawLabel(g);
-  DrawValue(g, false);
-}
+void IVButtonControl::Draw(IGraphics& g) { DrawVectorParts(g); }
 
-void IVButtonControl::DrawWidget(IGraphics& g)
-{
-  DrawPressableShape(g, mShape, mWidgetBounds, GetValue() > 0.5, mMouseIsOver, IsDisabled());
-  DrawSplash(g, mWidgetBounds);
-}
+void IVButtonControl::DrawWidget(IGraphics& g) { DrawPressableWidget(g, GetValue() > 0.5); }
 
 void IVButtonControl::OnResize()
 {
@@ -132,24 +86,13 @@ void IVButtonControl::OnResize()
 IVKnobControl::IVKnobControl(const IRECT& bounds, int paramIdx, const char* label, const IVStyle& style,
                              bool valueIsEditable, bool valueInWidget, float a1, float a2, float aAnchor,
                              EDirection direction, double gearing, float trackSize)
-  : IKnobControlBase(bounds, paramIdx, direction, gearing), IVectorBase(style, false, valueInWidget),
-    mStartAngle(a1), mEndAngle(a2), mAnchorAngle(aAnchor), mValueIsEditable(valueIsEditable)
+  : IVTrackControlBase(style, valueInWidget, valueIsEditable, label, bounds, paramIdx, direction, gearing),
+    mStartAngle(a1), mEndAngle(a2), mAnchorAngle(aAnchor)
 {
   mTrackSize = trackSize;
-  AttachIControl(this, label);
-  mText = style.valueText;
-  mShape = EVShape::Ellipse;
-  if (valueIsEditable)
-    mDisablePrompt = false;
 }
 
-void IVKnobControl::Draw(IGraphics& g)
-{
-  DrawBackground(g, mRECT);
-  DrawWidget(g);
-  DrawLabel(g);
-  DrawValue(g, mValueMouseOver);
-}
+void IVKnobControl::Draw(IGraphics& g) { DrawVectorParts(g, mValueMouseOver); }
 
 float IVKnobControl::GetKnobRadius() const
 {
@@ -188,58 +131,10 @@ void IVKnobControl::DrawPointer(IGraphics& g, float angle, float cx, float cy, f
                    mPointerThickness);
 }
 
-void IVKnobControl::OnMouseDown(float x, float y, const IMouseMod& mod)
-{
-  if (mStyle.showValue && mValueIsEditable && mValueBounds.Contains(x, y))
-  {
-    PromptUserInput(mValueBounds);
-    return;
-  }
-  IKnobControlBase::OnMouseDown(x, y, mod);
-}
-
-void IVKnobControl::OnMouseUp(float x, float y, const IMouseMod& mod) { IKnobControlBase::OnMouseUp(x, y, mod); }
-
-void IVKnobControl::OnMouseOver(float x, float y, const IMouseMod& mod)
-{
-  const bool overValue = mStyle.showValue && mValueIsEditable && mValueBounds.Contains(x, y);
-  if (overValue != mValueMouseOver)
-  {
-    mValueMouseOver = overValue;
-    SetDirty(false);
-  }
-  IKnobControlBase::OnMouseOver(x, y, mod);
-}
-
-void IVKnobControl::OnMouseOut()
-{
-  mValueMouseOver = false;
-  IKnobControlBase::OnMouseOut();
-  SetDirty(false);
-}
-
 void IVKnobControl::OnResize()
 {
   SetTargetRECT(MakeRects(mRECT));
   SetDirty(false);
-}
-
-void IVKnobControl::OnInit() { UpdateValueStr(); }
-
-void IVKnobControl::SetDirty(bool triggerAction, int valIdx)
-{
-  IKnobControlBase::SetDirty(triggerAction, valIdx);
-  UpdateValueStr();
-}
-
-void IVKnobControl::UpdateValueStr()
-{
-  if (const IParam* p = GetParam())
-  {
-    WDL_String s;
-    DisplayWithUnit(*p, GetValue(), s);
-    mValueStr.Set(s);
-  }
 }
 
 bool IVKnobControl::IsHit(float x, float y) const
@@ -254,25 +149,13 @@ IRECT IVKnobControl::GetKnobDragBounds() { return mWidgetBounds.HasArea() ? mWid
 IVSliderControl::IVSliderControl(const IRECT& bounds, int paramIdx, const char* label, const IVStyle& style,
                                  bool valueIsEditable, EDirection dir, double gearing, float handleSize,
                                  float trackSize, bool handleInsideTrack, float handleXOffset, float handleYOffset)
-  : ISliderControlBase(bounds, paramIdx, dir, gearing, handleSize), IVectorBase(style),
-    mHandleInsideTrack(handleInsideTrack), mHandleXOffset(handleXOffset), mHandleYOffset(handleYOffset),
-    mValueIsEditable(valueIsEditable)
+  : IVTrackControlBase(style, false, valueIsEditable, label, bounds, paramIdx, dir, gearing, handleSize),
+    mHandleInsideTrack(handleInsideTrack), mHandleXOffset(handleXOffset), mHandleYOffset(handleYOffset)
 {
-  AttachIControl(this, label);
   mTrackSize = trackSize;
-  mText = style.valueText;
-  mShape = EVShape::Ellipse;
-  if (valueIsEditable)
-    mDisablePrompt = false;
 }
 
-void IVSliderControl::Draw(IGraphics& g)
-{
-  DrawBackground(g, mRECT);
-  DrawWidget(g);
-  DrawLabel(g);
-  DrawValue(g, mValueMouseOver);
-}
+void IVSliderControl::Draw(IGraphics& g) { DrawVectorParts(g, mValueMouseOver); }
 
 IVec2 IVSliderControl::GetHandleCentre() const
 {
@@ -314,57 +197,11 @@ void IVSliderControl::DrawWidget(IGraphics& g)
   DrawPressableShape(g, mShape, handle, mMouseDown, mMouseIsOver && !mValueMouseOver, IsDisabled());
 }
 
-void IVSliderControl::OnMouseDown(float x, float y, const IMouseMod& mod)
-{
-  if (mStyle.showValue && mValueIsEditable && mValueBounds.Contains(x, y))
-  {
-    PromptUserInput(mValueBounds);
-    return;
-  }
-  ISliderControlBase::OnMouseDown(x, y, mod);
-}
-
-void IVSliderControl::OnMouseOver(float x, float y, const IMouseMod& mod)
-{
-  const bool overValue = mStyle.showValue && mValueIsEditable && mValueBounds.Contains(x, y);
-  if (overValue != mValueMouseOver)
-  {
-    mValueMouseOver = overValue;
-    SetDirty(false);
-  }
-  ISliderControlBase::OnMouseOver(x, y, mod);
-}
-
-void IVSliderControl::OnMouseOut()
-{
-  mValueMouseOver = false;
-  ISliderControlBase::OnMouseOut();
-  SetDirty(false);
-}
-
 void IVSliderControl::OnResize()
 {
   SetTargetRECT(MakeRects(mRECT));
   mTrack = mWidgetBounds;
   SetDirty(false);
-}
-
-void IVSliderControl::OnInit() { UpdateValueStr(); }
-
-void IVSliderControl::SetDirty(bool triggerAction, int valIdx)
-{
-  ISliderControlBase::SetDirty(triggerAction, valIdx);
-  UpdateValueStr();
-}
-
-void IVSliderControl::UpdateValueStr()
-{
-  if (const IParam* p = GetParam())
-  {
-    WDL_String s;
-    DisplayWithUnit(*p, GetValue(), s);
-    mValueStr.Set(s);
-  }
 }
 
 // ---- IVTabSwitchControl ----

@@ -2,6 +2,7 @@
 // The framework's ready-made controls: vector knob, slider, switch, tab switch and radio buttons,
 // text and text toggle, corner resizer, LED, panel, vector button and bitmap control.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/igraphics/IControl.h"
@@ -26,9 +27,6 @@ public:
   void OnInit() override;
   // Also refreshes the value text from the parameter.
   void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx) override;
-
-protected:
-  void UpdateValueStr();
 };
 
 // A momentary vector button: pressed while clicked, then the action runs.
@@ -44,9 +42,68 @@ public:
   void OnResize() override;
 };
 
+// Knobs and sliders of the vector look: the value text follows the parameter and, when editable, a
+// click on it opens the text entry (with a faint wash while the pointer is over it).
+template <class Base>
+class IVTrackControlBase : public Base, public IVectorBase
+{
+public:
+  template <class... BaseArgs>
+  IVTrackControlBase(const IVStyle& style, bool valueInWidget, bool valueIsEditable, const char* label,
+                     BaseArgs&&... baseArgs)
+    : Base(std::forward<BaseArgs>(baseArgs)...), IVectorBase(style, false, valueInWidget),
+      mValueIsEditable(valueIsEditable)
+  {
+    AttachIControl(this, label);
+    this->mText = style.valueText;
+    mShape = EVShape::Ellipse;
+    if (valueIsEditable)
+      this->mDisablePrompt = false;
+  }
+
+  void OnMouseDown(float x, float y, const IMouseMod& mod) override
+  {
+    if (OverValue(x, y))
+      this->PromptUserInput(mValueBounds);
+    else
+      Base::OnMouseDown(x, y, mod);
+  }
+  void OnMouseOver(float x, float y, const IMouseMod& mod) override
+  {
+    if (OverValue(x, y) != mValueMouseOver)
+    {
+      mValueMouseOver = !mValueMouseOver;
+      this->SetDirty(false);
+    }
+    Base::OnMouseOver(x, y, mod);
+  }
+  void OnMouseOut() override
+  {
+    mValueMouseOver = false;
+    Base::OnMouseOut();
+    this->SetDirty(false);
+  }
+  void OnInit() override
+  {
+    Base::OnInit();
+    UpdateValueStrFromParam();
+  }
+  void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx) override
+  {
+    Base::SetDirty(triggerAction, valIdx);
+    UpdateValueStrFromParam();
+  }
+
+protected:
+  bool OverValue(float x, float y) const { return mStyle.showValue && mValueIsEditable && mValueBounds.Contains(x, y); }
+
+  bool mValueIsEditable;
+  bool mValueMouseOver = false;
+};
+
 // A rotary knob: an arc from the anchor angle to the value, a pressable round handle and a pointer;
 // the value text under it can be typed in when editable.
-class IVKnobControl : public IKnobControlBase, public IVectorBase
+class IVKnobControl : public IVTrackControlBase<IKnobControlBase>
 {
 public:
   IVKnobControl(const IRECT& bounds, int paramIdx, const char* label = "", const IVStyle& style = DEFAULT_STYLE,
@@ -56,13 +113,7 @@ public:
 
   void Draw(IGraphics& g) override;
   void DrawWidget(IGraphics& g) override;
-  void OnMouseDown(float x, float y, const IMouseMod& mod) override;
-  void OnMouseUp(float x, float y, const IMouseMod& mod) override;
-  void OnMouseOver(float x, float y, const IMouseMod& mod) override;
-  void OnMouseOut() override;
   void OnResize() override;
-  void OnInit() override;
-  void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx) override;
   bool IsHit(float x, float y) const override;
   IRECT GetKnobDragBounds() override;
 
@@ -82,19 +133,15 @@ public:
   IRECT GetHandleBounds() const;
 
 protected:
-  void UpdateValueStr();
-
   float mStartAngle, mEndAngle, mAnchorAngle;
   float mTrackToHandleDistance = 4.f;
   float mInnerPointerFrac = 0.1f;
   float mOuterPointerFrac = 1.f;
   float mPointerThickness = 2.f;
-  bool mValueIsEditable;
-  bool mValueMouseOver = false;
 };
 
 // A linear slider: a track filled up to the value and a pressable round handle.
-class IVSliderControl : public ISliderControlBase, public IVectorBase
+class IVSliderControl : public IVTrackControlBase<ISliderControlBase>
 {
 public:
   IVSliderControl(const IRECT& bounds, int paramIdx = kNoParameter, const char* label = "",
@@ -105,23 +152,14 @@ public:
 
   void Draw(IGraphics& g) override;
   void DrawWidget(IGraphics& g) override;
-  void OnMouseDown(float x, float y, const IMouseMod& mod) override;
-  void OnMouseOver(float x, float y, const IMouseMod& mod) override;
-  void OnMouseOut() override;
   void OnResize() override;
-  void OnInit() override;
-  void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx) override;
 
   // The handle's centre for the current value.
   IVec2 GetHandleCentre() const;
 
 protected:
-  void UpdateValueStr();
-
   bool mHandleInsideTrack;
   float mHandleXOffset, mHandleYOffset;
-  bool mValueIsEditable;
-  bool mValueMouseOver = false;
 };
 
 // Buttons, one per state, in a row or a column; the selected state's button is pressed.

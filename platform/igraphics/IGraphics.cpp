@@ -57,6 +57,31 @@ std::string DefaultResourcePath()
 
 float ToRadians(float degrees) { return degrees * kPi / 180.f; }
 
+// A shape stroked or filled in one colour: a fresh path, built, then drawn.
+template <class Build>
+void Stroked(IGraphics& g, const IColor& color, float thickness, const IBlend* blend, Build build,
+             const IStrokeOptions& options = IStrokeOptions())
+{
+  g.PathClear();
+  build();
+  g.PathStroke(color, thickness, options, blend);
+}
+
+IStrokeOptions Dashed(float dashLen)
+{
+  IStrokeOptions options;
+  options.SetDash({dashLen, dashLen});
+  return options;
+}
+
+template <class Build>
+void Filled(IGraphics& g, const IColor& color, const IBlend* blend, Build build)
+{
+  g.PathClear();
+  build();
+  g.PathFill(color, IFillOptions(), blend);
+}
+
 std::string JoinLines(const std::vector<std::string>& lines)
 {
   std::string s;
@@ -80,7 +105,9 @@ IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
 {
 }
 
-IGraphics::~IGraphics()
+IGraphics::~IGraphics() { ReleaseControls(); }
+
+void IGraphics::ReleaseControls()
 {
   if (mPopupControl)
     mPopupControl->CloseSilently();
@@ -138,14 +165,7 @@ int IGraphics::GetControlIdx(const IControl* control) const
 
 void IGraphics::RemoveAllControls()
 {
-  if (mPopupControl)
-    mPopupControl->CloseSilently();
-  if (mTextEntryControl)
-    mTextEntryControl->DismissEdit();
-  EndGestures();
-  mMouseCapture = nullptr;
-  mMouseOver = nullptr;
-  mControls.clear();
+  ReleaseControls();
   InvalidateArea(GetBounds());
 }
 
@@ -1000,19 +1020,13 @@ void IGraphics::PathLine(float x1, float y1, float x2, float y2)
 void IGraphics::DrawLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* blend,
                          float thickness)
 {
-  PathClear();
-  PathLine(x1, y1, x2, y2);
-  PathStroke(color, thickness, IStrokeOptions(), blend);
+  Stroked(*this, color, thickness, blend, [&] { PathLine(x1, y1, x2, y2); });
 }
 
 void IGraphics::DrawDottedLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* blend,
                                float thickness, float dashLen)
 {
-  IStrokeOptions options;
-  options.SetDash({dashLen, dashLen});
-  PathClear();
-  PathLine(x1, y1, x2, y2);
-  PathStroke(color, thickness, options, blend);
+  Stroked(*this, color, thickness, blend, [&] { PathLine(x1, y1, x2, y2); }, Dashed(dashLen));
 }
 
 void IGraphics::DrawHorizontalLine(const IColor& color, const IRECT& bounds, float yFrac, const IBlend* blend,
@@ -1051,16 +1065,12 @@ void IGraphics::DrawRadialLine(const IColor& color, float cx, float cy, float an
 
 void IGraphics::DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend, float thickness)
 {
-  PathClear();
-  PathRect(bounds);
-  PathStroke(color, thickness, IStrokeOptions(), blend);
+  Stroked(*this, color, thickness, blend, [&] { PathRect(bounds); });
 }
 
 void IGraphics::FillRect(const IColor& color, const IRECT& bounds, const IBlend* blend)
 {
-  PathClear();
-  PathRect(bounds);
-  PathFill(color, IFillOptions(), blend);
+  Filled(*this, color, blend, [&] { PathRect(bounds); });
 }
 
 void IGraphics::DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* blend,
@@ -1072,9 +1082,7 @@ void IGraphics::DrawRoundRect(const IColor& color, const IRECT& bounds, float co
 void IGraphics::DrawRoundRect(const IColor& color, const IRECT& bounds, float tl, float tr, float br, float bl,
                               const IBlend* blend, float thickness)
 {
-  PathClear();
-  PathRoundRect(bounds, tl, tr, br, bl);
-  PathStroke(color, thickness, IStrokeOptions(), blend);
+  Stroked(*this, color, thickness, blend, [&] { PathRoundRect(bounds, tl, tr, br, bl); });
 }
 
 void IGraphics::FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* blend)
@@ -1085,54 +1093,38 @@ void IGraphics::FillRoundRect(const IColor& color, const IRECT& bounds, float co
 void IGraphics::FillRoundRect(const IColor& color, const IRECT& bounds, float tl, float tr, float br, float bl,
                               const IBlend* blend)
 {
-  PathClear();
-  PathRoundRect(bounds, tl, tr, br, bl);
-  PathFill(color, IFillOptions(), blend);
+  Filled(*this, color, blend, [&] { PathRoundRect(bounds, tl, tr, br, bl); });
 }
 
 void IGraphics::DrawEllipse(const IColor& color, const IRECT& bounds, const IBlend* blend, float thickness)
 {
-  PathClear();
-  PathEllipse(bounds);
-  PathStroke(color, thickness, IStrokeOptions(), blend);
+  Stroked(*this, color, thickness, blend, [&] { PathEllipse(bounds); });
 }
 
 void IGraphics::FillEllipse(const IColor& color, const IRECT& bounds, const IBlend* blend)
 {
-  PathClear();
-  PathEllipse(bounds);
-  PathFill(color, IFillOptions(), blend);
+  Filled(*this, color, blend, [&] { PathEllipse(bounds); });
 }
 
 void IGraphics::DrawCircle(const IColor& color, float cx, float cy, float r, const IBlend* blend, float thickness)
 {
-  PathClear();
-  PathCircle(cx, cy, r);
-  PathStroke(color, thickness, IStrokeOptions(), blend);
+  Stroked(*this, color, thickness, blend, [&] { PathCircle(cx, cy, r); });
 }
 
 void IGraphics::FillCircle(const IColor& color, float cx, float cy, float r, const IBlend* blend)
 {
-  PathClear();
-  PathCircle(cx, cy, r);
-  PathFill(color, IFillOptions(), blend);
+  Filled(*this, color, blend, [&] { PathCircle(cx, cy, r); });
 }
 
 void IGraphics::DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2, const IBlend* blend,
                         float thickness)
 {
-  PathClear();
-  PathArc(cx, cy, r, a1, a2);
-  PathStroke(color, thickness, IStrokeOptions(), blend);
+  Stroked(*this, color, thickness, blend, [&] { PathArc(cx, cy, r, a1, a2); });
 }
 
 void IGraphics::FillArc(const IColor& color, float cx, float cy, float r, float a1, float a2, const IBlend* blend)
 {
-  PathClear();
-  PathMoveTo(cx, cy);
-  PathArc(cx, cy, r, a1, a2);
-  PathClose();
-  PathFill(color, IFillOptions(), blend);
+  Filled(*this, color, blend, [&] { PathMoveTo(cx, cy); PathArc(cx, cy, r, a1, a2); PathClose(); });
 }
 
 void IGraphics::DrawTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
@@ -1152,16 +1144,12 @@ void IGraphics::FillTriangle(const IColor& color, float x1, float y1, float x2, 
 void IGraphics::DrawConvexPolygon(const IColor& color, const float* x, const float* y, int n, const IBlend* blend,
                                   float thickness)
 {
-  PathClear();
-  PathConvexPolygon(x, y, n);
-  PathStroke(color, thickness, IStrokeOptions(), blend);
+  Stroked(*this, color, thickness, blend, [&] { PathConvexPolygon(x, y, n); });
 }
 
 void IGraphics::FillConvexPolygon(const IColor& color, const float* x, const float* y, int n, const IBlend* blend)
 {
-  PathClear();
-  PathConvexPolygon(x, y, n);
-  PathFill(color, IFillOptions(), blend);
+  Filled(*this, color, blend, [&] { PathConvexPolygon(x, y, n); });
 }
 
 void IGraphics::DrawData(const IColor& color, const IRECT& bounds, const float* normYPoints, int n,
@@ -1193,11 +1181,7 @@ void IGraphics::DrawGrid(const IColor& color, const IRECT& bounds, float gridSiz
 void IGraphics::DrawDottedRect(const IColor& color, const IRECT& bounds, const IBlend* blend, float thickness,
                                float dashLen)
 {
-  IStrokeOptions options;
-  options.SetDash({dashLen, dashLen});
-  PathClear();
-  PathRect(bounds);
-  PathStroke(color, thickness, options, blend);
+  Stroked(*this, color, thickness, blend, [&] { PathRect(bounds); }, Dashed(dashLen));
 }
 
 bool IGraphics::CheckLayer(const ILayerPtr& layer) const

@@ -373,6 +373,8 @@ protected:
                              IFileDialogCompletionHandlerFunc completionHandler);
   void BeginGestures(IControl* control);
   void EndGestures();
+  // Closes the overlays, ends open gestures and destroys the controls.
+  void ReleaseControls();
 
   IGEditorDelegate* mDelegate = nullptr;
   IGraphicsWindow* mWindow = nullptr;

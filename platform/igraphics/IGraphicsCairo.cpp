@@ -11,6 +11,7 @@
 
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGEditorDelegate.h"
+#include "platform/igraphics/IGraphicsUTF8.h"
 #include "platform/igraphics/IMessageBoxControl.h"
 #include "platform/igraphics/IPopupMenuControl.h"
 #include "platform/igraphics/ITextEntryControl.h"
@@ -87,28 +88,6 @@ std::vector<std::string> SplitLines(const char* str)
     start = nl + 1;
   }
   return lines;
-}
-
-// Code points of a UTF-8 string (invalid bytes are skipped).
-std::vector<unsigned> CodePoints(const std::string& s)
-{
-  std::vector<unsigned> cps;
-  for (size_t i = 0; i < s.size();)
-  {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size())
-    {
-      ++i;
-      continue;
-    }
-    unsigned cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < n; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    cps.push_back(cp);
-    i += n;
-  }
-  return cps;
 }
 
 // The icons drawn for the "fontaudio.ttf" glyphs the editor uses, in a unit square (y down).
@@ -337,7 +316,7 @@ float IGraphicsCairo::MeasureText(const IText& text, const char* str, IRECT& bou
   {
     double lw = 0.0;
     if (font->icons)
-      lw = text.mSize * static_cast<double>(CodePoints(line).size());
+      lw = text.mSize * static_cast<double>(DecodeUTF8(line).size());
     else if (!line.empty())
     {
       cairo_text_extents_t te;
@@ -369,7 +348,7 @@ void IGraphicsCairo::DrawIconText(const Font& font, const IText& text, const cha
 {
   IRECT box = bounds;
   MeasureText(text, str, box);
-  const std::vector<unsigned> cps = CodePoints(str ? str : "");
+  const std::vector<unsigned> cps = DecodeUTF8(str ? str : "");
   cairo_save(mCtx);
   ApplyBlendOperator(blend);
   SetColor(mCtx, text.mFGColor, BlendWeight(blend));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/IGraphicsUTF8.h"
 #include "platform/igraphics/IMessageBoxControl.h"
 
 #define STB_TEXTEDIT_CHARTYPE unsigned
@@ -25,65 +26,6 @@ struct ITextEntryControl::Edit
   const ITextEntryControl* owner = nullptr;
   IText style;
 };
-
-namespace
-{
-
-std::string ToUTF8(const unsigned* cps, int n)
-{
-  std::string s;
-  for (int i = 0; i < n; ++i)
-  {
-    const unsigned c = cps[i];
-    if (c < 0x80)
-      s += static_cast<char>(c);
-    else if (c < 0x800)
-    {
-      s += static_cast<char>(0xC0 | (c >> 6));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-      s += static_cast<char>(0xE0 | (c >> 12));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-      s += static_cast<char>(0xF0 | (c >> 18));
-      s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return s;
-}
-
-std::vector<unsigned> FromUTF8(const char* str)
-{
-  std::vector<unsigned> cps;
-  const std::string s = str ? str : "";
-  for (size_t i = 0; i < s.size();)
-  {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size())
-    {
-      ++i;
-      continue;
-    }
-    unsigned cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < n; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    // Control characters never enter the text.
-    if (cp >= 0x20 && cp != 0x7F)
-      cps.push_back(cp);
-    i += static_cast<size_t>(n);
-  }
-  return cps;
-}
-
-} // namespace
 
 } // namespace igraphics
 } // namespace iplug
@@ -183,7 +125,7 @@ void ITextEntryControl::CreateTextEntry(IControl& caller, const IText& text, con
   mCaller = &caller;
   mValIdx = valIdx;
   mEdit->style = text;
-  mEdit->text = FromUTF8(str);
+  mEdit->text = DecodeUTF8(str ? str : "", true);
   stb_textedit_initialize_state(&mEdit->state, 1);
   // Everything selected: typing replaces the old value.
   mEdit->state.select_start = 0;
@@ -196,7 +138,7 @@ void ITextEntryControl::CreateTextEntry(IControl& caller, const IText& text, con
 
 std::string ITextEntryControl::GetEditText() const
 {
-  return ToUTF8(mEdit->text.data(), static_cast<int>(mEdit->text.size()));
+  return EncodeUTF8(mEdit->text.data(), mEdit->text.size());
 }
 
 float ITextEntryControl::CharsWidth(int n) const
@@ -205,7 +147,7 @@ float ITextEntryControl::CharsWidth(int n) const
     return 0.f;
   n = std::min(n, static_cast<int>(mEdit->text.size()));
   IRECT r;
-  return GetUI()->MeasureText(mEdit->style, ToUTF8(mEdit->text.data(), n).c_str(), r);
+  return GetUI()->MeasureText(mEdit->style, EncodeUTF8(mEdit->text.data(), static_cast<size_t>(n)).c_str(), r);
 }
 
 void ITextEntryControl::CommitEdit()
@@ -330,7 +272,7 @@ bool ITextEntryControl::OnKeyDown(float x, float y, const IKeyPress& key)
     press(key.S ? STB_TEXTEDIT_K_REDO : STB_TEXTEDIT_K_UNDO);
     return true;
   }
-  for (unsigned cp : FromUTF8(key.utf8))
+  for (unsigned cp : DecodeUTF8(key.utf8, true))
     press(static_cast<int>(cp));
   if (key.VK == kVK_SPACE && !key.utf8[0])
     press(' ');

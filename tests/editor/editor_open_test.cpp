@@ -41,6 +41,15 @@ cairo_surface_t* Crop(cairo_surface_t* from, const IRECT& r)
   return out;
 }
 
+// A fresh instance with the gallery of controls open.
+void OpenGallery(k3shot::EditorHarness& h)
+{
+  std::string error;
+  ASSERT_TRUE(h.Create(error)) << error;
+  h.UseTestLayout();
+  ASSERT_TRUE(h.Open(error)) << error;
+}
+
 } // namespace
 
 TEST(EditorOpen, OpensAtTheStoredSizeAndScaleAndReopensTheSame)
@@ -77,10 +86,8 @@ TEST(EditorOpen, OpensAtTheStoredSizeAndScaleAndReopensTheSame)
 TEST(EditorOpen, IdleWorkResizesOnlyWithoutAPopupAndSwitchesTooltips)
 {
   k3shot::EditorHarness h(kResources);
+  OpenGallery(h);
   std::string error;
-  ASSERT_TRUE(h.Create(error)) << error;
-  h.UseTestLayout();
-  ASSERT_TRUE(h.Open(error)) << error;
   IGraphics* g = h.UI();
   const IRECT menu = g->GetControlWithTag(k3shot::kGalleryMenu)->GetRECT();
   h.Click(menu.MW(), menu.MH());
@@ -104,10 +111,8 @@ TEST(EditorOpen, SameInputSamePixelsAndRepaintsMatchAFullPaint)
 {
   auto session = [](cairo_surface_t*& incremental, cairo_surface_t*& full) {
     k3shot::EditorHarness h(kResources);
+    OpenGallery(h);
     std::string error;
-    ASSERT_TRUE(h.Create(error)) << error;
-    h.UseTestLayout();
-    ASSERT_TRUE(h.Open(error)) << error;
     std::vector<k3::ScriptStep> steps;
     ASSERT_TRUE(k3::ParseEditorScript("drag 60 75 60 40\nwheel 352 40 3\nclick 500 40\nclick 60 188\nhover 70 230\n"
                                       "tick 3\nclick 350 100\nhover 40 75\ntick 30\n",
@@ -138,10 +143,8 @@ TEST(EditorOpen, SameInputSamePixelsAndRepaintsMatchAFullPaint)
 TEST(EditorOpen, EveryControlShowsItsStates)
 {
   k3shot::EditorHarness h(kResources);
+  OpenGallery(h);
   std::string error;
-  ASSERT_TRUE(h.Create(error)) << error;
-  h.UseTestLayout();
-  ASSERT_TRUE(h.Open(error)) << error;
   IGraphics* g = h.UI();
 
   struct Shown
