@@ -340,15 +340,17 @@ void IGraphics::DoResize(int width, int height, float scale, bool requestWindow)
 
   if (mCornerResizer)
     mCornerResizer->OnResize();
+  // OnRescale first: the resizer reports the new size or scale to the plug-in, whose layout then
+  // places the controls for it.
+  ForAllControlsFunc([](IControl* c) { c->OnRescale(); });
+  if (mCornerResizer)
+    mCornerResizer->OnRescale();
   if (mLayoutOnResize && mDelegate && !mInLayout)
   {
     mInLayout = true;
     mDelegate->LayoutUI(this);
     mInLayout = false;
   }
-  ForAllControlsFunc([](IControl* c) { c->OnRescale(); });
-  if (mCornerResizer)
-    mCornerResizer->OnRescale();
   SetAllControlsDirty();
 }
 

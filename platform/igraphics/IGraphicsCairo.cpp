@@ -929,6 +929,8 @@ void IGraphicsCairo::OnWindowResized(int width, int height)
   if (width == WindowWidth() && height == WindowHeight())
     return;
   const float s = GetTotalScale();
+  // The host changed the size: what the resizer reports from now on is a size.
+  SetResizerMode(EUIResizerMode::Size);
   DoResize(static_cast<int>(std::lround(width / s)), static_cast<int>(std::lround(height / s)), mDrawScale, false);
 }
 

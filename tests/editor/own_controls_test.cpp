@@ -157,6 +157,8 @@ TEST_F(OwnControls, ResizerDragsAndDoubleClicksLandInTheSizeAndScaleParameters)
   EXPECT_EQ(Plain(kGUIHeight), 626.0);
   EXPECT_EQ(plug.mRestoreWidth, 832);
   EXPECT_EQ(g->GetCornerResizer()->GetRECT(), IRECT(916.f, 610.f, 932.f, 626.f));
+  EXPECT_EQ(g->GetControl(plug.mBackgroundControlIndex)->GetRECT(), IRECT(0.f, 0.f, 932.f, 626.f))
+    << "the layout placed the controls for the new size";
 
   // A drag beyond the limits stops at them.
   h.Drag(924.f, 618.f, 300.f, 100.f, IMouseMod());
@@ -197,4 +199,21 @@ TEST_F(OwnControls, ResizerDragsAndDoubleClicksLandInTheSizeAndScaleParameters)
   h.Tick(2);
   EXPECT_EQ(Plain(kGUIScale), 1.0);
   EXPECT_FLOAT_EQ(g->GetDrawScale(), 1.f);
+}
+
+TEST_F(OwnControls, AHostResizeIsAdoptedWithinTheLimitsAndLandsInTheSizeParameters)
+{
+  Open(false);
+  IGraphics* g = h.UI();
+  IGraphicsWindowClient* client = g->GetWindowClient();
+  int w = 100, hgt = 5000;
+  client->ConstrainWindowSize(w, hgt);
+  EXPECT_EQ(w, 832);
+  EXPECT_EQ(hgt, 1728);
+  client->OnWindowResized(1000, 700);
+  h.Tick(1);
+  EXPECT_EQ(g->Width(), 1000);
+  EXPECT_EQ(Plain(kGUIWidth), 1000.0);
+  EXPECT_EQ(Plain(kGUIHeight), 700.0);
+  EXPECT_EQ(g->GetControl(h.Plug()->mBackgroundControlIndex)->GetRECT(), IRECT(0.f, 0.f, 1000.f, 700.f));
 }
