@@ -18,11 +18,11 @@ constexpr float kPad = 4.f;         // inside the panel, above the first and bel
 constexpr float kCheckW = 22.f;     // the check-mark column
 constexpr float kArrowW = 18.f;     // the submenu-arrow column
 constexpr float kShadow = 3.f;
-const IColor kPanelColor(250, 36, 38, 41);
-const IColor kFrameColor(255, 84, 86, 90);
+const IColor kPanelColor(252, 46, 48, 52);
+const IColor kFrameColor(255, 104, 106, 110);
 const IColor kTextColor(255, 226, 228, 230);
 const IColor kGreyedColor(255, 110, 112, 116);
-const IColor kHoverColor(255, 74, 78, 86);
+const IColor kHoverColor(255, 82, 88, 98);
 const IColor kSeparatorColor(255, 70, 72, 76);
 const IColor kShadowColor(70, 0, 0, 0);
 
