@@ -8,5 +8,6 @@ int commandParams(int argc, char** argv);
 int commandProcess(int argc, char** argv);
 int commandBench(int argc, char** argv);
 int commandGen(int argc, char** argv);
+int commandEditor(int argc, char** argv);
 
 } // namespace k3host

@@ -20,7 +20,9 @@ const char* const kUsage =
     "      [--block N|random|random:MAX] [--block-pattern N,N,...] [--sidechain SC.wav]\n"
     "      [--state-in FILE] [--state-out FILE] [--bypass] [--offline] [--progress|--no-progress]\n"
     "  bench BUNDLE [--seconds S] [--block N] [--runs R] [--set \"Title=value\"]...\n"
-    "  gen OUT.wav [--seconds S] [--rate R] [--channels C]   demo signal\n";
+    "  gen OUT.wav [--seconds S] [--rate R] [--channels C]   demo signal\n"
+    "  editor BUNDLE [--seconds S] [--screenshot OUT.png] [--script FILE] [--reopen N]\n"
+    "                                   the plug-in's editor in an X11 window\n";
 
 } // namespace
 
@@ -38,6 +40,7 @@ int main(int argc, char** argv)
         if (command == "process") return k3host::commandProcess(argc, argv);
         if (command == "bench") return k3host::commandBench(argc, argv);
         if (command == "gen") return k3host::commandGen(argc, argv);
+        if (command == "editor") return k3host::commandEditor(argc, argv);
         std::fprintf(stderr, "k3host: unknown command \"%s\"\n%s", command.c_str(), kUsage);
         return 2;
     } catch (const k3host::UsageError& e) {
