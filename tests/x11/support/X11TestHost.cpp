@@ -7,6 +7,9 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -25,7 +28,8 @@ TestDisplay::TestDisplay()
 {
   mDisplay = XOpenDisplay(nullptr);
   if (!mDisplay)
-    throw std::runtime_error("no X server (run the test under xvfb-run)");
+    throw std::runtime_error(std::string("no X server (run the test under xvfb-run): ") + std::strerror(errno) +
+                             " DISPLAY=" + (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "-"));
   int ev = 0, err = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(mDisplay, &ev, &err, &major, &minor))
     throw std::runtime_error("the X server has no XTest");
