@@ -208,7 +208,7 @@ bool IGraphicsX11Window::Open(unsigned long parent, std::string& error)
     return false;
   }
   XMapWindow(display, mWindow);
-  XFlush(display);
+  XSync(display, False); // mapped before the host goes on
   return true;
 }
 

@@ -107,11 +107,21 @@ protected:
     EXPECT_EQ(ViewPlug::sLive, 0);
   }
 
-  void MakePlug(bool hostResize = false)
+  // A new plug-in (the fixture releases it) and the host's frame around the test's window.
+  TestFrame& MakePlug(bool hostResize = false)
   {
     plug = new ViewPlug(hostResize);
-    ASSERT_EQ(plug->initialize(&hostApp), kResultOk);
+    EXPECT_EQ(plug->initialize(&hostApp), kResultOk);
     plug->setComponentHandler(&handler);
+    if (!frame)
+      frame = std::make_unique<TestFrame>(x, host);
+    return *frame;
+  }
+  // The editor's graphics context with its record emptied.
+  ViewGraphics& Graphics()
+  {
+    plug->graphics->events.clear();
+    return *plug->graphics;
   }
 
   // The SDK host's order: create, check the platform, set the frame, attach.
@@ -146,14 +156,14 @@ protected:
   FakeHostApplication hostApp;
   FakeComponentHandler handler;
   ViewPlug* plug = nullptr;
+  std::unique_ptr<TestFrame> frame;
 };
 
 } // namespace
 
 TEST_F(EditorView, OpensInTheHostWindowInTheHostsOrderAndLeavesNoRegistrationBehind)
 {
-  MakePlug();
-  TestFrame f(x, host);
+  TestFrame& f = MakePlug();
   IPlugView* view = plug->createView("editor");
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(plug->GetRefCount(), 2u) << "the view keeps the plug-in alive";
@@ -174,13 +184,13 @@ TEST_F(EditorView, OpensInTheHostWindowInTheHostsOrderAndLeavesNoRegistrationBeh
   EXPECT_EQ(f.loop.Timers()[1].ms, 20u) << "the frame timer at the editor's 50 frames a second";
   EXPECT_TRUE(f.requests.empty()) << "the editor has the size the host was told";
 
-  f.loop.Pump(120);
+  EXPECT_TRUE(f.loop.PumpUntil([&] { return plug->idleTicks > 2 && plug->graphics->frames > 2; }))
+    << "the idle and the frame timer run";
   const unsigned long child = Child();
   ASSERT_NE(child, 0u);
+  ASSERT_GE(plug->graphics->paints, 1);
   EXPECT_EQ(x.Pixel(child, 20, 100), kRed);
   EXPECT_EQ(x.Pixel(child, 300, 100), kBlue);
-  EXPECT_GT(plug->idleTicks, 2);
-  EXPECT_GT(plug->graphics->frames, 2);
 
   view->setFrame(nullptr);
   EXPECT_EQ(f.loop.Handlers(), 0u);
@@ -196,8 +206,7 @@ TEST_F(EditorView, OpensInTheHostWindowInTheHostsOrderAndLeavesNoRegistrationBeh
 
 TEST_F(EditorView, RealClickMovesTheParameterWithinOneGesture)
 {
-  MakePlug();
-  TestFrame f(x, host);
+  TestFrame& f = MakePlug();
   IPlugView* view = Open(f);
   f.loop.Pump(60);
   x.MoveTo(Child(), 240, 100);
@@ -215,21 +224,17 @@ TEST_F(EditorView, RealClickMovesTheParameterWithinOneGesture)
   // An open text entry takes the keyboard focus; closing it gives the focus back.
   const unsigned long before = x.Focus();
   plug->graphics->textEntryOpen = true;
-  f.loop.Pump(60);
-  EXPECT_EQ(x.Focus(), Child());
+  EXPECT_TRUE(f.loop.PumpUntil([&] { return x.Focus() == Child(); }));
   plug->graphics->textEntryOpen = false;
-  f.loop.Pump(60);
-  EXPECT_EQ(x.Focus(), before);
+  EXPECT_TRUE(f.loop.PumpUntil([&] { return x.Focus() == before; }));
   Close(view);
 }
 
 TEST_F(EditorView, EditorResizesThroughTheHostsFrame)
 {
-  MakePlug();
-  TestFrame f(x, host);
+  TestFrame& f = MakePlug();
   IPlugView* view = Open(f);
-  ViewGraphics* g = plug->graphics;
-  g->events.clear();
+  ViewGraphics* g = &Graphics();
   ASSERT_NE(g->window, nullptr);
   EXPECT_TRUE(g->window->RequestWindowResize(400, 260));
   EXPECT_EQ(f.requests, (std::vector<std::string>{"400x260"}));
@@ -275,8 +280,7 @@ TEST_F(EditorView, EditorResizesThroughTheHostsFrame)
 
 TEST_F(EditorView, ContentScaleReachesTheEditorAndSizeConstraintsFollowTheConfiguration)
 {
-  MakePlug();
-  TestFrame f(x, host);
+  TestFrame& f = MakePlug();
   IPlugView* view = plug->createView("editor");
   IPlugViewContentScaleSupport* scale = nullptr;
   ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scale)), kResultOk);
@@ -318,11 +322,9 @@ TEST_F(EditorView, ContentScaleReachesTheEditorAndSizeConstraintsFollowTheConfig
 
 TEST_F(EditorView, KeysAndWheelFromTheHostReachTheEditor)
 {
-  MakePlug();
-  TestFrame f(x, host);
+  TestFrame& f = MakePlug();
   IPlugView* view = Open(f);
-  ViewGraphics* g = plug->graphics;
-  g->events.clear();
+  ViewGraphics* g = &Graphics();
   constexpr int16 kShift = 1, kCtrl = 4, kReturn = 4, kEscape = 6, kLeft = 11, kSpace = 7;
   EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultTrue);
   EXPECT_EQ(view->onKeyDown(u'\u00e9', 0, kShift), kResultTrue);
@@ -350,8 +352,7 @@ TEST_F(EditorView, KeysAndWheelFromTheHostReachTheEditor)
 
 TEST_F(EditorView, OpensAndClosesFiftyTimesInOneProcess)
 {
-  MakePlug();
-  TestFrame f(x, host);
+  TestFrame& f = MakePlug();
   for (int i = 0; i < 50; ++i)
   {
     IPlugView* view = Open(f);
@@ -371,8 +372,7 @@ TEST_F(EditorView, OpensAndClosesFiftyTimesInOneProcess)
 
 TEST_F(EditorView, OutlivesAComponentReleasedFirstAndAHostWindowDestroyedFirst)
 {
-  MakePlug();
-  TestFrame f(x, host);
+  TestFrame& f = MakePlug();
   IPlugView* view = Open(f);
   f.loop.Pump(40);
   // The host lets go of the component while the editor is still open.

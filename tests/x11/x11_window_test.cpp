@@ -37,11 +37,13 @@ protected:
     std::string error;
     ASSERT_TRUE(window->Open(host, error)) << error;
     client.SetWindow(window.get());
-    Pump(150);
+    ASSERT_TRUE(PumpUntil([this] { return client.paints >= 1; }));
+    Pump(30);
     client.events.clear();
   }
 
   void Pump(double ms) { PumpWindow(*window, ms); }
+  bool PumpUntil(const std::function<bool()>& done) { return PumpWindowUntil(*window, done); }
   void Click(int px, int py, unsigned int button = 1)
   {
     x.MoveTo(window->WindowId(), px, py);
@@ -76,17 +78,14 @@ TEST_F(X11Window, OpensInsideTheHostWindowAtTheClientSizeAndShowsWhatItPaints)
   EXPECT_EQ(x.Pixel(window->WindowId(), 310, 100), kBlue);
 
   // Nothing to paint: the frame timer leaves the window alone; a dirty client paints at the next frame.
-  const int calls = client.paintCalls, paints = client.paints;
-  Pump(60);
+  const int calls = client.paintCalls, paints = client.paints, frames = client.frames;
+  ASSERT_TRUE(PumpUntil([&] { return client.frames >= frames + 3; }));
   EXPECT_EQ(client.paintCalls, calls);
-  EXPECT_GE(client.frames, 2);
   client.dirty = true;
-  Pump(40);
-  EXPECT_EQ(client.paintCalls, calls + 1);
+  ASSERT_TRUE(PumpUntil([&] { return client.paintCalls == calls + 1; }));
   EXPECT_EQ(client.paints, paints + 1);
   window->InvalidateWindow(); // the client is asked (and paints only what changed: here nothing)
-  Pump(40);
-  EXPECT_EQ(client.paintCalls, calls + 2);
+  ASSERT_TRUE(PumpUntil([&] { return client.paintCalls == calls + 2; }));
   EXPECT_EQ(client.paints, paints + 1);
 }
 
@@ -244,8 +243,7 @@ TEST_F(X11Window, TakesTheKeyboardFocusOnlyWhileTheEditorWantsKeysAndGivesItBack
   Pump(60);
   EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"out", "key vk=0 text=x mods="}));
   wantsKeys = false;
-  Pump(40);
-  EXPECT_EQ(x.Focus(), before);
+  EXPECT_TRUE(PumpUntil([&] { return x.Focus() == before; })) << "given back at the next frame";
 }
 
 TEST_F(X11Window, SurvivesTheHostDestroyingItsWindowFirst)

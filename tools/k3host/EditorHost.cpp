@@ -127,15 +127,7 @@ void EditorHost::open()
     const tresult attached =
         view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(mWindow)), kPlatformTypeX11EmbedWindowID);
     if (attached != kResultOk) {
-        view->setFrame(nullptr);
-        mView = nullptr;
-        view->release();
-        mFrame->detach();
-        mFrame->release();
-        mFrame = nullptr;
-        XDestroyWindow(mDisplay, mWindow);
-        mWindow = 0;
-        sync();
+        drop(false);
         throw HostError("the plug-in's editor refused to open in the window (result " + std::to_string(attached) +
                         ")");
     }
@@ -151,10 +143,14 @@ void EditorHost::open()
 
 void EditorHost::close()
 {
-    if (!mView) return;
+    if (mView) drop(true);
+}
+
+void EditorHost::drop(bool attached)
+{
     // The order of the SDK's own host: frame first, then the window, then the reference.
     mView->setFrame(nullptr);
-    mView->removed();
+    if (attached) mView->removed();
     mView->release();
     mView = nullptr;
     mFrame->detach();

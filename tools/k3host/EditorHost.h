@@ -53,6 +53,8 @@ private:
     friend class EditorFrame;
     // The view asks for a new size: the window follows, then the view hears onSize.
     tresult resizeFromView(IPlugView* view, ViewRect* rect);
+    // Lets go of the view (removing it first when it was attached), the frame and the window.
+    void drop(bool attached);
     void handleOwnEvents();
     void sync();
 

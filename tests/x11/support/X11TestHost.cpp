@@ -282,7 +282,7 @@ void PumpWindow(iplug::igraphics::IGraphicsX11Window& window, double ms)
 {
   const double end = NowMs() + ms;
   double nextFrame = NowMs();
-  while (NowMs() < end)
+  do
   {
     pollfd p{window.ConnectionFd(), POLLIN, 0};
     const double wait = std::max(0.0, std::min(end, nextFrame) - NowMs());
@@ -291,9 +291,18 @@ void PumpWindow(iplug::igraphics::IGraphicsX11Window& window, double ms)
     if (NowMs() >= nextFrame)
     {
       window.OnFrame();
-      nextFrame += 1000.0 / 60.0;
+      nextFrame = NowMs() + 1000.0 / 60.0;
     }
-  }
+  } while (NowMs() < end);
+  window.ProcessEvents();
+}
+
+bool PumpWindowUntil(iplug::igraphics::IGraphicsX11Window& window, const std::function<bool()>& done, double maxMs)
+{
+  const double end = NowMs() + maxMs;
+  while (!done() && NowMs() < end)
+    PumpWindow(window, 10);
+  return done();
 }
 
 // TestRunLoop
@@ -354,24 +363,28 @@ tresult PLUGIN_API TestRunLoop::unregisterTimer(Linux::ITimerHandler* h)
   return kResultOk;
 }
 
+void TestRunLoop::Dispatch(int timeoutMs)
+{
+  std::vector<pollfd> fds;
+  for (const auto& h : mHandlers)
+    fds.push_back({h.second, POLLIN, 0});
+  if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
+    return;
+  const auto handlers = mHandlers;
+  for (size_t i = 0; i < fds.size(); ++i)
+    if (fds[i].revents && std::find(mHandlers.begin(), mHandlers.end(), handlers[i]) != mHandlers.end())
+      handlers[i].first->onFDIsSet(handlers[i].second);
+}
+
 void TestRunLoop::Pump(double ms)
 {
   const double end = NowMs() + ms;
-  while (NowMs() < end)
+  do
   {
     double next = end;
     for (const Timer& t : mTimers)
       next = std::min(next, t.due);
-    std::vector<pollfd> fds;
-    for (const auto& h : mHandlers)
-      fds.push_back({h.second, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), static_cast<int>(std::ceil(std::max(0.0, next - NowMs())))) > 0)
-    {
-      const auto handlers = mHandlers;
-      for (size_t i = 0; i < fds.size(); ++i)
-        if (fds[i].revents && std::find(mHandlers.begin(), mHandlers.end(), handlers[i]) != mHandlers.end())
-          handlers[i].first->onFDIsSet(handlers[i].second);
-    }
+    Dispatch(static_cast<int>(std::ceil(std::max(0.0, next - NowMs()))));
     const double now = NowMs();
     for (size_t i = 0; i < mTimers.size(); ++i)
     {
@@ -380,7 +393,16 @@ void TestRunLoop::Pump(double ms)
       mTimers[i].due = now + static_cast<double>(mTimers[i].ms);
       mTimers[i].handler->onTimer(); // may unregister timers: the index is checked again next round
     }
-  }
+  } while (NowMs() < end);
+  Dispatch(0);
+}
+
+bool TestRunLoop::PumpUntil(const std::function<bool()>& done, double maxMs)
+{
+  const double end = NowMs() + maxMs;
+  while (!done() && NowMs() < end)
+    Pump(10);
+  return done();
 }
 
 // TestFrame

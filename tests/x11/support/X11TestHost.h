@@ -91,8 +91,12 @@ public:
   std::vector<std::string> Clicks() const;
 };
 
-// Runs a window on its own (no VST 3 between): its events as they come and a 60 Hz frame timer.
+// Runs a window on its own (no VST 3 between): its events as they come and a 60 Hz frame timer;
+// what arrived by the end is handled even when the test process was held up meanwhile.
 void PumpWindow(iplug::igraphics::IGraphicsX11Window& window, double ms);
+// Pumps until `done` holds, at most maxMs; returns whether it holds.
+bool PumpWindowUntil(iplug::igraphics::IGraphicsX11Window& window, const std::function<bool()>& done,
+                     double maxMs = 5000);
 
 // A host's run loop: descriptors are polled and timers fired by Pump; registrations are checked.
 class TestRunLoop : public TestUnknown<Steinberg::Linux::IRunLoop>
@@ -111,12 +115,16 @@ public:
   Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* h, Steinberg::uint64 ms) override;
   Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* h) override;
 
+  // Runs descriptors and timers for ms; what arrived by the end is handled.
   void Pump(double ms);
+  bool PumpUntil(const std::function<bool()>& done, double maxMs = 5000);
   size_t Handlers() const { return mHandlers.size(); }
   const std::vector<Timer>& Timers() const { return mTimers; }
   int unknownUnregisters = 0; // unregistering what was never registered
 
 private:
+  void Dispatch(int timeoutMs);
+
   std::vector<std::pair<Steinberg::Linux::IEventHandler*, int>> mHandlers;
   std::vector<Timer> mTimers;
 };
