@@ -1,7 +1,8 @@
 #pragma once
 // The editor's native window on Linux: an X11 child of the host's window on a connection of its own,
 // drawn with cairo from a back buffer, turning X events into the client's calls. The embedding side
-// (the VST 3 view) hands it the connection's events and the frame timer from the host's run loop.
+// (the VST 3 view) makes and owns it and hands it the connection's events and the frame timer from
+// the host's run loop; a graphics context only draws and handles input through its window client.
 #include <functional>
 #include <string>
 
