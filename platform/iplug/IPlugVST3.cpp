@@ -635,6 +635,20 @@ void IPlugVST3::SetEditorSizeHint(int width, int height)
   mLastViewHeight = height;
 }
 
+bool IPlugVST3::ClaimEditor(const void* view)
+{
+  if (mEditorView && mEditorView != view)
+    return false;
+  mEditorView = view;
+  return true;
+}
+
+void IPlugVST3::ReleaseEditor(const void* view)
+{
+  if (mEditorView == view)
+    mEditorView = nullptr;
+}
+
 IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
   if (!name || std::strcmp(name, "editor") != 0 || !mHasUI || !HasEditorFunctions())

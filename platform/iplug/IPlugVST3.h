@@ -211,6 +211,9 @@ public:
   // The editor window's size in pixels before it opens: the last view's, else the configured size.
   void GetEditorSizeHint(int& width, int& height) const;
   void SetEditorSizeHint(int width, int height);
+  // One view at a time shows the editor: true when `view` may (it now does), false while another one does.
+  bool ClaimEditor(const void* view);
+  void ReleaseEditor(const void* view);
   bool IsActive() const { return mActive; }
 
 protected:
@@ -229,6 +232,7 @@ private:
   Steinberg::FUnknown* mHostContext = nullptr;
   Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
   std::atomic<double> mBypassParamValue{0.0}; // controller side of the host "Bypass" parameter
+  const void* mEditorView = nullptr;
   int mLastViewWidth = 0;
   int mLastViewHeight = 0;
   bool mInitialized = false;

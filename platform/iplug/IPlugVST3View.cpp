@@ -173,12 +173,16 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
   const auto parentWindow = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent));
   if (!parentWindow)
     return kInvalidArgument;
+  // The editor has one graphics context: a second view cannot show it while the first one does.
+  if (!mOwner.ClaimEditor(this))
+    return kResultFalse;
 
   mOwner.OpenWindow(parent);
   IGraphicsWindowClient* client = Client();
   if (!client)
   {
     mOwner.CloseWindow();
+    mOwner.ReleaseEditor(this);
     return kResultFalse;
   }
   if (mContentScale > 0.f)
@@ -196,6 +200,7 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
   {
     mWindow.reset();
     mOwner.CloseWindow();
+    mOwner.ReleaseEditor(this);
     return kResultFalse;
   }
   client->SetWindow(mWindow.get());
@@ -222,7 +227,10 @@ tresult PLUGIN_API IPlugVST3View::removed()
     mWindow.reset();
   }
   if (mAttached)
+  {
     mOwner.CloseWindow();
+    mOwner.ReleaseEditor(this);
+  }
   mAttached = false;
   return kResultOk;
 }

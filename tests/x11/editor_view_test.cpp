@@ -178,6 +178,10 @@ TEST_F(EditorView, OpensInTheHostWindowInTheHostsOrderAndLeavesNoRegistrationBeh
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(host)), "X11EmbedWindowID"), kResultOk);
   EXPECT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(host)), "X11EmbedWindowID"), kResultFalse)
     << "attached twice";
+  IPlugView* second = plug->createView("editor");
+  EXPECT_EQ(second->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(host)), "X11EmbedWindowID"), kResultFalse)
+    << "a second view while the first shows the editor";
+  EXPECT_EQ(second->release(), 0u);
   EXPECT_EQ(plug->opens, 1);
   EXPECT_EQ(f.loop.Handlers(), 1u) << "the X connection's descriptor";
   ASSERT_EQ(f.loop.Timers().size(), 2u);
