@@ -137,8 +137,42 @@ void EditorHost::open()
         mHeight = r.getHeight();
         XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight));
     }
+    applySizeHints();
     XMapRaised(mDisplay, mWindow);
     sync();
+}
+
+void EditorHost::applySizeHints()
+{
+    // A view the host may not resize gets a window of fixed size.
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    if (mView && mView->canResize() != kResultTrue) {
+        hints->flags = PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = mWidth;
+        hints->min_height = hints->max_height = mHeight;
+    }
+    XSetWMNormalHints(mDisplay, mWindow, hints);
+    XFree(hints);
+}
+
+void EditorHost::userResized(int width, int height)
+{
+    if (!mView || (width == mWidth && height == mHeight)) return;
+    ViewRect r{0, 0, width, height};
+    if (mView->canResize() != kResultTrue) {
+        r = ViewRect{0, 0, mWidth, mHeight};
+    } else {
+        mView->checkSizeConstraint(&r);
+        r.right = r.left + std::clamp(r.getWidth(), 1, kMaxSide);
+        r.bottom = r.top + std::clamp(r.getHeight(), 1, kMaxSide);
+    }
+    if (r.getWidth() != width || r.getHeight() != height)
+        XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(r.getWidth()), static_cast<unsigned>(r.getHeight()));
+    mWidth = r.getWidth();
+    mHeight = r.getHeight();
+    ViewRect agreed{0, 0, mWidth, mHeight};
+    mView->onSize(&agreed);
 }
 
 void EditorHost::close()
@@ -169,6 +203,7 @@ tresult EditorHost::resizeFromView(IPlugView* view, ViewRect* rect)
     mWidth = w;
     mHeight = h;
     XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    applySizeHints();
     sync();
     ViewRect agreed{0, 0, w, h};
     return view->onSize(&agreed);
@@ -183,6 +218,12 @@ void EditorHost::handleOwnEvents()
             mClosedByUser = true;
         else if (ev.type == DestroyNotify && ev.xdestroywindow.window == mWindow)
             mClosedByUser = true;
+        else if (ev.type == ConfigureNotify && ev.xconfigure.window == mWindow) {
+            // The newest size counts (older ones may be of the view's own earlier requests).
+            while (XCheckTypedWindowEvent(mDisplay, mWindow, ConfigureNotify, &ev)) {
+            }
+            userResized(ev.xconfigure.width, ev.xconfigure.height); // the window manager, the user
+        }
     }
 }
 

@@ -56,6 +56,10 @@ private:
     // Lets go of the view (removing it first when it was attached), the frame and the window.
     void drop(bool attached);
     void handleOwnEvents();
+    // Fixed-size hints for a view the host may not resize.
+    void applySizeHints();
+    // The window got another size from outside: the view is asked to take it (or the size goes back).
+    void userResized(int width, int height);
     void sync();
 
     Vst::IEditController* mController;
