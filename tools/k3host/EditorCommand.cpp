@@ -122,9 +122,9 @@ void runStep(Session& session, EditorHost& e, const k3::ScriptStep& s)
 
 int commandEditor(int argc, char** argv)
 {
-    const char* usage = "k3host editor BUNDLE [--seconds S] [--screenshot OUT.png] [--script FILE] [--reopen N]";
     const Options o = Options::parse(argc, argv, 2, {"--seconds", "--screenshot", "--script", "--reopen"}, {});
-    if (o.positional.size() != 1) throw UsageError(std::string("usage: ") + usage);
+    if (o.positional.size() != 1)
+        throw UsageError("usage: k3host editor BUNDLE [options]   (k3host editor --help)");
     const double seconds = o.number("--seconds", -1);
     if (o.has("--seconds") && !(seconds >= 0 && seconds <= 86400))
         throw UsageError("editor needs 0 <= seconds <= 86400");

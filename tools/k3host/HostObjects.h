@@ -84,6 +84,8 @@ public:
     // Fires every timer whose interval has passed in audio time or in wall time; audio time
     // counts all audio processed since start, wall time any steady clock in milliseconds.
     void runTimers(double audioMs, double wallMs);
+    // Fires every timer once now: the idle time a host leaves between settings and playback.
+    void idleOnce();
     // Waits up to maxWaitMs (less when a timer falls due first) for a registered descriptor to
     // become readable, calls the handlers of the readable ones, then fires the due timers.
     void pollOnce(int maxWaitMs);
@@ -97,6 +99,7 @@ public:
 private:
     ~HostApplication() override { clearRunLoop(); }
     static constexpr int kMaxTicksPerCall = 16;
+    void fire(const std::vector<std::pair<Linux::ITimerHandler*, int>>& due);
     struct Timer {
         Linux::ITimerHandler* handler;
         double intervalMs;
