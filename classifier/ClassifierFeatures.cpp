@@ -10,22 +10,19 @@
 namespace
 {
 // The module's state, or null when the area is missing or too small.
-template <typename T>
-T* StateOf(void* state, uint64_t size)
+template <typename T> T* StateOf(void* state, uint64_t size)
 {
   return state && size >= sizeof(T) ? static_cast<T*>(state) : nullptr;
 }
 
 // The module's state for one frame, or null when the frame is missing or of another length.
-template <typename T>
-T* FrameState(void* state, const float* frame, uint32_t length)
+template <typename T> T* FrameState(void* state, const float* frame, uint32_t length)
 {
   return state && frame && length == T::kFrameLength ? static_cast<T*>(state) : nullptr;
 }
 
 // Clears the first bytes of the module's state: 0, or -1 when the area is missing or too small.
-template <typename T>
-int32_t ClearFront(void* state, uint64_t size, size_t bytes)
+template <typename T> int32_t ClearFront(void* state, uint64_t size, size_t bytes)
 {
   T* s = StateOf<T>(state, size);
   if (!s)
@@ -54,6 +51,16 @@ float MeanSquare(const float* x, uint32_t n)
   float sum = 0.0f;
   for (uint32_t i = 0; i < n; ++i)
     sum += x[i] * x[i];
+  return sum / float(n);
+}
+
+// Mean squared deviation from the frame's own mean.
+float Variance(const float* x, uint32_t n)
+{
+  const float mean = Mean(x, n);
+  float sum = 0.0f;
+  for (uint32_t i = 0; i < n; ++i)
+    sum += (x[i] - mean) * (x[i] - mean);
   return sum / float(n);
 }
 
@@ -274,8 +281,8 @@ int32_t CZeroCrossSkewFeature::Reset(void* state, uint64_t size)
 
 int32_t CZeroCrossSkewFeature::AddFrame(void* state, const float* x, uint32_t length)
 {
-  return AddFrameValue<CZeroCrossSkewFeature>(state, x, length,
-                           [](auto& s, const float* f) { return CountCrossings(s.negative, f, 256); });
+  return AddFrameValue<CZeroCrossSkewFeature>(
+    state, x, length, [](auto& s, const float* f) { return CountCrossings(s.negative, f, 256); });
 }
 
 float CZeroCrossSkewFeature::Compute(void* state)
@@ -305,8 +312,8 @@ int32_t CZeroCrossMedianFeature::Reset(void* state, uint64_t size)
 
 int32_t CZeroCrossMedianFeature::AddFrame(void* state, const float* x, uint32_t length)
 {
-  return AddFrameValue<CZeroCrossMedianFeature>(state, x, length,
-                           [](auto& s, const float* f) { return CountCrossings(s.negative, f, 256); });
+  return AddFrameValue<CZeroCrossMedianFeature>(
+    state, x, length, [](auto& s, const float* f) { return CountCrossings(s.negative, f, 256); });
 }
 
 float CZeroCrossMedianFeature::Compute(void* state)
@@ -340,13 +347,8 @@ int32_t CVariancePeriodicityFeature::Reset(void* state, uint64_t size)
 
 int32_t CVariancePeriodicityFeature::AddFrame(void* state, const float* x, uint32_t length)
 {
-  return AddFrameValue<CVariancePeriodicityFeature>(state, x, length, [](auto&, const float* f) {
-    const float mean = Mean(f, 256);
-    float sum = 0.0f;
-    for (uint32_t n = 0; n < 256; ++n)
-      sum += (f[n] - mean) * (f[n] - mean);
-    return sum / 256.0f;
-  });
+  return AddFrameValue<CVariancePeriodicityFeature>(state, x, length,
+                                                    [](auto&, const float* f) { return Variance(f, 256); });
 }
 
 float CVariancePeriodicityFeature::Compute(void* state)
@@ -387,7 +389,8 @@ int32_t CEnergyPeriodicityFeature::Reset(void* state, uint64_t size)
 
 int32_t CEnergyPeriodicityFeature::AddFrame(void* state, const float* x, uint32_t length)
 {
-  return AddFrameValue<CEnergyPeriodicityFeature>(state, x, length, [](auto&, const float* f) { return MeanSquare(f, 256); });
+  return AddFrameValue<CEnergyPeriodicityFeature>(state, x, length,
+                                                  [](auto&, const float* f) { return MeanSquare(f, 256); });
 }
 
 float CEnergyPeriodicityFeature::Compute(void* state)

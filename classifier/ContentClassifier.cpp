@@ -18,8 +18,8 @@ constexpr uint64_t Align8(uint64_t bytes) { return (bytes + 7) & ~uint64_t(7); }
 // Offsets of the sub-states inside the block.
 struct Layout
 {
-  uint64_t slope, stumps, energyPeriodicity, energyDips, variancePeriodicity, flux, zeroCrossMedian,
-    zeroCrossSkew, resampler, scaledInput, resamplerInput, frame, fifo, total;
+  uint64_t slope, stumps, energyPeriodicity, energyDips, variancePeriodicity, flux, zeroCrossMedian, zeroCrossSkew,
+    resampler, scaledInput, resamplerInput, frame, fifo, total;
   uint32_t need, fifoWords;
 };
 
@@ -27,13 +27,13 @@ bool MakeLayout(uint32_t sourceRate, uint32_t maxBlockLength, Layout& l)
 {
   if (maxBlockLength == 0 || maxBlockLength > kMaxBlockLength || sourceRate > 0x7fffffffu)
     return false;
-  const uint64_t resamplerBytes =
-    CResampler16k::GetStateSize(int32_t(sourceRate), 16000, kFrameLength, &l.need);
+  const uint64_t resamplerBytes = CResampler16k::GetStateSize(int32_t(sourceRate), 16000, kFrameLength, &l.need);
   if (resamplerBytes == 0)
     return false;
   l.fifoWords = 2 * (l.need > maxBlockLength ? l.need : maxBlockLength);
   uint64_t at = sizeof(CContentClassifier);
-  auto place = [&at](uint64_t& offset, uint64_t bytes) {
+  auto place = [&at](uint64_t& offset, uint64_t bytes)
+  {
     offset = at;
     at += Align8(bytes);
   };

@@ -8,6 +8,7 @@
 #include "classifier/StumpClassifier.h"
 #include "classifier/WordRing.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct CContentClassifier
@@ -19,17 +20,17 @@ struct CContentClassifier
   CSpectralFluxFeature* flux;
   CZeroCrossMedianFeature* zeroCrossMedian;
   CZeroCrossSkewFeature* zeroCrossSkew;
-  CWordRing* fifo;          // input samples at 16-bit scale waiting for a resampler block
+  CWordRing* fifo; // input samples at 16-bit scale waiting for a resampler block
   CStumpClassifier* stumps;
   CResampler16k* resampler;
   ContentFeatureVector features;
-  uint32_t maxBlockLength;  // longer calls are taken in pieces of this length
-  float* resamplerInput;    // need floats
-  float* frame;             // the current 1024-sample block at 16 kHz
-  int32_t blockCounter;     // -24 after Init; a verdict when it reaches 8
-  uint32_t ready;           // set by a successful Init
-  float* scaledInput;       // maxBlockLength floats
-  int32_t verdict;          // -1 until the first verdict
+  uint32_t maxBlockLength; // longer calls are taken in pieces of this length
+  float* resamplerInput;   // need floats
+  float* frame;            // the current 1024-sample block at 16 kHz
+  int32_t blockCounter;    // -24 after Init; a verdict when it reaches 8
+  uint32_t ready;          // set by a successful Init
+  float* scaledInput;      // maxBlockLength floats
+  int32_t verdict;         // -1 until the first verdict
 
   // Bytes of the block; 0 for a rate other than 32000, 44100 or 48000 Hz, or a maximum block
   // length of 0 or above 2^24.
@@ -44,3 +45,8 @@ struct CContentClassifier
   static int32_t Process(void* block, const float* samples, uint32_t n);
 };
 static_assert(sizeof(CContentClassifier) == 152, "the classifier's header takes 152 bytes");
+// maxBlockLength and ready sit in what would otherwise be alignment gaps.
+static_assert(offsetof(CContentClassifier, features) == 80 && offsetof(CContentClassifier, resamplerInput) == 112 &&
+                offsetof(CContentClassifier, blockCounter) == 128 && offsetof(CContentClassifier, scaledInput) == 136 &&
+                offsetof(CContentClassifier, verdict) == 144,
+              "header field offsets");

@@ -20,16 +20,15 @@ struct CResampler16k
   uint32_t historyMask;
   uint32_t phase;
   uint32_t writePosition;
-  uint32_t carryFlag;     // one input sample is carried over to the next call
+  uint32_t carryFlag; // one input sample is carried over to the next call
   const float* coefficients;
   float* history;
   float carriedSample;
-  uint32_t primed;        // the stream's first sample has been taken
+  uint32_t primed; // the stream's first sample has been taken
 
   // State bytes for the pair and output block length; fills need. 0 (need unchanged) for an
   // unsupported pair or a block length of 0 or above 2^20.
-  static uint64_t GetStateSize(int32_t sourceRate, int32_t destinationRate, uint32_t outputBlockLength,
-                               uint32_t* need);
+  static uint64_t GetStateSize(int32_t sourceRate, int32_t destinationRate, uint32_t outputBlockLength, uint32_t* need);
   // 0, or -1 (nothing touched) for an unsupported pair or a size below GetStateSize.
   static int32_t Init(void* state, uint64_t size, uint32_t outputBlockLength, int32_t sourceRate,
                       int32_t destinationRate);

@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-uint64_t CWordRing::GetStateSize(uint32_t n)
-{
-  return uint64_t(n) * 4 + sizeof(CWordRing);
-}
+uint64_t CWordRing::GetStateSize(uint32_t n) { return uint64_t(n) * 4 + sizeof(CWordRing); }
 
 int32_t CWordRing::Init(void* ring, uint64_t size, uint32_t n)
 {
@@ -59,7 +56,4 @@ uint32_t CWordRing::GetFill(const void* ring)
   return r->writeIndex >= r->readIndex ? r->writeIndex - r->readIndex : r->writeIndex + r->capacity - r->readIndex;
 }
 
-uint32_t CWordRing::GetSpace(const void* ring)
-{
-  return static_cast<const CWordRing*>(ring)->capacity - GetFill(ring);
-}
+uint32_t CWordRing::GetSpace(const void* ring) { return static_cast<const CWordRing*>(ring)->capacity - GetFill(ring); }

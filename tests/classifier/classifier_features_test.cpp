@@ -179,7 +179,7 @@ TEST(ClassifierFeatures, EnergyDipsCountInArrayOrder)
   CEnergyDipFeature::Reset(&s, sizeof s);
   for (float& e : s.ring)
     e = 1.0f;
-  s.index = 40;      // entry 39 is the newest, 40 the oldest
+  s.index = 40;       // entry 39 is the newest, 40 the oldest
   s.ring[40] = 0.01f; // (39, 40) are neighbours in the array, not in time: counts
   s.ring[64] = 0.01f; // (63, 64): counts
   s.ring[65] = 0.01f; // (64, 65) starts below a quarter of the mean: no dip

@@ -81,8 +81,8 @@ void AddChord(std::vector<float>& x, double rate, double seconds)
   for (size_t i = 0; i < n; ++i)
   {
     const double t = double(i) / rate;
-    x.push_back(float(0.2 * (std::sin(2 * kPi * 261.6 * t) + std::sin(2 * kPi * 329.6 * t) +
-                             std::sin(2 * kPi * 392.0 * t))));
+    x.push_back(
+      float(0.2 * (std::sin(2 * kPi * 261.6 * t) + std::sin(2 * kPi * 329.6 * t) + std::sin(2 * kPi * 392.0 * t))));
   }
 }
 
@@ -137,8 +137,8 @@ TEST(ContentClassifier, StateSizeIsTheSumOfTheAlignedParts)
   const struct
   {
     uint32_t rate, maxBlock, need;
-  } table[] = {{32000, 512, 2048}, {44100, 512, 2823}, {48000, 512, 3072}, {48000, 8191, 3072}, {44100, 1, 2823},
-               {32000, 4097, 2048}};
+  } table[] = {{32000, 512, 2048},  {44100, 512, 2823}, {48000, 512, 3072},
+               {48000, 8191, 3072}, {44100, 1, 2823},   {32000, 4097, 2048}};
   for (const auto& row : table)
   {
     const uint64_t fifoWords = 2 * std::max(row.need, row.maxBlock);
@@ -156,9 +156,10 @@ TEST(ContentClassifier, SubStatesAreAlignedAndInsideTheBlock)
     Block b(rate, 1001);
     const auto* base = reinterpret_cast<const unsigned char*>(b.memory.data());
     const CContentClassifier* c = b.c();
-    const void* parts[] = {c->slope, c->energyPeriodicity, c->energyDips, c->variancePeriodicity, c->flux,
-                           c->zeroCrossMedian, c->zeroCrossSkew, c->fifo, c->stumps, c->resampler,
-                           c->resamplerInput, c->frame, c->scaledInput};
+    const void* parts[] = {c->slope,      c->energyPeriodicity, c->energyDips,     c->variancePeriodicity,
+                           c->flux,       c->zeroCrossMedian,   c->zeroCrossSkew,  c->fifo,
+                           c->stumps,     c->resampler,         c->resamplerInput, c->frame,
+                           c->scaledInput};
     for (const void* p : parts)
     {
       const auto* at = static_cast<const unsigned char*>(p);
@@ -178,8 +179,8 @@ TEST(ContentClassifier, UnsupportedSetUpsHaveNoSize)
   const struct
   {
     uint32_t rate, maxBlock;
-  } table[] = {{22050, 512}, {96000, 512}, {16000, 512}, {0, 512}, {0xffffffffu, 512}, {48000, 0},
-               {48000, (1u << 24) + 1}};
+  } table[] = {{22050, 512},       {96000, 512}, {16000, 512},           {0, 512},
+               {0xffffffffu, 512}, {48000, 0},   {48000, (1u << 24) + 1}};
   for (const auto& row : table)
   {
     EXPECT_EQ(CContentClassifier::GetStateSize(row.rate, row.maxBlock), 0u) << row.rate << " " << row.maxBlock;
@@ -389,6 +390,11 @@ TEST(ContentClassifier, InputBelowOneStepIsExactSilence)
     ASSERT_EQ(quiet.c()->frame[i], 0.0f);
   EXPECT_EQ(std::memcmp(quiet.c()->features.value, silent.c()->features.value, sizeof(ContentFeatureVector)), 0);
   EXPECT_EQ(quiet.c()->verdict, 0);
+
+  // The gate looks at magnitudes: a loud negative block passes.
+  const std::vector<float> negative(3072, -0.5f);
+  quiet.Process(negative.data(), 3072);
+  EXPECT_LT(quiet.c()->frame[1023], -0.4f * 32768);
 }
 
 TEST(ContentClassifier, NonFiniteSamplesCountAsSilenceAndHugeOnesAreLimited)
@@ -452,11 +458,13 @@ TEST(ContentClassifier, BlocksOnSeveralThreadsRunIndependently)
   }
   std::vector<std::thread> threads;
   for (auto& out : threaded)
-    threads.emplace_back([&x, &out] {
-      Block b(48000, 480);
-      for (size_t at = 0; at + 480 <= x.size(); at += 480)
-        out.push_back(b.Process(&x[at], 480));
-    });
+    threads.emplace_back(
+      [&x, &out]
+      {
+        Block b(48000, 480);
+        for (size_t at = 0; at + 480 <= x.size(); at += 480)
+          out.push_back(b.Process(&x[at], 480));
+      });
   for (auto& t : threads)
     t.join();
   EXPECT_EQ(threaded[0], alone);

@@ -70,8 +70,8 @@ def slope(x):
             continue
         peaks = peaks[1:] + [max(np.abs(f).max(), 1.0)]
         norm = max(max(peaks), 1.0)
-        spec = np.fft.fft((f - total / 512) * w / norm)[:256]
-        power = np.abs(spec) ** 2
+        spectrum = np.fft.fft((f - total / 512) * w / norm)[:256]
+        power = np.abs(spectrum) ** 2
         level = np.where(power > 0, 10 * np.log10(np.maximum(power, 1e-300)), -120.0)
         slopes.append(np.polyfit(k, level, 1)[0])
     s = np.array(slopes[-64:])
@@ -167,17 +167,17 @@ def main():
 
     x = classifier_signal(40)
     for blocks in (32, 40):
-        part = x[: blocks * BLOCK]
+        head = x[: blocks * BLOCK]
         frames256 = blocks * 4
         calls = list(range(128, frames256 + 1, 32))
         values = [
-            ("flux", flux(part)),
-            ("slope", slope(part)),
-            ("energy_dips", energy_dips(part)),
-            ("zc_skewness", zc_skewness(part)),
-            ("zc_median_ratio", zc_median_ratio(part)),
-            ("variance_periodicity", variance_periodicity(part, calls)),
-            ("energy_periodicity", energy_periodicity(part, frames256)),
+            ("flux", flux(head)),
+            ("slope", slope(head)),
+            ("energy_dips", energy_dips(head)),
+            ("zc_skewness", zc_skewness(head)),
+            ("zc_median_ratio", zc_median_ratio(head)),
+            ("variance_periodicity", variance_periodicity(head, calls)),
+            ("energy_periodicity", energy_periodicity(head, frames256)),
         ]
         for name, v in values:
             print(f"feature {blocks} {name} {float(v)!r}")

@@ -26,8 +26,7 @@ struct Resampler
 };
 
 // Runs `blocks` output blocks, pulling input from source(i) for input index i.
-template <typename Source>
-std::vector<float> RunBlocks(Resampler& r, int blocks, Source source)
+template <typename Source> std::vector<float> RunBlocks(Resampler& r, int blocks, Source source)
 {
   std::vector<float> out, in, block(r.state()->blockLength);
   size_t at = 0;

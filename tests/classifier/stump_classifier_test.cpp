@@ -34,10 +34,7 @@ ContentFeatureVector Extreme(float sign)
 constexpr double kWeightSum = 4.973142; // all 20 weights
 } // namespace
 
-TEST(StumpClassifier, StateTakes20Bytes)
-{
-  EXPECT_EQ(CStumpClassifier::GetStateSize(), 20u);
-}
+TEST(StumpClassifier, StateTakes20Bytes) { EXPECT_EQ(CStumpClassifier::GetStateSize(), 20u); }
 
 TEST(StumpClassifier, ZeroVectorVotesMinus087853)
 {
@@ -89,11 +86,11 @@ TEST(StumpClassifier, VerdictFollowsTheSumOfTheLastFourVotes)
     std::vector<float> signs;
     std::vector<uint32_t> verdicts;
   } table[] = {
-    {{1}, {1}},                                    // the first verdict: the first vote alone
+    {{1}, {1}}, // the first verdict: the first vote alone
     {{-1}, {0}},
-    {{-1, -1, -1, 1}, {0, 0, 0, 0}},               // one strong vote outweighed by three before it
-    {{1, 1, 1, -1, -1, -1}, {1, 1, 1, 1, 1, 0}},   // ties (+2 - 2 = 0) give 1; the fifth drops out the first
-    {{1, -1}, {1, 1}},                             // 0 after reset plus a tie: 1
+    {{-1, -1, -1, 1}, {0, 0, 0, 0}},             // one strong vote outweighed by three before it
+    {{1, 1, 1, -1, -1, -1}, {1, 1, 1, 1, 1, 0}}, // ties (+2 - 2 = 0) give 1; the fifth drops out the first
+    {{1, -1}, {1, 1}},                           // 0 after reset plus a tie: 1
   };
   for (const auto& row : table)
   {

@@ -10,7 +10,10 @@ namespace
 {
 struct Ring
 {
-  explicit Ring(uint32_t n) : memory(CWordRing::GetStateSize(n) / 8 + 1) { EXPECT_EQ(CWordRing::Init(ring(), CWordRing::GetStateSize(n), n), 0); }
+  explicit Ring(uint32_t n) : memory(CWordRing::GetStateSize(n) / 8 + 1)
+  {
+    EXPECT_EQ(CWordRing::Init(ring(), CWordRing::GetStateSize(n), n), 0);
+  }
   CWordRing* ring() { return reinterpret_cast<CWordRing*>(memory.data()); }
   std::vector<uint64_t> memory;
 };

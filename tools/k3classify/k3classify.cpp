@@ -54,7 +54,8 @@ int main(int argc, char** argv)
     return Fail(std::string("cannot read ") + argv[1] + ": no channels");
   const uint64_t size = CContentClassifier::GetStateSize(uint32_t(rate > 0 ? rate : 0), 1);
   if (size == 0)
-    return Fail("unsupported sample rate " + std::to_string(rate) + " Hz: the classifier takes 32000, 44100 or 48000 Hz");
+    return Fail("unsupported sample rate " + std::to_string(rate) +
+                " Hz: the classifier takes 32000, 44100 or 48000 Hz");
 
   std::vector<uint64_t> block(size / 8 + 1);
   auto* classifier = reinterpret_cast<CContentClassifier*>(block.data());

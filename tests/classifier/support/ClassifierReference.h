@@ -5,16 +5,19 @@
 #include <string>
 #include <vector>
 
-namespace k3test {
+namespace k3test
+{
 
-struct FFTReference {
-    std::vector<float> inRe, inIm;
-    std::vector<double> outRe, outIm;
+struct FFTReference
+{
+  std::vector<float> inRe, inIm;
+  std::vector<double> outRe, outIm;
 };
 
-struct ClassifierReference {
-    std::map<unsigned, FFTReference> fft;                  // by size
-    std::map<std::string, double> features;                // "32 flux" -> value
+struct ClassifierReference
+{
+  std::map<unsigned, FFTReference> fft;   // by size
+  std::map<std::string, double> features; // "32 flux" -> value
 };
 
 // Reads tests/classifier/fixtures/classifier_reference.txt; throws std::runtime_error when it cannot.

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-namespace k3test {
+namespace k3test
+{
 
 struct FeatureModules
 {
