@@ -131,8 +131,6 @@ inline float Oldest(const float* ring, uint32_t index, uint32_t j, uint32_t size
 
 // ---- spectral flux ----
 
-uint32_t CSpectralFluxFeature::GetStateSize() { return sizeof(CSpectralFluxFeature); }
-
 int32_t CSpectralFluxFeature::Reset(void* state, uint64_t size)
 {
   return ClearFront<CSpectralFluxFeature>(state, size, offsetof(CSpectralFluxFeature, re));
@@ -180,8 +178,6 @@ float CSpectralFluxFeature::Compute(void* state)
 }
 
 // ---- spectral slope ----
-
-uint32_t CSpectralSlopeFeature::GetStateSize() { return sizeof(CSpectralSlopeFeature); }
 
 int32_t CSpectralSlopeFeature::Reset(void* state, uint64_t size)
 {
@@ -247,8 +243,6 @@ float CSpectralSlopeFeature::Compute(void* state)
 
 // ---- energy dips ----
 
-uint32_t CEnergyDipFeature::GetStateSize() { return sizeof(CEnergyDipFeature); }
-
 int32_t CEnergyDipFeature::Reset(void* state, uint64_t size)
 {
   return ClearFront<CEnergyDipFeature>(state, size, sizeof(CEnergyDipFeature));
@@ -271,8 +265,6 @@ float CEnergyDipFeature::Compute(void* state)
 }
 
 // ---- zero-crossing skewness ----
-
-uint32_t CZeroCrossSkewFeature::GetStateSize() { return sizeof(CZeroCrossSkewFeature); }
 
 int32_t CZeroCrossSkewFeature::Reset(void* state, uint64_t size)
 {
@@ -302,8 +294,6 @@ float CZeroCrossSkewFeature::Compute(void* state)
 }
 
 // ---- zero-crossing median ratio ----
-
-uint32_t CZeroCrossMedianFeature::GetStateSize() { return sizeof(CZeroCrossMedianFeature); }
 
 int32_t CZeroCrossMedianFeature::Reset(void* state, uint64_t size)
 {
@@ -337,8 +327,6 @@ float CZeroCrossMedianFeature::Compute(void* state)
 }
 
 // ---- variance periodicity ----
-
-uint32_t CVariancePeriodicityFeature::GetStateSize() { return sizeof(CVariancePeriodicityFeature); }
 
 int32_t CVariancePeriodicityFeature::Reset(void* state, uint64_t size)
 {
@@ -379,8 +367,6 @@ float CVariancePeriodicityFeature::Compute(void* state)
 }
 
 // ---- energy periodicity ----
-
-uint32_t CEnergyPeriodicityFeature::GetStateSize() { return sizeof(CEnergyPeriodicityFeature); }
 
 int32_t CEnergyPeriodicityFeature::Reset(void* state, uint64_t size)
 {

@@ -25,26 +25,30 @@ struct ContentFeatureVector
   float value[kContentFeatureCount];
 };
 
-// Normalised spectral change between 1024-sample frames, 109 Hz to 7.8 kHz; log of the mean over 32 frames.
-struct CSpectralFluxFeature
+// What every feature module shares: its frame length and its state size (the derived struct's).
+template <typename State, uint32_t FrameLength> struct CFeatureModule
 {
-  static constexpr uint32_t kFrameLength = 1024;
+  static constexpr uint32_t kFrameLength = FrameLength;
+  static uint32_t GetStateSize() { return sizeof(State); }
+};
+
+// Normalised spectral change between 1024-sample frames, 109 Hz to 7.8 kHz; log of the mean over 32 frames.
+struct CSpectralFluxFeature : CFeatureModule<CSpectralFluxFeature, 1024>
+{
   float ring[32];
   uint32_t index;
   float previous[512];
   float re[1024];
   float im[1024];
 
-  static uint32_t GetStateSize();
   static int32_t Reset(void* state, uint64_t size);
   static int32_t AddFrame(void* state, const float* frame, uint32_t length);
   static float Compute(void* state);
 };
 
 // Least-squares slope of the 512-sample log spectrum; log of the |third central moment| over 64 frames.
-struct CSpectralSlopeFeature
+struct CSpectralSlopeFeature : CFeatureModule<CSpectralSlopeFeature, 512>
 {
-  static constexpr uint32_t kFrameLength = 512;
   float slopes[64];
   uint32_t slopeIndex;
   float peaks[16];
@@ -52,58 +56,50 @@ struct CSpectralSlopeFeature
   float re[512];
   float im[512];
 
-  static uint32_t GetStateSize();
   static int32_t Reset(void* state, uint64_t size);
   static int32_t AddFrame(void* state, const float* frame, uint32_t length);
   static float Compute(void* state);
 };
 
 // Falls of the 256-sample frame energy from above to below a quarter of the 128-frame mean.
-struct CEnergyDipFeature
+struct CEnergyDipFeature : CFeatureModule<CEnergyDipFeature, 256>
 {
-  static constexpr uint32_t kFrameLength = 256;
   float ring[128];
   uint32_t index;
 
-  static uint32_t GetStateSize();
   static int32_t Reset(void* state, uint64_t size);
   static int32_t AddFrame(void* state, const float* frame, uint32_t length);
   static float Compute(void* state);
 };
 
 // Skewness of the zero-crossing counts of 128 frames of 256 samples.
-struct CZeroCrossSkewFeature
+struct CZeroCrossSkewFeature : CFeatureModule<CZeroCrossSkewFeature, 256>
 {
-  static constexpr uint32_t kFrameLength = 256;
   float ring[128];
   uint32_t index;
   uint32_t negative; // sign state: the last non-zero sample was negative
 
-  static uint32_t GetStateSize();
   static int32_t Reset(void* state, uint64_t size);
   static int32_t AddFrame(void* state, const float* frame, uint32_t length);
   static float Compute(void* state);
 };
 
 // Median over mean of the zero-crossing counts of 128 frames of 256 samples.
-struct CZeroCrossMedianFeature
+struct CZeroCrossMedianFeature : CFeatureModule<CZeroCrossMedianFeature, 256>
 {
-  static constexpr uint32_t kFrameLength = 256;
   float ring[128];
   uint32_t index;
   uint32_t negative;
   float sorted[128];
 
-  static uint32_t GetStateSize();
   static int32_t Reset(void* state, uint64_t size);
   static int32_t AddFrame(void* state, const float* frame, uint32_t length);
   static float Compute(void* state);
 };
 
 // Largest autocorrelation (lags 10 to 127) of the 128 frame variances, smoothed over three Compute calls.
-struct CVariancePeriodicityFeature
+struct CVariancePeriodicityFeature : CFeatureModule<CVariancePeriodicityFeature, 256>
 {
-  static constexpr uint32_t kFrameLength = 256;
   float ring[128];
   uint32_t index;
   float history1[128]; // unsmoothed autocorrelation of the previous Compute
@@ -111,7 +107,6 @@ struct CVariancePeriodicityFeature
   float re[256];
   float im[256];
 
-  static uint32_t GetStateSize();
   static int32_t Reset(void* state, uint64_t size);
   static int32_t AddFrame(void* state, const float* frame, uint32_t length);
   static float Compute(void* state);
@@ -119,16 +114,14 @@ struct CVariancePeriodicityFeature
 
 // Largest autocorrelation (lags 30 to 255) of the last 256 frame energies. Compute also moves the
 // older half on, so it must come once every 32 frames.
-struct CEnergyPeriodicityFeature
+struct CEnergyPeriodicityFeature : CFeatureModule<CEnergyPeriodicityFeature, 256>
 {
-  static constexpr uint32_t kFrameLength = 256;
   float ring[128];
   uint32_t index;
   float older[128];
   float re[512];
   float im[512];
 
-  static uint32_t GetStateSize();
   static int32_t Reset(void* state, uint64_t size);
   static int32_t AddFrame(void* state, const float* frame, uint32_t length);
   static float Compute(void* state);

@@ -70,6 +70,13 @@ float Scaled(float x)
   return x * 32768.0f;
 }
 
+// The 16 kHz block to a feature module, cut into the module's frames (halves, quarters or whole).
+template <typename Module> void AddFrames(Module* module, const float* block)
+{
+  for (uint32_t at = 0; at < kFrameLength; at += Module::kFrameLength)
+    Module::AddFrame(module, block + at, Module::kFrameLength);
+}
+
 // Resamples, analyses and votes on every whole resampler block the FIFO holds.
 void RunBlocks(CContentClassifier* c)
 {
@@ -86,20 +93,13 @@ void RunBlocks(CContentClassifier* c)
       std::memset(c->resamplerInput, 0, size_t(c->resampler->need) * 4);
     CResampler16k::Process(c->resampler, int32_t(need), c->resamplerInput, c->frame);
 
-    const float* x = c->frame;
-    CSpectralSlopeFeature::AddFrame(c->slope, x, 512);
-    CSpectralSlopeFeature::AddFrame(c->slope, x + 512, 512);
-    for (uint32_t q = 0; q < kFrameLength; q += 256)
-      CEnergyPeriodicityFeature::AddFrame(c->energyPeriodicity, x + q, 256);
-    for (uint32_t q = 0; q < kFrameLength; q += 256)
-      CEnergyDipFeature::AddFrame(c->energyDips, x + q, 256);
-    for (uint32_t q = 0; q < kFrameLength; q += 256)
-      CVariancePeriodicityFeature::AddFrame(c->variancePeriodicity, x + q, 256);
-    CSpectralFluxFeature::AddFrame(c->flux, x, 1024);
-    for (uint32_t q = 0; q < kFrameLength; q += 256)
-      CZeroCrossMedianFeature::AddFrame(c->zeroCrossMedian, x + q, 256);
-    for (uint32_t q = 0; q < kFrameLength; q += 256)
-      CZeroCrossSkewFeature::AddFrame(c->zeroCrossSkew, x + q, 256);
+    AddFrames(c->slope, c->frame);
+    AddFrames(c->energyPeriodicity, c->frame);
+    AddFrames(c->energyDips, c->frame);
+    AddFrames(c->variancePeriodicity, c->frame);
+    AddFrames(c->flux, c->frame);
+    AddFrames(c->zeroCrossMedian, c->frame);
+    AddFrames(c->zeroCrossSkew, c->frame);
 
     if (++c->blockCounter == kBlocksPerVerdict)
     {
