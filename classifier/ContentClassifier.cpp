@@ -70,6 +70,13 @@ float Scaled(float x)
   return x * 32768.0f;
 }
 
+// Points the header at a module's state and resets it.
+template <typename Module> void PlaceModule(unsigned char* at, Module*& pointer)
+{
+  pointer = reinterpret_cast<Module*>(at);
+  Module::Reset(pointer, Module::GetStateSize());
+}
+
 // The 16 kHz block to a feature module, cut into the module's frames (halves, quarters or whole).
 template <typename Module> void AddFrames(Module* module, const float* block)
 {
@@ -138,28 +145,19 @@ int32_t CContentClassifier::Init(void* block, uint64_t size, uint32_t sourceRate
   }
   auto* base = static_cast<unsigned char*>(block);
   std::memset(base, 0, size_t(l.total));
-  c->slope = reinterpret_cast<CSpectralSlopeFeature*>(base + l.slope);
-  c->stumps = reinterpret_cast<CStumpClassifier*>(base + l.stumps);
-  c->energyPeriodicity = reinterpret_cast<CEnergyPeriodicityFeature*>(base + l.energyPeriodicity);
-  c->energyDips = reinterpret_cast<CEnergyDipFeature*>(base + l.energyDips);
-  c->variancePeriodicity = reinterpret_cast<CVariancePeriodicityFeature*>(base + l.variancePeriodicity);
-  c->flux = reinterpret_cast<CSpectralFluxFeature*>(base + l.flux);
-  c->zeroCrossMedian = reinterpret_cast<CZeroCrossMedianFeature*>(base + l.zeroCrossMedian);
-  c->zeroCrossSkew = reinterpret_cast<CZeroCrossSkewFeature*>(base + l.zeroCrossSkew);
+  PlaceModule(base + l.slope, c->slope);
+  PlaceModule(base + l.stumps, c->stumps);
+  PlaceModule(base + l.energyPeriodicity, c->energyPeriodicity);
+  PlaceModule(base + l.energyDips, c->energyDips);
+  PlaceModule(base + l.variancePeriodicity, c->variancePeriodicity);
+  PlaceModule(base + l.flux, c->flux);
+  PlaceModule(base + l.zeroCrossMedian, c->zeroCrossMedian);
+  PlaceModule(base + l.zeroCrossSkew, c->zeroCrossSkew);
   c->resampler = reinterpret_cast<CResampler16k*>(base + l.resampler);
   c->scaledInput = reinterpret_cast<float*>(base + l.scaledInput);
   c->resamplerInput = reinterpret_cast<float*>(base + l.resamplerInput);
   c->frame = reinterpret_cast<float*>(base + l.frame);
   c->fifo = reinterpret_cast<CWordRing*>(base + l.fifo);
-
-  CSpectralSlopeFeature::Reset(c->slope, CSpectralSlopeFeature::GetStateSize());
-  CStumpClassifier::Reset(c->stumps, CStumpClassifier::GetStateSize());
-  CEnergyPeriodicityFeature::Reset(c->energyPeriodicity, CEnergyPeriodicityFeature::GetStateSize());
-  CEnergyDipFeature::Reset(c->energyDips, CEnergyDipFeature::GetStateSize());
-  CVariancePeriodicityFeature::Reset(c->variancePeriodicity, CVariancePeriodicityFeature::GetStateSize());
-  CSpectralFluxFeature::Reset(c->flux, CSpectralFluxFeature::GetStateSize());
-  CZeroCrossMedianFeature::Reset(c->zeroCrossMedian, CZeroCrossMedianFeature::GetStateSize());
-  CZeroCrossSkewFeature::Reset(c->zeroCrossSkew, CZeroCrossSkewFeature::GetStateSize());
   if (CResampler16k::Init(c->resampler, l.scaledInput - l.resampler, kFrameLength, int32_t(sourceRate), 16000) != 0 ||
       CWordRing::Init(c->fifo, l.total - l.fifo, l.fifoWords) != 0)
     return -1; // not reached: the layout made room for both
