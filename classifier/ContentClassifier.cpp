@@ -64,7 +64,7 @@ bool IsReady(const CContentClassifier* c)
 
 float Scaled(float x)
 {
-  if (std::isnan(x) || std::isinf(x))
+  if (!std::isfinite(x))
     return 0.0f;
   x = x > kInputLimit ? kInputLimit : x < -kInputLimit ? -kInputLimit : x;
   return x * 32768.0f;

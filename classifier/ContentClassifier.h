@@ -40,8 +40,8 @@ struct CContentClassifier
   static int32_t Init(void* block, uint64_t size, uint32_t sourceRate, uint32_t maxBlockLength);
   // Consumes n samples (any n: longer calls than the maximum block length are taken in pieces) and
   // returns the current verdict: -1 before the first one, else 0 or 1. Returns -1 and touches
-  // nothing for a block that was not initialised. NaN and infinite samples count as silence,
-  // others are limited to +-64.
+  // nothing for a block that was not initialised or null samples with n > 0. NaN and infinite
+  // samples count as silence, others are limited to +-64.
   static int32_t Process(void* block, const float* samples, uint32_t n);
 };
 static_assert(sizeof(CContentClassifier) == 152, "the classifier's header takes 152 bytes");
