@@ -3,6 +3,10 @@
 // cut into calls, the 44.1 kHz carried sample, sanitised input, and no allocation.
 #include "classifier/ContentClassifier.h"
 
+// GCC pairs the counting operator new with the free() in the counting delete across inlined
+// vector code and warns about a mismatch that is not there.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "common/AllocCounter.h"
 #include "support/FeatureModules.h"
 
