@@ -207,6 +207,7 @@ void Kelvane3::OnUIOpen()
     const IParam* p = GetParam(i);
     SendParameterValueFromDelegate(i, p->ToNormalized(p->Value()), true);
   }
+  mDisplayCurves.RefreshTransferCurve(mDisplayPublisher);
   mUIOpen = 1;
 }
 
@@ -254,6 +255,9 @@ void Kelvane3::OnIdle()
   // 3. The rest is editor work.
   if (!mUIOpen)
     return;
+
+  // One transfer-curve set per tick, so that a drawing never mixes two.
+  mDisplayCurves.RefreshTransferCurve(mDisplayPublisher);
 
   // The automatic check (once per process) and a requested one; the message box and the update
   // indicator belong to the editor, which reads mUpdateCheckMessage and the process-wide flag.
