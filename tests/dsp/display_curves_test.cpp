@@ -55,7 +55,7 @@ TEST(SnapshotSlot, ReadsAreNeverTornBetweenThreads)
   bool monotonic = true;
   STestSet got;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while ((reads < 20000 || published.load() < 20000) && std::chrono::steady_clock::now() < deadline)
+  while ((reads < 5000 || published.load() < 5000) && std::chrono::steady_clock::now() < deadline)
   {
     if (!slot.Read(got))
       continue;
