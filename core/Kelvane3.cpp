@@ -262,4 +262,12 @@ void Kelvane3::OnIdle()
   // The automatic check (once per process) and a requested one; the message box and the update
   // indicator belong to the editor, which reads mUpdateCheckMessage and the process-wide flag.
   RunUpdateChecks();
+
+  // Queued display records go to their displays, the input/output spectrum only while the DEQ page
+  // shows it with the dynamic EQ on; closed, the queues fill and the audio thread drops records.
+  mLevelDisplaySender.TransmitData(*this);
+  mLoudnessDistSender.TransmitData(*this);
+  mDetectorSpectrumSender.TransmitData(*this);
+  if (mTabNr == 2 && mDEQ_active == 1)
+    mIOSpectrumSender.TransmitData(*this);
 }
