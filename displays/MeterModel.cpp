@@ -20,20 +20,22 @@ CMeterModel::CMeterModel()
 
 void CMeterModel::WritePeakValues(int bar, float levelDb, float markerDb, float maxDb)
 {
-  if (bar < 0 || bar >= kBars)
-    return;
-  mPeakLevelDb[bar] = Db(levelDb);
-  mPeakMarkerDb[bar] = Db(markerDb);
-  mPeakMaxDb[bar] = Db(maxDb);
+  WriteLayer(mPeakLevelDb, mPeakMarkerDb, mPeakMaxDb, bar, levelDb, markerDb, maxDb);
 }
 
 void CMeterModel::WriteLoudnessValues(int bar, float levelDb, float markerDb, float maxDb)
 {
+  WriteLayer(mLoudnessLevelDb, mLoudnessMarkerDb, mLoudnessMaxDb, bar, levelDb, markerDb, maxDb);
+}
+
+void CMeterModel::WriteLayer(float* level, float* marker, float* max, int bar, float levelDb, float markerDb,
+                             float maxDb)
+{
   if (bar < 0 || bar >= kBars)
     return;
-  mLoudnessLevelDb[bar] = Db(levelDb);
-  mLoudnessMarkerDb[bar] = Db(markerDb);
-  mLoudnessMaxDb[bar] = Db(maxDb);
+  level[bar] = Db(levelDb);
+  marker[bar] = Db(markerDb);
+  max[bar] = Db(maxDb);
 }
 
 bool CMeterModel::SyncScale(double realValue)

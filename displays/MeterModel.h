@@ -47,4 +47,7 @@ public:
   float mPeakLevelDb[kBars], mPeakMarkerDb[kBars], mPeakMaxDb[kBars];
   float mLoudnessLevelDb[kBars], mLoudnessMarkerDb[kBars], mLoudnessMaxDb[kBars];
   SharedScaleTicks mTicks;
+
+private:
+  static void WriteLayer(float* level, float* marker, float* max, int bar, float levelDb, float markerDb, float maxDb);
 };

@@ -262,50 +262,36 @@ SXferEdit CXferModel::MouseDrag(float x, float y, float dX, float dY, bool shift
     return e;
 
   if (mDrag[kXferSlotSourceMin] || mDrag[kXferSlotSourceMax])
-  {
-    if (dX == 0.f)
-      return e;
-    const float v = LevelAtX(x);
-    if (mDrag[kXferSlotSourceMin] && v < P[kXferSlotSourceMax])
-      Write(e, kXferSlotSourceMin, v);
-    else if (!mDrag[kXferSlotSourceMin] && v > P[kXferSlotSourceMin])
-      Write(e, kXferSlotSourceMax, v);
-    return Apply(e);
-  }
+    return dX != 0.f ? MoveBar(kXferSlotSourceMin, kXferSlotSourceMax, mDrag[kXferSlotSourceMin], LevelAtX(x)) : e;
   if (mDrag[kXferSlotTargetMin] || mDrag[kXferSlotTargetMax])
-  {
-    if (dY == 0.f)
-      return e;
-    const float v = LevelAtY(y);
-    if (mDrag[kXferSlotTargetMin] && v < P[kXferSlotTargetMax])
-      Write(e, kXferSlotTargetMin, v);
-    else if (!mDrag[kXferSlotTargetMin] && v > P[kXferSlotTargetMin])
-      Write(e, kXferSlotTargetMax, v);
-    return Apply(e);
-  }
+    return dY != 0.f ? MoveBar(kXferSlotTargetMin, kXferSlotTargetMax, mDrag[kXferSlotTargetMin], LevelAtY(y)) : e;
   if (mDragSourceRange && dX != 0.f)
-  {
-    const float d = LevelAtX(x + dX) - LevelAtX(x);
-    const float lo = P[kXferSlotSourceMin] + d, hi = P[kXferSlotSourceMax] + d;
-    if (lo >= mInfo[kXferSlotSourceMin].min && hi <= mInfo[kXferSlotSourceMax].max)
-    {
-      Write(e, kXferSlotSourceMin, lo);
-      Write(e, kXferSlotSourceMax, hi);
-    }
-    return Apply(e);
-  }
+    return ShiftRange(kXferSlotSourceMin, kXferSlotSourceMax, LevelAtX(x + dX) - LevelAtX(x));
   if (mDragTargetRange && dY != 0.f)
-  {
-    const float d = LevelAtY(y + dY) - LevelAtY(y);
-    const float lo = P[kXferSlotTargetMin] + d, hi = P[kXferSlotTargetMax] + d;
-    if (lo >= mInfo[kXferSlotTargetMin].min && hi <= mInfo[kXferSlotTargetMax].max)
-    {
-      Write(e, kXferSlotTargetMin, lo);
-      Write(e, kXferSlotTargetMax, hi);
-    }
-    return Apply(e);
-  }
+    return ShiftRange(kXferSlotTargetMin, kXferSlotTargetMax, LevelAtY(y + dY) - LevelAtY(y));
   return e;
+}
+
+SXferEdit CXferModel::MoveBar(int lo, int hi, bool movingLo, float v)
+{
+  SXferEdit e;
+  if (movingLo && v < mValues[hi])
+    Write(e, lo, v);
+  else if (!movingLo && v > mValues[lo])
+    Write(e, hi, v);
+  return Apply(e);
+}
+
+SXferEdit CXferModel::ShiftRange(int lo, int hi, float d)
+{
+  SXferEdit e;
+  const float newLo = mValues[lo] + d, newHi = mValues[hi] + d;
+  if (newLo >= mInfo[lo].min && newHi <= mInfo[hi].max)
+  {
+    Write(e, lo, newLo);
+    Write(e, hi, newHi);
+  }
+  return Apply(e);
 }
 
 SXferEdit CXferModel::DoubleClick(float x, float y)

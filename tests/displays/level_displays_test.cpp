@@ -8,35 +8,33 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace
 {
-LevelDisplayRecord LevelRecord(float out, float in, float gain, bool reset = false)
+// A record of the display's kind carrying one value per channel.
+template <class Rec>
+Rec MakeRecord(int ctrlTag, std::initializer_list<float> values, bool reset = false)
 {
-  LevelDisplayRecord r;
-  r.ctrlTag = 4;
+  Rec r;
+  r.ctrlTag = ctrlTag;
   r.nValues = 1;
   r.constant = 1;
   r.sampleRate = 48000.f;
-  r.vals[0][0] = out;
-  r.vals[1][0] = in;
-  r.vals[2][0] = gain;
+  int c = 0;
+  for (float v : values)
+    r.vals[c++][0] = v;
   r.reset = reset ? 1 : 0;
   return r;
 }
-
+LevelDisplayRecord LevelRecord(float out, float in, float gain, bool reset = false)
+{
+  return MakeRecord<LevelDisplayRecord>(4, {out, in, gain}, reset);
+}
 LoudnessDistRecord HistoRecord(float in, float out, float gain)
 {
-  LoudnessDistRecord r;
-  r.ctrlTag = 11;
-  r.nValues = 1;
-  r.constant = 1;
-  r.sampleRate = 48000.f;
-  r.vals[0][0] = in;
-  r.vals[1][0] = out;
-  r.vals[2][0] = gain;
-  return r;
+  return MakeRecord<LoudnessDistRecord>(11, {in, out, gain});
 }
 
 template <class Model, class Rec>
