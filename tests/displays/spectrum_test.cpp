@@ -2,6 +2,7 @@
 // magnitude scale, average and peak smoothing, record checks).
 #include "displays/SpectrumAnalyser.h"
 #include "displays/SpectrumFFT.h"
+#include "displays/SpectrumPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -234,4 +235,54 @@ TEST(SpectrumAnalyser, NonFiniteSamplesNeverReachTheCurves)
       ASSERT_TRUE(std::isfinite(a->mPeak.vals[c][k])) << c << " " << k;
     }
   EXPECT_NEAR(a->mAverage.vals[0][409], 0.5, 0.02);
+}
+
+// Drawing points: bins below the visible range pile into the first point and above it into the
+// last; each point keeps the largest magnitude that fell into it; bars repeat their left neighbour.
+TEST(SpectrumPoints, ReducesBinsToColumnsPointsAndBars)
+{
+  CSpectrumView view;
+  const SPlotRect plot{10.f, 0.f, 340.103f, 96.f}; // 100 px per decade, 1 px per dB
+  CSpectrumPoints pts;
+  pts.Resize(400);
+  std::vector<float> curve(4096, 0.f);
+  const float binHz = CSpectrumView::BinHz(44100.f);
+  const int k1k = static_cast<int>(1000.f / binHz);
+  curve[static_cast<size_t>(k1k)] = 1.f;         // 0 dB near 1 kHz
+  curve[static_cast<size_t>(k1k + 1)] = 0.25f;   // same column, smaller
+  curve[4095] = 0.5f;                            // above 20 kHz: last column
+
+  const int nc = pts.Columns(curve.data(), 4096, 44100.f, 0.f, plot, view);
+  ASSERT_GT(nc, 10);
+  EXPECT_EQ(pts.mX[0], 10.f);
+  bool found = false;
+  for (int i = 0; i < nc; ++i)
+    if (std::fabs(pts.mY[i] - 0.f) < 1e-3)
+    {
+      found = true;
+      EXPECT_NEAR(pts.mX[i], 10.f + 200.f, 1.5f);
+    }
+  EXPECT_TRUE(found);
+  EXPECT_NEAR(pts.mY[nc - 1], 96.f - (-6.0206f + 96.f), 1e-3); // 0.5 at the top end
+  EXPECT_EQ(pts.mX[nc - 1], 10.f + 329.f);
+
+  const int ns = pts.Smooth(curve.data(), 4096, 44100.f, 0.f, plot, view, 2);
+  ASSERT_GT(ns, 10);
+  for (int i = 1; i < ns; ++i)
+    ASSERT_GE(pts.mX[i], pts.mX[i - 1]);
+  EXPECT_NEAR(pts.mX[ns - 1], plot.R, 1e-3); // the last bin's frequency is clamped to 20 kHz
+
+  const int nb = pts.Bars(curve.data(), 4096, 44100.f, 0.f, plot, view, 39);
+  ASSERT_EQ(nb, 40);
+  EXPECT_EQ(pts.mX[0], plot.L);
+  EXPECT_NEAR(pts.mX[39], plot.R, 1e-3);
+  // With a tilt of 3 dB per octave, 2 kHz reads 3 dB higher than without.
+  std::vector<float> flat(4096, 0.1f);
+  pts.Smooth(flat.data(), 4096, 44100.f, 0.f, plot, view, 2);
+  const float y0 = pts.mY[10];
+  pts.Smooth(flat.data(), 4096, 44100.f, 3.f, plot, view, 2);
+  EXPECT_NE(pts.mY[10], y0);
+  // A collapsed plot gives no points; a plot wider than the buffers none either.
+  EXPECT_EQ(pts.Smooth(flat.data(), 4096, 44100.f, 0.f, {0.f, 0.f, 300.f, 0.f}, view, 2), 0);
+  EXPECT_EQ(pts.Columns(flat.data(), 4096, 44100.f, 0.f, {0.f, 0.f, 3000.f, 90.f}, view), 0);
 }
