@@ -95,3 +95,15 @@ struct CDbAxis
   float LevelAtY(const SPlotRect& p, float y) const { return p.H() > 0.f ? LevelAt((p.B - y) / p.H()) : mMinDb; }
   float LevelAtX(const SPlotRect& p, float x) const { return p.W() > 0.f ? LevelAt((x - p.L) / p.W()) : mMinDb; }
 };
+
+// Control points of the cubic segment from point i - 1 to point i of a smooth curve through n
+// points (the neighbours beyond the ends taken as the end points themselves).
+inline void CurveControls(const float* x, const float* y, int n, int i, float tension, float& c1x, float& c1y,
+                          float& c2x, float& c2y)
+{
+  const int a = i - 2 < 0 ? 0 : i - 2, b = i - 1, d = i + 1 >= n ? n - 1 : i + 1;
+  c1x = x[b] + (x[i] - x[a]) * tension;
+  c1y = y[b] + (y[i] - y[a]) * tension;
+  c2x = x[i] - (x[d] - x[b]) * tension;
+  c2y = y[i] - (y[d] - y[b]) * tension;
+}

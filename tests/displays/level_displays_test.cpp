@@ -288,3 +288,19 @@ TEST(LoudnessDistModel, BinningPutsEachPointIntoItsDbBand)
   EXPECT_EQ(h.mBinCounts[1][48], 4); // above the scale: top bin
   EXPECT_EQ(h.CountBins(7), 0);      // no such profile
 }
+
+// Smooth curves through points: on a straight line the control points stay on it; the ends use
+// the end points as their missing neighbours.
+TEST(DisplayScales, CurveControlsFollowTheNeighbours)
+{
+  const float x[4] = {0.f, 10.f, 20.f, 30.f}, y[4] = {0.f, 5.f, 10.f, 15.f};
+  float c1x, c1y, c2x, c2y;
+  CurveControls(x, y, 4, 2, 0.25f, c1x, c1y, c2x, c2y);
+  EXPECT_FLOAT_EQ(c1x, 15.f);
+  EXPECT_FLOAT_EQ(c1y, 7.5f);
+  EXPECT_FLOAT_EQ(c2x, 15.f);
+  CurveControls(x, y, 4, 1, 0.15f, c1x, c1y, c2x, c2y); // P(-1) taken as P0
+  EXPECT_FLOAT_EQ(c1x, 1.5f);
+  CurveControls(x, y, 4, 3, 0.15f, c1x, c1y, c2x, c2y); // P(n) taken as the last point
+  EXPECT_FLOAT_EQ(c2x, 30.f - 1.5f);
+}
