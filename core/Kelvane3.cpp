@@ -207,6 +207,15 @@ void Kelvane3::OnUIOpen()
     const IParam* p = GetParam(i);
     SendParameterValueFromDelegate(i, p->ToNormalized(p->Value()), true);
   }
+  // Records queued while the editor was closed are stale: the displays start from now.
+  struct SDiscard
+  {
+    void SendControlMsgFromDelegate(int, int, int, const void*) {}
+  } discard;
+  mLevelDisplaySender.TransmitData(discard);
+  mLoudnessDistSender.TransmitData(discard);
+  mDetectorSpectrumSender.TransmitData(discard);
+  mIOSpectrumSender.TransmitData(discard);
   mDisplayCurves.RefreshTransferCurve(mDisplayPublisher);
   mUIOpen = 1;
 }

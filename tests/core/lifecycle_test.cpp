@@ -385,7 +385,9 @@ TEST_F(Kelvane3Lifecycle, IdleDrainsTheDisplayQueuesWhileTheEditorIsOpen)
   timer->onTimer();
   plug->OpenWindow(nullptr);
   ASSERT_NE(graphics, nullptr);
-  EXPECT_TRUE(graphics->mMessages.empty());
+  timer->onTimer();
+  EXPECT_TRUE(graphics->mMessages.empty()) << "what queued while closed is discarded at the opening";
+  process(40);
   timer->onTimer();
   EXPECT_EQ(graphics->Messages(4), 32);
   EXPECT_EQ(graphics->Messages(11), 32);
