@@ -33,13 +33,13 @@ public:
     const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
     const uint32_t s = mSequence.load(std::memory_order_relaxed);
     mSequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Release stores: a reader that sees any new word also sees the odd sequence before it.
     for (size_t i = 0; i < kWords; ++i)
     {
       uint64_t w = 0;
       const size_t n = sizeof(T) - 8 * i < 8 ? sizeof(T) - 8 * i : 8;
       std::memcpy(&w, bytes + 8 * i, n);
-      mWords[i].store(w, std::memory_order_relaxed);
+      mWords[i].store(w, std::memory_order_release);
     }
     mSequence.store(s + 2, std::memory_order_release);
   }
@@ -53,9 +53,9 @@ public:
       const uint32_t s1 = mSequence.load(std::memory_order_acquire);
       if (s1 & 1u)
         continue;
+      // Acquire loads keep the second look at the sequence behind the copy.
       for (size_t i = 0; i < kWords; ++i)
-        words[i] = mWords[i].load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
+        words[i] = mWords[i].load(std::memory_order_acquire);
       if (mSequence.load(std::memory_order_relaxed) == s1)
       {
         std::memcpy(&out, words, sizeof(T));
