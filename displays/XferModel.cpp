@@ -2,11 +2,7 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr double kLinPerDb = 0.11512925464970228; // ln 10 / 20
-constexpr double kDbPerNeper = 8.685889638065037;
-} // namespace
+#include "dsp/Units.h"
 
 CXferModel::CXferModel()
 {
@@ -61,7 +57,7 @@ float CXferModel::Curve(float inputDb, bool makeUpOnly) const
   if (!mCurve)
     return makeUpOnly ? 0.f : inputDb;
   const float v = mCurve(inputDb, makeUpOnly);
-  return std::isnan(v) ? -144.f : v;
+  return std::isnan(v) ? static_cast<float>(k3units::kMinLevelDb) : v;
 }
 
 float CXferModel::DryGain() const
@@ -69,14 +65,14 @@ float CXferModel::DryGain() const
   const float dryDb = mValues[kXferSlotDryGain];
   if (dryDb <= mInfo[kXferSlotDryGain].min)
     return 0.f;
-  return static_cast<float>(std::exp(dryDb * kLinPerDb));
+  return static_cast<float>(k3units::DbToGain(dryDb));
 }
 
 float CXferModel::CurveOutputDb(float inputDb) const
 {
-  const double sum = std::fabs(std::exp(inputDb * kLinPerDb) * DryGain() + std::exp(Curve(inputDb, false) * kLinPerDb));
-  const double out = sum > 0.0 ? kDbPerNeper * std::log(sum) : -144.0;
-  return std::isfinite(out) ? static_cast<float>(out) : (out > 0.0 ? 144.f : -144.f);
+  const double sum = std::fabs(k3units::DbToGain(inputDb) * DryGain() + k3units::DbToGain(Curve(inputDb, false)));
+  const double out = k3units::GainToDb(sum);
+  return std::isfinite(out) ? static_cast<float>(out) : static_cast<float>(out > 0.0 ? -k3units::kMinLevelDb : k3units::kMinLevelDb);
 }
 
 void CXferModel::UpdateHandles()

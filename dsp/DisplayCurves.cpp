@@ -4,11 +4,10 @@
 #include <cmath>
 
 #include "dsp/Biquad.h"
+#include "dsp/Units.h"
 
 namespace
 {
-constexpr double kLinPerDb = 0.11512925464970228; // ln 10 / 20
-constexpr double kDbPerNeper = 8.685889638065037;
 constexpr double kPi = 3.141592653589793;
 } // namespace
 
@@ -106,14 +105,14 @@ float CDisplayCurves::TransferCurveDb(float inputDb, bool makeUpOnly) const
     x = mXfer.makeUpGain;
   else
   {
-    const double lin = std::exp(static_cast<double>(inputDb) * kLinPerDb);
+    const double lin = k3units::DbToGain(inputDb);
     // The curve's gain never falls below the maximum gain reduction the computer allows.
     const double g = std::max(mXfer.computer.ComputeTransferCurve(lin), mXfer.computer.mMaxGr);
     x = lin * g * mXfer.makeUpGain;
   }
-  double out = x > 0.0 ? kDbPerNeper * std::log(x) : -144.0;
+  double out = k3units::GainToDb(x);
   if (std::isnan(out))
-    out = -144.0;
+    out = k3units::kMinLevelDb;
   double cap = 24.0;
   if (mXfer.clipMode > 0)
     cap = std::min(cap, mXfer.clipCeilingDb);

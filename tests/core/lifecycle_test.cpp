@@ -389,14 +389,14 @@ TEST_F(Kelvane3Lifecycle, IdleDrainsTheDisplayQueuesWhileTheEditorIsOpen)
   EXPECT_TRUE(graphics->mMessages.empty()) << "what queued while closed is discarded at the opening";
   process(40);
   timer->onTimer();
-  EXPECT_EQ(graphics->Messages(4), 32);
-  EXPECT_EQ(graphics->Messages(11), 32);
-  EXPECT_EQ(graphics->Messages(7), 4);
-  EXPECT_EQ(graphics->Messages(8), 0);
+  EXPECT_EQ(graphics->Messages(kCtrlTagLevelDisplay), 32);
+  EXPECT_EQ(graphics->Messages(kCtrlTagHisto), 32);
+  EXPECT_EQ(graphics->Messages(kCtrlTagDetectorSpectrum), 4);
+  EXPECT_EQ(graphics->Messages(kCtrlTagDEQSpectrum), 0);
   for (const auto& m : graphics->mMessages)
   {
     EXPECT_EQ(m.msgTag, 0);
-    EXPECT_EQ(m.size, m.ctrlTag == 4 ? 52 : (m.ctrlTag == 11 ? 44 : 32800));
+    EXPECT_EQ(m.size, m.ctrlTag == kCtrlTagLevelDisplay ? 52 : (m.ctrlTag == kCtrlTagHisto ? 44 : 32800));
   }
   for (int idx : {kTabNr, kDEQ_active})
   {
@@ -404,7 +404,7 @@ TEST_F(Kelvane3Lifecycle, IdleDrainsTheDisplayQueuesWhileTheEditorIsOpen)
     plug->OnParamChange(idx, iplug::kUI);
   }
   timer->onTimer();
-  EXPECT_EQ(graphics->Messages(8), 4);
+  EXPECT_EQ(graphics->Messages(kCtrlTagDEQSpectrum), 4);
   plug->CloseWindow();
   component->setActive(false);
 }
