@@ -590,12 +590,15 @@ void IGraphicsX11Window::SetSize(int width, int height)
 
 bool IGraphicsX11Window::RequestWindowResize(int width, int height)
 {
-  if (!mDisplay || mInResizeRequest || !mHost.requestResize)
+  if (!mDisplay)
     return false;
   width = ClampSide(width);
   height = ClampSide(height);
+  // The size it has (also when the client asks again while it hears of the size it asked for).
   if (width == mWidth && height == mHeight)
     return true;
+  if (mInResizeRequest || !mHost.requestResize)
+    return false;
   mInResizeRequest = true;
   const bool agreed = mHost.requestResize(width, height);
   mInResizeRequest = false;

@@ -214,10 +214,17 @@ TEST_F(X11Window, ResizeRequestsGoThroughTheHostAndTheClientHearsTheAgreedSize)
   EXPECT_TRUE(window->RequestWindowResize(500, 260)) << "the size it has";
   EXPECT_EQ(requests.size(), 1u) << "no request for the same size";
 
+  // A client that asks again for the size it is being told of, from inside that notice.
+  std::vector<bool> answers;
+  client.onResized = [&](int w, int h) { answers.push_back(window->RequestWindowResize(w, h)); };
+  EXPECT_TRUE(window->RequestWindowResize(520, 270));
+  EXPECT_EQ(answers, (std::vector<bool>{true}));
+  client.onResized = nullptr;
+
   refuse = true;
   EXPECT_FALSE(window->RequestWindowResize(300, 200));
   x.Size(window->WindowId(), w, h);
-  EXPECT_EQ(w, 500);
+  EXPECT_EQ(w, 520);
 
   // A host that sizes the child window itself.
   client.events.clear();

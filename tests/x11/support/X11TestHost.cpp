@@ -248,6 +248,8 @@ void RecordingClient::OnWindowResized(int w, int h)
   width = w;
   height = h;
   events.push_back("resized " + std::to_string(w) + "x" + std::to_string(h));
+  if (onResized)
+    onResized(w, h);
 }
 
 void RecordingClient::OnWindowContentScale(float scale)

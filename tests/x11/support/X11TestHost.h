@@ -65,6 +65,7 @@ public:
   std::vector<std::string> events;
   iplug::igraphics::IGraphicsWindow* window = nullptr;
   std::function<void(float x, float y)> onDown; // runs after a press is recorded
+  std::function<void(int w, int h)> onResized;  // runs after a new size is recorded
 
   int WindowWidth() const override { return width; }
   int WindowHeight() const override { return height; }
