@@ -78,6 +78,32 @@ size_t FindTag(const std::vector<uint8_t>& b, const char* tag)
   return std::string::npos;
 }
 
+void PutBE32(std::vector<uint8_t>& v, uint32_t x)
+{
+  for (int s = 24; s >= 0; s -= 8)
+    v.push_back(static_cast<uint8_t>(x >> s));
+}
+
+// A VST 2 program file around an opaque chunk: "CcnK", size, "FPCh", ..., chunk size at 56.
+std::vector<uint8_t> VST2Program(const std::vector<uint8_t>& chunk, uint32_t claimedSize)
+{
+  std::vector<uint8_t> fxp = {'C', 'c', 'n', 'K'};
+  PutBE32(fxp, 0);
+  fxp.insert(fxp.end(), {'F', 'P', 'C', 'h'});
+  fxp.resize(56, 0);
+  PutBE32(fxp, claimedSize);
+  fxp.insert(fxp.end(), chunk.begin(), chunk.end());
+  return fxp;
+}
+
+// The 28 bytes of a chunk header up to the parameter text's length field.
+std::vector<uint8_t> HeaderOnly()
+{
+  std::vector<uint8_t> h = {'R', 'I', 'F', 'F', 20, 0, 0, 0, 1, 0, 0, 0, 'Q', 'V', 'C', 'M',
+                            'Q', 'V', 'C', 'S', 8, 0, 0, 0, 1, 0, 0, 0};
+  return h;
+}
+
 class StateChunk : public ::testing::Test
 {
 protected:
@@ -386,4 +412,26 @@ TEST_F(StateChunk, StateWriterOutput)
   EXPECT_EQ(doc.presetName, "AB");
   ASSERT_EQ(doc.params.size(), 94u);
   EXPECT_EQ(doc.params[0].name, "Main processing mode");
+}
+
+TEST_F(StateChunk, AHeaderThatEndsTheBufferIsReadOnlyInsideIt)
+{
+  // The buffer ends right behind the QVCS version: the text length field is not there. The buffer
+  // is larger than the chunk's reserve, so it holds exactly these bytes.
+  std::vector<uint8_t> bytes(5000, 0x20);
+  const std::vector<uint8_t> header = HeaderOnly();
+  bytes.insert(bytes.end(), header.begin(), header.end());
+  iplug::IByteChunk exact;
+  exact.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+  StateChunkLayout layout;
+  EXPECT_EQ(CheckStateChunk(exact, 5000, layout), EChunkCheck::kBroken);
+
+  // The same through a VST 2 program whose chunk ends after the header.
+  PlugHolder plug;
+  std::vector<uint8_t> inner = {0xE8, 0x03, 0, 0}; // a 1000-byte text to skip, and one byte more
+  inner.resize(inner.size() + 1001, 'x');
+  inner.insert(inner.end(), header.begin(), header.end());
+  const auto before = k3test::ParamValues(*plug);
+  EXPECT_NE(SetState(*plug, VST2Program(inner, static_cast<uint32_t>(inner.size()))), Steinberg::kResultOk);
+  EXPECT_EQ(k3test::ParamValues(*plug), before);
 }
