@@ -12,6 +12,8 @@
 #include "state/StateChunk.h"
 #include "state/support/StateTestSupport.h"
 
+#include "common/AllocCounter.h"
+
 using k3test::MemoryStream;
 using k3test::PlugHolder;
 using k3test::TempDataHome;
@@ -433,5 +435,21 @@ TEST_F(StateChunk, AHeaderThatEndsTheBufferIsReadOnlyInsideIt)
   inner.insert(inner.end(), header.begin(), header.end());
   const auto before = k3test::ParamValues(*plug);
   EXPECT_NE(SetState(*plug, VST2Program(inner, static_cast<uint32_t>(inner.size()))), Steinberg::kResultOk);
+  EXPECT_EQ(k3test::ParamValues(*plug), before);
+}
+
+TEST_F(StateChunk, AVST2SizeBeyondTheStreamIsRefusedWithoutAllocatingForIt)
+{
+  PlugHolder plug;
+  const auto before = k3test::ParamValues(*plug);
+  for (uint32_t claimed : {0x0FFFFFF0u, 100000u, 8u})
+  {
+    // A 64-byte file: the header and 4 of the claimed bytes.
+    const std::vector<uint8_t> fxp = VST2Program({0, 0, 0, 0}, claimed);
+    ASSERT_EQ(fxp.size(), 64u);
+    k3test::gLargestAllocation = 0;
+    EXPECT_NE(SetState(*plug, fxp), Steinberg::kResultOk) << claimed;
+    EXPECT_LT(k3test::gLargestAllocation.load(), 1u << 20) << claimed;
+  }
   EXPECT_EQ(k3test::ParamValues(*plug), before);
 }
