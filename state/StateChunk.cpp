@@ -97,7 +97,11 @@ EChunkCheck CheckStateChunk(const iplug::IByteChunk& chunk, int64_t s, StateChun
   if (riffEnd < s + 28 || end > n)
     return EChunkCheck::kBroken;
 
-  auto fits = [riffEnd](int64_t dataEnd, int64_t size) { return dataEnd + (size & 1) <= riffEnd; };
+  // A sub-chunk's data lies inside the RIFF data; the pad byte of the last one may be the
+  // chunk's final pad, which an odd RIFF size leaves outside the RIFF data.
+  auto fits = [riffEnd, end](int64_t dataEnd, int64_t size) {
+    return dataEnd <= riffEnd && dataEnd + (size & 1) <= end;
+  };
 
   // QVCS: version and text length, and the text exactly fills it. Its size is checked before the
   // text length is read, so that no field is read beyond the RIFF data.

@@ -453,3 +453,32 @@ TEST_F(StateChunk, AVST2SizeBeyondTheStreamIsRefusedWithoutAllocatingForIt)
   }
   EXPECT_EQ(k3test::ParamValues(*plug), before);
 }
+
+TEST_F(StateChunk, AnOddRIFFSizeIsFollowedByItsPadByte)
+{
+  // Writers that leave the last sub-chunk's pad out of the RIFF size make it the final pad.
+  std::string odd = ParamText({{"Threshold", -27.0}}, "Odd");
+  if (odd.size() % 2 == 0)
+    odd = ParamText({{"Threshold", -27.0}}, "Odd1");
+  for (bool withAB : {false, true})
+  {
+    std::vector<uint8_t> bytes = MakeChunk(withAB ? ParamText({{"Threshold", -27.0}}, "AB1") : odd,
+                                           withAB ? &odd : nullptr);
+    const size_t last = withAB ? FindTag(bytes, "QVEA") : 16;
+    const uint32_t lastSize = U32At(bytes, last + 4);
+    ASSERT_EQ(lastSize % 2, 1u) << withAB;
+    const uint32_t riff = U32At(bytes, 4);
+    ASSERT_EQ(riff % 2, 0u);
+    PutU32At(bytes, 4, riff - 1); // the pad byte is now the chunk's final pad
+    const uint8_t flag[4] = {1, 0, 0, 0};
+    bytes.insert(bytes.end(), flag, flag + 4);
+
+    PlugHolder plug;
+    EXPECT_EQ(plug->UnserializeState(ToChunk(bytes), 0), static_cast<int>(bytes.size() - 4)) << withAB;
+    EXPECT_EQ(plug->GetParam(kThreshold_dBFS)->Value(), -27.0);
+    plug->GetParam(kThreshold_dBFS)->Set(-18.0);
+    ASSERT_EQ(SetState(*plug, bytes), Steinberg::kResultOk) << withAB;
+    EXPECT_EQ(plug->GetParam(kThreshold_dBFS)->Value(), -27.0);
+    EXPECT_EQ(BypassValue(*plug), 1.0);
+  }
+}
