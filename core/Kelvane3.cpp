@@ -240,8 +240,8 @@ void Kelvane3::WriteGainReductionAutomation()
 
 void Kelvane3::OnIdle()
 {
-  // 1. A changed latency goes to the host (Pro Tools gets it from the audio thread).
-  if (GetHost() != kHostProTools && mPDCLatency != GetLatency())
+  // 1. A changed latency goes to the host, on this (main) thread for every host.
+  if (mPDCLatency != GetLatency())
     ReportLatency(*this, mPDCLatency);
 
   // 2. Gain-reduction automation, when the audio thread asked for it and the switch is on.

@@ -211,8 +211,9 @@ int TruncToInt(double v)
 
 bool IsCommand(int idx) { return idx == kCmdShowAbout || idx == kCmdCheckForUpdate || (idx >= kCmdLoadPreset && idx <= kCmdResetMeters); }
 
-// Hosts that take a changed latency from the dispatch at once: FL Studio, Logic Pro, Garageband,
-// Studio One, Waveform, Sadie. Pro Tools gets it from the block call, every other host from the idle work.
+// Hosts that take a changed latency from the dispatch at once when the change comes from the main
+// thread: FL Studio, Logic Pro, Garageband, Studio One, Waveform, Sadie. Every other host, and
+// these for host automation on the audio thread, get it from the idle work.
 bool ReportsLatencyAtOnce(int host)
 {
   return host == kHostFLStudio || host == kHostLogic || host == kHostGarageBand || host == kHostStudioOne ||
@@ -421,6 +422,6 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
   }
   mLatency = latency;
   mPDCLatency = latency;
-  if (ReportsLatencyAtOnce(GetHost()) && latency != GetLatency())
+  if (source != iplug::kHost && ReportsLatencyAtOnce(GetHost()) && latency != GetLatency())
     ReportLatency(*this, latency);
 }

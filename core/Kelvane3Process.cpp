@@ -1,14 +1,13 @@
 #include <algorithm>
 
-#include "core/HostIdentification.h"
 #include "core/Kelvane3.h"
 
 void Kelvane3::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
 {
   WDL_MutexLock lock(&mProcessMutex);
 
-  if (GetHost() == kHostProTools && mPDCLatency != GetLatency())
-    ReportLatency(*this, mPDCLatency);
+  // A changed latency reaches the host from the idle work: the host must hear of it on its main
+  // thread, whichever host it is.
 
   const int nIn = NChannelsConnected(iplug::kInput);
   const int nOut = NChannelsConnected(iplug::kOutput);
