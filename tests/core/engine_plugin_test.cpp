@@ -527,3 +527,19 @@ TEST_F(EnginePlugin, MonoOutputMovesOnlyTheLeftRecords)
   EXPECT_EQ(plug->mMeterWindows[1].mMeanSquare, 0.0);
   EXPECT_EQ(plug->mOutLevelBallistics[1].mValue, 0.0);
 }
+
+TEST_F(EnginePlugin, WholeMillisecondHoldAndDelayAttackKeepEverySample)
+{
+  // A host sends normalised values; the times come back through the parameters' shape.
+  const CGainComputer& gc = plug->mDynamicsCore.mGainComputers[0];
+  for (double ms : {1.0, 2.0, 3.0, 20.0})
+  {
+    FakeParamChanges changes;
+    changes.Add(kHold_ms, {{0, plug->GetParam(kHold_ms)->ToNormalized(ms)}});
+    changes.Add(kAttackDelay_ms, {{0, plug->GetParam(kAttackDelay_ms)->ToNormalized(ms)}});
+    std::vector<float> z(64, 0.f), ol, orr;
+    Run(z, z, ol, orr, nullptr, nullptr, &changes);
+    EXPECT_EQ(gc.mHoldLength, static_cast<int>(ms * 48)) << ms << " ms";
+    EXPECT_EQ(gc.mDelayLength, static_cast<int>(ms * 48)) << ms << " ms";
+  }
+}
