@@ -350,6 +350,8 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
   const bool clipFirst = mEnableCLRouting == 1;
   const bool truePeak = limitMode == 2;
   const bool levelMatchApplies = monitorMode == 0 && !bypassed;
+  // The right input of a mono instance is a copy of the left: the level match counts it once.
+  const unsigned char matchStereo = stereoOut && inR != inL ? 1 : 0;
   const double maxGrDb = mMaxGr_dB;
   const double limitCeilingDb = mLimitCeiling_dBFS;
   const double clipCeilingDb = mClipCeiling_dBFS;
@@ -413,7 +415,7 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
       clipperStep();
     }
 
-    const double match = mLevelMatch.Process(1, ml, mr, l, r);
+    const double match = mLevelMatch.Process(matchStereo, ml, mr, l, r);
     const double g = levelMatchApplies ? match : 1.0;
     l = Finite(l * g);
     r = Finite(r * g);

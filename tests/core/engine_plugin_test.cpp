@@ -131,6 +131,34 @@ protected:
     return best;
   }
 
+  // Mono main input (with a mono sidechain bus) and mono output.
+  void UseMonoBuses()
+  {
+    using namespace SpeakerArr;
+    component->setActive(false);
+    SpeakerArrangement in[] = {kMono, kMono};
+    SpeakerArrangement out[] = {kMono};
+    ASSERT_EQ(plug->setBusArrangements(in, 2, out, 1), kResultTrue);
+    ProcessSetup setup = MakeSetup(kFs, kBlock);
+    ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+    component->setActive(true);
+  }
+  // Processes whole mono blocks; returns the output peak of the second half.
+  double RunMono(const std::vector<float>& l)
+  {
+    double peak = 0.0;
+    for (size_t pos = 0; pos + kBlock <= l.size(); pos += kBlock)
+    {
+      ProcessBlock block(kBlock, 1, 0, 1);
+      std::copy(l.begin() + pos, l.begin() + pos + kBlock, block.mIn[0].begin());
+      EXPECT_EQ(plug->process(block.mData), kResultOk);
+      if (pos > l.size() / 2)
+        for (float x : block.mOut[0])
+          peak = std::max(peak, std::fabs(static_cast<double>(x)));
+    }
+    return peak;
+  }
+
   ProcessContext* mContext = nullptr; // transport handed to every block when set
   FakeHostApplication host;
   IComponent* component = nullptr;
@@ -450,6 +478,16 @@ TEST_F(EnginePlugin, LevelMatchBringsOutputBackToInputLoudness)
   EXPECT_NEAR(plug->mLevelMatch.mCurrentGainDb, 12.0, 0.2);
 }
 
+TEST_F(EnginePlugin, LevelMatchOfAMonoInstanceCountsTheSignalOnce)
+{
+  UseMonoBuses();
+  Set(kThreshold_dBFS, 0);
+  Set(kKnee_dB, 0);
+  Set(kVEMOMode, 1);
+  EXPECT_NEAR(Db(RunMono(Sine(-12, 6.0, 500))), -12.0, 0.2);
+  EXPECT_NEAR(plug->mLevelMatch.mCurrentGainDb, 0.0, 0.2);
+}
+
 TEST_F(EnginePlugin, GainReductionAutomationIsRequestedEvery50ms)
 {
   Set(kWriteGainAutomation, 1);
@@ -496,31 +534,14 @@ TEST_F(EnginePlugin, SetUpFeedsFromTheMirrors)
 
 TEST_F(EnginePlugin, MonoOutputMovesOnlyTheLeftRecords)
 {
-  using namespace SpeakerArr;
-  component->setActive(false);
-  SpeakerArrangement in[] = {kMono, kMono};
-  SpeakerArrangement out[] = {kMono};
-  ASSERT_EQ(plug->setBusArrangements(in, 2, out, 1), kResultTrue);
-  ProcessSetup setup = MakeSetup(kFs, kBlock);
-  ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
-  component->setActive(true);
+  UseMonoBuses();
   Set(kThreshold_dBFS, -20);
   Set(kRatio, 4);
   Set(kKnee_dB, 0);
   Set(kAttack_ms, 0);
   Set(kRelease_ms, 5000);
   std::vector<float> l = Sine(-10, 0.5);
-  double peak = 0.0;
-  for (size_t pos = 0; pos + kBlock <= l.size(); pos += kBlock)
-  {
-    ProcessBlock block(kBlock, 1, 0, 1);
-    std::copy(l.begin() + pos, l.begin() + pos + kBlock, block.mIn[0].begin());
-    ASSERT_EQ(plug->process(block.mData), kResultOk);
-    if (pos > l.size() / 2)
-      for (float x : block.mOut[0])
-        peak = std::max(peak, std::fabs(static_cast<double>(x)));
-  }
-  EXPECT_NEAR(Db(peak), -17.5, 0.05);
+  EXPECT_NEAR(Db(RunMono(l)), -17.5, 0.05);
   EXPECT_GT(plug->mInLevelBallistics[0].mValue, 0.0);
   EXPECT_EQ(plug->mInLevelBallistics[1].mValue, 0.0);
   EXPECT_GT(plug->mMeterWindows[0].mMeanSquare, 0.0);
