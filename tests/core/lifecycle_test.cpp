@@ -349,6 +349,39 @@ TEST(Kelvane3Construction, ADefaultPresetFileDecidesTheFirstEditorSizeOnly)
   std::remove(file.c_str());
 }
 
+TEST(Kelvane3Construction, ADefaultSavedBypassedOrOnBStartsNeitherBypassedNorOnB)
+{
+  iplug::InstanceInfo info;
+  Kelvane3* first = MakePlug(info);
+  const std::string file = std::string(first->mVST3Folder.Get()) + "/default.qvx";
+  first->GetParam(kBypass)->Set(1.0);
+  first->GetParam(kParameterAB)->Set(1.0);
+  first->GetParam(kThreshold_dBFS)->Set(-30.0);
+  ASSERT_TRUE(first->SaveDefaultPreset(first->mVST3Folder.Get()));
+  first->release();
+
+  Kelvane3* second = MakePlug(info);
+  EXPECT_EQ(second->GetParam(kBypass)->Value(), 0.0);
+  EXPECT_EQ(second->GetParam(kParameterAB)->Value(), 0.0);
+  EXPECT_EQ(second->GetParam(kThreshold_dBFS)->Value(), -30.0);
+  FakeHostApplication host("Reaper");
+  second->initialize(&host);
+  EXPECT_EQ(second->mBypass, 0);
+  EXPECT_EQ(second->mParameterAB, 0);
+  second->terminate();
+  second->release();
+
+  // The file keeps both values.
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string text(1 << 16, '\0');
+  text.resize(std::fread(&text[0], 1, text.size(), f));
+  std::fclose(f);
+  EXPECT_NE(text.find("<Param name=\"Bypass\" val=\"1.000000\" />"), std::string::npos);
+  EXPECT_NE(text.find("<Param name=\"Parameter AB\" val=\"1.000000\" />"), std::string::npos);
+  std::remove(file.c_str());
+}
+
 TEST_F(Kelvane3Lifecycle, ReactivationWithTheSameSetUpKeepsTheDSPState)
 {
   Create("Reaper");
