@@ -333,6 +333,9 @@ public:
   // requested check ran; its message-box text is then in mUpdateCheckMessage.
   bool RunUpdateChecks(const char* base = nullptr);
   WDL_String mUpdateCheckMessage;
+  // The message-box text of the last preset save or rescan command: what failed and why, empty
+  // after one that worked.
+  WDL_String mPresetMessage;
 
   IPresetListHolder mPresetStore;
   // The editor sets this around its recalls: only kPresetParams are applied.
