@@ -264,6 +264,46 @@ TEST_F(EnginePlugin, ReportedLatencyEqualsMeasuredDelayWhenOversampled)
     }
 }
 
+TEST_F(EnginePlugin, OversampledOutputStartsRightAfterTheLatency)
+{
+  // After a set-up the output fades in (the monitor ramps start at 0) at any factor. Oversampled,
+  // it is the output without oversampling delayed by the resamplers' latency, from the first
+  // sample on, also when a host block is split into pieces.
+  Set(kThreshold_dBFS, 0);
+  Set(kKnee_dB, 0);
+  const std::vector<float> x = Sine(-6, 0.3, 300);
+  for (int block : {4096, 1500, 64})
+  {
+    ProcessSetup s = MakeSetup(kFs, block);
+    ASSERT_EQ(plug->setupProcessing(s), kResultOk);
+    auto run = [&](int os) {
+      Set(kOSMode, os);
+      plug->ResetDSP();
+      std::vector<float> y(x.size(), 0.f);
+      for (size_t pos = 0; pos < x.size(); pos += static_cast<size_t>(block))
+      {
+        const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), x.size() - pos));
+        ProcessBlock b(n, 2, 0, 2);
+        std::copy(x.begin() + pos, x.begin() + pos + n, b.mIn[0].begin());
+        std::copy(x.begin() + pos, x.begin() + pos + n, b.mIn[1].begin());
+        EXPECT_EQ(plug->process(b.mData), kResultOk);
+        std::copy(b.mOut[0].begin(), b.mOut[0].end(), y.begin() + pos);
+      }
+      return y;
+    };
+    const std::vector<float> plain = run(0);
+    for (int os : {1, 2, 3})
+    {
+      const std::vector<float> y = run(os);
+      const size_t latency = static_cast<size_t>(plug->CalcLatency());
+      double worst = 0.0;
+      for (size_t i = 0; i < y.size(); ++i)
+        worst = std::max(worst, std::fabs(y[i] - (i >= latency ? plain[i - latency] : 0.0)));
+      EXPECT_LT(worst, 1e-3) << "block " << block << " os " << os;
+    }
+  }
+}
+
 TEST_F(EnginePlugin, BypassNullsAfterTheRamp)
 {
   Set(kThreshold_dBFS, -40);
