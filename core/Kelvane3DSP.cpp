@@ -229,11 +229,11 @@ int Kelvane3::CalcLatency()
   const int f = GetOversamplingFactor();
   // The measured latency is the whole delay of our resamplers: no correction per factor.
   const int O = f > 1 ? mOversampler.GetLatency() : 0;
-  const int A = mDynamicsCore.mLookAheadBudget >= 1 ? mDynamicsCore.GetWindowSamples() / f : 0;
-  int B = 0;
-  if (mLimitMode >= 1)
-    B = mLimiter.UpdateLatency() / f;
-  return O + A + B;
+  // The look-ahead window and the limiter delay whole samples at the processing rate; together
+  // they need not be whole host samples, so the sum is rounded once, to the nearest.
+  const long long A = mDynamicsCore.mLookAheadBudget >= 1 ? mDynamicsCore.GetWindowSamples() : 0;
+  const long long B = mLimitMode >= 1 ? mLimiter.UpdateLatency() : 0;
+  return O + static_cast<int>((A + B + f / 2) / f);
 }
 
 void Kelvane3::RouteChannels(sample** in, sample*& mainL, sample*& mainR, sample*& sideL, sample*& sideR, int nIn,
