@@ -18,4 +18,15 @@ void Kelvane3::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
     ProcessCore(inputs, outputs, nFrames, nIn, nOut);
   else
     ProcessBlockOversampled(inputs, outputs, nFrames, nIn, nOut);
+
+  // The limiter's clamp, once more on what is written: the down-sampling filter rings above the
+  // ceiling that the limiter held at the processing rate, and the level match follows the limiter.
+  if (mLimitMode >= 1)
+  {
+    const double c = mLimiter.GetClampLevel();
+    for (int ch = 0; ch < std::min(nOut, 2); ++ch)
+      if (sample* out = outputs[ch])
+        for (int i = 0; i < nFrames; ++i)
+          out[i] = std::clamp(out[i], -c, c);
+  }
 }
