@@ -240,6 +240,14 @@ void Kelvane3::WriteGainReductionAutomation()
 
 void Kelvane3::OnIdle()
 {
+  // Settings that host automation changed on the audio thread and that wait for buffers of new
+  // lengths: the buffers are made here and handed over at the next block boundary.
+  if (mSetupBuffersRequest)
+  {
+    mSetupBuffersRequest = 0;
+    ApplyWaitingSettings();
+  }
+
   // 1. A changed latency goes to the host, on this (main) thread for every host.
   if (mPDCLatency != GetLatency())
     ReportLatency(*this, mPDCLatency);

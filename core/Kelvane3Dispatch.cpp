@@ -301,9 +301,15 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
     }
   };
   auto updateDSP = [&]() {
+    // Buffers of new lengths are made off the audio thread and outside the lock, and what they
+    // replace is freed the same way; host automation runs on the audio thread and leaves a
+    // setting that needs one to the idle work.
+    SSetupBuffers buffers;
+    if (source != iplug::kHost)
+      PrepareSetupBuffers(buffers);
     WDL_MutexLock lock(&mProcessMutex);
     mDispatchDSPUpdates = mDispatchDSPUpdates + 1;
-    UpdateDSP();
+    UpdateDSP(&buffers);
   };
   // Release time from the tempo-synced mode, written into "Release" as the plug-in's own write.
   auto linkedRelease = [&]() {
