@@ -63,10 +63,10 @@ protected:
     return y;
   }
 
-  // The delay of an impulse in samples, fractions included.
-  double ImpulseDelay(int reported)
+  // The delay of an impulse in samples, fractions included, after settleSeconds of silence.
+  double ImpulseDelay(int reported, double settleSeconds)
   {
-    const size_t settle = static_cast<size_t>(0.3 * GetParam()); // ramps and delay glides arrive
+    const size_t settle = static_cast<size_t>(settleSeconds * GetParam());
     const std::vector<double> y = Run(settle + static_cast<size_t>(reported) + 600, settle, 0.25f);
     return k3test::ImpulseDelay(y.data(), y.size(), settle, reported);
   }
@@ -97,6 +97,9 @@ TEST_P(Latency, ReportedLatencyIsTheNearestWholeSampleToTheImpulseDelay)
     for (const LookAhead& la : lookAheads)
       for (int limiter : {1, 2, 0})
       {
+        // A new factor or window restarts the glides of the delays, which take some 0.25 s to
+        // arrive; the limiter keeps its delays while off or switched between its modes.
+        const double settle = limiter == 1 ? 0.3 : 0.05;
         SCOPED_TRACE("rate " + std::to_string(GetParam()) + " os " + std::to_string(os) + " look-ahead " + la.what +
                      " limiter " + std::to_string(limiter));
         if (la.timeParam >= 0)
@@ -105,7 +108,7 @@ TEST_P(Latency, ReportedLatencyIsTheNearestWholeSampleToTheImpulseDelay)
         Set(kLimitMode, limiter);
         const int reported = plug->mLatency;
         EXPECT_EQ(reported, plug->CalcLatency());
-        const double delay = ImpulseDelay(reported);
+        const double delay = ImpulseDelay(reported, settle);
         EXPECT_LE(std::fabs(delay - reported), 0.5 + 1e-3) << "impulse delay " << delay;
       }
   }
