@@ -482,3 +482,40 @@ TEST_F(StateChunk, AnOddRIFFSizeIsFollowedByItsPadByte)
     EXPECT_EQ(BypassValue(*plug), 1.0);
   }
 }
+
+// The fuzzers start from these seeds (their first byte picks the fuzzer's mode): each must stay a
+// state or preset the plug-in accepts, or the fuzzers would start far from the formats they test.
+TEST_F(StateChunk, TheFuzzSeedsAreAccepted)
+{
+  auto seed = [](const std::string& name) {
+    std::FILE* f = std::fopen((std::string(K3_SOURCE_DIR) + "/fuzz/corpus/" + name).c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    if (!f)
+      return bytes;
+    uint8_t buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+      bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+  };
+  for (const char* stream : {"state_chunk_fuzz/saved_state", "state_chunk_fuzz/vst2_program"})
+  {
+    const std::vector<uint8_t> bytes = seed(stream);
+    ASSERT_GT(bytes.size(), 1u) << stream;
+    PlugHolder plug;
+    EXPECT_EQ(SetState(*plug, std::vector<uint8_t>(bytes.begin() + 1, bytes.end())), Steinberg::kResultOk) << stream;
+    EXPECT_EQ(plug->GetParam(kThreshold_dBFS)->Value(), -24.0) << stream;
+  }
+  const std::vector<uint8_t> chunk = seed("state_chunk_fuzz/state_chunk");
+  ASSERT_GT(chunk.size(), 1u);
+  PlugHolder plug;
+  iplug::IByteChunk c;
+  c.PutBytes(chunk.data() + 1, static_cast<int>(chunk.size() - 1));
+  EXPECT_EQ(plug->UnserializeState(c, 0), c.Size());
+  const std::vector<uint8_t> preset = seed("preset_file_fuzz/preset");
+  ASSERT_GT(preset.size(), 1u);
+  PresetXMLDoc doc;
+  EXPECT_TRUE(ParsePresetXML(reinterpret_cast<const char*>(preset.data() + 1), preset.size() - 1, "Zentara",
+                             "Kelvane3", doc));
+}
