@@ -253,7 +253,9 @@ TEST(Oversampler, ShortDownsampledCountSilencesTheRestAndTheScratchOutput)
   for (int i = 0; i < 256; ++i)
   {
     if (i < latency)
+    {
       ASSERT_EQ(b.out[0][static_cast<size_t>(i)], 0.0) << i;
+    }
     ASSERT_EQ(b.out[1][static_cast<size_t>(i)], 0.0) << i;
   }
   EXPECT_NEAR(b.out[0][255], 0.5, 0.01) << "the start of the audio ends the first piece";
