@@ -27,6 +27,9 @@ inline void NoteAllocation(std::size_t n)
 // GCC pairs the replaced new with the free() inside the replaced delete and warns, wrongly.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// Visible to the shared libraries too (the build hides symbols by default), so that memory one of
+// them frees with operator delete comes from these operators; AddressSanitizer checks the pairing.
+#pragma GCC visibility push(default)
 void* operator new(std::size_t n)
 {
   k3test::NoteAllocation(n);
@@ -47,4 +50,5 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC visibility pop
 #pragma GCC diagnostic pop
