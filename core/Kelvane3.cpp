@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/HostIdentification.h"
+#include "dsp/Units.h"
 #include "platform/iplug/IParam.h"
 
 using namespace iplug;
@@ -64,6 +65,7 @@ Kelvane3::Kelvane3(const InstanceInfo& info) : IPlugVST3(info, MakeConfig())
   mPlug = this;
   CreateDataFolders();
 
+  // The random generator is seeded once per instance from the clock; the DSP draws nothing from it.
   std::srand(static_cast<unsigned>(std::clock()));
 
   mCachedSampleRate = GetSampleRate();
@@ -207,6 +209,16 @@ void Kelvane3::OnUIOpen()
     const IParam* p = GetParam(i);
     SendParameterValueFromDelegate(i, p->ToNormalized(p->Value()), true);
   }
+  // Records queued while the editor was closed are stale: the displays start from now.
+  struct SDiscard
+  {
+    void SendControlMsgFromDelegate(int, int, int, const void*) {}
+  } discard;
+  mLevelDisplaySender.TransmitData(discard);
+  mLoudnessDistSender.TransmitData(discard);
+  mDetectorSpectrumSender.TransmitData(discard);
+  mIOSpectrumSender.TransmitData(discard);
+  mDisplayCurves.RefreshTransferCurve(mDisplayPublisher);
   mUIOpen = 1;
 }
 
@@ -225,7 +237,7 @@ void Kelvane3::WriteGainReductionAutomation()
   const double g = std::min(std::fabs(GetEngineGain(0)), std::fabs(GetEngineGain(1)));
   if (std::isnan(g))
     return;
-  const double dB = g > 0.0 ? 8.685889638065037 * std::log(g) : -144.0;
+  const double dB = k3units::GainToDb(g);
   IParam* p = GetParam(kOutGR_dB);
   if (!p || p->Value() == dB)
     return;
@@ -263,7 +275,18 @@ void Kelvane3::OnIdle()
   if (!mUIOpen)
     return;
 
+  // One transfer-curve set per tick, so that a drawing never mixes two.
+  mDisplayCurves.RefreshTransferCurve(mDisplayPublisher);
+
   // The automatic check (once per process) and a requested one; the message box and the update
   // indicator belong to the editor, which reads mUpdateCheckMessage and the process-wide flag.
   RunUpdateChecks();
+
+  // Queued display records go to their displays, the input/output spectrum only while the DEQ page
+  // shows it with the dynamic EQ on; closed, the queues fill and the audio thread drops records.
+  mLevelDisplaySender.TransmitData(*this);
+  mLoudnessDistSender.TransmitData(*this);
+  mDetectorSpectrumSender.TransmitData(*this);
+  if (mTabNr == 2 && mDEQ_active == 1)
+    mIOSpectrumSender.TransmitData(*this);
 }

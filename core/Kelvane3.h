@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Params.h"
+#include "core/ABStore.h"
 #include "core/PDCHandler.h"
 #include "core/PlugPaths.h"
+#include "core/XMLParameters.h"
+#include "core/XMLPreset.h"
+#include "core/params/Params.h"
 #include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/iplug/IPlugMutex.h"
 #include "platform/iplug/IPlugVST3.h"
@@ -13,6 +16,7 @@
 
 // --- DSP includes ---
 #include "dsp/Clipper.h"
+#include "dsp/DisplayCurves.h"
 #include "dsp/DisplayDecimator.h"
 #include "dsp/DynamicsCore.h"
 #include "dsp/LevelMatch.h"
@@ -27,11 +31,8 @@
 // --- end DSP includes ---
 
 // --- state and presets includes ---
-#include "state/ABStore.h"
 #include "state/FactoryPresets.h"
 #include "state/PresetStore.h"
-#include "state/XMLParameters.h"
-#include "state/XMLPreset.h"
 // --- end state and presets includes ---
 
 // --- editor includes ---
@@ -325,6 +326,10 @@ public:
   CDisplayDecimator mLoudnessDistDecimator;
   uint8_t mLevelDisplayResetFlag = 0;
   uint8_t mLoudnessDistResetFlag = 0;
+  // Curve settings published whole for the displays (written under mProcessMutex), and the main
+  // thread's snapshots of them that the displays' curve callbacks evaluate.
+  CDisplayPublisher mDisplayPublisher;
+  CDisplayCurves mDisplayCurves;
   // The engine's gain as last published by the audio thread, for the host's gain-reduction reads.
   RelaxedAtomic<double> mEngineGainOut[2]{1.0, 1.0};
   // --- end DSP members ---

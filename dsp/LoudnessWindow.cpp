@@ -1,4 +1,5 @@
 #include "dsp/LoudnessWindow.h"
+#include "dsp/Units.h"
 
 #include <algorithm>
 #include <new>
@@ -34,7 +35,7 @@ bool CLoudnessWindow::Setup(int mode, double seconds, double sampleRate, CSpareB
     mN = n;
   }
   mMode = mode;
-  mScale = (mode == kMomentary || mode == kShortTerm) ? 0.9235278572249818 : 1.0;
+  mScale = (mode == kMomentary || mode == kShortTerm) ? k3units::kLoudnessDisplayScale : 1.0;
   mShelf0.Design(sampleRate, CKWeightingStage::kShelf);
   mShelf1.Design(sampleRate, CKWeightingStage::kShelf);
   mHighPass0.Design(sampleRate, CKWeightingStage::kHighPass);

@@ -9,7 +9,7 @@ K3_PACKAGES=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchm
   libsndfile1-dev libtinyxml-dev libcurl4-openssl-dev libstb-dev libcairo2-dev libebur128-dev
   libclang-rt-14-dev python3-numpy python3-scipy ardour zam-plugins
   librsvg2-dev libfreetype-dev libx11-dev libxext-dev libxtst-dev xvfb xauth
-  fonts-roboto-unhinted fonts-fork-awesome fonts-dejavu-core espeak-ng)
+  fonts-roboto-unhinted fonts-fork-awesome fonts-dejavu-core espeak-ng sox)
 
 k3_install() {
   local missing=()
@@ -17,11 +17,20 @@ k3_install() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  # env carries DEBIAN_FRONTEND across sudo, which resets the environment.
+  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "missing packages: ${missing[*]}" >&2
+      echo "there is no sudo here: install them as root, then run this again:" >&2
+      echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+      return 1
+    fi
+    apt=(sudo "${apt[@]}")
+  fi
   echo "installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${apt[@]}" update -qq
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # k3_build [--target] [TARGET...]: configure, then build the given targets (all when none are given).
