@@ -252,8 +252,16 @@ void Kelvane3::WriteGainReductionAutomation()
 
 void Kelvane3::OnIdle()
 {
-  // 1. A changed latency goes to the host (Pro Tools gets it from the audio thread).
-  if (GetHost() != kHostProTools && mPDCLatency != GetLatency())
+  // Settings that host automation changed on the audio thread and that wait for buffers of new
+  // lengths: the buffers are made here and handed over at the next block boundary.
+  if (mSetupBuffersRequest)
+  {
+    mSetupBuffersRequest = 0;
+    ApplyWaitingSettings();
+  }
+
+  // 1. A changed latency goes to the host, on this (main) thread for every host.
+  if (mPDCLatency != GetLatency())
     ReportLatency(*this, mPDCLatency);
 
   // 2. Gain-reduction automation, when the audio thread asked for it and the switch is on.

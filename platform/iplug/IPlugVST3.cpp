@@ -780,11 +780,18 @@ bool IPlugVST3::ReadVST2StateChunk(IBStream* stream, IByteChunk& chunk)
     return false;
   if (stream->seek(sizePos + 4, IBStream::kIBSeekSet, nullptr) != kResultOk)
     return false;
+  // The size is the file's claim: the buffer grows only with bytes the stream delivers.
   chunk.Clear();
-  chunk.Resize(size);
-  int32 read = 0;
-  if (size > 0 && (stream->read(chunk.GetData(), size, &read) != kResultOk || read != size))
-    return false;
+  uint8_t block[4096];
+  for (int32 left = size; left > 0;)
+  {
+    const int32 want = std::min<int32>(left, static_cast<int32>(sizeof(block)));
+    int32 got = 0;
+    if (stream->read(block, want, &got) != kResultOk || got <= 0 || got > want)
+      return false;
+    chunk.PutBytes(block, got);
+    left -= got;
+  }
   return true;
 }
 
