@@ -16,6 +16,7 @@
 
 // --- DSP includes ---
 #include "dsp/Clipper.h"
+#include "dsp/DisplayCurves.h"
 #include "dsp/DisplayDecimator.h"
 #include "dsp/DynamicsCore.h"
 #include "dsp/LevelMatch.h"
@@ -296,10 +297,39 @@ public:
   bool mTransportWasRunning = false;
   // Rebuilds every DSP member for the host rate, block size and oversampling, then applies the mirrors.
   void ResetDSP();
-  // Applies the mirrors to the DSP members; returns the latency (also kept in mLatency).
-  int UpdateDSP();
+
+  // Buffers of new lengths that settings of the look-ahead window, the detector windows and the
+  // level match's delay need, made before the set-up that takes them, off the audio thread.
+  struct SSetupBuffers
+  {
+    CSpareBuffer lookAhead[CDynamicsCore::kNumDelayLines];
+    CSpareBuffer detector[2];
+    CSpareBuffer levelMatch;
+  };
+  // Lengths the mirrors ask for that differ from those in use; -1 where nothing new is needed.
+  // Callers hold mProcessMutex.
+  struct SSetupLengths
+  {
+    int lookAhead = -1;
+    int detector = -1;
+    int levelMatch = -1;
+  };
+  SSetupLengths NeededSetupLengths();
+  static void MakeSetupBuffers(const SSetupLengths& lengths, SSetupBuffers& buffers);
+  // Main thread, without mProcessMutex: makes the buffers the mirrors need now.
+  void PrepareSetupBuffers(SSetupBuffers& buffers);
+  // Applies the mirrors to the DSP members; returns the latency (also kept in mLatency). It never
+  // allocates: a setting that needs a buffer of a new length takes it from buffers, and without
+  // one keeps its previous value and raises mSetupBuffersRequest, which the idle work serves.
+  int UpdateDSP(SSetupBuffers* buffers = nullptr);
+  RelaxedAtomic<uint8_t> mSetupBuffersRequest{0};
+  // The idle work's answer to mSetupBuffersRequest: makes the buffers, then runs the set-up,
+  // which hands them over at a block boundary, and frees what they replace.
+  void ApplyWaitingSettings();
   // Plug-in latency in host samples.
   int CalcLatency();
+  // The latency for a look-ahead window (samples at the processing rate) and the limiter mode.
+  int LatencyFor(bool lookAheadOn, int windowSamples);
   // The per-sample core at the processing rate.
   void ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
   // Oversampling factor of the current set-up (1: off) and the oversampled block path.
@@ -339,6 +369,10 @@ public:
   CDisplayDecimator mLoudnessDistDecimator;
   uint8_t mLevelDisplayResetFlag = 0;
   uint8_t mLoudnessDistResetFlag = 0;
+  // Curve settings published whole for the displays (written under mProcessMutex), and the main
+  // thread's snapshots of them that the displays' curve callbacks evaluate.
+  CDisplayPublisher mDisplayPublisher;
+  CDisplayCurves mDisplayCurves;
   // The engine's gain as last published by the audio thread, for the host's gain-reduction reads.
   RelaxedAtomic<double> mEngineGainOut[2]{1.0, 1.0};
   // --- end DSP members ---
@@ -376,6 +410,9 @@ public:
   // requested check ran; its message-box text is then in mUpdateCheckMessage.
   bool RunUpdateChecks(const char* base = nullptr);
   WDL_String mUpdateCheckMessage;
+  // The message-box text of the last preset save or rescan command: what failed and why, empty
+  // after one that worked.
+  WDL_String mPresetMessage;
 
   IPresetListHolder mPresetStore;
   // The editor sets this around its recalls: only kPresetParams are applied.

@@ -44,6 +44,22 @@ void Kelvane3::RunEditorCommand(int cmdId)
     write(kGUIScale, scale);
   };
 
+  // Preset saves and the rescan leave their outcome in mPresetMessage for the editor's message box.
+  auto presetFailure = [this](const char* what, const char* why) {
+    mPresetMessage.Set(what);
+    mPresetMessage.Append(": ");
+    mPresetMessage.Append(why);
+    mPresetMessage.Append(".");
+  };
+  auto reportSave = [&](const char* what, const char* path, bool saved) {
+    mPresetMessage.Set("");
+    if (!saved)
+    {
+      const std::string why = std::string("the file \"") + path + "\" could not be written";
+      presetFailure(what, why.c_str());
+    }
+  };
+
   switch (cmdId)
   {
   case kCmdShowAbout:
@@ -74,17 +90,32 @@ void Kelvane3::RunEditorCommand(int cmdId)
     {
       WDL_String name;
       k3state::PresetNameFromPath(path.c_str(), name);
-      SavePresetXML(path.c_str(), name.Get());
+      reportSave("Could not save the preset", path.c_str(), SavePresetXML(path.c_str(), name.Get()));
     }
     break;
   }
   case kCmdSaveDefaultPreset:
     if (ui)
-      SaveDefaultPreset(mVST3Folder.Get());
+    {
+      WDL_String why, path;
+      if (!EnsureFolder(mVST3Folder.Get(), why))
+        presetFailure("Could not save the default preset", why.Get());
+      else
+      {
+        k3state::JoinPath(mVST3Folder.Get(), k3state::kDefaultPresetFileName, path);
+        reportSave("Could not save the default preset", path.Get(), SaveDefaultPreset(mVST3Folder.Get()));
+      }
+    }
     break;
   case kCmdRescanPresets:
     if (ui)
+    {
+      WDL_String why;
+      mPresetMessage.Set("");
+      if (!EnsureFolder(mDataFolder.Get(), why))
+        presetFailure("Could not list the user presets", why.Get());
       RescanUserPresets();
+    }
     break;
 
   case kCmdGUISizeFromEditor:

@@ -615,7 +615,7 @@ void IGraphicsCairo::SetSource(const IPattern& pattern, const IBlend* blend)
   }
   switch (pattern.mExtend)
   {
-    case EPatternExtend::None: cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE); break;
+    case EPatternExtend::NoExtend: cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE); break;
     case EPatternExtend::Reflect: cairo_pattern_set_extend(p, CAIRO_EXTEND_REFLECT); break;
     case EPatternExtend::Repeat: cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT); break;
     case EPatternExtend::Pad:

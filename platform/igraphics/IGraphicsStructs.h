@@ -276,7 +276,8 @@ struct IColorStop
 };
 
 enum class EPatternType { Solid, Linear, Radial };
-enum class EPatternExtend { None, Pad, Reflect, Repeat };
+// (No "None": Xlib defines it as a macro.)
+enum class EPatternExtend { NoExtend, Pad, Reflect, Repeat };
 
 // What a path is filled or stroked with: a colour, or a linear or radial gradient in editor units.
 struct IPattern

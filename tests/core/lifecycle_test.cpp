@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,7 +34,17 @@ public:
   {
     mSent.push_back({idx, value, normalized, mPlug.mUIOpen != 0});
   }
-  void SendControlMsgFromDelegate(int, int, int, const void*) override {}
+  void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void*) override
+  {
+    mMessages.push_back({ctrlTag, msgTag, dataSize});
+  }
+  int Messages(int ctrlTag) const
+  {
+    int n = 0;
+    for (const auto& m : mMessages)
+      n += m.ctrlTag == ctrlTag ? 1 : 0;
+    return n;
+  }
 
   struct Sent
   {
@@ -43,6 +54,11 @@ public:
     bool openAtTheTime;
   };
   std::vector<Sent> mSent;
+  struct Message
+  {
+    int ctrlTag, msgTag, size;
+  };
+  std::vector<Message> mMessages;
   Kelvane3& mPlug;
 };
 
@@ -126,18 +142,45 @@ TEST_F(Kelvane3Lifecycle, IdleHandsAChangedLatencyToTheHostOnce)
   EXPECT_EQ(handler.Count("restart"), 1);
 }
 
-TEST_F(Kelvane3Lifecycle, ProToolsGetsLatencyFromTheAudioThreadNotFromIdle)
+TEST_F(Kelvane3Lifecycle, LatencyChangesReachTheHostFromTheIdleWorkForEveryHost)
 {
-  Create("ProTools");
-  ASSERT_EQ(plug->GetHost(), kHostProTools);
-  plug->mPDCLatency = 32;
-  timer->onTimer();
-  EXPECT_EQ(handler.Count("restart"), 0);
-  ProcessEmpty();
-  EXPECT_EQ(handler.Count("restart"), 1);
-  EXPECT_EQ(plug->getLatencySamples(), 32u);
-  ProcessEmpty();
-  EXPECT_EQ(handler.Count("restart"), 1);
+  // Host automation of "LA budget" changes the latency on the audio thread; the host hears of it
+  // on the main thread only, also the hosts that otherwise take it from the dispatch at once.
+  for (const char* name : {"ProTools", "FL Studio", "Reaper"})
+  {
+    SCOPED_TRACE(name);
+    TearDown();
+    handler.Clear();
+    Create(name);
+    auto setup = MakeSetup(48000.0, 64);
+    ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+    component->setActive(true);
+    timer->onTimer();
+    handler.Clear();
+    const unsigned before = plug->getLatencySamples();
+
+    FakeParamChanges changes;
+    changes.Add(kLookAheadBudget, {{0, plug->GetParam(kLookAheadBudget)->ToNormalized(4.0)}});
+    std::thread audio([&] {
+      ProcessBlock block(64, 2, 2, 2);
+      block.mData.inputParameterChanges = &changes;
+      plug->process(block.mData);
+      ProcessEmpty();
+    });
+    const std::thread::id audioId = audio.get_id();
+    audio.join();
+    EXPECT_EQ(handler.Count("restart"), 0);
+    EXPECT_EQ(plug->getLatencySamples(), before);
+
+    timer->onTimer();
+    timer->onTimer();
+    ASSERT_EQ(handler.Count("restart"), 1);
+    EXPECT_EQ(plug->getLatencySamples(), static_cast<unsigned>(plug->mLatency.Get()));
+    EXPECT_EQ(plug->getLatencySamples(), before + 480u);
+    for (const auto& call : handler.Calls())
+      EXPECT_NE(call.thread, audioId) << call.what;
+    component->setActive(false);
+  }
 }
 
 TEST_F(Kelvane3Lifecycle, AnUnidentifiedHostHearsNothing)
@@ -321,6 +364,39 @@ TEST(Kelvane3Construction, ADefaultPresetFileDecidesTheFirstEditorSizeOnly)
   std::remove(file.c_str());
 }
 
+TEST(Kelvane3Construction, ADefaultSavedBypassedOrOnBStartsNeitherBypassedNorOnB)
+{
+  iplug::InstanceInfo info;
+  Kelvane3* first = MakePlug(info);
+  const std::string file = std::string(first->mVST3Folder.Get()) + "/default.qvx";
+  first->GetParam(kBypass)->Set(1.0);
+  first->GetParam(kParameterAB)->Set(1.0);
+  first->GetParam(kThreshold_dBFS)->Set(-30.0);
+  ASSERT_TRUE(first->SaveDefaultPreset(first->mVST3Folder.Get()));
+  first->release();
+
+  Kelvane3* second = MakePlug(info);
+  EXPECT_EQ(second->GetParam(kBypass)->Value(), 0.0);
+  EXPECT_EQ(second->GetParam(kParameterAB)->Value(), 0.0);
+  EXPECT_EQ(second->GetParam(kThreshold_dBFS)->Value(), -30.0);
+  FakeHostApplication host("Reaper");
+  second->initialize(&host);
+  EXPECT_EQ(second->mBypass, 0);
+  EXPECT_EQ(second->mParameterAB, 0);
+  second->terminate();
+  second->release();
+
+  // The file keeps both values.
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string text(1 << 16, '\0');
+  text.resize(std::fread(&text[0], 1, text.size(), f));
+  std::fclose(f);
+  EXPECT_NE(text.find("<Param name=\"Bypass\" val=\"1.000000\" />"), std::string::npos);
+  EXPECT_NE(text.find("<Param name=\"Parameter AB\" val=\"1.000000\" />"), std::string::npos);
+  std::remove(file.c_str());
+}
+
 TEST_F(Kelvane3Lifecycle, ReactivationWithTheSameSetUpKeepsTheDSPState)
 {
   Create("Reaper");
@@ -348,4 +424,48 @@ TEST_F(Kelvane3Lifecycle, ReactivationWithTheSameSetUpKeepsTheDSPState)
   component->setActive(false);
   ASSERT_EQ(plug->setupProcessing(same), kResultOk);
   EXPECT_EQ(plug->GetGainReduction(), compressing) << "a repeated set-up is no reset";
+}
+
+// The idle tick hands queued display records to the editor only while it is open; the
+// input/output spectrum only while its page shows it with the dynamic EQ on.
+TEST_F(Kelvane3Lifecycle, IdleDrainsTheDisplayQueuesWhileTheEditorIsOpen)
+{
+  Create("Reaper");
+  ProcessSetup setup = MakeSetup(48000.0, 512);
+  plug->setupProcessing(setup);
+  component->setActive(true);
+  FakeGraphics* graphics = nullptr;
+  plug->mLayoutFunc = nullptr;
+  plug->mMakeGraphicsFunc = [&]() { return graphics = new FakeGraphics(*plug); };
+  auto process = [&](int blocks) {
+    ProcessBlock block(512, 2, 2, 2);
+    for (int n = 0; n < blocks; ++n)
+      plug->process(block.mData);
+  };
+  process(40); // about 0.4 s with the editor closed: every queue fills, then drops
+  timer->onTimer();
+  plug->OpenWindow(nullptr);
+  ASSERT_NE(graphics, nullptr);
+  timer->onTimer();
+  EXPECT_TRUE(graphics->mMessages.empty()) << "what queued while closed is discarded at the opening";
+  process(40);
+  timer->onTimer();
+  EXPECT_EQ(graphics->Messages(kCtrlTagLevelDisplay), 32);
+  EXPECT_EQ(graphics->Messages(kCtrlTagHisto), 32);
+  EXPECT_EQ(graphics->Messages(kCtrlTagDetectorSpectrum), 4);
+  EXPECT_EQ(graphics->Messages(kCtrlTagDEQSpectrum), 0);
+  for (const auto& m : graphics->mMessages)
+  {
+    EXPECT_EQ(m.msgTag, 0);
+    EXPECT_EQ(m.size, m.ctrlTag == kCtrlTagLevelDisplay ? 52 : (m.ctrlTag == kCtrlTagHisto ? 44 : 32800));
+  }
+  for (int idx : {kTabNr, kDEQ_active})
+  {
+    plug->GetParam(idx)->Set(idx == kTabNr ? 2 : 1);
+    plug->OnParamChange(idx, iplug::kUI);
+  }
+  timer->onTimer();
+  EXPECT_EQ(graphics->Messages(kCtrlTagDEQSpectrum), 4);
+  plug->CloseWindow();
+  component->setActive(false);
 }
