@@ -21,7 +21,9 @@ CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebI
 
 # Left out: tests that load plug-ins or hosts built without the sanitizers. Ardour's scanner
 # cannot load an instrumented bundle, and k3host's foreign-plug-in test loads Debian's zam-plugins.
-skip=" test_tools_ardour_scan_test test_tools_k3host_foreign_test "
+# The X11 tests need a virtual X server and load zam-plugins; ctest runs them under xvfb, the editor
+# view's with its own AddressSanitizer build and leak check.
+skip=" test_tools_ardour_scan_test test_tools_k3host_foreign_test test_tools_k3host_editor_test test_x11_editor_view_test test_x11_x11_window_test "
 programs=()
 for src in "$ROOT"/tests/*/*_test.cpp; do
   name="test_$(basename "$(dirname "$src")")_$(basename "$src" .cpp)"
