@@ -1,0 +1,90 @@
+#include "OwnControlsGallery.h"
+
+#include "core/Kelvane3.h"
+#include "editor/ILEDControlZx.h"
+#include "editor/IVKnobControlZx.h"
+#include "editor/IVPanelControlZx.h"
+#include "editor/IVTabSwitchControlZx.h"
+#include "editor/IVToggleControlZxNew.h"
+#include "platform/igraphics/IControls.h"
+#include "platform/igraphics/IGraphics.h"
+
+using namespace iplug;
+using namespace iplug::igraphics;
+
+namespace k3shot
+{
+
+void BuildOwnControlsGallery(Kelvane3& plug, IGraphics* g)
+{
+  if (!g || g->NControls() > 0)
+    return;
+  g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  g->LoadFont(plug.mFontIcons, "forkawesome-webfont.ttf");
+  g->LoadFont(plug.mFontAudio, "fontaudio.ttf");
+  g->LoadFont(plug.mFontNormal, "verdana.ttf");
+  g->LoadFont(plug.mFontBold, "verdanab.ttf");
+  g->AttachTextEntryControl();
+  g->EnableMouseOver(true);
+  g->EnableTooltips(true);
+
+  auto* background = new IVPanelControlZx(IRECT(0.f, 0.f, 832.f, 576.f), plug.mColorGradientBottom, false,
+                                          COLOR_WHITE, 0.f, 1.f);
+  background->SetPattern(plug.BackgroundGradient());
+  plug.mBackgroundControlIndex = g->NControls();
+  g->AttachControl(background);
+  for (float y : {8.f, 152.f, 296.f, 440.f})
+    g->AttachControl(new IVPanelControlZx(IRECT(8.f, y, 824.f, y + 136.f), plug.mColorPanel, false, COLOR_WHITE,
+                                          4.f, 1.f));
+
+  // Row 1: knobs with and without the live level, toggles, LEDs.
+  auto* knob = new IVKnobControlZx(IRECT(20.f, 20.f, 100.f, 130.f), kThreshold_dBFS, "THRESHOLD", plug.mStyleKnob,
+                                   true, false, -135.f, 135.f, -135.f, EDirection::Vertical, 4.0, 3.f);
+  knob->mShowLevel = true;
+  knob->mLevel = 0.4f;
+  g->AttachControl(knob, kOwnKnobLevel);
+  knob = new IVKnobControlZx(IRECT(110.f, 20.f, 190.f, 130.f), kMaxGr_dB, "MAX GR", plug.mStyleKnob, true, false,
+                             -135.f, 135.f, 135.f, EDirection::Vertical, 4.0, 3.f);
+  knob->mShowLevel = true;
+  knob->mLevel = 0.7f;
+  g->AttachControl(knob, kOwnKnobMaxGR);
+  g->AttachControl(new IVKnobControlZx(IRECT(200.f, 20.f, 280.f, 130.f), kRatio, "DISABLED", plug.mStyleKnob, true,
+                                       false, -135.f, 135.f, -135.f, EDirection::Vertical, 4.0, 3.f),
+                   kOwnKnobDisabled)
+    ->SetDisabled(true);
+  g->AttachControl(new IVToggleControlZxNew(IRECT(300.f, 30.f, 400.f, 60.f), kBypass, "BYPASS", plug.mStyleToggle,
+                                            "BYPASS", "BYPASS"),
+                   kOwnToggleBypass);
+  g->AttachControl(new IVToggleControlZxNew(IRECT(300.f, 70.f, 400.f, 100.f), kDAWSync, "DAW SYNC",
+                                            plug.mStyleToggle, "FREE", "DAW SYNC"),
+                   kOwnToggleSync);
+  g->AttachControl(new IVToggleControlZxNew(IRECT(410.f, 30.f, 510.f, 60.f), kAutoRelease, "DISABLED",
+                                            plug.mStyleToggle, "OFF", "ON"),
+                   kOwnToggleDisabled)
+    ->SetDisabled(true);
+  const int ledTags[3] = {kOwnLED0, kOwnLED1, kOwnLED2};
+  for (int i = 0; i < 3; ++i)
+  {
+    const float x = 540.f + 40.f * i;
+    IControl* led = g->AttachControl(new ILEDControlZx(IRECT(x, 50.f, x + 24.f, 74.f), plug.mAccentColor), ledTags[i]);
+    led->SetValue(0.5 * i);
+  }
+
+  // Row 2: the view selector (first state off, icon glyphs) and two side-by-side tab switches.
+  IVStyle view = plug.mStyleViewSwitch;
+  view.valueText = IText(14.f, plug.mColorValue, plug.mFontIcons);
+  g->AttachControl(new IVTabSwitchControlZx(IRECT(20.f, 164.f, 44.f, 212.f), kAddScopeView,
+                                            {"\xEF\x85\xB2", "\xEF\x84\xB9"}, "", view, EVShape::Rectangle, 0,
+                                            false, true),
+                   kOwnViewSwitch);
+  g->AttachControl(new IVTabSwitchControlZx(IRECT(60.f, 164.f, 380.f, 212.f), kMonitorMode, {}, "MONITOR",
+                                            plug.mStyleTabBar, EVShape::EndsRounded, 1, false, false),
+                   kOwnTabs);
+  g->AttachControl(new IVTabSwitchControlZx(IRECT(400.f, 164.f, 700.f, 212.f), kXFERMode,
+                                            {"CURVE", "curve", "S/T", "s/t"}, "PAIRED", plug.mStyleTabBar,
+                                            EVShape::AllRounded, 1, true, false),
+                   kOwnTabsPaired);
+
+}
+
+} // namespace k3shot
