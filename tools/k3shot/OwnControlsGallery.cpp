@@ -1,9 +1,12 @@
 #include "OwnControlsGallery.h"
 
 #include "core/Kelvane3.h"
+#include "editor/IBSVGButtonsZx.h"
 #include "editor/ILEDControlZx.h"
+#include "editor/IVCommandButtonsZx.h"
 #include "editor/IVKnobControlZx.h"
 #include "editor/IVPanelControlZx.h"
+#include "editor/IVRangeSliderControlZx.h"
 #include "editor/IVTabSwitchControlZx.h"
 #include "editor/IVToggleControlZxNew.h"
 #include "platform/igraphics/IControls.h"
@@ -85,6 +88,35 @@ void BuildOwnControlsGallery(Kelvane3& plug, IGraphics* g)
                                             EVShape::AllRounded, 1, true, false),
                    kOwnTabsPaired);
 
+  // Row 3: range sliders, SVG switch and buttons, command text and push buttons.
+  g->AttachControl(new IVRangeSliderControlZx(IRECT(20.f, 304.f, 260.f, 380.f), {kSTsourcemin_dBFS, kSTsourcemax_dBFS},
+                                              "SOURCE", plug.mStyleRangeSlider, 6.f, 6.f),
+                   kOwnRangeSource);
+  g->AttachControl(new IVRangeSliderControlZx(IRECT(20.f, 384.f, 260.f, 430.f), {kSTtargetmin_dBFS, kSTtargetmax_dBFS},
+                                              "TARGET", plug.mStyleRangeSlider, 6.f, 6.f),
+                   kOwnRangeTarget)
+    ->SetDisabled(true);
+  g->AttachControl(new IBSwitchControlZx(IRECT(290.f, 312.f, 314.f, 336.f), g->LoadSVG("ab_off.svg"),
+                                         g->LoadSVG("ab_on.svg"), kParameterAB, true, true),
+                   kOwnABSwitch);
+  g->AttachControl(new IBClickButtonControlZx(IRECT(320.f, 312.f, 344.f, 336.f), g->LoadSVG("abcopy1_off.svg"),
+                                              g->LoadSVG("abcopy1_on.svg"), kCmdABCopy, true, true),
+                   kOwnCopyButton);
+  g->AttachControl(new IBUpdateControlZx(IRECT(350.f, 312.f, 374.f, 336.f), g->LoadSVG("downloadicon_off.svg"),
+                                         g->LoadSVG("downloadicon_on.svg"), kCmdCheckForUpdate, true),
+                   kOwnUpdateButton);
+  g->AttachControl(new IVTextControl1Zx(IRECT(400.f, 304.f, 480.f, 352.f), kCmdResetLoudness, "SOURCE", "-35.0",
+                                        plug.mStylePushButton.WithShowLabel(true), true),
+                   kOwnSourceReadout);
+  g->AttachControl(new IVPushControlZx(IRECT(490.f, 304.f, 570.f, 352.f), kCmdLoudnessMatch, "MATCH", "PRESS",
+                                       plug.mStylePushButton.WithShowLabel(true), true),
+                   kOwnMatchButton);
+  g->AttachControl(new IVPushControlZx(IRECT(580.f, 304.f, 660.f, 352.f), kCmdVEMOSet, "SET", "PRESS",
+                                       plug.mStylePushButton.WithShowLabel(true), true),
+                   kOwnSetButton);
+  g->AttachControl(new IVPushControlZx(IRECT(670.f, 304.f, 750.f, 352.f), -1, "NONE", "PRESS",
+                                       plug.mStylePushButton.WithShowLabel(true), true),
+                   kOwnNoCommandButton);
 }
 
 } // namespace k3shot
