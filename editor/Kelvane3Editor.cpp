@@ -6,6 +6,7 @@
 #include "editor/ISBCornerResizerControlZx.h"
 #include "editor/IVPanelControlZx.h"
 #include "editor/IVParameterControlHiddenZx.h"
+#include "editor/ThemeColors.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
@@ -76,7 +77,11 @@ void Kelvane3::ApplyColorTheme(IGraphics* g)
   if (theme >= 0 && theme < static_cast<int>(mThemeColors.size()))
     mAccentColor = mThemeColors[static_cast<size_t>(theme)];
   if (auto* background = dynamic_cast<IVPanelControlZx*>(g->GetControl(mBackgroundControlIndex)))
+  {
     background->SetPattern(BackgroundGradient());
+    background->SetDirty(false);
+  }
+  ApplyThemeToControls(*g, mAccentColor, mColorLabel);
 }
 
 void Kelvane3::UpdateGUI()

@@ -8,6 +8,7 @@
 #include "editor/IVPanelControlZx.h"
 #include "editor/IVRangeSliderControlZx.h"
 #include "editor/IVTabSwitchControlZx.h"
+#include "editor/ThemeColors.h"
 #include "editor/IVToggleControlZxNew.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
@@ -117,6 +118,15 @@ void BuildOwnControlsGallery(Kelvane3& plug, IGraphics* g)
   g->AttachControl(new IVPushControlZx(IRECT(670.f, 304.f, 750.f, 352.f), -1, "NONE", "PRESS",
                                        plug.mStylePushButton.WithShowLabel(true), true),
                    kOwnNoCommandButton);
+
+  // Row 4 and the theme: tab bar and accent panel as the theme treats them.
+  g->AttachControl(new IVPanelControlZx(IRECT(20.f, 452.f, 300.f, 564.f), IColor(0, 0, 0, 0), true, COLOR_WHITE, 4.f,
+                                        2.f),
+                   kThemeAccentPanelTag);
+  g->AttachControl(new IVTabSwitchControl(IRECT(320.f, 452.f, 560.f, 480.f), kTabNr, {}, "", plug.mStyleTabBar,
+                                          EVShape::AllRounded, EDirection::Horizontal),
+                   kThemeTabBarTag);
+  plug.ApplyColorTheme(g);
 }
 
 } // namespace k3shot
