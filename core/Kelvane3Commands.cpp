@@ -5,6 +5,7 @@
 
 #include "core/Kelvane3.h"
 #include "core/UpdateCheck.h"
+#include "editor/EditorCommandSource.h"
 #include "platform/iplug/IParam.h"
 #include "state/EditorCommands.h"
 
@@ -20,7 +21,11 @@ const IEditorCommandSource* CommandSource(IGraphics* ui) { return ui ? dynamic_c
 void Kelvane3::RunEditorCommand(int cmdId)
 {
   IGraphics* ui = GetUI();
+  // A context that does not answer itself is asked through its tagged controls.
+  const TaggedControlsCommandSource tagged(ui);
   const IEditorCommandSource* source = CommandSource(ui);
+  if (!source && ui)
+    source = &tagged;
 
   // The own write of a parameter (skipped when it already holds the value).
   auto write = [this](int idx, double v) { SetParamFromPlain(idx, false, v); };
@@ -79,8 +84,9 @@ void Kelvane3::RunEditorCommand(int cmdId)
     break;
   }
   case kCmdSaveDefaultPreset:
-    if (ui)
-      SaveDefaultPreset(mVST3Folder.Get());
+    // "Reset to default" restores what was saved here.
+    if (ui && SaveDefaultPreset(mVST3Folder.Get()))
+      TakeDefaultPresetRecord();
     break;
   case kCmdRescanPresets:
     if (ui)

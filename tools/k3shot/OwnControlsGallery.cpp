@@ -2,12 +2,15 @@
 
 #include "core/Kelvane3.h"
 #include "editor/IBSVGButtonsZx.h"
+#include "editor/EditorCommandSource.h"
+#include "editor/IBPresetMenuNewZx.h"
 #include "editor/ILEDControlZx.h"
 #include "editor/IVCommandButtonsZx.h"
 #include "editor/IVKnobControlZx.h"
 #include "editor/IVPanelControlZx.h"
 #include "editor/IVRangeSliderControlZx.h"
 #include "editor/IVTabSwitchControlZx.h"
+#include "editor/PluginMenuTable.h"
 #include "editor/ThemeColors.h"
 #include "editor/IVToggleControlZxNew.h"
 #include "platform/igraphics/IControls.h"
@@ -126,6 +129,15 @@ void BuildOwnControlsGallery(Kelvane3& plug, IGraphics* g)
   g->AttachControl(new IVTabSwitchControl(IRECT(320.f, 452.f, 560.f, 480.f), kTabNr, {}, "", plug.mStyleTabBar,
                                           EVShape::AllRounded, EDirection::Horizontal),
                    kThemeTabBarTag);
+
+  // The plug-in menu and the preset bar with their editor tags, so that the commands find them.
+  MakePluginMenuLinks(plug, g->GetResourcePath());
+  const std::vector<IPluginMenuItem> rows = MakePluginMenuTable(plug);
+  auto* menu = new ISBInfoMenuZx(&plug, IRECT(330.f, 500.f, 354.f, 524.f), g->LoadSVG("filemenu_off.svg"),
+                                 g->LoadSVG("filemenu_on.svg"), rows.data(), static_cast<int>(rows.size()), true);
+  menu->mOpenRules = MakePluginMenuOpenRules(plug, g->GetResourcePath());
+  g->AttachControl(menu, kPluginMenuTag)->SetTooltip("Plugin menu");
+  g->AttachControl(new IBPresetMenuNewZx(&plug, MakePresetBarSettings(plug, g, 370.f, 500.f)), kPresetBarTag);
   plug.ApplyColorTheme(g);
 }
 

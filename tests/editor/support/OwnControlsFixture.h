@@ -12,15 +12,18 @@
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
+#include "state/support/StateTestSupport.h"
 
 namespace k3test
 {
 
+// Every instance works in a private data folder.
 class OwnControlsTest : public ::testing::Test
 {
 protected:
   void SetUp() override
   {
+    home = std::make_unique<TempDataHome>();
     h = std::make_unique<k3shot::EditorHarness>(std::string(K3_BUNDLE_PATH) + "/Contents/Resources");
     std::string error;
     ASSERT_TRUE(h->Create(error)) << error;
@@ -46,6 +49,8 @@ protected:
     return s;
   }
 
+  // Declared first: the editor closes before its data folder goes.
+  std::unique_ptr<TempDataHome> home;
   std::unique_ptr<k3shot::EditorHarness> h;
 };
 
