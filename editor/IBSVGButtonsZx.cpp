@@ -7,24 +7,23 @@
 
 using namespace iplug::igraphics;
 
-namespace
+void IBSVGPairLook::DrawLook(IGraphics& g, const IControl& c, bool on) const
 {
-
-// The shared look: the hover wash, then the image scaled into the rectangle.
-void DrawSVGButton(IGraphics& g, const IControl& c, bool hoverHighlight, bool mouseOver, const IColor& hover,
-                   const ISVG& image)
-{
-  if (hoverHighlight && mouseOver)
-    g.FillRoundRect(hover, c.GetRECT(), 2.f, c.GetBlend());
-  g.DrawSVG(image, c.GetRECT(), c.GetBlend());
+  if (mHoverHighlight && mMouseOver)
+    g.FillRoundRect(mHoverColor, c.GetRECT(), 2.f, c.GetBlend());
+  g.DrawSVG(on ? mOnImage : mOffImage, c.GetRECT(), c.GetBlend());
 }
 
-} // namespace
+void IBSVGPairLook::SetMouseOver(IControl& c, bool over)
+{
+  mMouseOver = over;
+  c.SetDirty(false);
+}
 
 IBSwitchControlZx::IBSwitchControlZx(const IRECT& bounds, const ISVG& offImage, const ISVG& onImage, int paramIdx,
                                      bool draw, bool hoverHighlight)
-  : ISwitchControlBase(bounds, paramIdx, nullptr, 2), IBitmapBase(IBitmap()), mOffImage(offImage),
-    mOnImage(onImage), mHoverHighlight(hoverHighlight), mDraw(draw)
+  : ISwitchControlBase(bounds, paramIdx, nullptr, 2), IBitmapBase(IBitmap()),
+    IBSVGPairLook(offImage, onImage, hoverHighlight), mDraw(draw)
 {
   AttachIControl(this);
 }
@@ -41,30 +40,21 @@ void IBSwitchControlZx::OnMouseDown(float x, float y, const IMouseMod& mod)
 
 void IBSwitchControlZx::OnMouseUp(float x, float y, const IMouseMod& mod) { ISwitchControlBase::OnMouseUp(x, y, mod); }
 
-void IBSwitchControlZx::OnMouseOver(float x, float y, const IMouseMod& mod)
-{
-  mMouseOver = true;
-  SetDirty(false);
-}
+void IBSwitchControlZx::OnMouseOver(float x, float y, const IMouseMod& mod) { SetMouseOver(*this, true); }
 
-void IBSwitchControlZx::OnMouseOut()
-{
-  mMouseOver = false;
-  SetDirty(false);
-}
+void IBSwitchControlZx::OnMouseOut() { SetMouseOver(*this, false); }
 
 void IBSwitchControlZx::Draw(IGraphics& g)
 {
   if (mDraw)
-    DrawSVGButton(g, *this, mHoverHighlight, mMouseOver, mHoverColor,
-                  std::lround(GetValue()) == 1 ? mOnImage : mOffImage);
+    DrawLook(g, *this, std::lround(GetValue()) == 1);
 }
 
 IBClickButtonControlZx::IBClickButtonControlZx(const IRECT& bounds, const ISVG& normalImage,
                                                const ISVG& pressedImage, int commandId, bool showPressed,
                                                bool hoverHighlight)
-  : IButtonControlBase(bounds, nullptr), IBitmapBase(IBitmap()), mOffImage(normalImage), mOnImage(pressedImage),
-    mHoverHighlight(hoverHighlight), mCommandId(commandId), mShowPressed(showPressed)
+  : IButtonControlBase(bounds, nullptr), IBitmapBase(IBitmap()),
+    IBSVGPairLook(normalImage, pressedImage, hoverHighlight), mCommandId(commandId), mShowPressed(showPressed)
 {
   AttachIControl(this);
   mDblAsSingleClick = true;
@@ -85,28 +75,19 @@ void IBClickButtonControlZx::OnMouseUp(float x, float y, const IMouseMod& mod)
   SetDirty(true);
 }
 
-void IBClickButtonControlZx::OnMouseOver(float x, float y, const IMouseMod& mod)
-{
-  mMouseOver = true;
-  SetDirty(false);
-}
+void IBClickButtonControlZx::OnMouseOver(float x, float y, const IMouseMod& mod) { SetMouseOver(*this, true); }
 
-void IBClickButtonControlZx::OnMouseOut()
-{
-  mMouseOver = false;
-  SetDirty(false);
-}
+void IBClickButtonControlZx::OnMouseOut() { SetMouseOver(*this, false); }
 
 void IBClickButtonControlZx::Draw(IGraphics& g)
 {
-  DrawSVGButton(g, *this, mHoverHighlight, mMouseOver, mHoverColor,
-                std::lround(GetValue()) == 1 ? mOnImage : mOffImage);
+  DrawLook(g, *this, std::lround(GetValue()) == 1);
 }
 
 IBUpdateControlZx::IBUpdateControlZx(const IRECT& bounds, const ISVG& offImage, const ISVG& onImage, int commandId,
                                      bool hoverHighlight)
-  : IControl(bounds), IBitmapBase(IBitmap()), mOffImage(offImage), mOnImage(onImage),
-    mHoverHighlight(hoverHighlight), mCommandId(commandId)
+  : IControl(bounds), IBitmapBase(IBitmap()), IBSVGPairLook(offImage, onImage, hoverHighlight),
+    mCommandId(commandId)
 {
   AttachIControl(this);
   SetValue(0.0);
@@ -121,21 +102,13 @@ void IBUpdateControlZx::OnMouseDown(float x, float y, const IMouseMod& mod)
 
 void IBUpdateControlZx::OnMouseUp(float x, float y, const IMouseMod& mod) { SetDirty(false); }
 
-void IBUpdateControlZx::OnMouseOver(float x, float y, const IMouseMod& mod)
-{
-  mMouseOver = true;
-  SetDirty(false);
-}
+void IBUpdateControlZx::OnMouseOver(float x, float y, const IMouseMod& mod) { SetMouseOver(*this, true); }
 
-void IBUpdateControlZx::OnMouseOut()
-{
-  mMouseOver = false;
-  SetDirty(false);
-}
+void IBUpdateControlZx::OnMouseOut() { SetMouseOver(*this, false); }
 
 void IBUpdateControlZx::Draw(IGraphics& g)
 {
   const bool available = GetValue() > 0.0;
-  DrawSVGButton(g, *this, mHoverHighlight, mMouseOver, mHoverColor, available ? mOnImage : mOffImage);
+  DrawLook(g, *this, available);
   SetTooltip(available ? "Update available" : "Click to check for updates");
 }

@@ -77,8 +77,7 @@ bool PluginMenuMayOpen(const PluginMenuOpenRules& rules, const char* target, std
 
 ISBInfoMenuZx::ISBInfoMenuZx(IGEditorDelegate* plug, const IRECT& bounds, const ISVG& offImage, const ISVG& onImage,
                              const IPluginMenuItem* items, int nItems, bool hoverHighlight)
-  : IControl(bounds), IBitmapBase(IBitmap()), mPlug(plug), mOffImage(offImage), mOnImage(onImage),
-    mHoverHighlight(hoverHighlight)
+  : IControl(bounds), IBitmapBase(IBitmap()), IBSVGPairLook(offImage, onImage, hoverHighlight), mPlug(plug)
 {
   AttachIControl(this);
   if (items && nItems > 0)
@@ -98,17 +97,12 @@ void ISBInfoMenuZx::OnMouseUp(float x, float y, const IMouseMod& mod)
   SetDirty(false);
 }
 
-void ISBInfoMenuZx::OnMouseOver(float x, float y, const IMouseMod& mod)
-{
-  mMouseOver = true;
-  SetDirty(false);
-}
+void ISBInfoMenuZx::OnMouseOver(float x, float y, const IMouseMod& mod) { SetMouseOver(*this, true); }
 
 void ISBInfoMenuZx::OnMouseOut()
 {
   mPressed = false;
-  mMouseOver = false;
-  SetDirty(false);
+  SetMouseOver(*this, false);
 }
 
 void ISBInfoMenuZx::CreatePluginMenu()
@@ -272,8 +266,6 @@ void ISBInfoMenuZx::SetChoiceParamItem(int paramIdx, int entry)
 
 void ISBInfoMenuZx::Draw(IGraphics& g)
 {
-  if (mHoverHighlight && mMouseOver)
-    g.FillRoundRect(mHoverColor, mRECT, 2.f, &mBlend);
   if (mDrawSVG)
-    g.DrawSVG(mPressed ? mOnImage : mOffImage, mRECT, &mBlend);
+    DrawLook(g, *this, mPressed);
 }

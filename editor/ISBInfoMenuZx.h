@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/IBSVGButtonsZx.h"
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IPopupMenu.h"
 
@@ -45,7 +46,9 @@ struct PluginMenuOpenRules
 // absolute path, resolved through links first).
 bool PluginMenuMayOpen(const PluginMenuOpenRules& rules, const char* target, std::string& path);
 
-class ISBInfoMenuZx : public iplug::igraphics::IControl, public iplug::igraphics::IBitmapBase
+class ISBInfoMenuZx : public iplug::igraphics::IControl,
+                      public iplug::igraphics::IBitmapBase,
+                      public IBSVGPairLook
 {
 public:
   ISBInfoMenuZx(iplug::igraphics::IGEditorDelegate* plug, const iplug::igraphics::IRECT& bounds,
@@ -67,13 +70,9 @@ public:
   iplug::igraphics::IGEditorDelegate* mPlug;
   iplug::igraphics::IPopupMenu mMenu{">> Plugin menu <<"};
   int mNGroups = 0;
-  bool mMouseOver = false;
   std::vector<IPluginMenuItem> mItems;
   int mLastSubmenuIndex = -1;
-  iplug::igraphics::ISVG mOffImage, mOnImage;
   bool mDrawSVG = true;
-  bool mHoverHighlight;
-  iplug::igraphics::IColor mHoverColor{16, 255, 255, 255};
   bool mPressed = false;
   iplug::igraphics::IPopupMenu* mGroupMenus[2] = {nullptr, nullptr};
   // What "open" entries may reach; set by the layout.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/HitTest.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
 
@@ -10,13 +11,6 @@ using namespace iplug::igraphics;
 
 namespace
 {
-
-bool HoldsPoint(const IRECT& r, float x, float y)
-{
-  if (r.L == 0.f && r.T == 0.f && r.R == 0.f && r.B == 0.f)
-    return false;
-  return x >= r.L && x < r.R && y >= r.T && y < r.B;
-}
 
 bool Stepped(const iplug::IParam& p) { return p.GetStepped() && p.GetStep() > 0.0; }
 

@@ -2,23 +2,11 @@
 
 #include <algorithm>
 
+#include "editor/HitTest.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
 
 using namespace iplug::igraphics;
-
-namespace
-{
-
-// Left and top edges inclusive, right and bottom exclusive; an all-zero rectangle holds nothing.
-bool HoldsPoint(const IRECT& r, float x, float y)
-{
-  if (r.L == 0.f && r.T == 0.f && r.R == 0.f && r.B == 0.f)
-    return false;
-  return x >= r.L && x < r.R && y >= r.T && y < r.B;
-}
-
-} // namespace
 
 IVTabSwitchControlZx::IVTabSwitchControlZx(const IRECT& bounds, int paramIdx, const std::vector<const char*>& labels,
                                            const char* label, const IVStyle& style, EVShape shape, int direction,

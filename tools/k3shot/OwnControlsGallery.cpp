@@ -1,5 +1,6 @@
 #include "OwnControlsGallery.h"
 
+#include "ControlGallery.h"
 #include "core/Kelvane3.h"
 #include "editor/IBSVGButtonsZx.h"
 #include "editor/EditorCommandSource.h"
@@ -26,14 +27,7 @@ void BuildOwnControlsGallery(Kelvane3& plug, IGraphics* g)
 {
   if (!g || g->NControls() > 0)
     return;
-  g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
-  g->LoadFont(plug.mFontIcons, "forkawesome-webfont.ttf");
-  g->LoadFont(plug.mFontAudio, "fontaudio.ttf");
-  g->LoadFont(plug.mFontNormal, "verdana.ttf");
-  g->LoadFont(plug.mFontBold, "verdanab.ttf");
-  g->AttachTextEntryControl();
-  g->EnableMouseOver(true);
-  g->EnableTooltips(true);
+  PrepareGalleryContext(plug, g);
 
   auto* background = new IVPanelControlZx(IRECT(0.f, 0.f, 832.f, 576.f), plug.mColorGradientBottom, false,
                                           COLOR_WHITE, 0.f, 1.f);
