@@ -4,6 +4,7 @@
 
 #include "core/Kelvane3.h"
 #include "editor/ISBCornerResizerControlZx.h"
+#include "editor/Kelvane3Editor.h"
 #include "editor/IVPanelControlZx.h"
 #include "editor/IVParameterControlHiddenZx.h"
 #include "editor/ThemeColors.h"
@@ -14,10 +15,33 @@
 using namespace iplug;
 using namespace iplug::igraphics;
 
-void Kelvane3::InitPlugControls()
+namespace
 {
-  mMakeGraphicsFunc = [this]() { return MakeEditorGraphics(); };
-  mLayoutFunc = [this](IGraphics* g) { LayoutEditor(g); };
+
+void InstallEditor(Kelvane3& plug)
+{
+  plug.mMakeGraphicsFunc = [&plug]() { return plug.MakeEditorGraphics(); };
+  plug.mLayoutFunc = [&plug](IGraphics* g) { plug.LayoutEditor(g); };
+}
+
+void RefreshEditor(Kelvane3& plug)
+{
+  IGraphics* g = plug.GetUI();
+  if (!g || !plug.mLayoutDone || g->NControls() == 0)
+    return;
+  plug.mTooltipsRequest = 1;
+  plug.ApplyColorTheme(g);
+  plug.ApplyGuiLayout(plug.mSpectrumAreaMode);
+}
+
+} // namespace
+
+void RegisterKelvane3Editor()
+{
+  Kelvane3::EditorFunctions f;
+  f.initPlugControls = InstallEditor;
+  f.updateGUI = RefreshEditor;
+  Kelvane3::SetEditorFunctions(f);
 }
 
 IGraphics* Kelvane3::MakeEditorGraphics()
@@ -54,8 +78,11 @@ void Kelvane3::ApplyGuiLayout(int layout)
     return;
   for (const IGuiLayoutRecord& rec : GetLayoutRecords(layout))
   {
-    if (IControl* c = g->GetControl(rec.controlIndex))
-      c->Hide(rec.hide != 0);
+    // A record naming a control outside the list is skipped whole.
+    IControl* c = g->GetControl(rec.controlIndex);
+    if (!c)
+      continue;
+    c->Hide(rec.hide != 0);
     if (IGuiRePosRecord* p = GetRePosRecord(rec.rePosRecordIndex))
     {
       p->left = rec.left;
@@ -82,16 +109,6 @@ void Kelvane3::ApplyColorTheme(IGraphics* g)
     background->SetDirty(false);
   }
   ApplyThemeToControls(*g, mAccentColor, mColorLabel);
-}
-
-void Kelvane3::UpdateGUI()
-{
-  IGraphics* g = GetUI();
-  if (!g || !mLayoutDone || g->NControls() == 0)
-    return;
-  mTooltipsRequest = 1;
-  ApplyColorTheme(g);
-  ApplyGuiLayout(mSpectrumAreaMode);
 }
 
 namespace
@@ -183,7 +200,7 @@ void Kelvane3::LayoutEditor(IGraphics* g)
   char subtitle[64];
   std::snprintf(subtitle, sizeof(subtitle), "dynamics processor  %s", version.Get());
   const IText title(44.f, mColorValue, mFontBold);
-  const IText sub(15.f, mColorLabel, mFontNormal);
+  const IText sub(15.f, IColor(255, 200, 202, 204), mFontNormal);
   g->AttachControl(new ITextControl(IRECT(0.f, 0.f, 832.f, 540.f), GetPluginName(), title), kNoTag, "");
   AddRePosRecord(IGuiRePosRecord::ForRect(g->NControls() - 1, IRECT(0.f, 0.f, 832.f, 540.f), "RB"));
   g->AttachControl(new ITextControl(IRECT(0.f, 0.f, 832.f, 622.f), subtitle, sub), kNoTag, "");
