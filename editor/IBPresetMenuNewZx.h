@@ -9,6 +9,7 @@
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IPopupMenu.h"
 #include "platform/iplug/WDL_String.h"
+#include "state/EditorCommands.h"
 
 class Kelvane3;
 class IPresetListHolder;
@@ -35,7 +36,7 @@ struct PresetBarSettings
   bool userPresetsThroughFiles = false;
 };
 
-class IBPresetMenuNewZx : public iplug::igraphics::IControl
+class IBPresetMenuNewZx : public iplug::igraphics::IControl, public IEditorCommandSource
 {
 public:
   IBPresetMenuNewZx(Kelvane3* plug, const PresetBarSettings& settings);
@@ -53,6 +54,13 @@ public:
   static std::string EllipsizeName(const char* name, int maxLength);
   // A dropped path is taken only when it names an existing regular file with the open extension.
   bool IsPresetFile(const char* path) const;
+  // The load and save commands read mFilePath.
+  bool GetPresetBarPath(std::string& path) const override
+  {
+    path = mFilePath;
+    return true;
+  }
+  bool GetMenuLastChoice(bool, int&) const override { return false; }
   // The name of the framework's current preset.
   std::string CurrentPresetName() const;
 

@@ -9,6 +9,7 @@
 #include "editor/IBSVGButtonsZx.h"
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IPopupMenu.h"
+#include "state/EditorCommands.h"
 
 enum EPluginMenuItemKind
 {
@@ -48,7 +49,8 @@ bool PluginMenuMayOpen(const PluginMenuOpenRules& rules, const char* target, std
 
 class ISBInfoMenuZx : public iplug::igraphics::IControl,
                       public iplug::igraphics::IBitmapBase,
-                      public IBSVGPairLook
+                      public IBSVGPairLook,
+                      public IEditorCommandSource
 {
 public:
   ISBInfoMenuZx(iplug::igraphics::IGEditorDelegate* plug, const iplug::igraphics::IRECT& bounds,
@@ -64,6 +66,13 @@ public:
   void SetDisabled(bool disable) override { IControl::SetDisabled(disable); }
 
   void CreatePluginMenu();
+  // Commands 130 and 131 read the last submenu pick; both submenus share it.
+  bool GetPresetBarPath(std::string&) const override { return false; }
+  bool GetMenuLastChoice(bool, int& index) const override
+  {
+    index = mLastSubmenuIndex;
+    return true;
+  }
   void ToggleParamItem(int paramIdx, double value);
   void SetChoiceParamItem(int paramIdx, int entry);
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "editor/EditorCommandSource.h"
+#include "state/EditorCommands.h"
 #include "editor/ISBInfoMenuZx.h"
 #include "editor/PluginMenuTable.h"
 #include "support/OwnControlsFixture.h"

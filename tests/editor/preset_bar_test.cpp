@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "editor/EditorCommandSource.h"
+#include "state/EditorCommands.h"
 #include "editor/IBPresetMenuNewZx.h"
 #include "support/OwnControlsFixture.h"
 

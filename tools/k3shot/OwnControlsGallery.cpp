@@ -3,7 +3,7 @@
 #include "ControlGallery.h"
 #include "core/Kelvane3.h"
 #include "editor/IBSVGButtonsZx.h"
-#include "editor/EditorCommandSource.h"
+#include "state/EditorCommands.h"
 #include "editor/IBPresetMenuNewZx.h"
 #include "editor/ILEDControlZx.h"
 #include "editor/IVCommandButtonsZx.h"
