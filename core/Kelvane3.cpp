@@ -83,7 +83,8 @@ Kelvane3::Kelvane3(const InstanceInfo& info) : IPlugVST3(info, MakeConfig())
 
   ResetDSP();
 
-  LoadDefaultPreset(mVST3Folder.Get());
+  if (LoadDefaultPreset(mVST3Folder.Get()))
+    TakeDefaultPresetRecord();
 
   // A default preset may have set the editor's size and scale; the other mirrors wait for the
   // host's whole-set recall.

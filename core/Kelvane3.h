@@ -400,6 +400,8 @@ public:
   iplug::IPreset* FindUninitializedPreset(WDL_PtrList<iplug::IPreset>& list);
   // Fills a record from a preset file.
   void MakeStateChunk(iplug::IPreset& record, const char* path, bool presetParamsOnly);
+  // The store's default record becomes the default preset file's contents (kept when it is unreadable).
+  void TakeDefaultPresetRecord();
 
   // Editor commands (ids kCmdShowAbout and up), run by OnParamChange before its common tail.
   void RunEditorCommand(int cmdId);
@@ -443,6 +445,8 @@ public:
   void ApplyColorTheme(iplug::igraphics::IGraphics* graphics);
   // Accent at the top, mColorGradientBottom at the mirrored editor height.
   iplug::igraphics::IPattern BackgroundGradient() const;
+  // The "About" message box of the open editor (main thread).
+  void ShowAboutBox();
 
   // Control lists the layout fills (non-owning; the graphics context owns the controls).
   WDL_PtrList<iplug::igraphics::IControl> mTabPanelsOff, mTabPanelsOn;

@@ -15,12 +15,34 @@ namespace
 
 const IEditorCommandSource* CommandSource(IGraphics* ui) { return ui ? dynamic_cast<const IEditorCommandSource*>(ui) : nullptr; }
 
+// The control with the tag, when it answers for itself.
+const IEditorCommandSource* TaggedSource(IGraphics* ui, int tag)
+{
+  return ui ? dynamic_cast<const IEditorCommandSource*>(ui->GetControlWithTag(tag)) : nullptr;
+}
+
+// The context's answer, else the tagged control's.
+bool PresetBarPath(IGraphics* ui, std::string& path)
+{
+  const IEditorCommandSource* s = CommandSource(ui);
+  if (!s)
+    s = TaggedSource(ui, kPresetBarTag);
+  return s && s->GetPresetBarPath(path);
+}
+
+bool MenuLastChoice(IGraphics* ui, bool scaleMenu, int& index)
+{
+  const IEditorCommandSource* s = CommandSource(ui);
+  if (!s)
+    s = TaggedSource(ui, kPluginMenuTag);
+  return s && s->GetMenuLastChoice(scaleMenu, index);
+}
+
 } // namespace
 
 void Kelvane3::RunEditorCommand(int cmdId)
 {
   IGraphics* ui = GetUI();
-  const IEditorCommandSource* source = CommandSource(ui);
 
   // The own write of a parameter (skipped when it already holds the value).
   auto write = [this](int idx, double v) { SetParamFromPlain(idx, false, v); };
@@ -76,7 +98,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
   case kCmdLoadPreset:
   {
     std::string path;
-    if (ui && source && source->GetPresetBarPath(path) && !path.empty())
+    if (ui && PresetBarPath(ui, path) && !path.empty())
     {
       WDL_String name;
       LoadPresetXMLFile(path.c_str(), name, false, false, mPresetStore.mPresetParamsOnly);
@@ -86,7 +108,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
   case kCmdSavePreset:
   {
     std::string path;
-    if (ui && source && source->GetPresetBarPath(path) && !path.empty())
+    if (ui && PresetBarPath(ui, path) && !path.empty())
     {
       WDL_String name;
       k3state::PresetNameFromPath(path.c_str(), name);
@@ -103,7 +125,11 @@ void Kelvane3::RunEditorCommand(int cmdId)
       else
       {
         k3state::JoinPath(mVST3Folder.Get(), k3state::kDefaultPresetFileName, path);
-        reportSave("Could not save the default preset", path.Get(), SaveDefaultPreset(mVST3Folder.Get()));
+        // "Reset to default" restores what was saved here.
+        const bool saved = SaveDefaultPreset(mVST3Folder.Get());
+        reportSave("Could not save the default preset", path.Get(), saved);
+        if (saved)
+          TakeDefaultPresetRecord();
       }
     }
     break;
@@ -158,7 +184,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
   case kCmdGUILayout:
   {
     int index = 0;
-    if (source && source->GetMenuLastChoice(false, index))
+    if (MenuLastChoice(ui, false, index))
     {
       k3cmd::GUILayout layout;
       if (k3cmd::GUILayoutFor(index, layout))
@@ -189,7 +215,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
   case kCmdFixedGUIScale:
   {
     int index = 0;
-    if (source && source->GetMenuLastChoice(true, index))
+    if (MenuLastChoice(ui, true, index))
     {
       const iplug::IParam* p = GetParam(kGUIScale);
       setScale(k3cmd::FixedGUIScale(index, p->GetMin(), p->GetMax(), p->GetDefault()));

@@ -440,6 +440,13 @@ void Kelvane3::MakeStateChunk(IPreset& record, const char* path, bool presetPara
   record.mChunk.PutChunk(&chunk);
 }
 
+void Kelvane3::TakeDefaultPresetRecord()
+{
+  WDL_String path;
+  if (k3state::JoinPath(mVST3Folder.Get(), k3state::kDefaultPresetFileName, path))
+    MakeStateChunk(mPresetStore.mInitPreset, path.Get(), false);
+}
+
 void Kelvane3::RescanUserPresets()
 {
   mPresetStore.EmptyUserPresets();

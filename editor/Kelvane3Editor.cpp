@@ -7,6 +7,7 @@
 #include "editor/Kelvane3Editor.h"
 #include "editor/IVPanelControlZx.h"
 #include "editor/IVParameterControlHiddenZx.h"
+#include "editor/ThemeColors.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
@@ -94,7 +95,11 @@ void Kelvane3::ApplyColorTheme(IGraphics* g)
   if (theme >= 0 && theme < static_cast<int>(mThemeColors.size()))
     mAccentColor = mThemeColors[static_cast<size_t>(theme)];
   if (auto* background = dynamic_cast<IVPanelControlZx*>(g->GetControl(mBackgroundControlIndex)))
+  {
     background->SetPattern(BackgroundGradient());
+    background->SetDirty(false);
+  }
+  ApplyThemeToControls(*g, mAccentColor, mColorLabel);
 }
 
 namespace

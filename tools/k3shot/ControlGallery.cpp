@@ -16,10 +16,8 @@ using namespace iplug::igraphics;
 namespace k3shot
 {
 
-void BuildControlGallery(Kelvane3& plug, IGraphics* g)
+void PrepareGalleryContext(Kelvane3& plug, IGraphics* g)
 {
-  if (!g || g->NControls() > 0)
-    return;
   g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
   g->LoadFont(plug.mFontIcons, "forkawesome-webfont.ttf");
   g->LoadFont(plug.mFontAudio, "fontaudio.ttf");
@@ -28,6 +26,13 @@ void BuildControlGallery(Kelvane3& plug, IGraphics* g)
   g->AttachTextEntryControl();
   g->EnableMouseOver(true);
   g->EnableTooltips(true);
+}
+
+void BuildControlGallery(Kelvane3& plug, IGraphics* g)
+{
+  if (!g || g->NControls() > 0)
+    return;
+  PrepareGalleryContext(plug, g);
   g->SetSizeConstraints(832, 2496, 328, 1728);
   g->SetScaleConstraints(1.f, 3.f);
   g->AttachCornerResizer(new ISBCornerResizerControlZx(g->GetBounds(), 16.f, g->LoadSVG("resize_off.svg"),

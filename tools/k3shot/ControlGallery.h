@@ -38,6 +38,9 @@ enum EGalleryTags
   kGalleryDisabledKnob,
 };
 
+// Fonts, text entry, mouse-over and tooltips of a test layout.
+void PrepareGalleryContext(Kelvane3& plug, iplug::igraphics::IGraphics* g);
+
 // The layout function of the gallery: builds it on a context without controls.
 void BuildControlGallery(Kelvane3& plug, iplug::igraphics::IGraphics* g);
 
