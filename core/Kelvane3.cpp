@@ -276,4 +276,5 @@ void Kelvane3::OnIdle()
   // The automatic check (once per process) and a requested one; the message box and the update
   // indicator belong to the editor, which reads mUpdateCheckMessage and the process-wide flag.
   RunUpdateChecks();
+  OnIdleEditor();
 }

@@ -408,6 +408,36 @@ public:
   WDL_PtrList<iplug::igraphics::IControl> mLevelDisplayMenus, mMeasurementControls;
   int mBackgroundControlIndex = -1;
   int mUpdateControlIndex = -1;
+  // Single controls the GUI synchronisation shows, hides, enables or disables (valid while the
+  // editor exists).
+  iplug::igraphics::IControl* mABCopyAToB = nullptr;
+  iplug::igraphics::IControl* mABCopyBToA = nullptr;
+  iplug::igraphics::IControl *mHistoPanel = nullptr, *mHistoDisplay = nullptr, *mXferPanel = nullptr,
+                             *mXferDisplay = nullptr, *mAccentPanel = nullptr;
+  iplug::igraphics::IControl *mThresholdKnob = nullptr, *mComprKnob = nullptr, *mRatioKnob = nullptr,
+                             *mReleaseKnob = nullptr, *mTSReleaseKnob = nullptr, *mWetGainKnob = nullptr,
+                             *mAutoWetToggle = nullptr;
+  iplug::igraphics::IControl *mKneeKnob = nullptr, *mTensionKneeKnob = nullptr, *mTensionLowKnob = nullptr,
+                             *mTensionHighKnob = nullptr, *mSourceRangeSlider = nullptr,
+                             *mTargetRangeSlider = nullptr;
+  iplug::igraphics::IControl *mDetLevelKnob = nullptr, *mDetWindowKnob = nullptr, *mDetLinkKnob = nullptr;
+  iplug::igraphics::IControl *mAttackShapeKnob = nullptr, *mReleaseShapeKnob = nullptr;
+  iplug::igraphics::IControl* mLATimeKnobs[8] = {};
+  iplug::igraphics::IControl *mLACRelToggle = nullptr, *mSatStagesKnob = nullptr, *mSatOddKnob = nullptr,
+                             *mSatEvenKnob = nullptr;
+  iplug::igraphics::IControl* mLimitClipSetA[6] = {};
+  iplug::igraphics::IControl* mLimitClipSetB[6] = {};
+  iplug::igraphics::IControl* mVEMOSetButton = nullptr;
+
+  // The layout's sections, in build order.
+  void LayoutHeader(iplug::igraphics::IGraphics* graphics);
+  void LayoutMainStrip(iplug::igraphics::IGraphics* graphics);
+  void LayoutPages(iplug::igraphics::IGraphics* graphics);
+  // Readouts: "-inf" below -100, else one decimal; skipped when the tag's control is of another kind.
+  void SetLevelText(int ctrlTag, double level);
+  void SetLoudnessText(int ctrlTag, double value, bool valid);
+  // The idle work's editor part after the update checks: indicator, live levels, LEDs, readouts, refresh.
+  void OnIdleEditor();
   // --- end editor members ---
 
   // 1 once a fresh layout has built every control; never cleared.

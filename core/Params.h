@@ -150,6 +150,39 @@ enum ECommands
   kCmdResetMeters = 136
 };
 
+// Tags by which the plug-in finds its editor controls; every other control has none (-1).
+enum ECtrlTags
+{
+  kCtrlTagPluginMenu = 1,
+  kCtrlTagPresetMenu = 3,
+  kCtrlTagLevelDisplay = 4,
+  kCtrlTagMeter = 5,
+  kCtrlTagAccentPanel = 6,
+  kCtrlTagDetectorSpectrum = 7,
+  kCtrlTagDEQSpectrum = 8,
+  kCtrlTagSourceReadout = 9,
+  kCtrlTagXFER = 10,
+  kCtrlTagHisto = 11,
+  kCtrlTagThresholdKnob = 12,
+  kCtrlTagMaxGRKnob = 13,
+  kCtrlTagMaxGRLED = 14,
+  kCtrlTagClipCeilingKnob1 = 15,
+  kCtrlTagClipCeilingKnob2 = 16,
+  kCtrlTagClipLED1 = 17,
+  kCtrlTagClipLED2 = 18,
+  kCtrlTagLimitCeilingKnob1 = 19,
+  kCtrlTagLimitCeilingKnob2 = 20,
+  kCtrlTagLimitLED1 = 21,
+  kCtrlTagLimitLED2 = 22,
+  kCtrlTagIntegrated = 23,
+  kCtrlTagRange = 24,
+  kCtrlTagShortTerm = 25,
+  kCtrlTagMaxMomentary = 26,
+  kCtrlTagMaxPeak = 27,
+  kCtrlTagTabBar = 28,
+  kCtrlTagEQSelector = 29
+};
+
 // One row of a preset-parameter table: the parameters that presets and the A/B store carry.
 struct IPresetParamEntry
 {

@@ -1,8 +1,8 @@
 // The editor's graphics factory and layout function, placement and the colour theme.
 #include <algorithm>
-#include <cstdio>
 
 #include "core/Kelvane3.h"
+#include "editor/EditorBuilder.h"
 #include "editor/ISBCornerResizerControlZx.h"
 #include "editor/IVPanelControlZx.h"
 #include "editor/IVParameterControlHiddenZx.h"
@@ -79,32 +79,6 @@ void Kelvane3::ApplyColorTheme(IGraphics* g)
     background->SetPattern(BackgroundGradient());
 }
 
-void Kelvane3::UpdateGUI()
-{
-  IGraphics* g = GetUI();
-  if (!g || !mLayoutDone || g->NControls() == 0)
-    return;
-  mTooltipsRequest = 1;
-  ApplyColorTheme(g);
-  ApplyGuiLayout(mSpectrumAreaMode);
-}
-
-namespace
-{
-
-// Visibility of the size-dependent groups: the level-display menus need height, the measurement
-// box lies in the extension column of the wide sizes.
-void ShowSizeDependentGroups(Kelvane3& plug)
-{
-  for (int i = 0; i < plug.mLevelDisplayMenus.GetSize(); ++i)
-    plug.mLevelDisplayMenus.Get(i)->Hide(plug.mGUIHeight <= 391);
-  if (plug.mSpectrumAreaMode == 2)
-    return;
-  for (int i = 0; i < plug.mMeasurementControls.GetSize(); ++i)
-    plug.mMeasurementControls.Get(i)->Hide(plug.mGUIWidth <= 1165);
-}
-
-} // namespace
 
 void Kelvane3::LayoutEditor(IGraphics* g)
 {
@@ -118,7 +92,7 @@ void Kelvane3::LayoutEditor(IGraphics* g)
       RePosControl(i);
     if (auto* background = dynamic_cast<IVPanelControlZx*>(g->GetControl(mBackgroundControlIndex)))
       background->SetPattern(BackgroundGradient());
-    ShowSizeDependentGroups(*this);
+    k3editor::ShowSizeDependentGroups(*this);
     return;
   }
 
@@ -172,17 +146,9 @@ void Kelvane3::LayoutEditor(IGraphics* g)
   mBackgroundControlIndex = g->NControls() - 1;
   AddRePosRecord(IGuiRePosRecord::ForRect(mBackgroundControlIndex, base, "RB"));
 
-  // Until the editor's sections exist: the plug-in's name and version, centred at any size.
-  WDL_String version;
-  GetPluginVersionStr(version);
-  char subtitle[64];
-  std::snprintf(subtitle, sizeof(subtitle), "dynamics processor  %s", version.Get());
-  const IText title(44.f, mColorValue, mFontBold);
-  const IText sub(15.f, mColorLabel, mFontNormal);
-  g->AttachControl(new ITextControl(IRECT(0.f, 0.f, 832.f, 540.f), GetPluginName(), title), kNoTag, "");
-  AddRePosRecord(IGuiRePosRecord::ForRect(g->NControls() - 1, IRECT(0.f, 0.f, 832.f, 540.f), "RB"));
-  g->AttachControl(new ITextControl(IRECT(0.f, 0.f, 832.f, 622.f), subtitle, sub), kNoTag, "");
-  AddRePosRecord(IGuiRePosRecord::ForRect(g->NControls() - 1, IRECT(0.f, 0.f, 832.f, 622.f), "RB"));
+  LayoutHeader(g);
+  LayoutMainStrip(g);
+  LayoutPages(g);
 
   for (int i = 0; i < NRePosRecords(); ++i)
     RePosControl(i);
