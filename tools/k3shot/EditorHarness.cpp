@@ -12,6 +12,7 @@
 #include <cxxabi.h>
 
 #include "ControlGallery.h"
+#include "OwnControlsGallery.h"
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
 #include "platform/igraphics/IControls.h"
@@ -269,6 +270,12 @@ void EditorHarness::UseTestLayout()
 {
   Kelvane3* plug = mPlug;
   plug->mLayoutFunc = [plug](IGraphics* g) { BuildControlGallery(*plug, g); };
+}
+
+void EditorHarness::UseOwnControlsLayout()
+{
+  Kelvane3* plug = mPlug;
+  plug->mLayoutFunc = [plug](IGraphics* g) { BuildOwnControlsGallery(*plug, g); };
 }
 
 IGraphics* EditorHarness::UI() const { return mPlug ? mPlug->GetUI() : nullptr; }

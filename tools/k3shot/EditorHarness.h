@@ -61,6 +61,8 @@ public:
   bool FindParam(const std::string& title, int& paramIdx) const;
   // The editor's layout becomes the gallery of every control (before Open).
   void UseTestLayout();
+  // The editor's layout becomes the gallery of the editor's own control classes (before Open).
+  void UseOwnControlsLayout();
   // Opens the editor as a host attaches the view; the surface is the window.
   bool Open(std::string& error);
   void Close();

@@ -24,7 +24,8 @@ const char* kUsage =
   "  --state-in FILE                  a state the host saved, loaded before the editor opens\n"
   "  --script FILE                    editor script (click, drag, wheel, menu, shot, param, ...)\n"
   "  --ticks N                        idle ticks of 20 ms after opening (default 1)\n"
-  "  --test-layout                    a gallery of every control in place of the editor\n";
+  "  --test-layout                    a gallery of every control in place of the editor\n"
+  "  --own-controls                   a gallery of the editor's own controls in place of the editor\n";
 
 int Fail(const std::string& message, int status)
 {
@@ -79,7 +80,7 @@ int main(int argc, char** argv)
   std::vector<std::string> sets;
   std::string stateIn, scriptPath;
   double width = -1, height = -1, scale = -1, ticks = 1;
-  bool testLayout = false;
+  bool testLayout = false, ownControls = false;
   for (; argi < argc; ++argi)
   {
     const std::string a = argv[argi];
@@ -93,6 +94,8 @@ int main(int argc, char** argv)
     double number = 0.0;
     if (a == "--test-layout")
       testLayout = true;
+    else if (a == "--own-controls")
+      ownControls = true;
     else if (a == "--set" || a == "--state-in" || a == "--script" || a == "--width" || a == "--height" ||
              a == "--scale" || a == "--ticks")
     {
@@ -140,6 +143,8 @@ int main(int argc, char** argv)
     h.SetParamPlain(kGUIScale, scale);
   if (testLayout)
     h.UseTestLayout();
+  if (ownControls)
+    h.UseOwnControlsLayout();
   if (!h.Open(error))
     return Fail(error, 1);
   h.Tick(static_cast<int>(ticks));
