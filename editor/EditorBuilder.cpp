@@ -1,9 +1,12 @@
 #include "editor/EditorBuilder.h"
 
 #include "core/Kelvane3.h"
-#include "editor/EditorCommand.h"
+#include "editor/ILEDControlZx.h"
+#include "editor/IVCommandButtonsZx.h"
+#include "editor/IVKnobControlZx.h"
 #include "editor/IVMenuButtonControlZx.h"
 #include "editor/IVPanelControlZx.h"
+#include "editor/IVToggleControlZxNew.h"
 #include "platform/igraphics/IControls.h"
 
 using namespace iplug::igraphics;
@@ -29,10 +32,12 @@ IControl* EditorBuilder::Add(IControl* c, Anchors anchors, int tag, const char* 
 }
 
 IControl* MakeKnob(const IRECT& r, int param, const char* label, const IVStyle& style, float anchorAngle,
-                   bool /*showLevel*/)
+                   bool showLevel)
 {
-  return new IVKnobControl(r, param, label, style, true, false, -135.f, 135.f, anchorAngle, EDirection::Vertical,
-                           4.0, 3.f);
+  auto* knob = new IVKnobControlZx(r, param, label, style, true, false, -135.f, 135.f, anchorAngle,
+                                   EDirection::Vertical, 4.0, 3.f);
+  knob->mShowLevel = showLevel;
+  return knob;
 }
 
 IControl* MakeMenu(const IRECT& r, int param, const char* label, const IVStyle& style, bool wheel)
@@ -49,7 +54,7 @@ IControl* MakeCheckbox(const Kelvane3& plug, const IRECT& r, int param, float si
 
 IControl* MakeToggle(const IRECT& r, int param, const char* label, const IVStyle& style)
 {
-  return new IVSwitchControl(r, param, label, style, true);
+  return new IVToggleControlZxNew(r, param, label, style, label, label);
 }
 
 IControl* MakeSlider(const IRECT& r, int param, const char* label, const IVStyle& style)
@@ -57,22 +62,16 @@ IControl* MakeSlider(const IRECT& r, int param, const char* label, const IVStyle
   return new IVSliderControl(r, param, label, style, true, EDirection::Horizontal, 4.0, 8.f, 2.f, false, 0.f, 0.f);
 }
 
-IControl* MakeLED(const IRECT& r, const IColor& accent) { return new ILEDControl(r, accent); }
+IControl* MakeLED(const IRECT& r, const IColor& accent) { return new ILEDControlZx(r, accent); }
 
 IControl* MakePushButton(const IRECT& r, int command, const char* text, const IVStyle& style)
 {
-  auto* b = new IVButtonControl(
-    r, [command](IControl* c) { SendEditorCommand(*c, command); }, "PRESS", style, false, true);
-  b->SetValueStr(text);
-  return b;
+  return new IVPushControlZx(r, command, "PRESS", text, style, true);
 }
 
 IControl* MakeReadout(const IRECT& r, int command, const char* label, const char* text, const IVStyle& style)
 {
-  auto* b = new IVButtonControl(
-    r, [command](IControl* c) { SendEditorCommand(*c, command); }, label, style, false, true);
-  b->SetValueStr(text);
-  return b;
+  return new IVTextControl1Zx(r, command, label, text, style, true);
 }
 
 IControl* MakeTextLabel(const IRECT& r, const char* text, const IText& style)

@@ -3,6 +3,9 @@
 
 #include "core/Kelvane3.h"
 #include "editor/EditorBuilder.h"
+#include "editor/IBSVGButtonsZx.h"
+#include "editor/IVRangeSliderControlZx.h"
+#include "editor/IVTabSwitchControlZx.h"
 #include "editor/ISVGControlZx.h"
 #include "editor/IVPanelControlZx.h"
 #include "platform/igraphics/IControls.h"
@@ -44,27 +47,34 @@ void Kelvane3::LayoutHeader(IGraphics* g)
   b.Add(new ISVGControlZx(IRECT(530, 8, 660, 32), company), {"LR"});
   b.Add(MakeMenu(IRECT(668, 8, 748, 34), kColorTheme, "COLOR", mStyleThemeMenu), {"LR"}, kNoTag, "Color theme");
 
-  LoadArtwork(g, "downloadicon_off.svg");
-  LoadArtwork(g, "downloadicon_on.svg");
-  b.Add(MakeReservedPlace(IRECT(792, 8, 816, 32)), {"LR"}, kNoTag, "Click to check for update");
+  const ISVG updateOff = LoadArtwork(g, "downloadicon_off.svg");
+  const ISVG updateOn = LoadArtwork(g, "downloadicon_on.svg");
+  b.Add(new IBUpdateControlZx(IRECT(792, 8, 816, 32), updateOff, updateOn, kCmdCheckForUpdate, true), {"LR"}, kNoTag, "Click to check for update");
   mUpdateControlIndex = g->NControls() - 1;
 
-  LoadArtwork(g, "ab_off.svg");
-  LoadArtwork(g, "ab_on.svg");
-  b.Add(MakeReservedPlace(IRECT(192, 8, 226, 33)), kPosition, kNoTag,
+  const ISVG abOff = LoadArtwork(g, "ab_off.svg");
+  const ISVG abOn = LoadArtwork(g, "ab_on.svg");
+  b.Add(new IBSwitchControlZx(IRECT(192, 8, 226, 33), abOff, abOn, kParameterAB, true, true), kPosition, kNoTag,
         "The A/B button switches between the two plugin states the A and B.\nCompare two different plugin states A "
         "and B without having to save a preset.");
-  LoadArtwork(g, "abcopy1_off.svg");
-  LoadArtwork(g, "abcopy1_on.svg");
-  mABCopyAToB = b.Add(MakeReservedPlace(IRECT(232, 8, 266, 33)), kPosition, kNoTag,
+  const ISVG copy1Off = LoadArtwork(g, "abcopy1_off.svg");
+  const ISVG copy1On = LoadArtwork(g, "abcopy1_on.svg");
+  mABCopyAToB = b.Add(new IBClickButtonControlZx(IRECT(232, 8, 266, 33), copy1Off, copy1On, kCmdABCopy, true, true),
+                      kPosition, kNoTag,
                       "The Copy button copies the plugin state A to state B.");
-  LoadArtwork(g, "abcopy2_off.svg");
-  LoadArtwork(g, "abcopy2_on.svg");
-  mABCopyBToA = b.Add(MakeReservedPlace(IRECT(232, 8, 266, 33)), kPosition, kNoTag,
+  const ISVG copy2Off = LoadArtwork(g, "abcopy2_off.svg");
+  const ISVG copy2On = LoadArtwork(g, "abcopy2_on.svg");
+  mABCopyBToA = b.Add(new IBClickButtonControlZx(IRECT(232, 8, 266, 33), copy2Off, copy2On, kCmdABCopy, true, true),
+                      kPosition, kNoTag,
                       "The Copy button copies the plugin state B to state A.");
 
   b.Add(MakePanel(IRECT(8, 48, 24, 288), mColorPanel, 4.f), {"B"});
-  b.Add(MakeReservedPlace(IRECT(8, 48, 24, 288)), {"B"}, kNoTag,
+  const IText viewGlyphs(11.f, mColorValue, mFontAudio);
+  // U+F172 for "Xfer", U+F139 for "Dens Map", each for the selected and the unselected look.
+  b.Add(new IVTabSwitchControlZx(IRECT(8, 48, 24, 288), kAddScopeView,
+                                 {"\xEF\x85\xB2", "\xEF\x85\xB2", "\xEF\x84\xB9", "\xEF\x84\xB9"}, "View",
+                                 mStyleViewSwitch.WithValueText(viewGlyphs), EVShape::EndsRounded, 0, true, true),
+        {"B"}, kNoTag,
         "Select either the compressor transfer display or the loudness distribution display.");
 }
 
@@ -109,9 +119,9 @@ void Kelvane3::LayoutMainStrip(IGraphics* g)
                          "The Auto Wet Gain checkbox enables the automatic adjustment of the wet gain, depending on the "
                          "ratio settings.");
   b.Add(MakePanel(IRECT(468, 372, 508, 374), IColor(255, 127, 127, 127), 0.f), kTB);
-  LoadArtwork(g, "dawsync_off.svg");
-  LoadArtwork(g, "dawsync_on.svg");
-  b.Add(MakeReservedPlace(IRECT(408, 368, 424, 384)), kTB, kNoTag,
+  const ISVG syncOff = LoadArtwork(g, "dawsync_off.svg");
+  const ISVG syncOn = LoadArtwork(g, "dawsync_on.svg");
+  b.Add(new IBSwitchControlZx(IRECT(408, 368, 424, 384), syncOff, syncOn, kTSReleaseEnable, true, true), kTB, kNoTag,
         "The Temp Synced Release checkbox enables the adjustment of the release time depending on note length.");
   mWetGainKnob = b.Add(MakeKnob(IRECT(496, 304, 576, 384), kWetGain_dB, "WET GAIN", mStyleKnob, 0.f, false), kTB,
                        kNoTag,
@@ -171,9 +181,13 @@ void Kelvane3::LayoutPages(IGraphics* g)
           "The Tension Low knob determines the 'roundness' of the part below threshold of the transfer curve (mode "
           "advanced).",
           page);
-  mSourceRangeSlider = b.Add(MakeReservedPlace(IRECT(256, 440, 496, 500)), kTB, kNoTag,
+  mSourceRangeSlider = b.Add(new IVRangeSliderControlZx(IRECT(256, 440, 496, 500), {kSTsourcemin_dBFS, kSTsourcemax_dBFS},
+                                                        "SOURCE", mStyleRangeSlider, 6.f, 6.f),
+                             kTB, kNoTag,
                              "The combi-slider determines the min and max values of the source range.", page);
-  mTargetRangeSlider = b.Add(MakeReservedPlace(IRECT(256, 500, 496, 560)), kTB, kNoTag,
+  mTargetRangeSlider = b.Add(new IVRangeSliderControlZx(IRECT(256, 500, 496, 560), {kSTtargetmin_dBFS, kSTtargetmax_dBFS},
+                                                        "TARGET", mStyleRangeSlider, 6.f, 6.f),
+                             kTB, kNoTag,
                              "The combi-slider determines the min and max values of the target range.", page);
 
   // DETECT
@@ -343,9 +357,10 @@ void Kelvane3::LayoutPages(IGraphics* g)
   addColumn(limitB, 256.f, cols);
   std::copy(cols, cols + 6, mLimitClipSetB);
 
-  LoadArtwork(g, "cl_off.svg");
-  LoadArtwork(g, "cl_on.svg");
-  b.Add(MakeReservedPlace(IRECT(246.5556f, 436, 265.4444f, 449.8889f)), kTB, kNoTag,
+  const ISVG clOff = LoadArtwork(g, "cl_off.svg");
+  const ISVG clOn = LoadArtwork(g, "cl_on.svg");
+  b.Add(new IBSwitchControlZx(IRECT(246.5556f, 436, 265.4444f, 449.8889f), clOff, clOn, kEnableCLRouting, true, true),
+        kTB, kNoTag,
         "The CL Routing button swaps the order of clipper and limiter.", page);
   b.Add(MakeMenu(IRECT(336, 440, 416, 480.8f), kVEMOMode, "VEMO", mStyleMenu), kTB, kNoTag,
         "The VEMO menu enables the built-in perceptual A/B loudness matching. It matches the output signal level to "

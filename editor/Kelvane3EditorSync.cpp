@@ -2,10 +2,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string_view>
 
 #include "core/Kelvane3.h"
+#include "core/UpdateCheck.h"
 #include "editor/EditorBuilder.h"
+#include "editor/IBSVGButtonsZx.h"
+#include "editor/IVCommandButtonsZx.h"
+#include "editor/IVKnobControlZx.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
@@ -40,6 +43,25 @@ void EnableTag(IGraphics& g, int tag, bool enable) { Enable(g.GetControlWithTag(
 double ReadoutLUFS(double ms) { return std::fabs(ms) > 4.667e-15 ? 4.342944819 * std::log(std::fabs(ms)) - 0.691 : -144.0; }
 double ReadoutPeak(double x) { return std::fabs(x) > 6.309e-08 ? 8.685889638065037 * std::log(std::fabs(x)) : -144.0; }
 double Round1(double v) { return std::floor(v * 10.0 + 0.5) / 10.0; }
+
+// A level as the normalised value of a knob's parameter: stepped, clamped, shaped, 0..1.
+float NormalisedFor(const IParam& p, double level)
+{
+  const double step = p.GetStep();
+  if (p.GetStepped() && step > 0.0 && std::isfinite(level))
+    level = std::round(level / step) * step;
+  level = std::clamp(level, p.GetMin(), p.GetMax());
+  return static_cast<float>(std::clamp(p.ToNormalized(level), 0.0, 1.0));
+}
+
+void SetKnobLevel(IGraphics& g, int tag, float level)
+{
+  if (auto* knob = dynamic_cast<IVKnobControlZx*>(g.GetControlWithTag(tag)))
+  {
+    knob->mLevel = level;
+    knob->SetDirty(false);
+  }
+}
 
 } // namespace
 
@@ -229,7 +251,7 @@ void Kelvane3::UpdateGUI()
 void Kelvane3::SetLevelText(int ctrlTag, double level)
 {
   IGraphics* g = GetUI();
-  auto* readout = g ? dynamic_cast<IVButtonControl*>(g->GetControlWithTag(ctrlTag)) : nullptr;
+  auto* readout = g ? dynamic_cast<IVTextControl1Zx*>(g->GetControlWithTag(ctrlTag)) : nullptr;
   if (!readout)
     return;
   char text[256];
@@ -237,9 +259,7 @@ void Kelvane3::SetLevelText(int ctrlTag, double level)
     std::snprintf(text, sizeof(text), "%s", "-inf");
   else
     std::snprintf(text, sizeof(text), "%.1lf", level);
-  if (std::string_view(text) == readout->GetValueStr())
-    return;
-  readout->SetValueStr(text);
+  readout->mValueText = text;
   readout->SetDirty(false);
 }
 
@@ -271,17 +291,43 @@ void Kelvane3::OnIdleEditor()
   if (!g)
     return;
 
-  // LEDs of the shown page.
+  // The update indicator follows the process-wide flag.
+  if (auto* update = dynamic_cast<IBUpdateControlZx*>(g->GetControl(mUpdateControlIndex)))
+  {
+    const double v = update->GetValue();
+    if ((k3update::gUpdateAvailable && v == 0.0) || (!k3update::gUpdateAvailable && v == 1.0))
+    {
+      update->SetValue(k3update::gUpdateAvailable ? 1.0 : 0.0);
+      update->SetDirty(true);
+    }
+  }
+
+  // Live levels: the detector level on the threshold knob, the page's own knobs and LEDs.
+  const double detector = std::max(ReadoutPeak(mDetLevelBallistics[0].Shown()), ReadoutPeak(mDetLevelBallistics[1].Shown()));
+  SetKnobLevel(*g, kCtrlTagThresholdKnob, NormalisedFor(*GetParam(kThreshold_dBFS), detector));
   if (mTabNr == 0)
-    SendControlValueFromDelegate(kCtrlTagMaxGRLED, mMaxGr_dB > GetParam(kMaxGr_dB)->GetMin() ? mMaxGRLed.Shown() : 0.0);
+  {
+    const IParam& maxGr = *GetParam(kMaxGr_dB);
+    const bool on = mMaxGr_dB > maxGr.GetMin();
+    SetKnobLevel(*g, kCtrlTagMaxGRKnob, on ? NormalisedFor(maxGr, ReadoutPeak(mCompGRBallistics.Shown())) : 1.f);
+    SendControlValueFromDelegate(kCtrlTagMaxGRLED, on ? mMaxGRLed.Shown() : 0.0);
+  }
   if (mTabNr == 5)
   {
+    const float clipLevel =
+      mClipMode < 1 ? 0.f : NormalisedFor(*GetParam(kClipCeiling_dBFS), ReadoutPeak(mClipInPeak.Shown()));
+    SetKnobLevel(*g, kCtrlTagClipCeilingKnob1, clipLevel);
+    SetKnobLevel(*g, kCtrlTagClipCeilingKnob2, clipLevel);
     const double clip = mClipMode < 1 ? 0.0 : mClipLed.Shown();
+    const float limitLevel =
+      mLimitMode < 1 ? 0.f : NormalisedFor(*GetParam(kLimitCeiling_dBFS), ReadoutPeak(mLimiterInPeak.Shown()));
+    SetKnobLevel(*g, kCtrlTagLimitCeilingKnob1, limitLevel);
+    SetKnobLevel(*g, kCtrlTagLimitCeilingKnob2, limitLevel);
     const double limit = mLimitMode < 1 ? 0.0 : mLimiterLed.Shown();
-    SendControlValueFromDelegate(kCtrlTagClipLED1, clip);
-    SendControlValueFromDelegate(kCtrlTagClipLED2, clip);
-    SendControlValueFromDelegate(kCtrlTagLimitLED1, limit);
-    SendControlValueFromDelegate(kCtrlTagLimitLED2, limit);
+    for (int tag : {kCtrlTagClipLED1, kCtrlTagClipLED2})
+      SendControlValueFromDelegate(tag, clip);
+    for (int tag : {kCtrlTagLimitLED1, kCtrlTagLimitLED2})
+      SendControlValueFromDelegate(tag, limit);
 
     const CLevelMeter& m = mOutputMeter;
     double source = 0.0;

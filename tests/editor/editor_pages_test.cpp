@@ -9,6 +9,8 @@
 
 #include "EditorHarness.h"
 #include "core/Kelvane3.h"
+#include "editor/IVCommandButtonsZx.h"
+#include "editor/IVKnobControlZx.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
@@ -435,15 +437,15 @@ TEST_F(EditorPages, PageControlsFollowTheBottomEdge)
 // Readout texts: one decimal, "-inf" below -100, "---" when invalid.
 TEST_F(EditorPages, ReadoutFormatting)
 {
-  auto* source = dynamic_cast<IVectorBase*>(G().GetControlWithTag(kCtrlTagSourceReadout));
+  auto* source = dynamic_cast<IVTextControl1Zx*>(G().GetControlWithTag(kCtrlTagSourceReadout));
   ASSERT_NE(source, nullptr);
-  EXPECT_STREQ(source->GetValueStr(), "-35.0") << "until the DYN page shows";
+  EXPECT_EQ(source->mValueText, "-35.0") << "until the DYN page shows";
   HostSet(kTabNr, 5);
-  EXPECT_STREQ(source->GetValueStr(), "-inf") << "silence, ML Max";
-  P().SetLevelText(kCtrlTagSourceReadout, -100.2);
-  EXPECT_STREQ(source->GetValueStr(), "-inf");
+  EXPECT_EQ(source->mValueText, "-inf") << "silence, ML Max";
   P().SetLevelText(kCtrlTagSourceReadout, -14.04);
-  EXPECT_STREQ(source->GetValueStr(), "-14.0");
+  EXPECT_EQ(source->mValueText, "-14.0");
+  P().SetLevelText(kCtrlTagSourceReadout, -100.2);
+  EXPECT_EQ(source->mValueText, "-inf");
 
   struct Case
   {
