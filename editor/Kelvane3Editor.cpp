@@ -53,8 +53,11 @@ void Kelvane3::ApplyGuiLayout(int layout)
     return;
   for (const IGuiLayoutRecord& rec : GetLayoutRecords(layout))
   {
-    if (IControl* c = g->GetControl(rec.controlIndex))
-      c->Hide(rec.hide != 0);
+    // A record naming a control outside the list is skipped whole.
+    IControl* c = g->GetControl(rec.controlIndex);
+    if (!c)
+      continue;
+    c->Hide(rec.hide != 0);
     if (IGuiRePosRecord* p = GetRePosRecord(rec.rePosRecordIndex))
     {
       p->left = rec.left;

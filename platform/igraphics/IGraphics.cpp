@@ -235,6 +235,10 @@ void IGraphics::StartDragResize()
 {
   mResizingInProcess = true;
   mResizeStartScale = GetDrawScale();
+  mResizeStartW = Width();
+  mResizeStartH = Height();
+  mResizeStartMouseX = mMouseX;
+  mResizeStartMouseY = mMouseY;
   // Window pixels of the press, from the window's top left corner.
   mResizeStartX = std::max(1.f, mMouseX * GetDrawScale());
   mResizeStartY = std::max(1.f, mMouseY * GetDrawScale());
@@ -453,7 +457,12 @@ void IGraphics::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMo
       DoResize(Width(), Height(), mResizeStartScale * ratio, true);
     }
     else
-      DoResize(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), GetDrawScale(), true);
+    {
+      // The corner keeps its distance to the pointer.
+      const int w = mResizeStartW + static_cast<int>(std::lround(x - mResizeStartMouseX));
+      const int h = mResizeStartH + static_cast<int>(std::lround(y - mResizeStartMouseY));
+      DoResize(w, h, GetDrawScale(), true);
+    }
     return;
   }
   if (mMouseCapture && (dX != 0.f || dY != 0.f))
@@ -1260,7 +1269,6 @@ void IGraphics::DrawControls(const IRECT& region)
   if (mShowingTooltip && mTooltipRECT.Intersects(region))
     DrawTooltip();
   PrepareControlDraw();
-  SetAllControlsClean();
 }
 
 namespace

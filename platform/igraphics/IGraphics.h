@@ -339,7 +339,7 @@ public:
   // hidden ones); false when nothing did.
   bool IsDirty(std::vector<IRECT>& rects) const;
   // Draws every shown control that meets the region, then the resizer, the overlays and the
-  // tooltip, and marks all clean. The concrete context sets up the target first.
+  // tooltip. The concrete context sets up the target first and marks all clean after.
   void DrawControls(const IRECT& region);
   // One frame: animations, the tooltip timer, finished child processes. True when a paint is due.
   bool ProcessFrame();
@@ -406,6 +406,8 @@ protected:
   bool mResizingInProcess = false;
   float mResizeStartScale = 1.f;
   float mResizeStartX = 0.f, mResizeStartY = 0.f;
+  float mResizeStartMouseX = 0.f, mResizeStartMouseY = 0.f;
+  int mResizeStartW = 0, mResizeStartH = 0;
   int mMinWidth = 0, mMaxWidth = 0, mMinHeight = 0, mMaxHeight = 0;
   float mMinScale = 0.f, mMaxScale = 0.f;
   bool mInLayout = false;

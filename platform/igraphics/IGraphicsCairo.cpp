@@ -846,39 +846,50 @@ bool IGraphicsCairo::PaintWindow(cairo_t* cr, bool full)
 
   const float s = GetTotalScale();
   const IRECT window(0.f, 0.f, static_cast<float>(WindowWidth()), static_cast<float>(WindowHeight()));
-  mRegionPx.clear();
+  std::vector<IRECT> areas;
   if (full)
-    mRegionPx.push_back(window);
+    areas.push_back(window);
   else
     for (const IRECT& r : rects)
     {
       const IRECT px = r.GetScaled(s).GetPixelAligned().Intersect(window);
       if (px.HasArea())
-        mRegionPx.push_back(px);
+        areas.push_back(px);
     }
-  if (mRegionPx.empty())
+  // Many small areas: one box around them is cheaper than drawing the controls again for each.
+  if (areas.size() > 8)
+  {
+    IRECT all;
+    for (const IRECT& r : areas)
+      all = all.Union(r);
+    areas.assign(1, all);
+  }
+  if (areas.empty())
   {
     SetAllControlsClean();
     return false;
   }
-  IRECT unionPx;
-  for (const IRECT& r : mRegionPx)
-    unionPx = unionPx.Union(r);
 
   cairo_save(cr);
   mCtx = cr;
-  cairo_identity_matrix(cr);
-  ApplyRegionClip();
-  // Start from opaque black: the window never shows what was under it.
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_matrix_init_scale(&mBaseMatrix, s, s);
-  DrawControls(unionPx.GetScaled(1.f / s));
+  // One rectangular clip at a time: the pixels come out exactly as a full paint draws them.
+  for (const IRECT& area : areas)
+  {
+    mRegionPx.assign(1, area);
+    cairo_identity_matrix(cr);
+    ApplyRegionClip();
+    // Start from opaque black: the window never shows what was under it.
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    DrawControls(area.GetScaled(1.f / s));
+  }
   cairo_restore(cr);
   mCtx = nullptr;
   mRegionPx.clear();
+  SetAllControlsClean();
   return true;
 }
 

@@ -413,19 +413,22 @@ void EditorHarness::Drag(float x1, float y1, float x2, float y2, const IMouseMod
   IMouseMod held = mod;
   held.L = true;
   Press(x1, y1, held);
-  // Steps of at most 4 base pixels, as a pointer reports them.
+  // The pointer moves on the screen: window pixels at the scale the drag started with (a rescale
+  // drag changes the scale under it). Steps of at most 4 base pixels, as a pointer reports them.
+  const float s = Scale();
   const float dist = std::hypot(x2 - x1, y2 - y1);
   const int steps = std::max(1, static_cast<int>(std::ceil(dist / 4.f)));
   for (int i = 1; i <= steps; ++i)
   {
     const float t = static_cast<float>(i) / steps;
-    mMouseX = x1 + (x2 - x1) * t;
-    mMouseY = y1 + (y2 - y1) * t;
-    // The scale may change under a rescale drag: each step converts with the current one.
-    Client()->OnWindowMouseMove(mMouseX * Scale(), mMouseY * Scale(), held);
+    Client()->OnWindowMouseMove((x1 + (x2 - x1) * t) * s, (y1 + (y2 - y1) * t) * s, held);
     ApplyPendingResize();
   }
-  Release(x2, y2, held);
+  // Base-size pixels again for the rest of the script.
+  mMouseX = x2 * s / Scale();
+  mMouseY = y2 * s / Scale();
+  Client()->OnWindowMouseUp(x2 * s, y2 * s, held);
+  ApplyPendingResize();
 }
 
 void EditorHarness::Wheel(float x, float y, float delta)

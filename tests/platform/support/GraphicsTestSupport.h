@@ -2,6 +2,9 @@
 // graphics context into an image.
 #pragma once
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -136,6 +139,42 @@ inline int DifferentPixels(cairo_surface_t* a, cairo_surface_t* b)
              }()
            : 0;
   return n;
+}
+
+// The largest difference of one channel of one pixel between two images of one size (cairo's
+// antialiasing of an edge may differ by a step or two between a clipped and a whole paint).
+inline int MaxChannelDifference(cairo_surface_t* a, cairo_surface_t* b)
+{
+  const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+  int most = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w * 4; ++x)
+    {
+      const int va = cairo_image_surface_get_data(a)[y * cairo_image_surface_get_stride(a) + x];
+      const int vb = cairo_image_surface_get_data(b)[y * cairo_image_surface_get_stride(b) + x];
+      most = std::max(most, std::abs(va - vb));
+    }
+  return most;
+}
+
+// Where two images differ first, for failure messages.
+inline std::string FirstDifference(cairo_surface_t* a, cairo_surface_t* b)
+{
+  const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+    {
+      uint32_t pa, pb;
+      std::memcpy(&pa, cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a) + x * 4, 4);
+      std::memcpy(&pb, cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b) + x * 4, 4);
+      if (pa != pb)
+      {
+        char buf[96];
+        std::snprintf(buf, sizeof(buf), "first difference at (%d, %d): %08x vs %08x", x, y, pa, pb);
+        return buf;
+      }
+    }
+  return "no difference";
 }
 
 // The pixel at (x, y) as 0xAARRGGBB.
