@@ -213,7 +213,11 @@ void Kelvane3::OnUIOpen()
   mUIOpen = 1;
 }
 
-void Kelvane3::OnUIClose() { mUIOpen = 0; }
+void Kelvane3::OnUIClose()
+{
+  mUIOpen = 0;
+  mManualCheckJob.reset(); // its answer belongs to this editor: dropped, the thread ends alone
+}
 
 double Kelvane3::GetGainReduction()
 {
@@ -273,8 +277,10 @@ void Kelvane3::OnIdle()
     }
   }
 
-  // The automatic check (once per process) and a requested one; the message box and the update
-  // indicator belong to the editor, which reads mUpdateCheckMessage and the process-wide flag.
-  RunUpdateChecks();
+  // The automatic check (once per process) and a requested one run on worker threads; the answer
+  // of a requested one comes as a message box.
+  if (RunUpdateChecks())
+    if (IGraphics* ui = GetUI())
+      ui->ShowMessageBox(mUpdateCheckMessage.Get(), k3update::kCheckCaption, kMB_OK);
   OnIdleEditor();
 }

@@ -16,6 +16,7 @@
 #include "dsp/DisplayDecimator.h"
 #include "dsp/DynamicsCore.h"
 #include "dsp/LevelMatch.h"
+#include "core/UpdateCheck.h"
 #include "dsp/LevelMeter.h"
 #include "dsp/Limiter.h"
 #include "dsp/LoudnessWindow.h"
@@ -372,9 +373,12 @@ public:
   // Preset-file commands: rescan lists the data folder's ".qvx" files into the user list.
   void RescanUserPresets();
   // The idle work's update checks (automatic once per process while kAutoUpdateCheck is on, and
-  // the requested one); base null means the build's service address. Returns true when the
-  // requested check ran; its message-box text is then in mUpdateCheckMessage.
+  // the requested one), each started on a worker thread and collected on a later call; base null
+  // means the build's service address. Returns true when the requested check's answer arrived; its
+  // message-box text is then in mUpdateCheckMessage.
   bool RunUpdateChecks(const char* base = nullptr);
+  bool UpdateChecksPending() const { return mAutoCheckJob || mManualCheckJob; }
+  std::shared_ptr<k3update::CheckJob> mAutoCheckJob, mManualCheckJob;
   WDL_String mUpdateCheckMessage;
 
   IPresetListHolder mPresetStore;
