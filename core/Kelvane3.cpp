@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/HostIdentification.h"
+#include "dsp/Units.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
 
@@ -65,6 +66,7 @@ Kelvane3::Kelvane3(const InstanceInfo& info) : IPlugVST3(info, MakeConfig())
   mPlug = this;
   CreateDataFolders();
 
+  // The random generator is seeded once per instance from the clock; the DSP draws nothing from it.
   std::srand(static_cast<unsigned>(std::clock()));
 
   mCachedSampleRate = GetSampleRate();
@@ -168,6 +170,25 @@ void Kelvane3::InitEditorStyles()
   mVStyles[14] = style("ynnnnn", 0, 1, 2, 1, spec15, text(13, g70, roboto, C, mid), text(14, K, roboto, C, bot));
 }
 
+namespace
+{
+Kelvane3::EditorFunctions gEditorFunctions;
+} // namespace
+
+void Kelvane3::SetEditorFunctions(const EditorFunctions& functions) { gEditorFunctions = functions; }
+
+void Kelvane3::InitPlugControls()
+{
+  if (gEditorFunctions.initPlugControls)
+    gEditorFunctions.initPlugControls(*this);
+}
+
+void Kelvane3::UpdateGUI()
+{
+  if (gEditorFunctions.updateGUI)
+    gEditorFunctions.updateGUI(*this);
+}
+
 int Kelvane3::LookUpHostCode(const char* name) const { return LookUpHost(name); }
 
 void Kelvane3::OnReset()
@@ -232,7 +253,7 @@ void Kelvane3::WriteGainReductionAutomation()
   const double g = std::min(std::fabs(GetEngineGain(0)), std::fabs(GetEngineGain(1)));
   if (std::isnan(g))
     return;
-  const double dB = g > 0.0 ? 8.685889638065037 * std::log(g) : -144.0;
+  const double dB = k3units::GainToDb(g);
   IParam* p = GetParam(kOutGR_dB);
   if (!p || p->Value() == dB)
     return;
@@ -282,5 +303,6 @@ void Kelvane3::OnIdle()
   if (RunUpdateChecks())
     if (IGraphics* ui = GetUI())
       ui->ShowMessageBox(mUpdateCheckMessage.Get(), k3update::kCheckCaption, kMB_OK);
-  OnIdleEditor();
+  if (gEditorFunctions.onIdle)
+    gEditorFunctions.onIdle(*this);
 }

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Params.h"
+#include "core/ABStore.h"
 #include "core/PDCHandler.h"
 #include "core/PlugPaths.h"
+#include "core/XMLParameters.h"
+#include "core/XMLPreset.h"
+#include "core/params/Params.h"
 #include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/iplug/IPlugMutex.h"
 #include "platform/iplug/IPlugVST3.h"
@@ -28,16 +31,13 @@
 // --- end DSP includes ---
 
 // --- state and presets includes ---
-#include "state/ABStore.h"
 #include "state/FactoryPresets.h"
 #include "state/PresetStore.h"
-#include "state/XMLParameters.h"
-#include "state/XMLPreset.h"
 // --- end state and presets includes ---
 
 // --- editor includes ---
-#include "editor/IExtGuiLayoutHelper.h"
-#include "editor/IExtGuiRePosHelper.h"
+#include "core/IExtGuiLayoutHelper.h"
+#include "core/IExtGuiRePosHelper.h"
 #include "platform/iplug/WDL_PtrList.h"
 namespace iplug
 {
@@ -388,6 +388,15 @@ public:
   // --- end state and presets ---
 
   // --- editor members ---
+  // The editor's library hands the plug-in its functions (once per process, before instances are
+  // made); without them an instance has no editor and nothing to refresh.
+  struct EditorFunctions
+  {
+    void (*initPlugControls)(Kelvane3&) = nullptr;
+    void (*updateGUI)(Kelvane3&) = nullptr;
+    void (*onIdle)(Kelvane3&) = nullptr;
+  };
+  static void SetEditorFunctions(const EditorFunctions& functions);
   // Installs the graphics factory and the layout function (the constructor's last step).
   void InitPlugControls();
   // The graphics factory: the context at the stored size and scale, 60 frames per second.
@@ -440,7 +449,9 @@ public:
   // Readouts: "-inf" below -100, else one decimal; skipped when the tag's control is of another kind.
   void SetLevelText(int ctrlTag, double level);
   void SetLoudnessText(int ctrlTag, double value, bool valid);
-  // The idle work's editor part after the update checks: indicator, live levels, LEDs, readouts, refresh.
+  // The editor's side of UpdateGUI and of the idle work (after the update checks: indicator, live
+  // levels, LEDs, readouts, refresh).
+  void SyncEditor();
   void OnIdleEditor();
   // --- end editor members ---
 

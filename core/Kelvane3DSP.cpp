@@ -9,12 +9,11 @@
 #endif
 
 #include "core/Kelvane3.h"
+#include "dsp/Units.h"
 #include "platform/iplug/IParam.h"
 
 namespace
 {
-constexpr double kLinPerDb = 0.11512925464970228; // ln 10 / 20
-constexpr double kDbPerNeper = 8.685889638065037;
 constexpr int kOSFactors[8] = {2, 4, 8, 16, 32, 64, 128, 256};
 
 // Flush-to-zero and denormals-are-zero for the block; the previous mode comes back afterwards.
@@ -29,9 +28,6 @@ private:
   unsigned mSaved;
 #endif
 };
-
-inline double Finite(double x) { return std::isfinite(x) ? x : 0.0; }
-inline double ToDb(double x) { return x > 0.0 ? kDbPerNeper * std::log(x) : -144.0; }
 
 int OSFactorOf(int osMode) { return (osMode >= 1 && osMode <= 8) ? kOSFactors[osMode - 1] : 1; }
 
@@ -114,7 +110,7 @@ int Kelvane3::UpdateDSP()
   const int f = GetOversamplingFactor();
   const double r = mDynamicsCore.mSampleRate;
   // A gain at its parameter's minimum means silence; the ratio's maximum stands for a flat target.
-  auto minOf = [this](int idx) { return GetParam(idx) ? GetParam(idx)->GetMin() : -144.0; };
+  auto minOf = [this](int idx) { return GetParam(idx) ? GetParam(idx)->GetMin() : k3units::kMinLevelDb; };
   const double ratioMax = GetParam(kRatio) ? GetParam(kRatio)->GetMax() : 100.0;
 
   // 1. Look-ahead window and time.
@@ -344,7 +340,7 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
   const int mainMode = mMainProcessingMode;
   const double mix = mMix_pct;
   const bool bypassed = mBypass == 1 || GetBypassed();
-  const double loudnessGain = std::exp(mLoudnessGain_LU * kLinPerDb);
+  const double loudnessGain = k3units::DbToGain(mLoudnessGain_LU);
   const int limitMode = mLimitMode;
   const int clipMode = mClipMode;
   const bool clipFirst = mEnableCLRouting == 1;
@@ -361,8 +357,8 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
 
   for (int i = 0; i < nFrames; ++i)
   {
-    const double ml = Finite(inL[i]), mr = Finite(inR[i]);
-    const double sl = Finite(scL[i]), sr = Finite(scR[i]);
+    const double ml = k3units::Finite(inL[i]), mr = k3units::Finite(inR[i]);
+    const double sl = k3units::Finite(scL[i]), sr = k3units::Finite(scR[i]);
 
     const double b = mBypassRamp.Process(bypassed ? 0.0 : 1.0);
     const double rMain = mMainRamp.Process(monitorMode == 0 ? 1.0 : 0.0);
@@ -415,8 +411,8 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
 
     const double match = mLevelMatch.Process(1, ml, mr, l, r);
     const double g = levelMatchApplies ? match : 1.0;
-    l = Finite(l * g);
-    r = Finite(r * g);
+    l = k3units::Finite(l * g);
+    r = k3units::Finite(r * g);
     outL[i] = l;
     if (stereoOut)
       outR[i] = r;
@@ -476,8 +472,8 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
       {
         const CMeterWindow& wi = levelMode == 1 ? mInputMeter.mMomentary : mInputMeter.mShortTerm;
         const CMeterWindow& wo = levelMode == 1 ? mOutputMeter.mMomentary : mOutputMeter.mShortTerm;
-        inLevel = std::sqrt(std::max(0.0, wi.mMeanPower)) * 0.9235278572249818;
-        outLevel = std::sqrt(std::max(0.0, wo.mMeanPower)) * 0.9235278572249818;
+        inLevel = std::sqrt(std::max(0.0, wi.mMeanPower)) * k3units::kLoudnessDisplayScale;
+        outLevel = std::sqrt(std::max(0.0, wo.mMeanPower)) * k3units::kLoudnessDisplayScale;
       }
       else
       {
@@ -488,10 +484,10 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
       if (limitMode > 0)
         gain *= std::min(mLimiter.mGainDisplay[0], mLimiter.mGainDisplay[1]);
       gain *= clipRatio;
-      DisplayLevelStep(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, displayRate, true,
-                       inLevel, outLevel, gain);
-      DisplayLevelStep(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, displayRate, false,
-                       inLevel, outLevel, gain);
+      DisplayLevelStep(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, kCtrlTagLevelDisplay,
+                       displayRate, true, inLevel, outLevel, gain);
+      DisplayLevelStep(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, kCtrlTagHisto,
+                       displayRate, false, inLevel, outLevel, gain);
     }
     {
       double pre = 0.0, post = 0.0;
@@ -511,8 +507,8 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
         break;
       default: break;
       }
-      mDetectorSpectrumSender.PushSpectrumSample(7, displayRate, pre, post);
-      mIOSpectrumSender.PushSpectrumSample(8, displayRate, 0.5 * (e.mMainIn[0] + e.mMainIn[1]),
+      mDetectorSpectrumSender.PushSpectrumSample(kCtrlTagDetectorSpectrum, displayRate, pre, post);
+      mIOSpectrumSender.PushSpectrumSample(kCtrlTagDEQSpectrum, displayRate, 0.5 * (e.mMainIn[0] + e.mMainIn[1]),
                                            0.5 * (e.mWetOut[0] + e.mWetOut[1]));
     }
 
@@ -525,11 +521,11 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
 
     // Compressor, limiter and clipper indicators.
     mCompGRBallistics.Process(std::min(e.mRawGain[0], e.mRawGain[1]));
-    mMaxGRLed.Process(ToDb(mCompGRBallistics.Shown()) < maxGrDb ? 1.0 : 0.0);
+    mMaxGRLed.Process(k3units::GainToDb(mCompGRBallistics.Shown()) < maxGrDb ? 1.0 : 0.0);
     mLimiterInPeak.Process(limIn);
-    mLimiterLed.Process(ToDb(mLimiterInPeak.Shown()) > limitCeilingDb ? 1.0 : 0.0);
+    mLimiterLed.Process(k3units::GainToDb(mLimiterInPeak.Shown()) > limitCeilingDb ? 1.0 : 0.0);
     mClipInPeak.Process(clipIn);
-    mClipLed.Process(ToDb(mClipInPeak.Shown()) > clipCeilingDb ? 1.0 : 0.0);
+    mClipLed.Process(k3units::GainToDb(mClipInPeak.Shown()) > clipCeilingDb ? 1.0 : 0.0);
 
     // Gain-reduction automation period.
     if (++mGRAutomationCounter >= mGRAutomationPeriod)

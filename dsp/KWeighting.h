@@ -26,6 +26,7 @@ public:
   double Process(double v)
   {
     mX = v + 1e-25;
+    // mA0n is always 1 (the design normalises by a0); the division keeps the textbook form.
     mY = (mB0 * mX + mB1 * mX1 + mB2 * mX2 - mA1 * mY1 - mA2 * mY2) / mA0n + 1e-25;
     mX2 = mX1;
     mX1 = mX;

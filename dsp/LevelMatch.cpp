@@ -1,4 +1,5 @@
 #include "dsp/LevelMatch.h"
+#include "dsp/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +7,6 @@
 
 namespace
 {
-constexpr double kLinPerDb = 0.11512925464970228;
-constexpr double kDbPerNeper = 8.685889638065037;
 
 // One follower step: rising or falling coefficient by the direction of the new power.
 inline void Follow(double& v, double p, double rise, double fall) { v = (v - p) * (p > v ? rise : fall) + p; }
@@ -57,7 +56,7 @@ bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb)
 double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double outL, double outR)
 {
   if (mMode == 0)
-    return std::exp(mFixedGainDb * kLinPerDb);
+    return k3units::DbToGain(mFixedGainDb);
   if (!stereo)
     inR = outR = 0.0;
 
@@ -71,24 +70,24 @@ double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double
     p = oldest;
   }
 
-  double inDb = -144.0;
+  double inDb = k3units::kMinLevelDb;
   Follow(mInValue, p, mInRise, mInFall);
   if (mInValue > 0.0)
   {
     Follow(mInValue, p, mInRise, mInFall);
-    inDb = kDbPerNeper * std::log(std::sqrt(mInValue));
+    inDb = k3units::kDbPerNeper * std::log(std::sqrt(mInValue));
   }
 
   const double q = outL * outL + outR * outR;
-  double outDb = -144.0;
+  double outDb = k3units::kMinLevelDb;
   Follow(mOutValue, q, mOutRise, mOutFall);
   if (mOutValue > 0.0)
   {
     Follow(mOutValue, q, mOutRise, mOutFall);
-    outDb = kDbPerNeper * std::log(std::sqrt(mOutValue));
+    outDb = k3units::kDbPerNeper * std::log(std::sqrt(mOutValue));
   }
 
   const double d = std::min(std::max(inDb - outDb, -mLimitDb), mLimitDb);
   mCurrentGainDb = d;
-  return std::exp(d * kLinPerDb);
+  return k3units::DbToGain(d);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One editor control attached by the layout's convention: tag, control lists, help text and one
 // placement record; and the control kinds the sections build.
-#include "editor/IExtGuiRePosHelper.h"
+#include "core/IExtGuiRePosHelper.h"
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/WDL_PtrList.h"

@@ -4,6 +4,7 @@
 #include "core/Kelvane3.h"
 #include "editor/EditorBuilder.h"
 #include "editor/ISBCornerResizerControlZx.h"
+#include "editor/Kelvane3Editor.h"
 #include "editor/IVPanelControlZx.h"
 #include "editor/IVParameterControlHiddenZx.h"
 #include "platform/igraphics/IControls.h"
@@ -13,10 +14,28 @@
 using namespace iplug;
 using namespace iplug::igraphics;
 
-void Kelvane3::InitPlugControls()
+namespace
 {
-  mMakeGraphicsFunc = [this]() { return MakeEditorGraphics(); };
-  mLayoutFunc = [this](IGraphics* g) { LayoutEditor(g); };
+
+void InstallEditor(Kelvane3& plug)
+{
+  plug.mMakeGraphicsFunc = [&plug]() { return plug.MakeEditorGraphics(); };
+  plug.mLayoutFunc = [&plug](IGraphics* g) { plug.LayoutEditor(g); };
+}
+
+void RefreshEditor(Kelvane3& plug) { plug.SyncEditor(); }
+
+void IdleWork(Kelvane3& plug) { plug.OnIdleEditor(); }
+
+} // namespace
+
+void RegisterKelvane3Editor()
+{
+  Kelvane3::EditorFunctions f;
+  f.initPlugControls = InstallEditor;
+  f.updateGUI = RefreshEditor;
+  f.onIdle = IdleWork;
+  Kelvane3::SetEditorFunctions(f);
 }
 
 IGraphics* Kelvane3::MakeEditorGraphics()

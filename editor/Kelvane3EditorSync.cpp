@@ -78,7 +78,7 @@ void ShowSizeDependentGroups(Kelvane3& plug)
 
 } // namespace k3editor
 
-void Kelvane3::UpdateGUI()
+void Kelvane3::SyncEditor()
 {
   IGraphics* g = GetUI();
   if (!g || !mLayoutDone || g->NControls() == 0)

@@ -15,6 +15,7 @@
 #include "OwnControlsGallery.h"
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
+#include "editor/Kelvane3Editor.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
@@ -152,6 +153,7 @@ private:
 
 EditorHarness::EditorHarness(const std::string& resourceDir) : mResourceDir(resourceDir)
 {
+  RegisterKelvane3Editor();
   IGraphics::SetDefaultResourcePath(resourceDir.c_str());
 }
 

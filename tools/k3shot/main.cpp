@@ -10,7 +10,7 @@
 
 #include "EditorHarness.h"
 #include "EditorScript.h"
-#include "core/Params.h"
+#include "core/params/Params.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #pragma once
-// Parameter indices (host parameter ids), editor command ids, the preset-parameter table and the
-// type of the parameter mirrors.
+// Parameter indices (host parameter ids), editor command ids, control tags, the preset-parameter
+// table and the type of the parameter mirrors.
 #include <atomic>
 
-class ShapeLinearExt; // core/ParamShapes.h
+class ShapeLinearExt; // core/params/ParamShapes.h
 
 // Parameter indices; they are the host's parameter ids and never change.
 enum EParams
@@ -150,7 +150,7 @@ enum ECommands
   kCmdResetMeters = 136
 };
 
-// Tags by which the plug-in finds its editor controls; every other control has none (-1).
+// Control tags by which the plug-in finds its editor's controls; every other control carries none.
 enum ECtrlTags
 {
   kCtrlTagPluginMenu = 1,

@@ -1,8 +1,8 @@
-#include "editor/IExtGuiRePosHelper.h"
+#include "core/IExtGuiRePosHelper.h"
 
 #include <cstring>
 
-#include "editor/IExtGuiLayoutHelper.h"
+#include "core/IExtGuiLayoutHelper.h"
 
 using iplug::igraphics::IRECT;
 
