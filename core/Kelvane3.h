@@ -16,6 +16,7 @@
 
 // --- DSP includes ---
 #include "dsp/Clipper.h"
+#include "dsp/DisplayCurves.h"
 #include "dsp/DisplayDecimator.h"
 #include "dsp/DynamicsCore.h"
 #include "dsp/LevelMatch.h"
@@ -340,6 +341,10 @@ public:
   CDisplayDecimator mLoudnessDistDecimator;
   uint8_t mLevelDisplayResetFlag = 0;
   uint8_t mLoudnessDistResetFlag = 0;
+  // Curve settings published whole for the displays (written under mProcessMutex), and the main
+  // thread's snapshots of them that the displays' curve callbacks evaluate.
+  CDisplayPublisher mDisplayPublisher;
+  CDisplayCurves mDisplayCurves;
   // The engine's gain as last published by the audio thread, for the host's gain-reduction reads.
   RelaxedAtomic<double> mEngineGainOut[2]{1.0, 1.0};
   // --- end DSP members ---
