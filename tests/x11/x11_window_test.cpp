@@ -2,14 +2,15 @@
 // pointer and key input through XTest, resizing, keyboard focus and a host window that goes first.
 #include <gtest/gtest.h>
 
-// After gtest: Xlib's macros (None, Bool) would clash with its names.
+// The graphics headers before Xlib: its macros (None, Bool) would clash with their names.
+#include "x11/support/X11TestHost.h"
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "x11/support/X11TestHost.h"
 
 using iplug::igraphics::IGraphicsX11Window;
 using namespace k3test;
