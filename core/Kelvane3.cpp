@@ -245,7 +245,11 @@ void Kelvane3::OnUIOpen()
   mUIOpen = 1;
 }
 
-void Kelvane3::OnUIClose() { mUIOpen = 0; }
+void Kelvane3::OnUIClose()
+{
+  mUIOpen = 0;
+  mManualCheckJob.reset(); // its answer belongs to this editor: dropped, the thread ends alone
+}
 
 double Kelvane3::GetGainReduction()
 {
@@ -316,9 +320,11 @@ void Kelvane3::OnIdle()
   // One transfer-curve set per tick, so that a drawing never mixes two.
   mDisplayCurves.RefreshTransferCurve(mDisplayPublisher);
 
-  // The automatic check (once per process) and a requested one; the message box and the update
-  // indicator belong to the editor, which reads mUpdateCheckMessage and the process-wide flag.
-  RunUpdateChecks();
+  // The automatic check (once per process) and a requested one run on worker threads; the answer
+  // of a requested one comes as a message box.
+  if (RunUpdateChecks())
+    if (IGraphics* ui = GetUI())
+      ui->ShowMessageBox(mUpdateCheckMessage.Get(), k3update::kCheckCaption, kMB_OK);
 
   // Queued display records go to their displays, the input/output spectrum only while the DEQ page
   // shows it with the dynamic EQ on; closed, the queues fill and the audio thread drops records.
@@ -327,4 +333,7 @@ void Kelvane3::OnIdle()
   mDetectorSpectrumSender.TransmitData(*this);
   if (mTabNr == 2 && mDEQ_active == 1)
     mIOSpectrumSender.TransmitData(*this);
+
+  if (gEditorFunctions.onIdle)
+    gEditorFunctions.onIdle(*this);
 }

@@ -20,6 +20,7 @@
 #include "dsp/DisplayDecimator.h"
 #include "dsp/DynamicsCore.h"
 #include "dsp/LevelMatch.h"
+#include "core/UpdateCheck.h"
 #include "dsp/LevelMeter.h"
 #include "dsp/Limiter.h"
 #include "dsp/LoudnessWindow.h"
@@ -408,9 +409,12 @@ public:
   // Preset-file commands: rescan lists the data folder's ".qvx" files into the user list.
   void RescanUserPresets();
   // The idle work's update checks (automatic once per process while kAutoUpdateCheck is on, and
-  // the requested one); base null means the build's service address. Returns true when the
-  // requested check ran; its message-box text is then in mUpdateCheckMessage.
+  // the requested one), each started on a worker thread and collected on a later call; base null
+  // means the build's service address. Returns true when the requested check's answer arrived; its
+  // message-box text is then in mUpdateCheckMessage.
   bool RunUpdateChecks(const char* base = nullptr);
+  bool UpdateChecksPending() const { return mAutoCheckJob || mManualCheckJob; }
+  std::shared_ptr<k3update::CheckJob> mAutoCheckJob, mManualCheckJob;
   WDL_String mUpdateCheckMessage;
   // The message-box text of the last preset save or rescan command: what failed and why, empty
   // after one that worked.
@@ -429,6 +433,7 @@ public:
   {
     void (*initPlugControls)(Kelvane3&) = nullptr;
     void (*updateGUI)(Kelvane3&) = nullptr;
+    void (*onIdle)(Kelvane3&) = nullptr;
   };
   static void SetEditorFunctions(const EditorFunctions& functions);
   // Installs the graphics factory and the layout function (the constructor's last step).
@@ -457,6 +462,38 @@ public:
   WDL_PtrList<iplug::igraphics::IControl> mLevelDisplayMenus, mMeasurementControls;
   int mBackgroundControlIndex = -1;
   int mUpdateControlIndex = -1;
+  // Single controls the GUI synchronisation shows, hides, enables or disables (valid while the
+  // editor exists).
+  iplug::igraphics::IControl* mABCopyAToB = nullptr;
+  iplug::igraphics::IControl* mABCopyBToA = nullptr;
+  iplug::igraphics::IControl *mHistoPanel = nullptr, *mHistoDisplay = nullptr, *mXferPanel = nullptr,
+                             *mXferDisplay = nullptr, *mAccentPanel = nullptr;
+  iplug::igraphics::IControl *mThresholdKnob = nullptr, *mComprKnob = nullptr, *mRatioKnob = nullptr,
+                             *mReleaseKnob = nullptr, *mTSReleaseKnob = nullptr, *mWetGainKnob = nullptr,
+                             *mAutoWetToggle = nullptr;
+  iplug::igraphics::IControl *mKneeKnob = nullptr, *mTensionKneeKnob = nullptr, *mTensionLowKnob = nullptr,
+                             *mTensionHighKnob = nullptr, *mSourceRangeSlider = nullptr,
+                             *mTargetRangeSlider = nullptr;
+  iplug::igraphics::IControl *mDetLevelKnob = nullptr, *mDetWindowKnob = nullptr, *mDetLinkKnob = nullptr;
+  iplug::igraphics::IControl *mAttackShapeKnob = nullptr, *mReleaseShapeKnob = nullptr;
+  iplug::igraphics::IControl* mLATimeKnobs[8] = {};
+  iplug::igraphics::IControl *mLACRelToggle = nullptr, *mSatStagesKnob = nullptr, *mSatOddKnob = nullptr,
+                             *mSatEvenKnob = nullptr;
+  iplug::igraphics::IControl* mLimitClipSetA[6] = {};
+  iplug::igraphics::IControl* mLimitClipSetB[6] = {};
+  iplug::igraphics::IControl* mVEMOSetButton = nullptr;
+
+  // The layout's sections, in build order.
+  void LayoutHeader(iplug::igraphics::IGraphics* graphics);
+  void LayoutMainStrip(iplug::igraphics::IGraphics* graphics);
+  void LayoutPages(iplug::igraphics::IGraphics* graphics);
+  // Readouts: "-inf" below -100, else one decimal; skipped when the tag's control is of another kind.
+  void SetLevelText(int ctrlTag, double level);
+  void SetLoudnessText(int ctrlTag, double value, bool valid);
+  // The editor's side of UpdateGUI and of the idle work (after the update checks: indicator, live
+  // levels, LEDs, readouts, refresh).
+  void SyncEditor();
+  void OnIdleEditor();
   // --- end editor members ---
 
   // 1 once a fresh layout has built every control; never cleared.

@@ -255,12 +255,29 @@ void Kelvane3::RunEditorCommand(int cmdId)
 bool Kelvane3::RunUpdateChecks(const char* base)
 {
   const char* address = base ? base : k3update::ServiceBaseAddress();
-  k3update::RunAutoUpdateCheck(mAutoUpdateCheck > 0, address);
-  if (!mUpdateCheckRequest)
-    return false;
-  mUpdateCheckRequest = 0;
-  std::string message;
-  k3update::RunManualUpdateCheck(address, message);
-  mUpdateCheckMessage.Set(message.c_str());
-  return true;
+  // The automatic check: once per process, only while the switch is on.
+  if (mAutoUpdateCheck > 0 && !k3update::gAutoUpdateCheckDone)
+  {
+    k3update::gAutoUpdateCheckDone = true; // set first: a failed check is not retried in this process
+    mAutoCheckJob = k3update::StartCheck(address);
+  }
+  if (mUpdateCheckRequest && !mManualCheckJob)
+  {
+    mUpdateCheckRequest = 0;
+    mManualCheckJob = k3update::StartCheck(address);
+  }
+  if (mAutoCheckJob && mAutoCheckJob->mDone.load(std::memory_order_acquire))
+  {
+    k3update::gUpdateAvailable = mAutoCheckJob->mStatus == kUpdateAvailable;
+    mAutoCheckJob.reset();
+  }
+  if (mManualCheckJob && mManualCheckJob->mDone.load(std::memory_order_acquire))
+  {
+    const EUpdateCheckStatus status = mManualCheckJob->mStatus;
+    mManualCheckJob.reset();
+    k3update::gUpdateAvailable = status == kUpdateAvailable;
+    mUpdateCheckMessage.Set(k3update::StatusText(status));
+    return true;
+  }
+  return false;
 }

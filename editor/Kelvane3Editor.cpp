@@ -1,8 +1,8 @@
 // The editor's graphics factory and layout function, placement and the colour theme.
 #include <algorithm>
-#include <cstdio>
 
 #include "core/Kelvane3.h"
+#include "editor/EditorBuilder.h"
 #include "editor/ISBCornerResizerControlZx.h"
 #include "editor/Kelvane3Editor.h"
 #include "editor/IVPanelControlZx.h"
@@ -24,15 +24,9 @@ void InstallEditor(Kelvane3& plug)
   plug.mLayoutFunc = [&plug](IGraphics* g) { plug.LayoutEditor(g); };
 }
 
-void RefreshEditor(Kelvane3& plug)
-{
-  IGraphics* g = plug.GetUI();
-  if (!g || !plug.mLayoutDone || g->NControls() == 0)
-    return;
-  plug.mTooltipsRequest = 1;
-  plug.ApplyColorTheme(g);
-  plug.ApplyGuiLayout(plug.mSpectrumAreaMode);
-}
+void RefreshEditor(Kelvane3& plug) { plug.SyncEditor(); }
+
+void IdleWork(Kelvane3& plug) { plug.OnIdleEditor(); }
 
 } // namespace
 
@@ -41,6 +35,7 @@ void RegisterKelvane3Editor()
   Kelvane3::EditorFunctions f;
   f.initPlugControls = InstallEditor;
   f.updateGUI = RefreshEditor;
+  f.onIdle = IdleWork;
   Kelvane3::SetEditorFunctions(f);
 }
 
@@ -102,22 +97,6 @@ void Kelvane3::ApplyColorTheme(IGraphics* g)
   ApplyThemeToControls(*g, mAccentColor, mColorLabel);
 }
 
-namespace
-{
-
-// Visibility of the size-dependent groups: the level-display menus need height, the measurement
-// box lies in the extension column of the wide sizes.
-void ShowSizeDependentGroups(Kelvane3& plug)
-{
-  for (int i = 0; i < plug.mLevelDisplayMenus.GetSize(); ++i)
-    plug.mLevelDisplayMenus.Get(i)->Hide(plug.mGUIHeight <= 391);
-  if (plug.mSpectrumAreaMode == 2)
-    return;
-  for (int i = 0; i < plug.mMeasurementControls.GetSize(); ++i)
-    plug.mMeasurementControls.Get(i)->Hide(plug.mGUIWidth <= 1165);
-}
-
-} // namespace
 
 void Kelvane3::LayoutEditor(IGraphics* g)
 {
@@ -131,7 +110,7 @@ void Kelvane3::LayoutEditor(IGraphics* g)
       RePosControl(i);
     if (auto* background = dynamic_cast<IVPanelControlZx*>(g->GetControl(mBackgroundControlIndex)))
       background->SetPattern(BackgroundGradient());
-    ShowSizeDependentGroups(*this);
+    k3editor::ShowSizeDependentGroups(*this);
     return;
   }
 
@@ -185,17 +164,9 @@ void Kelvane3::LayoutEditor(IGraphics* g)
   mBackgroundControlIndex = g->NControls() - 1;
   AddRePosRecord(IGuiRePosRecord::ForRect(mBackgroundControlIndex, base, "RB"));
 
-  // Until the editor's sections exist: the plug-in's name and version, centred at any size.
-  WDL_String version;
-  GetPluginVersionStr(version);
-  char subtitle[64];
-  std::snprintf(subtitle, sizeof(subtitle), "dynamics processor  %s", version.Get());
-  const IText title(44.f, mColorValue, mFontBold);
-  const IText sub(15.f, IColor(255, 200, 202, 204), mFontNormal);
-  g->AttachControl(new ITextControl(IRECT(0.f, 0.f, 832.f, 540.f), GetPluginName(), title), kNoTag, "");
-  AddRePosRecord(IGuiRePosRecord::ForRect(g->NControls() - 1, IRECT(0.f, 0.f, 832.f, 540.f), "RB"));
-  g->AttachControl(new ITextControl(IRECT(0.f, 0.f, 832.f, 622.f), subtitle, sub), kNoTag, "");
-  AddRePosRecord(IGuiRePosRecord::ForRect(g->NControls() - 1, IRECT(0.f, 0.f, 832.f, 622.f), "RB"));
+  LayoutHeader(g);
+  LayoutMainStrip(g);
+  LayoutPages(g);
 
   for (int i = 0; i < NRePosRecords(); ++i)
     RePosControl(i);

@@ -720,6 +720,12 @@ void IPlugVST3::SetLatency(int samples)
     handler->restartComponent(kLatencyChanged);
 }
 
+void IPlugVST3::InformHostOfParameterDetailsChange()
+{
+  if (auto* handler = mComponentHandler.load())
+    handler->restartComponent(kParamTitlesChanged | kParamValuesChanged);
+}
+
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)
 {
   if (auto* handler = mComponentHandler.load())

@@ -197,6 +197,8 @@ public:
 
   // Framework operations towards the host.
   void SetLatency(int samples) override;
+  // Asks the host to read the parameters' texts and units again.
+  void InformHostOfParameterDetailsChange();
   void BeginInformHostOfParamChange(int paramIdx) override;
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChange(int paramIdx) override;

@@ -74,13 +74,14 @@ TEST(EditorOpen, OpensAtTheStoredSizeAndScaleAndReopensTheSame)
     << "the holders received their values";
 
   const std::string first = Controls(h);
+  const int records = h.Plug()->NRePosRecords();
   for (int i = 0; i < 20; ++i)
   {
     h.Close();
     ASSERT_TRUE(h.Open(error)) << error;
     ASSERT_EQ(Controls(h), first) << "open " << i;
   }
-  EXPECT_EQ(h.Plug()->NRePosRecords(), 3);
+  EXPECT_EQ(h.Plug()->NRePosRecords(), records);
 }
 
 TEST(EditorOpen, IdleWorkResizesOnlyWithoutAPopupAndSwitchesTooltips)

@@ -2,10 +2,9 @@
 // pointer and key input through XTest, resizing, keyboard focus and a host window that goes first.
 #include <gtest/gtest.h>
 
-// The graphics layer's names come first too: Xlib's None would clash with EPatternExtend::None.
+// The graphics headers before Xlib: its macros (None, Bool) would clash with their names.
 #include "x11/support/X11TestHost.h"
 
-// After gtest: Xlib's macros (None, Bool) would clash with its names.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
