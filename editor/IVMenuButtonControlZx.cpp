@@ -26,7 +26,8 @@ void IVMenuButtonControlZx::OnMouseWheel(float x, float y, const IMouseMod& mod,
   const iplug::IParam* p = GetParam();
   if (!mWheelEnabled || !p)
     return;
-  const int index = static_cast<int>(p->Value()) - static_cast<int>(d);
+  // Truncated toward zero; a host's wheel distance of any size stays an int (the index is clamped below).
+  const int index = static_cast<int>(p->Value()) - static_cast<int>(std::clamp(d, -1.0e6f, 1.0e6f));
   const double range = p->GetMax() - p->GetMin();
   // A one-choice parameter has no range to divide by.
   const double v = range > 0.0 ? index / range : 0.0;

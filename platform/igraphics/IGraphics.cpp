@@ -797,7 +797,8 @@ bool IGraphics::OpenURL(const char* url, const char* msgWindowTitle, const char*
 {
   if (!url || !*url)
     return false;
-  const bool ok = mOpenURL ? mOpenURL(url) : desktop::StartProgram({"xdg-open", url});
+  // Neither an address nor a path starts with '-': the opener would read it as one of its options.
+  const bool ok = url[0] != '-' && (mOpenURL ? mOpenURL(url) : desktop::StartProgram({"xdg-open", url}));
   if (!ok && errMsgOnFailure && *errMsgOnFailure)
     ShowMessageBox(errMsgOnFailure, msgWindowTitle ? msgWindowTitle : "Error", kMB_OK);
   return ok;

@@ -4,6 +4,7 @@
 # Built with clang, whose UndefinedBehaviorSanitizer also checks loaded enumeration values.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+export ROOT
 BUILD=${K3_ASAN_BUILD:-${K3_BUILD:-$ROOT/build}-asan}
 JOBS=${K3_JOBS:-2}
 # The vptr check is left out: the VST 3 interfaces cross between k3host and a bundle, each with its
@@ -20,10 +21,9 @@ CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebI
   -DK3_BUILD_BENCH=OFF >/dev/null
 
 # Left out: tests that load plug-ins or hosts built without the sanitizers. Ardour's scanner
-# cannot load an instrumented bundle, and k3host's foreign-plug-in test loads Debian's zam-plugins.
-# The X11 tests need a virtual X server and load zam-plugins; ctest runs them under xvfb, the editor
-# view's with its own AddressSanitizer build and leak check.
-skip=" test_tools_ardour_scan_test test_tools_k3host_foreign_test test_tools_k3host_editor_test test_x11_editor_view_test test_x11_x11_window_test "
+# cannot load an instrumented bundle, and k3host's foreign-plug-in and editor tests load Debian's
+# zam-plugins.
+skip=" test_tools_ardour_scan_test test_tools_k3host_foreign_test test_tools_k3host_editor_test "
 programs=()
 for src in "$ROOT"/tests/*/*_test.cpp; do
   name="test_$(basename "$(dirname "$src")")_$(basename "$src" .cpp)"
@@ -35,12 +35,17 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 export K3_STORM_SECONDS=${K3_STORM_SECONDS:-6}
+# What the system libraries keep for the life of the process (X11, fontconfig, cairo, glib)
+# is not ours: suppressed by library, nothing of our own code.
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/test.d/lsan.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
 # LeakSanitizer's tracer now and then fails in the k3host processes the tools tests start: leaks
-# are looked for in the other programs, which run the plug-in in-process.
+# are looked for in the other programs, which run the plug-in in-process. The X11 tests (the real
+# editor view of the bundle opened and closed fifty times among them) run on a virtual X server.
 run() {
-  local leaks=1
+  local leaks=1 prefix=()
   [[ "$2" == test_tools_* ]] && leaks=0
-  ASAN_OPTIONS="detect_leaks=$leaks:halt_on_error=1 ${ASAN_OPTIONS:-}" "$1/tests/$2" --gtest_brief=1 \
+  [[ "$2" == test_x11_* ]] && prefix=("$ROOT/tests/xvfb-run.sh")
+  ASAN_OPTIONS="detect_leaks=$leaks:halt_on_error=1 ${ASAN_OPTIONS:-}" "${prefix[@]}" "$1/tests/$2" --gtest_brief=1 \
     >"$3/$2.log" 2>&1 || echo "$2" >>"$3/failed"
 }
 export -f run

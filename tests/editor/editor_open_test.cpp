@@ -28,19 +28,6 @@ std::string Controls(const k3shot::EditorHarness& h)
   return out.str();
 }
 
-// The image of a rectangle of the editor (base-size pixels at scale 1).
-cairo_surface_t* Crop(cairo_surface_t* from, const IRECT& r)
-{
-  const int w = static_cast<int>(r.W()), hgt = static_cast<int>(r.H());
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, hgt);
-  cairo_t* cr = cairo_create(out);
-  cairo_set_source_surface(cr, from, -r.L, -r.T);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(out);
-  return out;
-}
-
 // A fresh instance with the gallery of controls open.
 void OpenGallery(k3shot::EditorHarness& h)
 {
@@ -139,74 +126,29 @@ TEST(EditorOpen, SameInputSamePixelsAndRepaintsMatchAFullPaint)
     cairo_surface_destroy(s);
 }
 
-// Each control of the gallery normal, hovered, pressed and disabled; the sheet is written to the
-// build folder for people to look at.
+// Each control of the gallery normal, hovered, pressed and disabled (what `k3shot render
+// --control-states` shows); the sheet is written to the build folder for people to look at.
 TEST(EditorOpen, EveryControlShowsItsStates)
 {
   k3shot::EditorHarness h(kResources);
   OpenGallery(h);
-  std::string error;
-  IGraphics* g = h.UI();
-
-  struct Shown
+  std::vector<k3shot::ControlLooks> looks = k3shot::CaptureControlLooks(h);
+  EXPECT_EQ(looks.size(), 13u);
+  for (const k3shot::ControlLooks& l : looks)
   {
-    int tag;
-    bool hovers, presses, greys;
-  } shown[] = {{k3shot::kGalleryKnob, true, true, true},    {k3shot::kGallerySlider, true, true, true},
-               {k3shot::kGalleryVSlider, true, true, true}, {k3shot::kGallerySwitch, true, true, true},
-               {k3shot::kGalleryTabs, true, true, true},    {k3shot::kGalleryRadio, true, true, true},
-               {k3shot::kGalleryMenu, true, false, true},   {k3shot::kGalleryToggle, false, true, true},
-               {k3shot::kGalleryButton, true, true, true},  {k3shot::kGalleryLED, false, false, true},
-               {k3shot::kGalleryPanel, false, false, true}, {k3shot::kGalleryText, false, false, true},
-               // a picture is drawn opaque whatever its state
-               {k3shot::kGalleryPicture, false, false, false}};
-  const int cellW = 264, cellH = 150, n = static_cast<int>(std::size(shown));
-  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4 * cellW, n * cellH);
-  cairo_t* sheetCr = cairo_create(sheet);
-  for (int i = 0; i < n; ++i)
-  {
-    IControl* c = g->GetControlWithTag(shown[i].tag);
-    ASSERT_NE(c, nullptr);
-    const IRECT r = c->GetRECT().GetPadded(4.f).GetPixelAligned().Intersect(g->GetBounds());
-    // The point to hover and press: the middle of what takes the mouse.
-    const IRECT t = c->GetTargetRECT();
-    float px = t.MW(), py = t.MH();
-    if (auto* tabs = dynamic_cast<IVTabSwitchControl*>(c))
-      px = tabs->GetButton(1).MW(), py = tabs->GetButton(1).MH();
-
-    h.Move(2.f, 570.f);
-    h.Paint();
-    cairo_surface_t* states[4] = {Crop(h.Surface(), r), nullptr, nullptr, nullptr};
-    h.Move(px, py);
-    h.Paint();
-    states[1] = Crop(h.Surface(), r);
-    h.Press(px, py, IMouseMod(true));
-    h.Paint();
-    states[2] = Crop(h.Surface(), r);
-    h.Release(px, py, IMouseMod(true));
-    h.Move(2.f, 570.f);
-    c->SetDisabled(true);
-    h.Paint();
-    states[3] = Crop(h.Surface(), r);
-    c->SetDisabled(false);
-    h.Tick(10);
-
-    if (shown[i].hovers)
-      EXPECT_GT(k3test::DifferentPixels(states[0], states[1]), 0) << "hover shows, tag " << shown[i].tag;
-    if (shown[i].presses)
-      EXPECT_GT(k3test::DifferentPixels(states[1], states[2]), 0) << "press shows, tag " << shown[i].tag;
-    if (shown[i].greys)
-      EXPECT_GT(k3test::DifferentPixels(states[0], states[3]), 0) << "disabled shows, tag " << shown[i].tag;
-    for (int s = 0; s < 4; ++s)
-    {
-      cairo_set_source_surface(sheetCr, states[s], s * cellW + 2, i * cellH + 2);
-      cairo_paint(sheetCr);
-      cairo_surface_destroy(states[s]);
-    }
-    if (g->ShowingPopupMenu())
-      ASSERT_TRUE(h.Key("Escape", error));
+    if (l.hovers)
+      EXPECT_GT(k3test::DifferentPixels(l.looks[0], l.looks[1]), 0) << "hover shows: " << l.name;
+    if (l.presses)
+      EXPECT_GT(k3test::DifferentPixels(l.looks[1], l.looks[2]), 0) << "press shows: " << l.name;
+    if (l.greys)
+      EXPECT_GT(k3test::DifferentPixels(l.looks[0], l.looks[3]), 0) << "disabled shows: " << l.name;
+    else
+      EXPECT_EQ(k3test::DifferentPixels(l.looks[0], l.looks[3]), 0) << "drawn opaque whatever its state: " << l.name;
   }
-  cairo_destroy(sheetCr);
+  EXPECT_FALSE(h.UI()->ShowingPopupMenu());
+  EXPECT_DOUBLE_EQ(h.Plug()->GetParam(kBypass)->Value(), 0.0) << "the presses left the parameters as they were";
+  cairo_surface_t* sheet = k3shot::ControlLooksSheet(looks);
   cairo_surface_write_to_png(sheet, K3_BUILD_DIR "/editor-control-states.png");
   cairo_surface_destroy(sheet);
+  k3shot::FreeControlLooks(looks);
 }

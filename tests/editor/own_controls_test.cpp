@@ -77,9 +77,13 @@ TEST_F(OwnControls, MenuButtonSteps_WithTheWheelAndChoosesFromItsList)
   EXPECT_EQ(Plain(kXFERMode), 3.0);
   h.Wheel(r.MW(), r.MH(), 0.5f);
   EXPECT_EQ(Plain(kXFERMode), 3.0) << "less than a notch keeps the choice";
+  h.Wheel(r.MW(), r.MH(), -1.0e30f);
+  EXPECT_EQ(Plain(kXFERMode), 4.0) << "a huge distance ends at the last choice";
+  h.Wheel(r.MW(), r.MH(), 1.0e30f);
+  EXPECT_EQ(Plain(kXFERMode), 0.0) << "and at the first";
   menu->mWheelEnabled = false;
-  h.Wheel(r.MW(), r.MH(), 1.f);
-  EXPECT_EQ(Plain(kXFERMode), 3.0) << "wheel off";
+  h.Wheel(r.MW(), r.MH(), -1.f);
+  EXPECT_EQ(Plain(kXFERMode), 0.0) << "wheel off";
 
   h.Click(r.MW(), r.MH());
   ASSERT_TRUE(h.UI()->ShowingPopupMenu());

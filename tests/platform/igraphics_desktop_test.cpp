@@ -142,6 +142,10 @@ TEST_F(FakeDesktop, AddressesAndFoldersOpenWithTheOpenerAsOneArgument)
   EXPECT_EQ(Args("xdg-open", 5.0), std::vector<std::string>{url});
   EXPECT_FALSE(g->OpenURL(""));
   EXPECT_NE(::access((dir + "/pwned").c_str(), F_OK), 0);
+  for (const char* option : {"--help", "--manual", "-v"})
+    EXPECT_FALSE(g->OpenURL(option)) << option << ": the opener's options are never passed";
+  WDL_String relative("-rf");
+  EXPECT_FALSE(g->RevealPathInExplorerOrFinder(relative, false));
 }
 
 TEST(InEditorFileEntry, WithoutADialogProgramThePathIsTypedInTheEditor)

@@ -72,6 +72,20 @@ TEST(K3shot, ListsTheControlsAndRunsScripts)
   EXPECT_TRUE(exists(dir.file("end.png")));
 }
 
+TEST(K3shot, RendersEachGalleryControlInItsFourStates)
+{
+  TempDir dir;
+  const std::string png = dir.file("states.png");
+  const RunResult r = k3shot({"render", png, "--control-states"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  EXPECT_GT(cairo_image_surface_get_width(s), 4 * 120) << "a caption column and four states";
+  EXPECT_GT(cairo_image_surface_get_height(s), 13 * 40) << "a row for each of the thirteen drawn controls";
+  cairo_surface_destroy(s);
+  EXPECT_NE(k3shot({"controls", "--control-states"}).exitCode, 0) << "a sheet is a picture: render only";
+}
+
 TEST(K3shot, WrongInputEndsInOneErrorLine)
 {
   struct Case

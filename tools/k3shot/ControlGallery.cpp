@@ -1,5 +1,8 @@
 #include "ControlGallery.h"
 
+#include <algorithm>
+
+#include "EditorHarness.h"
 #include "core/Kelvane3.h"
 #include "editor/ISBCornerResizerControlZx.h"
 #include "editor/ISVGControlZx.h"
@@ -9,6 +12,8 @@
 #include "editor/IVParameterControlHiddenZx.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/IPopupMenuControl.h"
+#include "platform/iplug/IParam.h"
 
 using namespace iplug;
 using namespace iplug::igraphics;
@@ -138,6 +143,171 @@ void BuildControlGallery(Kelvane3& plug, IGraphics* g)
                                        [](IControl* caller) { caller->GetUI()->OpenURL("https://example.org/a b"); },
                                        "URL", button, true, false),
                    kGalleryURL);
+}
+
+namespace
+{
+
+// The part r (editor coordinates) of the window surface, at the window's scale.
+cairo_surface_t* Crop(cairo_surface_t* from, const IRECT& r, float scale)
+{
+  const IRECT px = r.GetScaled(scale).GetPixelAligned();
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, static_cast<int>(px.W())),
+                                                    std::max(1, static_cast<int>(px.H())));
+  cairo_t* cr = cairo_create(out);
+  cairo_set_source_surface(cr, from, -px.L, -px.T);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out);
+  return out;
+}
+
+} // namespace
+
+std::vector<ControlLooks> CaptureControlLooks(EditorHarness& h)
+{
+  struct Shown
+  {
+    int tag;
+    const char* name;
+    bool hovers, presses, greys;
+  };
+  // A picture is drawn opaque whatever its state; a menu button opens its list on a press.
+  static const Shown kShown[] = {
+    {kGalleryKnob, "IVKnobControl", true, true, true},
+    {kGallerySlider, "IVSliderControl", true, true, true},
+    {kGalleryVSlider, "IVSliderControl (vertical)", true, true, true},
+    {kGallerySwitch, "IVSwitchControl", true, true, true},
+    {kGalleryTabs, "IVTabSwitchControl", true, true, true},
+    {kGalleryRadio, "IVRadioButtonControl", true, true, true},
+    {kGalleryMenu, "IVMenuButtonControlZx", true, false, true},
+    {kGalleryToggle, "ITextToggleControl", false, true, true},
+    {kGalleryButton, "IVButtonControl", true, true, true},
+    {kGalleryLED, "ILEDControl", false, false, true},
+    {kGalleryPanel, "IVPanelControlZx", false, false, true},
+    {kGalleryText, "ITextControl", false, false, true},
+    {kGalleryPicture, "ISVGControlZx", false, false, false},
+  };
+  std::vector<ControlLooks> out;
+  IGraphics* g = h.UI();
+  if (!g)
+    return out;
+  const float scale = g->GetDrawScale();
+  // A corner of the editor no gallery control covers.
+  const float awayX = 2.f, awayY = static_cast<float>(g->Height()) - 6.f;
+  for (const Shown& s : kShown)
+  {
+    IControl* c = g->GetControlWithTag(s.tag);
+    if (!c)
+      continue;
+    ControlLooks looks;
+    looks.tag = s.tag;
+    looks.name = s.name;
+    looks.hovers = s.hovers;
+    looks.presses = s.presses;
+    looks.greys = s.greys;
+    const IRECT r = c->GetRECT().GetPadded(4.f).Intersect(g->GetBounds());
+    // The point to hover and press: the middle of what takes the mouse (of the second button of a group).
+    const IRECT t = c->GetTargetRECT();
+    float px = t.MW(), py = t.MH();
+    if (auto* tabs = dynamic_cast<IVTabSwitchControl*>(c))
+      px = tabs->GetButton(1).MW(), py = tabs->GetButton(1).MH();
+    const double value = c->GetValue();
+
+    h.Move(awayX, awayY);
+    h.Paint();
+    looks.looks[0] = Crop(h.Surface(), r, scale);
+    h.Move(px, py);
+    h.Paint();
+    looks.looks[1] = Crop(h.Surface(), r, scale);
+    h.Press(px, py, IMouseMod(true));
+    h.Paint();
+    // A press that opens a menu shows the menu with the control.
+    const IRECT pressed = g->ShowingPopupMenu()
+                            ? r.Union(g->GetPopupMenuControl()->GetRECT().GetPadded(4.f)).Intersect(g->GetBounds())
+                            : r;
+    looks.looks[2] = Crop(h.Surface(), pressed, scale);
+    h.Release(px, py, IMouseMod(true));
+    std::string error;
+    if (g->ShowingPopupMenu())
+      h.Key("Escape", error);
+    h.Move(awayX, awayY);
+    c->SetDisabled(true);
+    h.Paint();
+    looks.looks[3] = Crop(h.Surface(), r, scale);
+    c->SetDisabled(false);
+    // Back as it was: the press may have moved a parameter.
+    if (c->GetParamIdx() >= 0 && c->GetValue() != value)
+      h.SetParamPlain(c->GetParamIdx(), h.Plug()->GetParam(c->GetParamIdx())->FromNormalized(value));
+    h.Tick(10);
+    out.push_back(looks);
+  }
+  h.Paint();
+  return out;
+}
+
+void FreeControlLooks(std::vector<ControlLooks>& looks)
+{
+  for (ControlLooks& l : looks)
+    for (cairo_surface_t*& s : l.looks)
+    {
+      if (s)
+        cairo_surface_destroy(s);
+      s = nullptr;
+    }
+  looks.clear();
+}
+
+cairo_surface_t* ControlLooksSheet(const std::vector<ControlLooks>& looks)
+{
+  static const char* const kStates[4] = {"normal", "hovered", "pressed", "disabled"};
+  constexpr int kPad = 10, kCaption = 190, kHeader = 30;
+  int cellW = 120, rowH = 20;
+  std::vector<int> rowHeights;
+  for (const ControlLooks& l : looks)
+  {
+    int hgt = 0;
+    for (cairo_surface_t* s : l.looks)
+      if (s)
+      {
+        cellW = std::max(cellW, cairo_image_surface_get_width(s));
+        hgt = std::max(hgt, cairo_image_surface_get_height(s));
+      }
+    rowHeights.push_back(std::max(rowH, hgt));
+  }
+  cellW += kPad;
+  int total = kHeader;
+  for (int hgt : rowHeights)
+    total += hgt + kPad;
+  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCaption + 4 * cellW + kPad, total + kPad);
+  cairo_t* cr = cairo_create(sheet);
+  cairo_set_source_rgb(cr, 0.11, 0.12, 0.13);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 13.0);
+  cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+  for (int s = 0; s < 4; ++s)
+  {
+    cairo_move_to(cr, kCaption + s * cellW + 2, kHeader - 10);
+    cairo_show_text(cr, kStates[s]);
+  }
+  int y = kHeader;
+  for (size_t i = 0; i < looks.size(); ++i)
+  {
+    cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+    cairo_move_to(cr, kPad, y + 16);
+    cairo_show_text(cr, looks[i].name);
+    for (int s = 0; s < 4; ++s)
+      if (looks[i].looks[s])
+      {
+        cairo_set_source_surface(cr, looks[i].looks[s], kCaption + s * cellW, y);
+        cairo_paint(cr);
+      }
+    y += rowHeights[i] + kPad;
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(sheet);
+  return sheet;
 }
 
 } // namespace k3shot

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "ControlGallery.h"
 #include "EditorHarness.h"
 #include "EditorScript.h"
 #include "core/params/Params.h"
@@ -25,7 +26,9 @@ const char* kUsage =
   "  --script FILE                    editor script (click, drag, wheel, menu, shot, param, ...)\n"
   "  --ticks N                        idle ticks of 20 ms after opening (default 1)\n"
   "  --test-layout                    a gallery of every control in place of the editor\n"
-  "  --own-controls                   a gallery of the editor's own controls in place of the editor\n";
+  "  --own-controls                   a gallery of the editor's own controls in place of the editor\n"
+  "  --control-states                 render: the gallery's controls normal, hovered, pressed and\n"
+  "                                   disabled, one row a control, in place of the editor\n";
 
 int Fail(const std::string& message, int status)
 {
@@ -80,7 +83,7 @@ int main(int argc, char** argv)
   std::vector<std::string> sets;
   std::string stateIn, scriptPath;
   double width = -1, height = -1, scale = -1, ticks = 1;
-  bool testLayout = false, ownControls = false;
+  bool testLayout = false, ownControls = false, controlStates = false;
   for (; argi < argc; ++argi)
   {
     const std::string a = argv[argi];
@@ -96,6 +99,8 @@ int main(int argc, char** argv)
       testLayout = true;
     else if (a == "--own-controls")
       ownControls = true;
+    else if (a == "--control-states" && command == "render")
+      controlStates = testLayout = true;
     else if (a == "--set" || a == "--state-in" || a == "--script" || a == "--width" || a == "--height" ||
              a == "--scale" || a == "--ticks")
     {
@@ -152,6 +157,16 @@ int main(int argc, char** argv)
     return Fail(error, 1);
   if (command == "controls")
     h.PrintControls(std::cout);
+  else if (controlStates)
+  {
+    std::vector<k3shot::ControlLooks> looks = k3shot::CaptureControlLooks(h);
+    cairo_surface_t* sheet = k3shot::ControlLooksSheet(looks);
+    const cairo_status_t status = cairo_surface_write_to_png(sheet, out.c_str());
+    cairo_surface_destroy(sheet);
+    k3shot::FreeControlLooks(looks);
+    if (status != CAIRO_STATUS_SUCCESS)
+      return Fail("cannot write " + out + ": " + cairo_status_to_string(status), 1);
+  }
   else if (!h.WritePNG(out, error))
     return Fail(error, 1);
   return 0;
