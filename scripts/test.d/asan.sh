@@ -35,9 +35,6 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 export K3_STORM_SECONDS=${K3_STORM_SECONDS:-6}
-# What the system libraries keep for the life of the process (X11, fontconfig, cairo, glib)
-# is not ours: suppressed by library, nothing of our own code.
-export LSAN_OPTIONS="suppressions=$ROOT/scripts/test.d/lsan.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
 # LeakSanitizer's tracer now and then fails in the k3host processes the tools tests start: leaks
 # are looked for in the other programs, which run the plug-in in-process. The X11 tests (the real
 # editor view of the bundle opened and closed fifty times among them) run on a virtual X server.
