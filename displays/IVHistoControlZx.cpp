@@ -126,6 +126,7 @@ void IVHistoControlZx::DrawHistogram(IGraphics& g, int profile, int mode, bool f
   const int n = static_cast<int>(bins);
   const IColor& line = mCurveLineColor[profile];
   g.PathClipRegion(IRECT(p.L + 1.f, p.T, p.R, p.B));
+  g.PathFastAntialias(true);
   IStrokeOptions stroke;
   stroke.mMiterLimit = 10.f;
   if (mode == kBars)
@@ -167,6 +168,7 @@ void IVHistoControlZx::DrawHistogram(IGraphics& g, int profile, int mode, bool f
     curve();
     g.PathStroke(line, fill ? GetTrackSize() : 2.f * GetTrackSize(), stroke, &mBlend);
   }
+  g.PathFastAntialias(false);
   g.PathClipRegion();
 }
 

@@ -33,18 +33,15 @@ struct Stripes
   float First() const { return horizontal ? bar.R + 2.f : bar.T + 2.f; }
   float Next(float v) const { return horizontal ? v - kStripePitch : v + kStripePitch; }
   float At(int i) const { return horizontal ? bar.R + 2.f - kStripePitch * i : bar.T + 2.f + kStripePitch * i; }
+  // A stripe is a line of thickness 3 across the bar; added as its rectangle, filled later (the
+  // same pixels as the stroke, far cheaper to rasterise).
   void Add(IGraphics& g, float v) const
   {
+    const float half = kStripeThickness / 2.f;
     if (horizontal)
-    {
-      g.PathMoveTo(v, bar.T);
-      g.PathLineTo(v, bar.B);
-    }
+      g.PathRect(IRECT(v - half, bar.T, v + half, bar.B));
     else
-    {
-      g.PathMoveTo(bar.L, v);
-      g.PathLineTo(bar.R, v);
-    }
+      g.PathRect(IRECT(bar.L, v - half, bar.R, v + half));
   }
 };
 
@@ -257,8 +254,7 @@ void IVMeterControlZx::DrawChannel(IGraphics& g, int bar)
   const int n = stripes.Count();
   for (int i = 0; i < n; ++i)
     stripes.Add(g, stripes.At(i));
-  g.PathStroke(BarGradient(b, horizontal, mHanging[bar], mPeakColor[bar], 0, kUnlitAlpha), kStripeThickness,
-               IStrokeOptions(), &mBlend);
+  g.PathFill(BarGradient(b, horizontal, mHanging[bar], mPeakColor[bar], 0, kUnlitAlpha), IFillOptions(), &mBlend);
   DrawLayer(g, bar, mModel.mPeakLevelDb[bar], mModel.mPeakMarkerDb[bar], mPeakColor[bar], mPeakMarkerColor[bar],
             kLitPeakAlpha);
   DrawLayer(g, bar, mModel.mLoudnessLevelDb[bar], mModel.mLoudnessMarkerDb[bar], mLoudnessColor[bar],
@@ -296,8 +292,7 @@ void IVMeterControlZx::DrawLayer(IGraphics& g, int bar, float levelDb, float mar
       any = true;
     }
   if (any)
-    g.PathStroke(BarGradient(b, horizontal, hanging, color, litAlpha, kLitFarAlpha), kStripeThickness,
-                 IStrokeOptions(), &mBlend);
+    g.PathFill(BarGradient(b, horizontal, hanging, color, litAlpha, kLitFarAlpha), IFillOptions(), &mBlend);
   // The marker: the first stripe beyond the marker level, counted from the origin.
   bool found = false;
   float at = 0.f;
@@ -324,7 +319,7 @@ void IVMeterControlZx::DrawLayer(IGraphics& g, int bar, float levelDb, float mar
     return;
   g.PathClear();
   stripes.Add(g, at);
-  g.PathStroke(markerColor, kStripeThickness, IStrokeOptions(), &mBlend);
+  g.PathFill(markerColor, IFillOptions(), &mBlend);
 }
 
 void IVMeterControlZx::DrawReadout(IGraphics& g, float valueDb, const SPlotRect& box, const IColor& color)

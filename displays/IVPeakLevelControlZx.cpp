@@ -162,6 +162,7 @@ void IVPeakLevelControlZx::DrawTrace(IGraphics& g, int trace, size_t n)
   const float* h = mModel.mHistory.History(trace);
   const bool hanging = trace == kGainTrace;
   g.PathClipRegion(ToIRECT(p));
+  g.PathFastAntialias(true);
   auto path = [&] {
     g.PathClear();
     g.PathMoveTo(mModel.PointX(0, n), mModel.ValueY(h[0]));
@@ -192,6 +193,7 @@ void IVPeakLevelControlZx::DrawTrace(IGraphics& g, int trace, size_t n)
   }
   else
     g.PathStroke(line, GetTrackSize(), stroke, &mBlend);
+  g.PathFastAntialias(false);
   g.PathClipRegion();
 }
 
