@@ -31,7 +31,6 @@ private:
 };
 
 inline double Finite(double x) { return std::isfinite(x) ? x : 0.0; }
-inline double ToDb(double x) { return x > 0.0 ? kDbPerNeper * std::log(x) : -144.0; }
 
 int OSFactorOf(int osMode) { return (osMode >= 1 && osMode <= 8) ? kOSFactors[osMode - 1] : 1; }
 
@@ -289,16 +288,44 @@ void Kelvane3::ProcessBlockOversampled(sample** inputs, sample** outputs, int nF
                        [this](sample** in, sample** out, int n, int nIn, int nOut) { ProcessCore(in, out, n, nIn, nOut); });
 }
 
+// Settings and routing that hold for a whole block of the core.
+struct Kelvane3::SCoreBlock
+{
+  sample *inL, *inR, *scL, *scR, *outL, *outR;
+  bool stereoOut, bypassed, clipFirst, truePeak, levelMatchApplies, writeAutomation, levelPaused;
+  int detectorMode, monitorMode, mainMode, limitMode, clipMode, layout, channels, levelMode;
+  double mix, loudnessGain;
+  float displayRate;
+  // The meter windows K-weight the same samples as the input and output meters do; while a
+  // window's filter state equals its meter channel's (both cleared together, or since grown
+  // equal), it takes the meter's filtered sample instead of filtering again.
+  bool sharedWeighting[4];
+  bool inMeterRan, outMeterRan;
+};
+
 void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs)
 {
   CDenormalGuard denormals;
   if (!inputs || !outputs || !inputs[0] || !outputs[0])
     return;
+  SCoreBlock b;
+  StartCoreBlock(b, inputs, outputs, nInputs, nOutputs);
+  for (int start = 0; start < nFrames; start += kCoreRun)
+  {
+    const int n = std::min(kCoreRun, nFrames - start);
+    ProcessAudioPath(b, start, n);
+    ProcessMeters(b, n);
+    ProcessDisplayRecords(b, n);
+    ProcessIndicators(b, n);
+  }
+  EndCoreBlock(b, nFrames);
+}
 
-  // Block start: routing, transport start, reset requests.
-  const int detectorMode = mDetectorMode;
-  sample *inL, *inR, *scL, *scR, *outL, *outR;
-  RouteChannels(inputs, inL, inR, scL, scR, nInputs, outputs, outL, outR, nOutputs, detectorMode > 0);
+// Block start: routing, transport start, reset requests, the settings of the block.
+void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, int nInputs, int nOutputs)
+{
+  b.detectorMode = mDetectorMode;
+  RouteChannels(inputs, b.inL, b.inR, b.scL, b.scR, nInputs, outputs, b.outL, b.outR, nOutputs, b.detectorMode > 0);
 
   const double tempo = GetTempo();
   if (mDAWSync == 1 && tempo != -1.0)
@@ -329,51 +356,67 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
   {
     mResetMetersRequest = 0;
     for (int c = 0; c < 2; ++c)
-      for (CMeterBallistics* b : {&mInLevelBallistics[c], &mGRBallistics[c], &mOutLevelBallistics[c], &mInLevelHold[c],
+      for (CMeterBallistics* r : {&mInLevelBallistics[c], &mGRBallistics[c], &mOutLevelBallistics[c], &mInLevelHold[c],
                                   &mGRHold[c], &mOutLevelHold[c], &mGRLoudnessBallistics[c], &mInLoudnessHold[c],
                                   &mGRLoudnessHold[c], &mOutLoudnessHold[c]})
-        b->Clear();
+        r->Clear();
     for (auto& w : mMeterWindows)
       w.Clear();
   }
 
-  // Settings that hold for the whole block.
-  const bool stereoOut = nOutputs >= 2;
-  const int layout = nInputs == 1 ? 1 : 2;
-  const int monitorMode = mMonitorMode;
-  const int mainMode = mMainProcessingMode;
-  const double mix = mMix_pct;
-  const bool bypassed = mBypass == 1 || GetBypassed();
-  const double loudnessGain = std::exp(mLoudnessGain_LU * kLinPerDb);
-  const int limitMode = mLimitMode;
-  const int clipMode = mClipMode;
-  const bool clipFirst = mEnableCLRouting == 1;
-  const bool truePeak = limitMode == 2;
-  const bool levelMatchApplies = monitorMode == 0 && !bypassed;
-  const double maxGrDb = mMaxGr_dB;
-  const double limitCeilingDb = mLimitCeiling_dBFS;
-  const double clipCeilingDb = mClipCeiling_dBFS;
-  const bool writeAutomation = mWriteGainAutomation == 1;
-  const int channels = stereoOut ? 2 : 1;
-  const bool levelPaused = mLevelDisplayPause == 1;
-  const int levelMode = mLevelDisplayMode;
-  const float displayRate = static_cast<float>(mCachedSampleRate) * static_cast<float>(GetOversamplingFactor());
-
-  for (int i = 0; i < nFrames; ++i)
+  b.stereoOut = nOutputs >= 2;
+  b.layout = nInputs == 1 ? 1 : 2;
+  b.monitorMode = mMonitorMode;
+  b.mainMode = mMainProcessingMode;
+  b.mix = mMix_pct;
+  b.bypassed = mBypass == 1 || GetBypassed();
+  b.loudnessGain = std::exp(mLoudnessGain_LU * kLinPerDb);
+  b.limitMode = mLimitMode;
+  b.clipMode = mClipMode;
+  b.clipFirst = mEnableCLRouting == 1;
+  b.truePeak = b.limitMode == 2;
+  b.levelMatchApplies = b.monitorMode == 0 && !b.bypassed;
+  mMaxGRThreshold.Set(mMaxGr_dB);
+  mLimiterThreshold.Set(mLimitCeiling_dBFS);
+  mClipThreshold.Set(mClipCeiling_dBFS);
+  b.writeAutomation = mWriteGainAutomation == 1;
+  b.channels = b.stereoOut ? 2 : 1;
+  b.levelPaused = mLevelDisplayPause == 1;
+  b.levelMode = mLevelDisplayMode;
+  b.displayRate = static_cast<float>(mCachedSampleRate) * static_cast<float>(GetOversamplingFactor());
+  for (int w = 0; w < 4; ++w)
   {
-    const double ml = Finite(inL[i]), mr = Finite(inR[i]);
-    const double sl = Finite(scL[i]), sr = Finite(scR[i]);
+    const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;
+    b.sharedWeighting[w] = mMeterWindows[w].WeightsLike(m.mShelf[w % 2], m.mHighPass[w % 2]);
+  }
+  b.inMeterRan = b.outMeterRan = false;
+}
 
-    const double b = mBypassRamp.Process(bypassed ? 0.0 : 1.0);
-    const double rMain = mMainRamp.Process(monitorMode == 0 ? 1.0 : 0.0);
-    const double rDet = mDetectorRamp.Process(monitorMode == 1 ? 1.0 : 0.0);
-    const double rDelta = mDeltaRamp.Process(monitorMode == 2 ? 1.0 : 0.0);
+// The audio path, sample by sample: ramps, engine, loudness gain, limiter and clipper, level
+// match, the output; what the meters and displays read is left in mCoreTaps.
+void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
+{
+  SCoreTaps& t = mCoreTaps;
+  CDynamicsCore& e = mDynamicsCore;
+  const bool stereoOut = b.stereoOut;
+  const int limitMode = b.limitMode;
+  const int clipMode = b.clipMode;
+  for (int k = 0; k < n; ++k)
+  {
+    const int i = start + k;
+    const double ml = Finite(b.inL[i]), mr = Finite(b.inR[i]);
+    const double sl = Finite(b.scL[i]), sr = Finite(b.scR[i]);
 
-    CDynamicsCore& e = mDynamicsCore;
-    e.ProcessSample(detectorMode, monitorMode, mainMode, stereoOut, ml, mr, sl, sr, mix, b, rMain, rDet, rDelta);
+    const double bp = mBypassRamp.Process(b.bypassed ? 0.0 : 1.0);
+    const double rMain = mMainRamp.Process(b.monitorMode == 0 ? 1.0 : 0.0);
+    const double rDet = mDetectorRamp.Process(b.monitorMode == 1 ? 1.0 : 0.0);
+    const double rDelta = mDeltaRamp.Process(b.monitorMode == 2 ? 1.0 : 0.0);
 
-    double l = e.mOut[0] * loudnessGain;
-    double r = (stereoOut ? e.mOut[1] : 0.0) * loudnessGain;
+    e.ProcessSample(b.detectorMode, b.monitorMode, b.mainMode, stereoOut, ml, mr, sl, sr, b.mix, bp, rMain, rDet,
+                    rDelta);
+
+    double l = e.mOut[0] * b.loudnessGain;
+    double r = (stereoOut ? e.mOut[1] : 0.0) * b.loudnessGain;
 
     double limIn = 0.0, clipIn = 0.0;
     auto limiterStep = [&]() {
@@ -402,7 +445,7 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
         r = mClippers[1].Process(clipMode, r);
       }
     };
-    if (clipFirst)
+    if (b.clipFirst)
     {
       clipperStep();
       limiterStep();
@@ -414,131 +457,194 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
     }
 
     const double match = mLevelMatch.Process(1, ml, mr, l, r);
-    const double g = levelMatchApplies ? match : 1.0;
+    const double g = b.levelMatchApplies ? match : 1.0;
     l = Finite(l * g);
     r = Finite(r * g);
-    outL[i] = l;
+    b.outL[i] = l;
     if (stereoOut)
-      outR[i] = r;
+      b.outR[i] = r;
 
-    // Meters.
-    mInputMeter.ProcessLoudness(layout, e.mMainIn[0], e.mMainIn[1]);
-    mInputMeter.ProcessPeaks(layout, truePeak, e.mMainIn[0], e.mMainIn[1]);
-    mDetectorMeter.ProcessPeaks(layout, truePeak, e.mDetLevel[0], e.mDetLevel[1]);
-    mOutputMeter.ProcessLoudness(layout, l, r);
-    mOutputMeter.ProcessPeaks(layout, truePeak, l, r);
-
-    // Input records.
-    for (int c = 0; c < channels; ++c)
+    // Taps.
+    for (int c = 0; c < 2; ++c)
     {
-      mInLevelBallistics[c].Process(mInputMeter.mPeakValue[c]);
-      mInLevelHold[c].Process(mInputMeter.mPeakValue[c]);
+      t.mainIn[c][k] = e.mMainIn[c];
+      t.detLevel[c][k] = e.mDetLevel[c];
+      t.gain[c][k] = e.mGain[c];
+      t.limiterGain[c][k] = mLimiter.mGainDisplay[c];
     }
-    for (int c = 0; c < channels; ++c)
-      mMeterWindows[c].Process(e.mMainIn[c], e.mMainIn[c]);
-    for (int c = 0; c < channels; ++c)
-      mInLoudnessHold[c].Process(mMeterWindows[c].mMeanSquare);
-
-    // Gain-reduction records.
-    double clipRatio = 1.0;
-    if (clipMode > 0)
-      clipRatio = std::min(mClippers[0].mLastGain, mClippers[1].mLastGain);
-    const double limGain = limitMode > 0 ? mLimiter.mGainDisplay[0] : 1.0;
-    double total[2];
-    for (int c = 0; c < channels; ++c)
-      total[c] = e.mGain[c] * limGain * clipRatio;
-    for (int c = 0; c < channels; ++c)
-      mGRBallistics[c].Process(total[c]);
-    for (int c = 0; c < channels; ++c)
-      mGRHold[c].Process(mGRBallistics[c].Shown());
-    for (int c = 0; c < channels; ++c)
-      mGRLoudnessBallistics[c].Process(total[c]);
-    for (int c = 0; c < channels; ++c)
-      mGRLoudnessHold[c].Process(mGRLoudnessBallistics[c].Shown());
-
-    // Output records.
-    const double written[2] = {l, r};
-    for (int c = 0; c < channels; ++c)
+    t.written[0][k] = l;
+    t.written[1][k] = r;
+    t.rawGainMin[k] = std::min(e.mRawGain[0], e.mRawGain[1]);
+    t.clipRatio[k] = clipMode > 0 ? std::min(mClippers[0].mLastGain, mClippers[1].mLastGain) : 1.0;
+    t.limiterIn[k] = limIn;
+    t.clipIn[k] = clipIn;
+    double pre = 0.0, post = 0.0;
+    switch (e.mProcessingMode)
     {
-      mOutLevelBallistics[c].Process(mOutputMeter.mPeakValue[c]);
-      mOutLevelHold[c].Process(mOutputMeter.mPeakValue[c]);
+    case CDynamicsCore::kDetStereo: case CDynamicsCore::kDetMidSide:
+      pre = 0.5 * (e.mDetPreEQ[0] + e.mDetPreEQ[1]);
+      post = 0.5 * (e.mDetSignal[0] + e.mDetSignal[1]);
+      break;
+    case CDynamicsCore::kDetLeft: case CDynamicsCore::kDetMid:
+      pre = e.mDetPreEQ[0];
+      post = e.mDetSignal[0];
+      break;
+    case CDynamicsCore::kDetRight: case CDynamicsCore::kDetSide:
+      pre = e.mDetPreEQ[1];
+      post = e.mDetSignal[1];
+      break;
+    default: break;
     }
-    for (int c = 0; c < channels; ++c)
-      mMeterWindows[2 + c].Process(written[c], written[c]);
-    for (int c = 0; c < channels; ++c)
-      mOutLoudnessHold[c].Process(mMeterWindows[2 + c].mMeanSquare);
+    t.detectorSpectrum[0][k] = pre;
+    t.detectorSpectrum[1][k] = post;
+    t.ioSpectrum[0][k] = 0.5 * (e.mMainIn[0] + e.mMainIn[1]);
+    t.ioSpectrum[1][k] = 0.5 * (e.mWetOut[0] + e.mWetOut[1]);
+  }
+}
 
-    // Display senders.
-    if (!levelPaused)
+// Meters, loudness windows and the level records of the input, the gain reduction and the output.
+void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
+{
+  SCoreTaps& t = mCoreTaps;
+  const int channels = b.channels;
+
+  const bool inRan = mInputMeter.ProcessLoudnessBlock(b.layout, t.mainIn[0], t.mainIn[1], n, t.inWeighted[0],
+                                                      t.inWeighted[1], t.inMomentary, t.inShortTerm);
+  mInputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.mainIn[0], t.mainIn[1], n, t.inPeak[0], t.inPeak[1]);
+  mDetectorMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.detLevel[0], t.detLevel[1], n, t.detPeak[0], t.detPeak[1]);
+  const bool outRan = mOutputMeter.ProcessLoudnessBlock(b.layout, t.written[0], t.written[1], n, t.outWeighted[0],
+                                                        t.outWeighted[1], t.outMomentary, t.outShortTerm);
+  mOutputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.written[0], t.written[1], n, t.outPeak[0], t.outPeak[1]);
+  // Meters without rings leave their windows' values as they were.
+  for (int k = 0; k < n && !inRan; ++k)
+  {
+    t.inMomentary[k] = mInputMeter.mMomentary.mMeanPower;
+    t.inShortTerm[k] = mInputMeter.mShortTerm.mMeanPower;
+  }
+  for (int k = 0; k < n && !outRan; ++k)
+  {
+    t.outMomentary[k] = mOutputMeter.mMomentary.mMeanPower;
+    t.outShortTerm[k] = mOutputMeter.mShortTerm.mMeanPower;
+  }
+  b.inMeterRan = b.inMeterRan || inRan;
+  b.outMeterRan = b.outMeterRan || outRan;
+
+  // Input records.
+  for (int c = 0; c < channels; ++c)
+  {
+    mInLevelBallistics[c].ProcessBlock(t.inPeak[c], n, nullptr);
+    mInLevelHold[c].ProcessBlock(t.inPeak[c], n, nullptr);
+    if (b.sharedWeighting[c] && inRan)
+      mMeterWindows[c].ProcessSameWeightedBlock(t.inWeighted[c], n, t.scratch[0]);
+    else
+      mMeterWindows[c].ProcessSameBlock(t.mainIn[c], n, t.scratch[0]);
+    mInLoudnessHold[c].ProcessBlock(t.scratch[0], n, nullptr);
+  }
+
+  // Gain-reduction records: the engine's gain with the limiter's and the clipper's.
+  for (int c = 0; c < channels; ++c)
+  {
+    double* total = t.scratch[0];
+    double* shown = t.scratch[1];
+    for (int k = 0; k < n; ++k)
+      total[k] = t.gain[c][k] * (b.limitMode > 0 ? t.limiterGain[0][k] : 1.0) * t.clipRatio[k];
+    mGRBallistics[c].ProcessBlock(total, n, shown);
+    mGRHold[c].ProcessBlock(shown, n, nullptr);
+    mGRLoudnessBallistics[c].ProcessBlock(total, n, shown);
+    mGRLoudnessHold[c].ProcessBlock(shown, n, nullptr);
+  }
+
+  // Output records.
+  for (int c = 0; c < channels; ++c)
+  {
+    mOutLevelBallistics[c].ProcessBlock(t.outPeak[c], n, nullptr);
+    mOutLevelHold[c].ProcessBlock(t.outPeak[c], n, nullptr);
+    if (b.sharedWeighting[2 + c] && outRan)
+      mMeterWindows[2 + c].ProcessSameWeightedBlock(t.outWeighted[c], n, t.scratch[0]);
+    else
+      mMeterWindows[2 + c].ProcessSameBlock(t.written[c], n, t.scratch[0]);
+    mOutLoudnessHold[c].ProcessBlock(t.scratch[0], n, nullptr);
+  }
+}
+
+// The display senders: the level display and loudness distribution (unless paused), the spectra.
+void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
+{
+  const SCoreTaps& t = mCoreTaps;
+  for (int k = 0; k < n && !b.levelPaused; ++k)
+  {
+    double inLevel, outLevel;
+    if (b.levelMode == 1 || b.levelMode == 2)
     {
-      double inLevel, outLevel;
-      if (levelMode == 1 || levelMode == 2)
-      {
-        const CMeterWindow& wi = levelMode == 1 ? mInputMeter.mMomentary : mInputMeter.mShortTerm;
-        const CMeterWindow& wo = levelMode == 1 ? mOutputMeter.mMomentary : mOutputMeter.mShortTerm;
-        inLevel = std::sqrt(std::max(0.0, wi.mMeanPower)) * 0.9235278572249818;
-        outLevel = std::sqrt(std::max(0.0, wo.mMeanPower)) * 0.9235278572249818;
-      }
-      else
-      {
-        inLevel = stereoOut ? std::max(mInputMeter.mPeakValue[0], mInputMeter.mPeakValue[1]) : mInputMeter.mPeakValue[0];
-        outLevel = stereoOut ? std::max(mOutputMeter.mPeakValue[0], mOutputMeter.mPeakValue[1]) : mOutputMeter.mPeakValue[0];
-      }
-      double gain = std::min(e.mGain[0], e.mGain[1]);
-      if (limitMode > 0)
-        gain *= std::min(mLimiter.mGainDisplay[0], mLimiter.mGainDisplay[1]);
-      gain *= clipRatio;
-      DisplayLevelStep(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, displayRate, true,
-                       inLevel, outLevel, gain);
-      DisplayLevelStep(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, displayRate, false,
-                       inLevel, outLevel, gain);
+      const double wi = b.levelMode == 1 ? t.inMomentary[k] : t.inShortTerm[k];
+      const double wo = b.levelMode == 1 ? t.outMomentary[k] : t.outShortTerm[k];
+      inLevel = std::sqrt(std::max(0.0, wi)) * 0.9235278572249818;
+      outLevel = std::sqrt(std::max(0.0, wo)) * 0.9235278572249818;
     }
+    else
     {
-      double pre = 0.0, post = 0.0;
-      switch (e.mProcessingMode)
-      {
-      case CDynamicsCore::kDetStereo: case CDynamicsCore::kDetMidSide:
-        pre = 0.5 * (e.mDetPreEQ[0] + e.mDetPreEQ[1]);
-        post = 0.5 * (e.mDetSignal[0] + e.mDetSignal[1]);
-        break;
-      case CDynamicsCore::kDetLeft: case CDynamicsCore::kDetMid:
-        pre = e.mDetPreEQ[0];
-        post = e.mDetSignal[0];
-        break;
-      case CDynamicsCore::kDetRight: case CDynamicsCore::kDetSide:
-        pre = e.mDetPreEQ[1];
-        post = e.mDetSignal[1];
-        break;
-      default: break;
-      }
-      mDetectorSpectrumSender.PushSpectrumSample(7, displayRate, pre, post);
-      mIOSpectrumSender.PushSpectrumSample(8, displayRate, 0.5 * (e.mMainIn[0] + e.mMainIn[1]),
-                                           0.5 * (e.mWetOut[0] + e.mWetOut[1]));
+      inLevel = b.stereoOut ? std::max(t.inPeak[0][k], t.inPeak[1][k]) : t.inPeak[0][k];
+      outLevel = b.stereoOut ? std::max(t.outPeak[0][k], t.outPeak[1][k]) : t.outPeak[0][k];
     }
+    double gain = std::min(t.gain[0][k], t.gain[1][k]);
+    if (b.limitMode > 0)
+      gain *= std::min(t.limiterGain[0][k], t.limiterGain[1][k]);
+    gain *= t.clipRatio[k];
+    DisplayLevelStep(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, b.displayRate, true,
+                     inLevel, outLevel, gain);
+    DisplayLevelStep(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, b.displayRate, false,
+                     inLevel, outLevel, gain);
+  }
+  for (int k = 0; k < n; ++k)
+  {
+    mDetectorSpectrumSender.PushSpectrumSample(7, b.displayRate, t.detectorSpectrum[0][k], t.detectorSpectrum[1][k]);
+    mIOSpectrumSender.PushSpectrumSample(8, b.displayRate, t.ioSpectrum[0][k], t.ioSpectrum[1][k]);
+  }
+}
 
-    // Detector records.
-    for (int c = 0; c < channels; ++c)
-    {
-      mDetLevelBallistics[c].Process(mDetectorMeter.mPeakValue[c]);
-      mDetLevelHold[c].Process(mDetLevelBallistics[c].mValue);
-    }
+// Detector records, the compressor, limiter and clipper indicators, the automation period.
+void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
+{
+  SCoreTaps& t = mCoreTaps;
+  double* shown = t.scratch[0];
+  double* led = t.scratch[1];
+  for (int c = 0; c < b.channels; ++c)
+  {
+    mDetLevelBallistics[c].ProcessBlock(t.detPeak[c], n, shown);
+    mDetLevelHold[c].ProcessBlock(shown, n, nullptr);
+  }
 
-    // Compressor, limiter and clipper indicators.
-    mCompGRBallistics.Process(std::min(e.mRawGain[0], e.mRawGain[1]));
-    mMaxGRLed.Process(ToDb(mCompGRBallistics.Shown()) < maxGrDb ? 1.0 : 0.0);
-    mLimiterInPeak.Process(limIn);
-    mLimiterLed.Process(ToDb(mLimiterInPeak.Shown()) > limitCeilingDb ? 1.0 : 0.0);
-    mClipInPeak.Process(clipIn);
-    mClipLed.Process(ToDb(mClipInPeak.Shown()) > clipCeilingDb ? 1.0 : 0.0);
+  mCompGRBallistics.ProcessBlock(t.rawGainMin, n, shown);
+  for (int k = 0; k < n; ++k)
+    led[k] = mMaxGRThreshold.Below(shown[k]) ? 1.0 : 0.0;
+  mMaxGRLed.ProcessBlock(led, n, nullptr);
+  mLimiterInPeak.ProcessBlock(t.limiterIn, n, shown);
+  for (int k = 0; k < n; ++k)
+    led[k] = mLimiterThreshold.Above(shown[k]) ? 1.0 : 0.0;
+  mLimiterLed.ProcessBlock(led, n, nullptr);
+  mClipInPeak.ProcessBlock(t.clipIn, n, shown);
+  for (int k = 0; k < n; ++k)
+    led[k] = mClipThreshold.Above(shown[k]) ? 1.0 : 0.0;
+  mClipLed.ProcessBlock(led, n, nullptr);
 
-    // Gain-reduction automation period.
+  for (int k = 0; k < n; ++k)
     if (++mGRAutomationCounter >= mGRAutomationPeriod)
     {
       mGRAutomationCounter = 0;
-      if (writeAutomation)
+      if (b.writeAutomation)
         mGRAutomationRequest = 1;
     }
-  }
+}
+
+void Kelvane3::EndCoreBlock(const SCoreBlock& b, int nFrames)
+{
+  // Windows that took their meter's filtered samples take over its filter state too.
+  for (int w = 0; w < 4; ++w)
+    if (b.sharedWeighting[w] && w % 2 < b.channels && nFrames > 0 && (w < 2 ? b.inMeterRan : b.outMeterRan))
+    {
+      const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;
+      mMeterWindows[w].AdoptWeighting(m.mShelf[w % 2], m.mHighPass[w % 2]);
+    }
   mEngineGainOut[0] = mDynamicsCore.mGain[0];
   mEngineGainOut[1] = mDynamicsCore.mGain[1];
 }

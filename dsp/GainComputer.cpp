@@ -56,6 +56,34 @@ double Bezier(double x0, double y0, double x1, double y1, double x3, double y3, 
   return w0 * y0 + w1 * y1 + w3 * y3;
 }
 
+// The Classic knee: the Bezier from (T - K, T - K) over (T, T) to (T + K, Y3). Its abscissa is
+// T + K (2 s^3 + 1.5 s) with s = t - 1/2, so s solves 2 s^3 + 1.5 s = u, u = (X - T) / K in
+// [-1, 1], whose root is sinh(asinh(2u) / 3). A rational first guess (its Taylor terms to u^3 and
+// its value at 1; within 3e-3 of the root) and two Newton steps on the cubic (slope at least 1.5)
+// leave |2 s^3 + 1.5 s - u| below 2e-10: the abscissa is met to within 2e-10 K dB, where the
+// general search stops at 1e-6 dB.
+double ClassicKnee(double T, double K, double Y3, double X)
+{
+  if (X < T - K)
+    return T - K;
+  if (X > T + K)
+    return Y3;
+  const double u = (X - T) / K;
+  const double u2 = u * u;
+  double s = u * (0.6666666666666666 + 0.5185185185185185 * u2) / (1.0 + 1.3703703703703705 * u2);
+  for (int i = 0; i < 2; ++i)
+  {
+    const double s2 = s * s;
+    s -= (2.0 * s2 * s + 1.5 * s - u) / (6.0 * s2 + 1.5);
+  }
+  const double t = std::min(1.0, std::max(0.0, 0.5 + s));
+  const double v = 1.0 - t;
+  const double w0 = v * v * v;
+  const double w1 = 3.0 * t * v * v + 3.0 * t * t * v;
+  const double w3 = t * t * t;
+  return w0 * (T - K) + w1 * T + w3 * Y3;
+}
+
 inline double GainFromLevels(double Y, double X) { return std::exp((Y - X) * kLinPerDb); }
 } // namespace
 
@@ -317,7 +345,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
     if (x <= DbToLin(T - K))
       return 1.0;
     const double Y3 = T < 0.0 ? T + K / R : T - T / R;
-    const double Y = Bezier(T - K, T - K, T, T, T + K, Y3, X);
+    const double Y = ClassicKnee(T, K, Y3, X);
     return finish(GainFromLevels(Y, X));
   }
   }

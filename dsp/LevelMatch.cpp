@@ -57,7 +57,15 @@ bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb)
 double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double outL, double outR)
 {
   if (mMode == 0)
-    return std::exp(mFixedGainDb * kLinPerDb);
+  {
+    // The fixed gain changes only with its parameter: its linear value is kept.
+    if (!(mFixedGainDb == mFixedGainCachedDb))
+    {
+      mFixedGainCachedDb = mFixedGainDb;
+      mFixedGainLin = std::exp(mFixedGainDb * kLinPerDb);
+    }
+    return mFixedGainLin;
+  }
   if (!stereo)
     inR = outR = 0.0;
 
@@ -71,23 +79,35 @@ double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double
     p = oldest;
   }
 
-  double inDb = -144.0;
   Follow(mInValue, p, mInRise, mInFall);
-  if (mInValue > 0.0)
-  {
+  const bool inLive = mInValue > 0.0;
+  if (inLive)
     Follow(mInValue, p, mInRise, mInFall);
-    inDb = kDbPerNeper * std::log(std::sqrt(mInValue));
-  }
 
   const double q = outL * outL + outR * outR;
-  double outDb = -144.0;
   Follow(mOutValue, q, mOutRise, mOutFall);
-  if (mOutValue > 0.0)
-  {
+  const bool outLive = mOutValue > 0.0;
+  if (outLive)
     Follow(mOutValue, q, mOutRise, mOutFall);
-    outDb = kDbPerNeper * std::log(std::sqrt(mOutValue));
-  }
 
+  if (inLive && outLive)
+  {
+    // Both levels in dB are 10 log10 of the powers, so their difference is 10 log10 of the power
+    // ratio and the gain is its square root: one logarithm (for the shown gain) instead of two
+    // and an exponential. Against the dB form the gain differs by a few units in the last place
+    // (relative error below 1e-12).
+    const double ratio = mInValue / mOutValue;
+    const double d = 0.5 * kDbPerNeper * std::log(ratio);
+    if (d >= mLimitDb || d <= -mLimitDb)
+    {
+      mCurrentGainDb = d >= mLimitDb ? mLimitDb : -mLimitDb;
+      return std::exp(mCurrentGainDb * kLinPerDb);
+    }
+    mCurrentGainDb = d;
+    return std::sqrt(ratio);
+  }
+  const double inDb = inLive ? kDbPerNeper * std::log(std::sqrt(mInValue)) : -144.0;
+  const double outDb = outLive ? kDbPerNeper * std::log(std::sqrt(mOutValue)) : -144.0;
   const double d = std::min(std::max(inDb - outDb, -mLimitDb), mLimitDb);
   mCurrentGainDb = d;
   return std::exp(d * kLinPerDb);

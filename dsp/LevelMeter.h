@@ -107,6 +107,16 @@ public:
   void Clear();
   void ClearPeaks();
 
+  // ProcessLoudness and ProcessPeaks for a run of n samples of channels 0 and 1, channels 2 to 5
+  // silent, with the state kept in registers. Per sample, weighted0/1 receive the channels'
+  // K-weighted values and momentary/shortTerm the windows' mMeanPower, peak0/1 the channels'
+  // mPeakValue (each only when given). ProcessLoudnessBlock returns false, doing nothing, when
+  // the windows have no rings.
+  bool ProcessLoudnessBlock(int mode, const double* c0, const double* c1, int n, double* weighted0, double* weighted1,
+                            double* momentary, double* shortTerm);
+  void ProcessPeaksBlock(int mode, bool truePeak, const double* c0, const double* c1, int n, double* peak0,
+                         double* peak1);
+
   // Loudness of a mean-square power: 10 log10(p) - 0.691, -144 at or below 4.667e-15.
   static double PowerToLufs(double power);
   // How many channels a layout mode measures, and the weight of each.
@@ -120,6 +130,8 @@ public:
   bool IsRangeValid() const { return mHistogram.mWrapped || mHistogram.mCount > 0; }
   int GetIntegratedBlockCount() const { return mWrapped ? mCapacity : mWriteIndex; }
 
+  // K-weights one sample of channel k (x already made safe) and returns it (also in mWeighted).
+  double ProcessLoudnessChannel(int k, double x);
   void UpdateIntegratedLoudness(double power);
   void UpdateLoudnessRange(double power);
 
@@ -139,6 +151,7 @@ public:
   double mAbsGate = -70.0;
   double mRelGate = -10.0;
   CLoudnessHistogram mHistogram;
+  double mWeighted[kChannels] = {}; // each channel's last K-weighted sample
   double mPeakValue[kChannels] = {};
   double mPeakMax[kChannels] = {};
   int mMode = 1;
