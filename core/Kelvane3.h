@@ -275,7 +275,7 @@ public:
     double inPeak[2][kCoreRun], outPeak[2][kCoreRun], detPeak[2][kCoreRun];
     double inWeighted[2][kCoreRun], outWeighted[2][kCoreRun];
     double inMomentary[kCoreRun], inShortTerm[kCoreRun], outMomentary[kCoreRun], outShortTerm[kCoreRun];
-    double scratch[2][kCoreRun];
+    double scratch[6][kCoreRun];
   };
   SCoreTaps mCoreTaps;
   void StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, int nInputs, int nOutputs);

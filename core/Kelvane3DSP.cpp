@@ -529,42 +529,58 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   b.inMeterRan = b.inMeterRan || inRan;
   b.outMeterRan = b.outMeterRan || outRan;
 
+  auto& sc = t.scratch;
   // Input records.
   for (int c = 0; c < channels; ++c)
   {
-    mInLevelBallistics[c].ProcessBlock(t.inPeak[c], n, nullptr);
-    mInLevelHold[c].ProcessBlock(t.inPeak[c], n, nullptr);
     if (b.sharedWeighting[c] && inRan)
-      mMeterWindows[c].ProcessSameWeightedBlock(t.inWeighted[c], n, t.scratch[0]);
+      mMeterWindows[c].ProcessSameWeightedBlock(t.inWeighted[c], n, sc[c]);
     else
-      mMeterWindows[c].ProcessSameBlock(t.mainIn[c], n, t.scratch[0]);
-    mInLoudnessHold[c].ProcessBlock(t.scratch[0], n, nullptr);
+      mMeterWindows[c].ProcessSameBlock(t.mainIn[c], n, sc[c]);
   }
+  if (channels == 2)
+    ProcessBallisticsRuns<6>({&mInLevelBallistics[0], &mInLevelBallistics[1], &mInLevelHold[0], &mInLevelHold[1],
+                              &mInLoudnessHold[0], &mInLoudnessHold[1]},
+                             {t.inPeak[0], t.inPeak[1], t.inPeak[0], t.inPeak[1], sc[0], sc[1]},
+                             {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, n);
+  else
+    ProcessBallisticsRuns<3>({&mInLevelBallistics[0], &mInLevelHold[0], &mInLoudnessHold[0]},
+                             {t.inPeak[0], t.inPeak[0], sc[0]}, {nullptr, nullptr, nullptr}, n);
 
   // Gain-reduction records: the engine's gain with the limiter's and the clipper's.
   for (int c = 0; c < channels; ++c)
-  {
-    double* total = t.scratch[0];
-    double* shown = t.scratch[1];
     for (int k = 0; k < n; ++k)
-      total[k] = t.gain[c][k] * (b.limitMode > 0 ? t.limiterGain[0][k] : 1.0) * t.clipRatio[k];
-    mGRBallistics[c].ProcessBlock(total, n, shown);
-    mGRHold[c].ProcessBlock(shown, n, nullptr);
-    mGRLoudnessBallistics[c].ProcessBlock(total, n, shown);
-    mGRLoudnessHold[c].ProcessBlock(shown, n, nullptr);
+      sc[c][k] = t.gain[c][k] * (b.limitMode > 0 ? t.limiterGain[0][k] : 1.0) * t.clipRatio[k];
+  if (channels == 2)
+  {
+    ProcessBallisticsRuns<4>({&mGRBallistics[0], &mGRBallistics[1], &mGRLoudnessBallistics[0],
+                              &mGRLoudnessBallistics[1]},
+                             {sc[0], sc[1], sc[0], sc[1]}, {sc[2], sc[3], sc[4], sc[5]}, n);
+    ProcessBallisticsRuns<4>({&mGRHold[0], &mGRHold[1], &mGRLoudnessHold[0], &mGRLoudnessHold[1]},
+                             {sc[2], sc[3], sc[4], sc[5]}, {nullptr, nullptr, nullptr, nullptr}, n);
+  }
+  else
+  {
+    ProcessBallisticsRuns<2>({&mGRBallistics[0], &mGRLoudnessBallistics[0]}, {sc[0], sc[0]}, {sc[2], sc[4]}, n);
+    ProcessBallisticsRuns<2>({&mGRHold[0], &mGRLoudnessHold[0]}, {sc[2], sc[4]}, {nullptr, nullptr}, n);
   }
 
   // Output records.
   for (int c = 0; c < channels; ++c)
   {
-    mOutLevelBallistics[c].ProcessBlock(t.outPeak[c], n, nullptr);
-    mOutLevelHold[c].ProcessBlock(t.outPeak[c], n, nullptr);
     if (b.sharedWeighting[2 + c] && outRan)
-      mMeterWindows[2 + c].ProcessSameWeightedBlock(t.outWeighted[c], n, t.scratch[0]);
+      mMeterWindows[2 + c].ProcessSameWeightedBlock(t.outWeighted[c], n, sc[c]);
     else
-      mMeterWindows[2 + c].ProcessSameBlock(t.written[c], n, t.scratch[0]);
-    mOutLoudnessHold[c].ProcessBlock(t.scratch[0], n, nullptr);
+      mMeterWindows[2 + c].ProcessSameBlock(t.written[c], n, sc[c]);
   }
+  if (channels == 2)
+    ProcessBallisticsRuns<6>({&mOutLevelBallistics[0], &mOutLevelBallistics[1], &mOutLevelHold[0], &mOutLevelHold[1],
+                              &mOutLoudnessHold[0], &mOutLoudnessHold[1]},
+                             {t.outPeak[0], t.outPeak[1], t.outPeak[0], t.outPeak[1], sc[0], sc[1]},
+                             {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, n);
+  else
+    ProcessBallisticsRuns<3>({&mOutLevelBallistics[0], &mOutLevelHold[0], &mOutLoudnessHold[0]},
+                             {t.outPeak[0], t.outPeak[0], sc[0]}, {nullptr, nullptr, nullptr}, n);
 }
 
 // The display senders: the level display and loudness distribution (unless paused), the spectra.
@@ -606,26 +622,29 @@ void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
 void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
 {
   SCoreTaps& t = mCoreTaps;
-  double* shown = t.scratch[0];
-  double* led = t.scratch[1];
-  for (int c = 0; c < b.channels; ++c)
+  auto& sc = t.scratch;
+  if (b.channels == 2)
   {
-    mDetLevelBallistics[c].ProcessBlock(t.detPeak[c], n, shown);
-    mDetLevelHold[c].ProcessBlock(shown, n, nullptr);
+    ProcessBallisticsRuns<2>({&mDetLevelBallistics[0], &mDetLevelBallistics[1]}, {t.detPeak[0], t.detPeak[1]},
+                             {sc[0], sc[1]}, n);
+    ProcessBallisticsRuns<2>({&mDetLevelHold[0], &mDetLevelHold[1]}, {sc[0], sc[1]}, {nullptr, nullptr}, n);
+  }
+  else
+  {
+    mDetLevelBallistics[0].ProcessBlock(t.detPeak[0], n, sc[0]);
+    mDetLevelHold[0].ProcessBlock(sc[0], n, nullptr);
   }
 
-  mCompGRBallistics.ProcessBlock(t.rawGainMin, n, shown);
+  ProcessBallisticsRuns<3>({&mCompGRBallistics, &mLimiterInPeak, &mClipInPeak}, {t.rawGainMin, t.limiterIn, t.clipIn},
+                           {sc[0], sc[1], sc[2]}, n);
   for (int k = 0; k < n; ++k)
-    led[k] = mMaxGRThreshold.Below(shown[k]) ? 1.0 : 0.0;
-  mMaxGRLed.ProcessBlock(led, n, nullptr);
-  mLimiterInPeak.ProcessBlock(t.limiterIn, n, shown);
-  for (int k = 0; k < n; ++k)
-    led[k] = mLimiterThreshold.Above(shown[k]) ? 1.0 : 0.0;
-  mLimiterLed.ProcessBlock(led, n, nullptr);
-  mClipInPeak.ProcessBlock(t.clipIn, n, shown);
-  for (int k = 0; k < n; ++k)
-    led[k] = mClipThreshold.Above(shown[k]) ? 1.0 : 0.0;
-  mClipLed.ProcessBlock(led, n, nullptr);
+  {
+    sc[3][k] = mMaxGRThreshold.Below(sc[0][k]) ? 1.0 : 0.0;
+    sc[4][k] = mLimiterThreshold.Above(sc[1][k]) ? 1.0 : 0.0;
+    sc[5][k] = mClipThreshold.Above(sc[2][k]) ? 1.0 : 0.0;
+  }
+  ProcessBallisticsRuns<3>({&mMaxGRLed, &mLimiterLed, &mClipLed}, {sc[3], sc[4], sc[5]}, {nullptr, nullptr, nullptr},
+                           n);
 
   for (int k = 0; k < n; ++k)
     if (++mGRAutomationCounter >= mGRAutomationPeriod)

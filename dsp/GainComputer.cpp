@@ -130,6 +130,7 @@ void CGainComputer::Setup(double sampleRate)
   mLevelStage = 0.0;
   mEnvGain = 1.0;
   mThresholdLin = 1.0;
+  mKneeTopLin = mKneeBottomLin = 1.0;
   mMaxGr = 1.0;
   mRatioExponent = 0.0;
   mSmootherCoef = 0.0;
@@ -149,6 +150,8 @@ void CGainComputer::SetStaticCurve()
   const double rs = mReleaseMs * 0.001 * fs;
 
   mThresholdLin = DbToLin(mThresholdDb);
+  mKneeTopLin = DbToLin(mThresholdDb + mKneeDb);
+  mKneeBottomLin = DbToLin(mThresholdDb - mKneeDb);
   mRatioExponent = 1.0 - 1.0 / EffectiveRatio();
 
   mAttackSegment.mCoef = std::exp(-1.0 / as);
@@ -294,9 +297,9 @@ double CGainComputer::ComputeTransferCurve(double x) const
     }
     // A knee that reaches above 0 dBFS runs to its end before the ratio line takes over, so the
     // curve stays continuous and rising there.
-    if (x > std::max(1.0, DbToLin(T + K)))
+    if (x > std::max(1.0, mKneeTopLin))
       return ratioRule();
-    if (x > DbToLin(T + K))
+    if (x > mKneeTopLin)
     {
       const double yK = T + K / R;
       const double mx = (T + K) / 2.0 + th * (T + K) / 200.0;
@@ -311,7 +314,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
       const double gDb = std::min(std::max(Y - X, -95.0), 0.0);
       return std::exp(gDb * kLinPerDb);
     }
-    if (x <= DbToLin(T - K))
+    if (x <= mKneeBottomLin)
       return lowSegment(T - K);
     const double yK = T < 0.0 ? T + K / R : T - T / R;
     const double s = (yK - (T - K)) / (2.0 * K);
@@ -340,9 +343,9 @@ double CGainComputer::ComputeTransferCurve(double x) const
   }
   default:
   {
-    if (x > DbToLin(T + K))
+    if (x > mKneeTopLin)
       return ratioRule();
-    if (x <= DbToLin(T - K))
+    if (x <= mKneeBottomLin)
       return 1.0;
     const double Y3 = T < 0.0 ? T + K / R : T - T / R;
     const double Y = ClassicKnee(T, K, Y3, X);

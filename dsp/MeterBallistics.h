@@ -75,3 +75,23 @@ public:
   int mState = kIdle;
   int mInvert = 0;
 };
+
+// Process over a run for N records at once (N independent inputs; shown[j] may be null): their
+// chains overlap in the processor instead of running one after the other.
+template <int N>
+void ProcessBallisticsRuns(CMeterBallistics* const (&records)[N], const double* const (&x)[N],
+                           double* const (&shown)[N], int n)
+{
+  CMeterBallistics r[N];
+  for (int j = 0; j < N; ++j)
+    r[j] = *records[j];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < N; ++j)
+    {
+      const double v = r[j].Process(x[j][i]);
+      if (shown[j])
+        shown[j][i] = v;
+    }
+  for (int j = 0; j < N; ++j)
+    *records[j] = r[j];
+}
