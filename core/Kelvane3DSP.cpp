@@ -57,9 +57,12 @@ void Kelvane3::ResetDSP()
     return;
 
   // Four input channels, so that a connected sidechain passes the oversampler too. When the
-  // buffers cannot be made (an absurd block size), processing runs without oversampling.
-  if (mOversampler.Setup(256, mCachedBlockSize, 4, 2, 2, mCachedSampleRate))
-    mOversampler.SetFactor(OSFactorOf(mOSMode));
+  // buffers cannot be made (an absurd block size), processing runs without oversampling. Only
+  // the factors up to the selected one are built (the oversampling mode is not automatable, so
+  // a new factor comes with a set-up on the main thread, which rebuilds).
+  const int osFactor = OSFactorOf(mOSMode);
+  if (mOversampler.Setup(osFactor, mCachedBlockSize, 4, 2, 2, mCachedSampleRate))
+    mOversampler.SetFactor(osFactor);
   const int f = GetOversamplingFactor();
   const double fs = mCachedSampleRate * f;
 
@@ -103,6 +106,10 @@ void Kelvane3::ResetDSP()
   for (auto& w : mMeterWindows)
     w.Setup(2, 0.4, fs);
 
+  // Only what is read is kept: the detector meter's peaks, the input meter's windows (the level
+  // display) and peaks, all of the output meter (the editor's loudness readouts).
+  mInputMeter.SetParts(CLevelMeter::kWindows);
+  mDetectorMeter.SetParts(CLevelMeter::kPeaks);
   mInputMeter.Setup(1, fs);
   mDetectorMeter.Setup(1, fs);
   mOutputMeter.Setup(1, fs);

@@ -35,6 +35,13 @@ bool CMeterWindow::Allocate(int n, int hop)
   return true;
 }
 
+void CMeterWindow::Release()
+{
+  mRing.reset();
+  mN = 0;
+  Clear();
+}
+
 void CMeterWindow::Clear()
 {
   if (mRing)
@@ -73,6 +80,14 @@ bool CLoudnessHistogram::Setup(int capacity, int bins, double absGate, double re
   mHighPct = highPct;
   Clear();
   return true;
+}
+
+void CLoudnessHistogram::Release()
+{
+  mStore.reset();
+  mBins.reset();
+  mCapacity = mBinCount = 0;
+  Clear();
 }
 
 void CLoudnessHistogram::Clear()
@@ -214,17 +229,33 @@ bool CLevelMeter::Setup(double sampleRate)
   }
   const int nM = static_cast<int>(0.4 * sampleRate);
   const int nS = static_cast<int>(3.0 * sampleRate);
-  if (!mMomentary.Allocate(nM, static_cast<int>(nM * 0.25)))
-    return false;
-  if (!mShortTerm.Allocate(nS, static_cast<int>(nS * 0.033333333333333326)))
-    return false;
-  if (!mBlocks && !Reallocate(mBlocks, kBlockCapacity))
-    return false;
+  if (mParts & kWindows)
+  {
+    if (!mMomentary.Allocate(nM, static_cast<int>(nM * 0.25)))
+      return false;
+    if (!mShortTerm.Allocate(nS, static_cast<int>(nS * 0.033333333333333326)))
+      return false;
+  }
+  else
+  {
+    mMomentary.Release();
+    mShortTerm.Release();
+  }
   mCapacity = kBlockCapacity;
   mAbsGate = -70.0;
   mRelGate = -10.0;
-  if (!mHistogram.Setup(CLoudnessHistogram::kCapacity, CLoudnessHistogram::kBins, -70.0, -20.0, 10.0, 95.0))
-    return false;
+  if (mParts & kHistory)
+  {
+    if (!mBlocks && !Reallocate(mBlocks, kBlockCapacity))
+      return false;
+    if (!mHistogram.Setup(CLoudnessHistogram::kCapacity, CLoudnessHistogram::kBins, -70.0, -20.0, 10.0, 95.0))
+      return false;
+  }
+  else
+  {
+    mBlocks.reset();
+    mHistogram.Release();
+  }
   ClearPeaks();
   Clear();
   return true;

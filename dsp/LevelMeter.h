@@ -13,6 +13,7 @@ class CMeterWindow
 {
 public:
   bool Allocate(int n, int hop);
+  void Release();
   void Clear();
   void Push(double p)
   {
@@ -66,6 +67,7 @@ public:
   static constexpr int kBins = 1001; // -70 .. +30 LUFS
 
   bool Setup(int capacity, int bins, double absGate, double relGate, double lowPct, double highPct);
+  void Release();
   void Clear();
   void Add(double power);
   // Loudness range from the bins, or -144 when nothing has been stored.
@@ -91,6 +93,12 @@ class CLevelMeter
 public:
   static constexpr int kChannels = 6;
   static constexpr int kBlockCapacity = 36000; // one hour of 100 ms blocks
+
+  // What a meter keeps: peaks always; the momentary and short-term windows; the integrated
+  // loudness and loudness range of the last hour. A part that is not kept has no memory and its
+  // values stay at their cleared state.
+  enum EParts { kPeaks = 0, kWindows = 1, kHistory = 2, kAll = kWindows | kHistory };
+  void SetParts(int parts) { mParts = parts; }
 
   // Returns false when the rings or stores could not be allocated.
   bool Setup(double sampleRate);
@@ -155,4 +163,5 @@ public:
   double mPeakValue[kChannels] = {};
   double mPeakMax[kChannels] = {};
   int mMode = 1;
+  int mParts = kAll;
 };
