@@ -1,5 +1,6 @@
 // Cost of the compressor engine per stereo frame at 48 kHz.
 #include "dsp/DynamicsCore.h"
+#include "dsp/Units.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,7 @@ std::unique_ptr<CDynamicsCore> MakeEngine(ESetting setting)
     c.satOddPct = 50.0;
   }
   core->SetGainCurve(c);
-  core->SetDetector(0, 0, 0.0, -144.0, 600.0, link);
+  core->SetDetector(0, 0, 0.0, k3units::kMinLevelDb, 600.0, link);
   if (setting == kHeavy)
     core->SetLookAhead(4, 10.0, 4.0);
   if (setting == kDetectorEQ)

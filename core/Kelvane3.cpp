@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/HostIdentification.h"
+#include "dsp/Units.h"
 #include "platform/iplug/IParam.h"
 
 using namespace iplug;
@@ -64,6 +65,7 @@ Kelvane3::Kelvane3(const InstanceInfo& info) : IPlugVST3(info, MakeConfig())
   mPlug = this;
   CreateDataFolders();
 
+  // The random generator is seeded once per instance from the clock; the DSP draws nothing from it.
   std::srand(static_cast<unsigned>(std::clock()));
 
   mCachedSampleRate = GetSampleRate();
@@ -225,7 +227,7 @@ void Kelvane3::WriteGainReductionAutomation()
   const double g = std::min(std::fabs(GetEngineGain(0)), std::fabs(GetEngineGain(1)));
   if (std::isnan(g))
     return;
-  const double dB = g > 0.0 ? 8.685889638065037 * std::log(g) : -144.0;
+  const double dB = k3units::GainToDb(g);
   IParam* p = GetParam(kOutGR_dB);
   if (!p || p->Value() == dB)
     return;

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Params.h"
+#include "core/ABStore.h"
 #include "core/PDCHandler.h"
 #include "core/PlugPaths.h"
+#include "core/XMLParameters.h"
+#include "core/XMLPreset.h"
+#include "core/params/Params.h"
 #include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/iplug/IPlugMutex.h"
 #include "platform/iplug/IPlugVST3.h"
@@ -28,11 +31,8 @@
 // --- end DSP includes ---
 
 // --- state and presets includes ---
-#include "state/ABStore.h"
 #include "state/FactoryPresets.h"
 #include "state/PresetStore.h"
-#include "state/XMLParameters.h"
-#include "state/XMLPreset.h"
 // --- end state and presets includes ---
 
 // --- editor includes ---

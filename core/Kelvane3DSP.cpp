@@ -9,12 +9,11 @@
 #endif
 
 #include "core/Kelvane3.h"
+#include "dsp/Units.h"
 #include "platform/iplug/IParam.h"
 
 namespace
 {
-constexpr double kLinPerDb = 0.11512925464970228; // ln 10 / 20
-constexpr double kDbPerNeper = 8.685889638065037;
 constexpr int kOSFactors[8] = {2, 4, 8, 16, 32, 64, 128, 256};
 
 // Flush-to-zero and denormals-are-zero for the block; the previous mode comes back afterwards.
@@ -30,7 +29,6 @@ private:
 #endif
 };
 
-inline double Finite(double x) { return std::isfinite(x) ? x : 0.0; }
 
 int OSFactorOf(int osMode) { return (osMode >= 1 && osMode <= 8) ? kOSFactors[osMode - 1] : 1; }
 
@@ -120,7 +118,7 @@ int Kelvane3::UpdateDSP()
   const int f = GetOversamplingFactor();
   const double r = mDynamicsCore.mSampleRate;
   // A gain at its parameter's minimum means silence; the ratio's maximum stands for a flat target.
-  auto minOf = [this](int idx) { return GetParam(idx) ? GetParam(idx)->GetMin() : -144.0; };
+  auto minOf = [this](int idx) { return GetParam(idx) ? GetParam(idx)->GetMin() : k3units::kMinLevelDb; };
   const double ratioMax = GetParam(kRatio) ? GetParam(kRatio)->GetMax() : 100.0;
 
   // 1. Look-ahead window and time.
@@ -377,7 +375,7 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   b.mainMode = mMainProcessingMode;
   b.mix = mMix_pct;
   b.bypassed = mBypass == 1 || GetBypassed();
-  b.loudnessGain = std::exp(mLoudnessGain_LU * kLinPerDb);
+  b.loudnessGain = k3units::DbToGain(mLoudnessGain_LU);
   b.limitMode = mLimitMode;
   b.clipMode = mClipMode;
   b.clipFirst = mEnableCLRouting == 1;
@@ -411,8 +409,8 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
   for (int k = 0; k < n; ++k)
   {
     const int i = start + k;
-    const double ml = Finite(b.inL[i]), mr = Finite(b.inR[i]);
-    const double sl = Finite(b.scL[i]), sr = Finite(b.scR[i]);
+    const double ml = k3units::Finite(b.inL[i]), mr = k3units::Finite(b.inR[i]);
+    const double sl = k3units::Finite(b.scL[i]), sr = k3units::Finite(b.scR[i]);
 
     const double bp = mBypassRamp.Process(b.bypassed ? 0.0 : 1.0);
     const double rMain = mMainRamp.Process(b.monitorMode == 0 ? 1.0 : 0.0);
@@ -465,8 +463,8 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
 
     const double match = mLevelMatch.Process(1, ml, mr, l, r);
     const double g = b.levelMatchApplies ? match : 1.0;
-    l = Finite(l * g);
-    r = Finite(r * g);
+    l = k3units::Finite(l * g);
+    r = k3units::Finite(r * g);
     b.outL[i] = l;
     if (stereoOut)
       b.outR[i] = r;
@@ -601,8 +599,8 @@ void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
     {
       const double wi = b.levelMode == 1 ? t.inMomentary[k] : t.inShortTerm[k];
       const double wo = b.levelMode == 1 ? t.outMomentary[k] : t.outShortTerm[k];
-      inLevel = std::sqrt(std::max(0.0, wi)) * 0.9235278572249818;
-      outLevel = std::sqrt(std::max(0.0, wo)) * 0.9235278572249818;
+      inLevel = std::sqrt(std::max(0.0, wi)) * k3units::kLoudnessDisplayScale;
+      outLevel = std::sqrt(std::max(0.0, wo)) * k3units::kLoudnessDisplayScale;
     }
     else
     {

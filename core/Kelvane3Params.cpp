@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "core/Kelvane3.h"
-#include "core/ParamShapes.h"
+#include "core/params/ParamShapes.h"
 #include "platform/iplug/IParam.h"
 
 using iplug::IParam;

@@ -1,6 +1,6 @@
 #pragma once
 // Hands a changed plug-in latency to the host.
-#include "core/Params.h"
+#include "core/params/Params.h"
 
 namespace iplug
 {

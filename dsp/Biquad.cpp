@@ -1,4 +1,5 @@
 #include "dsp/Biquad.h"
+#include "dsp/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@ namespace
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPiSquared = 9.869604401089358;
-constexpr double kDbToLin = 0.11512925464970228; // ln(10) / 20
 
 // The designs with prescribed Nyquist gain widen Q toward Nyquist; factor by f / fs.
 struct QRow
@@ -277,7 +277,7 @@ void CBiquad::Design(uint32_t type, double frequency, double gainDb, double q, d
     MatchedCoefficients(type, frequency, gainDb, q, sampleRate, b, a);
     break;
   case kBiquadGain:
-    b[0] = gainDb > -144.0 ? std::exp(gainDb * kDbToLin) : 0.0;
+    b[0] = k3units::DbToGainOrZero(gainDb);
     a[0] = 1.0;
     break;
   default:

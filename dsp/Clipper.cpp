@@ -1,4 +1,5 @@
 #include "dsp/Clipper.h"
+#include "dsp/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ void CClipper::Setup(double c)
   mSoftThreshold = std::exp((std::min(c, 0.0) - 0.01) / mScale);
   mSoftRange = mSoftCeiling - mSoftThreshold;
   mInvSoftRange = 1.0 / mSoftRange;
-  mCeiling = c > -144.0 ? std::exp(0.11512925464970228 * c) : 0.0;
+  mCeiling = k3units::DbToGainOrZero(c);
   mNegCeiling = -mCeiling;
   mLastGain = 1.0;
   mFactor = 1.0;

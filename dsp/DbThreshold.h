@@ -1,5 +1,5 @@
 #pragma once
-// A comparison of a linear amplitude, taken in dB (8.685889638065037 ln x, -144 at or below 0),
+// A comparison of a linear amplitude, taken in dB (k3units::GainToDb: -144 at or below 0),
 // with a threshold in dB, answered without a logarithm per sample: the dB form rises with x, so
 // the comparison is one of x against the amplitude where it flips, found once per threshold by
 // bisection over the doubles. It gives the dB comparison's answer for every x, as long as the
@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "dsp/Units.h"
 
 class CDbThreshold
 {
@@ -20,8 +22,8 @@ public:
     mDb = thresholdDb;
     mBelowFrom = Search(thresholdDb, false);
     mAboveFrom = Search(thresholdDb, true);
-    mSilentBelow = -144.0 < thresholdDb;
-    mSilentAbove = -144.0 > thresholdDb;
+    mSilentBelow = k3units::kMinLevelDb < thresholdDb;
+    mSilentAbove = k3units::kMinLevelDb > thresholdDb;
   }
 
   // dB(x) < threshold.
@@ -29,7 +31,7 @@ public:
   // dB(x) > threshold.
   bool Above(double x) const { return x > 0.0 ? x >= mAboveFrom : mSilentAbove; }
 
-  static double ToDb(double x) { return x > 0.0 ? 8.685889638065037 * std::log(x) : -144.0; }
+  static double ToDb(double x) { return k3units::GainToDb(x); }
 
 private:
   // The smallest positive double whose dB value is at least (strict: above) the threshold; +inf
@@ -39,7 +41,7 @@ private:
     auto reaches = [db, strict](uint64_t bits) {
       double x;
       std::memcpy(&x, &bits, sizeof x);
-      const double v = 8.685889638065037 * std::log(x);
+      const double v = k3units::kDbPerNeper * std::log(x);
       return strict ? v > db : v >= db;
     };
     uint64_t lo = 1, hi = 0x7FF0000000000000ull; // smallest denormal .. +inf

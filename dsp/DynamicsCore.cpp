@@ -1,4 +1,5 @@
 #include "dsp/DynamicsCore.h"
+#include "dsp/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +7,6 @@
 
 namespace
 {
-constexpr double kLinPerDb = 0.11512925464970228;
-
-// Non-finite samples count as silence where they enter the engine.
-inline double Finite(double x) { return std::isfinite(x) ? x : 0.0; }
-
 // Lines 0, 1 look-ahead; 2, 3 completion of the main pair; 4, 5 unprocessed pair; 6-9 detector
 // pairs; 10, 11 idle; 12, 13 wet pair; 14, 15 gains.
 enum ELine
@@ -29,7 +25,7 @@ CDynamicsCore::CDynamicsCore()
 void CDynamicsCore::PanGains(double p, double& first, double& second)
 {
   first = second = 1.0;
-  auto law = [](double pct) { return std::exp(-144.0 * std::pow(std::fabs(pct) / 100.0, 4.0) * kLinPerDb); };
+  auto law = [](double pct) { return k3units::DbToGain(k3units::kMinLevelDb * std::pow(std::fabs(pct) / 100.0, 4.0)); };
   if (p < 0.0)
     second = p > -100.0 ? law(p) : 0.0;
   else if (p > 0.0)
@@ -144,7 +140,7 @@ void CDynamicsCore::Reset(double sampleRate)
 void CDynamicsCore::SetDetector(int measurementMode, int processingMode, double levelDb, double levelMinimumDb,
                                 double rmsTimeMs, double linkPct)
 {
-  mDetectorLevelGain = levelDb > levelMinimumDb ? std::exp(levelDb * kLinPerDb) : 0.0;
+  mDetectorLevelGain = k3units::DbToGainOrZero(levelDb, levelMinimumDb);
   mMeasurementMode = measurementMode;
   mRMSTimeMs = rmsTimeMs;
   mProcessingMode = processingMode;
@@ -184,9 +180,9 @@ void CDynamicsCore::SetDynamicEQ(int type, bool active, bool prefilterActive, do
 {
   mDEQActive = active;
   mDEQGainDb = gainDb;
-  mDEQGain = std::exp(gainDb * kLinPerDb);
+  mDEQGain = k3units::DbToGain(gainDb);
   mDEQMaxGrDb = maxGrDb;
-  mDEQMaxGr = std::exp(maxGrDb * kLinPerDb);
+  mDEQMaxGr = k3units::DbToGain(maxGrDb);
   for (auto& b : mDEQBands)
     b.Setup(type, frequencyHz, q);
   mDEQPrefilterActive = prefilterActive;
@@ -198,21 +194,21 @@ void CDynamicsCore::SetDynamicEQ(int type, bool active, bool prefilterActive, do
 void CDynamicsCore::SetGainCurve(const SGainCurveSettings& s)
 {
   mMaxGrActive = s.maxGrDb > -96.0;
-  mMaxGr = std::exp(s.maxGrDb * kLinPerDb);
+  mMaxGr = k3units::DbToGain(s.maxGrDb);
 
-  mInputGain = s.inputDb > s.inputMinDb ? std::exp(s.inputDb * kLinPerDb) : 0.0;
+  mInputGain = k3units::DbToGainOrZero(s.inputDb, s.inputMinDb);
   PanGains(s.inputPanPct, mInputPanLeft, mInputPanRight);
-  mOutputGain = s.outputDb > s.outputMinDb ? std::exp(s.outputDb * kLinPerDb) : 0.0;
+  mOutputGain = k3units::DbToGainOrZero(s.outputDb, s.outputMinDb);
   PanGains(s.outputPanPct, mOutputPanLeft, mOutputPanRight);
 
   const double R = CGainComputer::SanitiseRatio(s.ratio);
   if (s.autoWetGain >= 1 && s.curveMode != 1)
-    mWetGain = std::exp((s.thresholdDb / R - s.thresholdDb) * kLinPerDb);
+    mWetGain = k3units::DbToGain(s.thresholdDb / R - s.thresholdDb);
   else
-    mWetGain = s.wetGainDb > s.wetGainMinDb ? std::exp(s.wetGainDb * kLinPerDb) : 0.0;
+    mWetGain = k3units::DbToGainOrZero(s.wetGainDb, s.wetGainMinDb);
   PanGains(s.wetMSPanPct, mWetMidGain, mWetSideGain);
 
-  mDryGain = s.dryGainDb > s.dryGainMinDb ? std::exp(s.dryGainDb * kLinPerDb) : 0.0;
+  mDryGain = k3units::DbToGainOrZero(s.dryGainDb, s.dryGainMinDb);
   PanGains(s.dryMSPanPct, mDryMidGain, mDrySideGain);
 
   mSatMode = s.satMode;
@@ -252,10 +248,10 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
                                   double mainR, double sideL, double sideR, double mixPct, double bypass,
                                   double mainRamp, double detectorRamp, double deltaRamp)
 {
-  mainL = Finite(mainL);
-  mainR = Finite(mainR);
-  sideL = Finite(sideL);
-  sideR = Finite(sideR);
+  mainL = k3units::Finite(mainL);
+  mainR = k3units::Finite(mainR);
+  sideL = k3units::Finite(sideL);
+  sideR = k3units::Finite(sideR);
   const double b = bypass;
   const double bb = 1.0 - b;
   auto ramped = [b, bb](double x) { return x * b + bb; };

@@ -1,11 +1,11 @@
 #include "dsp/FilterBand.h"
+#include "dsp/Units.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double kDbToLin = 0.11512925464970228; // ln(10) / 20
 constexpr double kTwoPi = 6.283185307179586;
 
 template <template <int> class Design>
@@ -171,7 +171,7 @@ void CFilterBand::UpdateCoeffs(int design, int slope, double frequency, double g
       mTypeA = design == kBWHighPass ? kSetHighPass : kSetLowPass;
       mTypeB = kSetBandShelf;
       const double w = (slope == 0 && q < 0.7) ? 0.7 : q;
-      const double bump = w / 0.7 > 6.309e-08 ? 20.0 * std::log10(w / 0.7) : -144.0;
+      const double bump = w / 0.7 > k3units::kMinLevelGain ? 20.0 * std::log10(w / 0.7) : k3units::kMinLevelDb;
       SetDesign(*mDesignSetA[mTypeA], sampleRate, order, frequency, 0.0, 0.0);
       SetDesign(*mDesignSetB[mTypeB], sampleRate, 1.0, frequency, std::max(1, slope) * std::sqrt(w), bump);
       break;
@@ -222,7 +222,7 @@ void CFilterBand::UpdateCoeffs(int design, int slope, double frequency, double g
     mSections[2].Design(kBiquadLowShelf, 33.0, -2.0 * gain, 0.38, sampleRate);
     mSections[3].Design(kBiquadHighShelf, 10500.0, k * gain, q3, sampleRate);
     mOutputGainDb = (3.0 - std::log10(frequency)) * 1.3333333333333333 * gain;
-    mOutputGain = mOutputGainDb > -144.0 ? std::exp(mOutputGainDb * kDbToLin) : 0.0;
+    mOutputGain = k3units::DbToGainOrZero(mOutputGainDb);
     break;
   }
   case kBandPass:

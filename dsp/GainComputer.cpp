@@ -1,4 +1,5 @@
 #include "dsp/GainComputer.h"
+#include "dsp/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,17 +8,15 @@
 
 namespace
 {
-constexpr double kDbPerNeper = 8.685889638065037; // 20 / ln 10
-constexpr double kLinPerDb = 0.11512925464970228; // ln 10 / 20
+using k3units::kDbPerNeper;
 // Upward gains (expansion ratios below 1) stop at +144 dB so the curve stays finite.
 constexpr double kMaxUpwardGain = 15848931.924611142; // 10^(144/20)
+constexpr double kCurveFloorDb = -96.0;                   // the curves start at -96 dB
 constexpr double kVariFloorLin = 1.5848931924611134e-05; // 10^(-4.8): -96 dB
 
 // Autorelease time (s) at 0..18 dB above the threshold.
 constexpr double kAutoReleaseTable[19] = {0.011, 0.012, 0.015, 0.021, 0.035, 0.075, 0.17, 0.35, 0.7, 1.3,
                                           2.2, 3.5, 5.7, 9.0, 12.5, 16.0, 20.5, 26.0, 30.0};
-
-inline double DbToLin(double db) { return std::exp(db * kLinPerDb); }
 
 // Cubic Bezier from p0 to p3 with both inner control points at p1, evaluated at abscissa X: finds
 // t with |X - Bx(t)| <= 1e-6 dB inside a shrinking bracket, by Newton steps where they stay inside
@@ -84,7 +83,7 @@ double ClassicKnee(double T, double K, double Y3, double X)
   return w0 * (T - K) + w1 * T + w3 * Y3;
 }
 
-inline double GainFromLevels(double Y, double X) { return std::exp((Y - X) * kLinPerDb); }
+inline double GainFromLevels(double Y, double X) { return k3units::DbToGain(Y - X); }
 } // namespace
 
 double CEnvelopeSegment::Process(double p, double target)
@@ -124,6 +123,7 @@ double CGainComputer::SanitiseRatio(double ratio)
 
 void CGainComputer::Setup(double sampleRate)
 {
+  // Every set-up reseeds the C library's generator from the clock; nothing here draws from it.
   std::srand(static_cast<unsigned>(std::clock()));
   mSampleRate = sampleRate;
   mLevel = 0.0;
@@ -149,9 +149,9 @@ void CGainComputer::SetStaticCurve()
   const double as = mAttackMs * 0.001 * fs;
   const double rs = mReleaseMs * 0.001 * fs;
 
-  mThresholdLin = DbToLin(mThresholdDb);
-  mKneeTopLin = DbToLin(mThresholdDb + mKneeDb);
-  mKneeBottomLin = DbToLin(mThresholdDb - mKneeDb);
+  mThresholdLin = k3units::DbToGain(mThresholdDb);
+  mKneeTopLin = k3units::DbToGain(mThresholdDb + mKneeDb);
+  mKneeBottomLin = k3units::DbToGain(mThresholdDb - mKneeDb);
   mRatioExponent = 1.0 - 1.0 / EffectiveRatio();
 
   mAttackSegment.mCoef = std::exp(-1.0 / as);
@@ -169,7 +169,7 @@ void CGainComputer::SetStaticCurve()
   mHoldLength = static_cast<int>(mHoldMs * 0.001 * fs);
   mDelayLength = static_cast<int>(mAttackDelayMs * 0.001 * fs);
   mSmootherCoef = std::exp(-4.0 / rs);
-  mMaxGr = DbToLin(mMaxGrDb);
+  mMaxGr = k3units::DbToGain(mMaxGrDb);
 
   mAutoReleaseCoef = std::exp(-1.0 / rs);
 }
@@ -197,7 +197,7 @@ void CGainComputer::ComputeAutoRelease(double x)
   const double e = (f > 0.0 && g > 0.0) ? std::pow(f / g, 0.7) : 1.0;
   const double v = std::min(std::pow(f, e) * 1.023292992280754, g);
   const double rel = std::fabs(v / mThresholdLin);
-  const double c = rel > 6.309e-08 ? kDbPerNeper * std::log(rel) : -144.0;
+  const double c = rel > k3units::kMinLevelGain ? kDbPerNeper * std::log(rel) : k3units::kMinLevelDb;
   double time;
   if (c < 0.0)
     time = 0.01;
@@ -227,6 +227,10 @@ double CGainComputer::ProcessSample(double level)
   return mEnvGain;
 }
 
+// Levels in dB: T threshold, K knee half-width, R ratio, X the input level, Y the curve's output
+// level at X; yE the output at 0 dB, yK at the knee's top; Tl the threshold as a gain. (mx, my),
+// (xm, ym) and c are the inner control points of a segment's Bezier; tk, tl and th the knee,
+// low and high tensions in percent. The result is the gain Y - X as a factor.
 double CGainComputer::ComputeTransferCurve(double x) const
 {
   const double T = mThresholdDb;
@@ -244,15 +248,15 @@ double CGainComputer::ComputeTransferCurve(double x) const
     if (x <= kVariFloorLin)
       return 1.0;
     const double tl = mTensionLow;
-    const double a = (Tp - 96.0) / 2.0;
-    const double d = (Tp + 96.0) / 2.0 * tl / 100.0;
+    const double a = (Tp + kCurveFloorDb) / 2.0;
+    const double d = (Tp - kCurveFloorDb) / 2.0 * tl / 100.0;
     double Y;
-    if (X < -96.0)
-      Y = -96.0;
+    if (X < kCurveFloorDb)
+      Y = kCurveFloorDb;
     else if (X > Tp)
       Y = Tp;
     else
-      Y = Bezier(-96.0, -96.0, a - d, a + d, Tp, Tp, X);
+      Y = Bezier(kCurveFloorDb, kCurveFloorDb, a - d, a + d, Tp, Tp, X);
     return finish(GainFromLevels(Y, X));
   };
 
@@ -265,14 +269,14 @@ double CGainComputer::ComputeTransferCurve(double x) const
     if (x <= kVariFloorLin)
       return 1.0;
     const double tk = mTensionKnee;
-    const double c = tk > 0.0 ? T + tk / 100.0 * std::fabs(T) / R : T + tk / 100.0 * std::fabs(-96.0 - T);
+    const double c = tk > 0.0 ? T + tk / 100.0 * std::fabs(T) / R : T + tk / 100.0 * std::fabs(kCurveFloorDb - T);
     double Y;
-    if (X < -96.0)
-      Y = -96.0;
+    if (X < kCurveFloorDb)
+      Y = kCurveFloorDb;
     else if (X > 0.0)
       Y = yE;
     else
-      Y = Bezier(-96.0, -96.0, c, c, 0.0, yE, X);
+      Y = Bezier(kCurveFloorDb, kCurveFloorDb, c, c, 0.0, yE, X);
     return finish(GainFromLevels(Y, X));
   }
   case kAdvanced:
@@ -312,7 +316,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
       else
         Y = Bezier(T + K, yK, mx, my, 0.0, yE, X);
       const double gDb = std::min(std::max(Y - X, -95.0), 0.0);
-      return std::exp(gDb * kLinPerDb);
+      return k3units::DbToGain(gDb);
     }
     if (x <= mKneeBottomLin)
       return lowSegment(T - K);

@@ -1,4 +1,5 @@
 #include "dsp/LevelMatch.h"
+#include "dsp/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +7,6 @@
 
 namespace
 {
-constexpr double kLinPerDb = 0.11512925464970228;
-constexpr double kDbPerNeper = 8.685889638065037;
 
 // One follower step: rising or falling coefficient by the direction of the new power.
 inline void Follow(double& v, double p, double rise, double fall) { v = (v - p) * (p > v ? rise : fall) + p; }
@@ -62,7 +61,7 @@ double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double
     if (!(mFixedGainDb == mFixedGainCachedDb))
     {
       mFixedGainCachedDb = mFixedGainDb;
-      mFixedGainLin = std::exp(mFixedGainDb * kLinPerDb);
+      mFixedGainLin = k3units::DbToGain(mFixedGainDb);
     }
     return mFixedGainLin;
   }
@@ -97,18 +96,18 @@ double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double
     // and an exponential. Against the dB form the gain differs by a few units in the last place
     // (relative error below 1e-12).
     const double ratio = mInValue / mOutValue;
-    const double d = 0.5 * kDbPerNeper * std::log(ratio);
+    const double d = 0.5 * k3units::kDbPerNeper * std::log(ratio);
     if (d >= mLimitDb || d <= -mLimitDb)
     {
       mCurrentGainDb = d >= mLimitDb ? mLimitDb : -mLimitDb;
-      return std::exp(mCurrentGainDb * kLinPerDb);
+      return k3units::DbToGain(mCurrentGainDb);
     }
     mCurrentGainDb = d;
     return std::sqrt(ratio);
   }
-  const double inDb = inLive ? kDbPerNeper * std::log(std::sqrt(mInValue)) : -144.0;
-  const double outDb = outLive ? kDbPerNeper * std::log(std::sqrt(mOutValue)) : -144.0;
+  const double inDb = inLive ? k3units::kDbPerNeper * std::log(std::sqrt(mInValue)) : k3units::kMinLevelDb;
+  const double outDb = outLive ? k3units::kDbPerNeper * std::log(std::sqrt(mOutValue)) : k3units::kMinLevelDb;
   const double d = std::min(std::max(inDb - outDb, -mLimitDb), mLimitDb);
   mCurrentGainDb = d;
-  return std::exp(d * kLinPerDb);
+  return k3units::DbToGain(d);
 }

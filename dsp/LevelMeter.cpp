@@ -6,6 +6,9 @@
 
 namespace
 {
+constexpr double kMomentaryHopFraction = 0.25;
+constexpr double kShortTermHopFraction = 0.033333333333333326;
+
 template <class T> bool Reallocate(std::unique_ptr<T[]>& p, int n)
 {
   std::unique_ptr<T[]> q(new (std::nothrow) T[static_cast<size_t>(n)]);
@@ -229,11 +232,14 @@ bool CLevelMeter::Setup(double sampleRate)
   }
   const int nM = static_cast<int>(0.4 * sampleRate);
   const int nS = static_cast<int>(3.0 * sampleRate);
+  // Both maxima are taken every 100 ms: a quarter of the momentary window, a thirtieth of the
+  // short-term one. The thirtieth is the double just below 1/30, so where 3 s x rate divides by 30
+  // the short-term hop comes out one sample short; the readings are kept that way on purpose.
   if (mParts & kWindows)
   {
-    if (!mMomentary.Allocate(nM, static_cast<int>(nM * 0.25)))
+    if (!mMomentary.Allocate(nM, static_cast<int>(nM * kMomentaryHopFraction)))
       return false;
-    if (!mShortTerm.Allocate(nS, static_cast<int>(nS * 0.033333333333333326)))
+    if (!mShortTerm.Allocate(nS, static_cast<int>(nS * kShortTermHopFraction)))
       return false;
   }
   else

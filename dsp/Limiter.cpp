@@ -1,4 +1,5 @@
 #include "dsp/Limiter.h"
+#include "dsp/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +8,8 @@
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kDbToLin = 0.11512925464970228; // ln(10) / 20
-
-double DbToGainOrZero(double db) { return db <= -144.0 ? 0.0 : std::exp(kDbToLin * db); }
+// A ceiling at or below the floor mutes.
+double CeilingGain(double db) { return db <= k3units::kMinLevelDb ? 0.0 : k3units::DbToGain(db); }
 
 // Clamp that also maps NaN to silence.
 double ClampTo(double y, double level)
@@ -169,7 +169,7 @@ void CLookAheadStage::Clear()
 void CLookAheadStage::Setup(double ceilingDb, int window)
 {
   window = std::clamp(window, 1, std::max(1, mCapacity));
-  mThreshold = DbToGainOrZero(ceilingDb);
+  mThreshold = CeilingGain(ceilingDb);
   // Release 0 ms, raised to 0.001 ms.
   mReleaseSamples = mSampleRate * 0.001 / 1000.0;
   mRelease = mReleaseSamples > 0.0 ? std::pow(2.0, -1.0 / mReleaseSamples) : 0.0;
@@ -260,7 +260,7 @@ bool CLimiter::Init(int blocks, int base, int factor, double sampleRate)
     if (!s.AllocateBuffers(blocks, base, factor, sampleRate))
       return false;
   for (CCrossfadeDelay& d : mFixed)
-    if (!d.Allocate(6, sampleRate))
+    if (!d.Allocate(kFixedCapacity, sampleRate))
       return false;
   mSampleRate = sampleRate;
   mFactor = factor;
@@ -269,7 +269,7 @@ bool CLimiter::Init(int blocks, int base, int factor, double sampleRate)
   mWindow = mStages[0].mWindow;
   for (CTruePeakFilter& f : mTruePeak)
     f.Setup(sampleRate);
-  mFixedDelay = 6;
+  mFixedDelay = kFixedCapacity;
   Reset();
   return true;
 }
@@ -281,15 +281,15 @@ void CLimiter::SetMode(bool truePeak, double ceilingDb, int base)
     s.Setup(ceilingDb, window);
   mWindow = mStages[0].mWindow;
   mTruePeakMode = truePeak ? 1 : 0;
-  mClampLevel = DbToGainOrZero(ceilingDb + 0.01);
+  mClampLevel = CeilingGain(ceilingDb + 0.01);
   UpdateBudget();
 }
 
 void CLimiter::UpdateBudget()
 {
-  mFixedDelay = 5;
+  mFixedDelay = kFixedDelay;
   for (CCrossfadeDelay& d : mFixed)
-    d.SetTarget(std::min(5, 6));
+    d.SetTarget(std::min(kFixedDelay, kFixedCapacity));
 }
 
 void CLimiter::Reset()

@@ -23,8 +23,10 @@ public:
   double mLastRead = 0.0;
   int mFadeLength = 0;
   int mAppliedFade = 0;
-  int mActiveTap = 1;
-  int mCounter = 0;
+  int mActiveTap = 1; // the tap (0 = A, 1 = B) that fades in after the last delay change
+  int mCounter = 0;   // samples since the last delay change; a new one is taken when it wraps
+  // Two taps A and B: weights mWA, mWB (0..1), per-sample weight steps mIA, mIB (one rises while
+  // the other falls) and tap delays mDA, mDB in samples.
   double mWA = 0.0, mWB = 1.0, mIA = 0.0, mIB = 0.0;
   int mDA = 0, mDB = 0;
   int mCurrentDelay = 0;
@@ -75,7 +77,7 @@ public:
   void SetMode(bool truePeak, double ceilingDb, int base);
   void Reset();
   void ResetTruePeakFilters();
-  // Fixed delays of 5 samples (capacity 6).
+  // Fixed delays of kFixedDelay samples (capacity kFixedCapacity).
   void UpdateBudget();
 
   void Process(double left, double right);
@@ -88,9 +90,14 @@ public:
   }
   double GetClampLevel() const { return mClampLevel; }
 
+  // The fixed delay line holds 6 samples and delays by 5 once a mode is set; before that the
+  // latency counts the capacity.
+  static constexpr int kFixedCapacity = 6;
+  static constexpr int kFixedDelay = 5;
+
   CTruePeakFilter mTruePeak[2];
   CCrossfadeDelay mFixed[2];
-  int mFixedDelay = 6;
+  int mFixedDelay = kFixedCapacity;
   int mTruePeakMode = 0;
   double mClampLevel = 1.0;
   int mWindow = 122;

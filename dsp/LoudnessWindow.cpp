@@ -1,4 +1,5 @@
 #include "dsp/LoudnessWindow.h"
+#include "dsp/Units.h"
 
 #include <algorithm>
 #include <new>
@@ -17,7 +18,7 @@ bool CLoudnessWindow::Setup(int mode, double seconds, double sampleRate)
     return false;
   mRing = std::move(ring);
   mN = n;
-  mScale = (mode == kMomentary || mode == kShortTerm) ? 0.9235278572249818 : 1.0;
+  mScale = (mode == kMomentary || mode == kShortTerm) ? k3units::kLoudnessDisplayScale : 1.0;
   mShelf0.Design(sampleRate, CKWeightingStage::kShelf);
   mShelf1.Design(sampleRate, CKWeightingStage::kShelf);
   mHighPass0.Design(sampleRate, CKWeightingStage::kHighPass);

@@ -1,4 +1,5 @@
 #include "state/EditorCommands.h"
+#include "dsp/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace k3cmd
 double MeanSquareToLufs(double meanSquare)
 {
   // -0.691: the BS.1770 loudness offset; 4.667e-15 is about -144 LUFS.
-  return meanSquare > 4.667e-15 ? 4.342944819 * std::log(meanSquare) - 0.691 : -144.0;
+  return meanSquare > 4.667e-15 ? 4.342944819 * std::log(meanSquare) - 0.691 : k3units::kMinLevelDb;
 }
 
 double RoundTenth(double x) { return std::floor(x * 10.0 + 0.5) / 10.0; }
@@ -25,9 +26,9 @@ bool MeasuredLoudness(int loudnessMode, const LoudnessReadings& r, double& measu
     double x = 0.0;
     for (double p : r.peakMax)
       x = std::max(x, p);
-    if (!(x > 6.309e-08)) // -144 dBFS
+    if (!(x > k3units::kMinLevelGain))
       return false;
-    measured = 8.685889638065037 * std::log(x);
+    measured = k3units::kDbPerNeper * std::log(x);
     return true;
   }
   default: measured = RoundTenth(MeanSquareToLufs(r.maxMomentaryMeanSquare)); return true;

@@ -1,6 +1,6 @@
 #pragma once
 // The factory presets: one table of names, categories and values.
-#include "core/Params.h"
+#include "core/params/Params.h"
 
 inline constexpr int kNumPresetCategories = 9;
 extern const char* const kPresetCategoryNames[kNumPresetCategories];

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "platform/iplug/IParam.h"
 
@@ -23,6 +25,30 @@ int32 ReadBigEndian32(const uint8_t* p)
 {
   return static_cast<int32>((static_cast<uint32>(p[0]) << 24) | (static_cast<uint32>(p[1]) << 16) |
                             (static_cast<uint32>(p[2]) << 8) | static_cast<uint32>(p[3]));
+}
+
+// A host's typed text as a plain value: a display text in any letter case, else a number (for
+// parameters that are not lists), read by the parameter itself. False for anything else.
+bool PlainFromHostText(const IParam& p, const char* text, double& plain)
+{
+  if (p.MapDisplayText(text, &plain))
+    return true;
+  for (int i = 0; i < p.NDisplayTexts(); ++i)
+  {
+    if (strcasecmp(p.GetDisplayTextAtIdx(i), text) == 0)
+    {
+      p.GetDisplayTextAtIdx(i, &plain);
+      return true;
+    }
+  }
+  if (p.Type() == IParam::kParamTypeEnum || p.Type() == IParam::kParamTypeBool)
+    return false;
+  char* end = nullptr;
+  const double x = std::strtod(text, &end);
+  if (end == text || !std::isfinite(x))
+    return false;
+  plain = p.StringToValue(text);
+  return true;
 }
 
 // The editor view: attaches and removes the editor's window; the host may not resize it.
@@ -681,13 +707,19 @@ tresult PLUGIN_API IPlugVST3::getParamValueByString(ParamID id, TChar* string, P
   const std::string text = k3::vst3::utf16ToUtf8(string, 128);
   if (id == kBypassParamID)
   {
-    valueNormalized = (text == "on" || text == "1") ? 1.0 : 0.0;
+    const bool on = strcasecmp(text.c_str(), "on") == 0 || text == "1";
+    if (!on && strcasecmp(text.c_str(), "off") != 0 && text != "0")
+      return kResultFalse;
+    valueNormalized = on ? 1.0 : 0.0;
     return kResultOk;
   }
   if (id >= static_cast<ParamID>(NParams()))
     return kResultFalse;
   const IParam* p = GetParam(static_cast<int>(id));
-  valueNormalized = p->ToNormalized(p->StringToValue(text.c_str()));
+  double plain = 0.0;
+  if (!PlainFromHostText(*p, text.c_str(), plain))
+    return kResultFalse;
+  valueNormalized = p->ToNormalized(plain);
   return kResultOk;
 }
 

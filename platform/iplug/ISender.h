@@ -2,7 +2,7 @@
 // Lock-free single-producer single-consumer queues from the audio thread to the editor, and
 // the buffer senders that fill display records before queueing them.
 
-#include "dsp/SenderData.h"
+#include "platform/iplug/ISenderData.h"
 
 #include <atomic>
 #include <cstdint>

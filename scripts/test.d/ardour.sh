@@ -26,7 +26,10 @@ find "$work/vst3" -exec touch -h -d '2020-01-01 00:00:00' {} +
 LD_LIBRARY_PATH="$(dirname "$scanner")" "$scanner" -q -f "$work/vst3/Kelvane3.vst3"
 ls "$HOME"/.cache/ardour*/vst/*.v3i >/dev/null 2>&1 || { echo "the scanner wrote no cache record"; exit 1; }
 
-"$BUILD/k3host" params "$BUNDLE" | awk -F'\t' '$7 ~ /automatable/ {print $2}' >"$work/expected.txt"
+# The flags column is found by its name in the header line.
+"$BUILD/k3host" params "$BUNDLE" |
+  awk -F'\t' 'NR == 1 {for (i = 1; i <= NF; ++i) if ($i == "flags") f = i; next} $f ~ /automatable/ {print $2}' \
+    >"$work/expected.txt"
 log="$work/session.log"
 # "--" ends the tool's own options, so that negative values reach the script.
 VST3_PATH="$work/vst3" timeout 300 "$luatool" -- "$ROOT/tests/tools/ardour_session.lua" \

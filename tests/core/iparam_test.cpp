@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/ParamShapes.h"
+#include "core/params/ParamShapes.h"
 #include "platform/iplug/IParam.h"
 
 using iplug::IParam;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Kelvane3.h"
-#include "core/ParamShapes.h"
+#include "core/params/ParamShapes.h"
 #include "platform/iplug/IParam.h"
 
 using iplug::IParam;

@@ -82,7 +82,13 @@ TEST(Threads, AudioAndMainThreadShareAnInstance)
   const int uiParams[] = {kThreshold_dBFS, kOSMode, kLimitMode, kParameterAB, kXFERMode, kLevelDisplaySpeed,
                           kDetectorEQ1Freq_hz, kTSReleaseEnable, kWriteGainAutomation, kClipMode};
   long ticks = 0;
-  while (std::chrono::steady_clock::now() < deadline)
+  // Runs for the stress time, and on a loaded machine on until both threads have done some work.
+  const auto hardDeadline = deadline + std::chrono::seconds(60);
+  auto running = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    return now < deadline || (now < hardDeadline && (blocks.load() <= 10 || ticks <= 10));
+  };
+  while (running())
   {
     const int idx = uiParams[ticks % 10];
     plug->BeginInformHostOfParamChangeFromUI(idx);

@@ -423,30 +423,51 @@ TEST(LevelMeter, EbuTech3342RangeCases)
   }
 }
 
-TEST(LevelMeter, ClearedStateAndEdgeReadings)
+namespace
 {
+// A meter set up at 48 kHz in its first layout mode.
+class LevelMeterAt48k : public ::testing::Test
+{
+protected:
+  void SetUp() override { ASSERT_TRUE(m.Setup(1, 48000.0)); }
+
+  // Full-scale 997 Hz from sample `from` on, for n samples, on the first channel or on both.
+  void FeedSine(int from, int n, bool bothChannels)
+  {
+    for (int i = from; i < from + n; ++i)
+    {
+      const double v = std::sin(2.0 * kPi * 997.0 * i / 48000.0);
+      m.ProcessLoudness(1, v, bothChannels ? v : 0.0);
+    }
+  }
+
   CLevelMeter m;
-  ASSERT_TRUE(m.Setup(1, 48000.0));
+};
+} // namespace
+
+TEST_F(LevelMeterAt48k, ClearedStateAfterSetup)
+{
   EXPECT_EQ(m.mIntegrated, -141.0);
   EXPECT_EQ(m.mHistogram.mRange, -144.0);
   EXPECT_FALSE(m.IsRangeValid());
   EXPECT_EQ(m.mMomentary.mHop, 4800);
   EXPECT_EQ(m.mShortTerm.mHop, 4799);
+}
 
-  // Full-scale 997 Hz on one channel: -3.01 LUFS; on both: 0.00.
-  for (int i = 0; i < 3 * 48000 + 10; ++i)
-    m.ProcessLoudness(1, std::sin(2.0 * kPi * 997.0 * i / 48000.0), 0.0);
+TEST_F(LevelMeterAt48k, FullScaleSineReadsMinus3LufsOnOneChannelAnd0OnBoth)
+{
+  FeedSine(0, 3 * 48000 + 10, false);
   EXPECT_NEAR(m.GetMomentaryLufs(), -3.01, 0.01);
   EXPECT_NEAR(m.GetShortTermLufs(), -3.01, 0.01);
   m.Clear();
-  for (int i = 0; i < 3 * 48000 + 10; ++i)
-  {
-    const double v = std::sin(2.0 * kPi * 997.0 * i / 48000.0);
-    m.ProcessLoudness(1, v, v);
-  }
+  FeedSine(0, 3 * 48000 + 10, true);
   EXPECT_NEAR(m.GetShortTermLufs(), 0.0, 0.01);
+}
 
+TEST_F(LevelMeterAt48k, FirstIntegratedBlocksCoverPartOfTheWindow)
+{
   // The first integrated blocks after a clear cover 100, 200 and 300 ms of the 0.4 s window.
+  FeedSine(0, 3 * 48000 + 10, true);
   const double full = m.mMomentary.mMeanPower;
   m.Clear();
   double firstBlocks[3] = {};
@@ -462,20 +483,26 @@ TEST(LevelMeter, ClearedStateAndEdgeReadings)
   EXPECT_NEAR(firstBlocks[0], CLevelMeter::PowerToLufs(full * 0.25), 0.02);
   EXPECT_NEAR(firstBlocks[1], CLevelMeter::PowerToLufs(full * (0.25 + 0.5) / 2.0), 0.02);
   EXPECT_NEAR(firstBlocks[2], CLevelMeter::PowerToLufs(full * (0.25 + 0.5 + 0.75) / 3.0), 0.02);
+}
 
-  // A lone sample of 1.0 in true-peak mode at 48 kHz.
+TEST_F(LevelMeterAt48k, LoneFullScaleSampleInTruePeakMode)
+{
   m.ClearPeaks();
   for (int i = 0; i < 20; ++i)
     m.ProcessPeaks(1, true, i == 3 ? 1.0 : 0.0, 0.0);
   EXPECT_NEAR(m.mPeakMax[0], 0.9846686449060336, 1e-15);
+}
 
-  // Mode 0 measures channel 0 alone.
+TEST_F(LevelMeterAt48k, PeakModeZeroMeasuresChannelZeroAlone)
+{
   m.ClearPeaks();
   m.ProcessPeaks(0, false, 0.1, 0.9);
   EXPECT_EQ(m.mPeakMax[0], 0.1);
   EXPECT_EQ(m.mPeakMax[1], 0.0);
+}
 
-  // Bad samples count as silence and leave every reading finite.
+TEST_F(LevelMeterAt48k, BadSamplesCountAsSilenceAndKeepReadingsFinite)
+{
   m.ClearPeaks();
   m.ProcessLoudness(1, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity());
   m.ProcessPeaks(1, true, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity());
@@ -484,8 +511,10 @@ TEST(LevelMeter, ClearedStateAndEdgeReadings)
   EXPECT_TRUE(std::isfinite(m.mMomentary.mMeanPower));
   EXPECT_TRUE(std::isfinite(m.mIntegrated));
   EXPECT_EQ(m.mPeakMax[0], 0.0);
+}
 
-  // Refused set-up keeps the meter as it was.
+TEST_F(LevelMeterAt48k, RefusedSetupKeepsTheMeter)
+{
   EXPECT_FALSE(m.Setup(0.0));
   EXPECT_FALSE(m.Setup(std::numeric_limits<double>::quiet_NaN()));
   EXPECT_EQ(m.mMomentary.mN, 19200);

@@ -147,7 +147,9 @@ TEST(MeterRuns, LoudnessWindowShortcutsMatchTwoChannelProcessing)
       ASSERT_TRUE(Same(reference.mMeanSquare, same.mMeanSquare)) << i;
       ASSERT_TRUE(Same(reference.mMeanSquare, ms[i])) << i;
       if (shared.IsWeighted())
+      {
         ASSERT_TRUE(Same(reference.mMeanSquare, msShared[i])) << i;
+      }
     }
     // Channel 1 catches up when the two channels next differ.
     for (int i = 0; i < 2000; ++i)
@@ -225,7 +227,9 @@ TEST(MeterRuns, TruePeakSilenceShortcutKeepsTheFilterExact)
     const double expected = std::max(peak, std::fabs(x)) * f.mGain;
     ASSERT_NEAR(f.Process(x), expected, 1e-15) << i;
     if (x == 0.0 && (i % 40) >= 12 && (i / 40) % 3 == 1)
+    {
       ASSERT_EQ(f.GetLast(), 0.0) << i;
+    }
   }
 }
 

@@ -618,6 +618,62 @@ TEST_F(WrapperTest, ControllerSideSettingUpdatesOnlyTheParameter)
   EXPECT_NEAR(v, 0.5, 1e-12);
 }
 
+// A host's typed text: a display text in any letter case, or a number where the parameter is not
+// a list; anything else is refused and leaves the host's value as it was.
+TEST(WrapperHostText, TextBecomesAValueOrIsRefused)
+{
+  struct TextPlug final : iplug::IPlugVST3
+  {
+    static iplug::Config TwoParams()
+    {
+      iplug::Config c = TestConfig();
+      c.nParams = 2;
+      return c;
+    }
+    TextPlug() : IPlugVST3(iplug::InstanceInfo(), TwoParams())
+    {
+      GetParam(0)->InitEnum("Mode", 0, 3, "", 0, "", "Off", "Peak", "True Peak");
+      GetParam(1)->InitDouble("Gain", 0.0, -144.0, 36.0, 0.01, "dB");
+      GetParam(1)->SetDisplayText(-144.0, "-inf");
+    }
+  };
+  auto* p = new TextPlug();
+  constexpr double kUntouched = 0.123;
+  const struct
+  {
+    ParamID id;
+    const char* text;
+    bool accepted;
+    double normalized;
+  } table[] = {
+    {0, "Peak", true, 0.5},
+    {0, "true PEAK", true, 1.0},
+    {0, "On", false, kUntouched},
+    {0, "1", false, kUntouched}, // a list takes its texts only
+    {0, "", false, kUntouched},
+    {1, "-12", true, 132.0 / 180.0},
+    {1, "-12 dB", true, 132.0 / 180.0},
+    {1, "-INF", true, 0.0},
+    {1, "500", true, 1.0}, // clamped to the range
+    {1, "loud", false, kUntouched},
+    {1, "nan", false, kUntouched},
+    {iplug::kBypassParamID, "On", true, 1.0},
+    {iplug::kBypassParamID, "0", true, 0.0},
+    {iplug::kBypassParamID, "maybe", false, kUntouched},
+    {7, "1", false, kUntouched}, // no such parameter
+  };
+  for (const auto& row : table)
+  {
+    SCOPED_TRACE(std::string(row.text) + " for id " + std::to_string(row.id));
+    String128 text = {};
+    k3::vst3::copyUtf8ToUtf16(text, row.text);
+    ParamValue v = kUntouched;
+    EXPECT_EQ(p->getParamValueByString(row.id, text, v), row.accepted ? kResultOk : kResultFalse);
+    EXPECT_NEAR(v, row.normalized, 1e-12);
+  }
+  p->release();
+}
+
 TEST_F(WrapperTest, IdleTicksReachOnIdleOnlyWhileTheTimerRuns)
 {
   struct IdlePlug final : iplug::IPlugVST3

@@ -3,10 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <tuple>
 
 #include "platform/iplug/IParam.h"
 #include "state/EditorCommands.h"
@@ -38,160 +41,183 @@ protected:
   TempDataHome mHome;
 };
 
+// One editor command: what the test sets up first (nullptr: nothing) and what it checks after;
+// withEditor says whether an editor was open.
+struct CommandCase
+{
+  int id;
+  const char* what;
+  void (*setup)(Kelvane3&, FakeEditor*, const std::string& dataFolder);
+  void (*check)(Kelvane3&, bool withEditor, const std::string& dataFolder);
+};
+
+const CommandCase kCommandCases[] = {
+  {kCmdShowAbout, "about", nullptr,
+   [](Kelvane3& p, bool ed, const std::string&) { EXPECT_EQ(p.mAboutRequest, ed ? 1 : 0); }},
+  {kCmdCheckForUpdate, "update check", nullptr,
+   [](Kelvane3& p, bool ed, const std::string&) { EXPECT_EQ(p.mUpdateCheckRequest, ed ? 1 : 0); }},
+  {kCmdResetLoudness, "reset loudness", nullptr,
+   [](Kelvane3& p, bool, const std::string&) { EXPECT_EQ(p.mResetLoudnessRequest, 1); }},
+  {kCmdResetMeters, "reset meters", nullptr,
+   [](Kelvane3& p, bool, const std::string&) { EXPECT_EQ(p.mResetMetersRequest, 1); }},
+  {kCmdLoadPreset, "load preset",
+   [](Kelvane3& p, FakeEditor* e, const std::string& dataFolder) {
+     k3test::WriteFile(dataFolder + "/l.qvx", k3test::PresetFileText("L", {{"Ratio", "7"}}));
+     if (e)
+       e->presetPath = dataFolder + "/l.qvx";
+   },
+   [](Kelvane3& p, bool ed, const std::string&) { EXPECT_EQ(P(p, kRatio), ed ? 7.0 : 4.0); }},
+  {kCmdSavePreset, "save preset",
+   [](Kelvane3&, FakeEditor* e, const std::string& dataFolder) {
+     if (e)
+       e->presetPath = dataFolder + "/s.qvx";
+   },
+   [](Kelvane3&, bool ed, const std::string& dataFolder) { EXPECT_EQ(Exists(dataFolder + "/s.qvx"), ed); }},
+  {kCmdSaveDefaultPreset, "save default", nullptr,
+   [](Kelvane3&, bool ed, const std::string& dataFolder) { EXPECT_EQ(Exists(dataFolder + "/VST3/default.qvx"), ed); }},
+  {kCmdRescanPresets, "rescan",
+   [](Kelvane3&, FakeEditor*, const std::string& dataFolder) {
+     k3test::WriteFile(dataFolder + "/r.qvx", k3test::PresetFileText("R", {{"Mix", "1"}}));
+   },
+   [](Kelvane3& p, bool ed, const std::string&) { EXPECT_EQ(p.mPresetStore.mUserPresets.GetSize(), ed ? 1 : 0); }},
+  {kCmdGUISizeFromEditor, "size from editor",
+   [](Kelvane3&, FakeEditor* e, const std::string&) {
+     if (e)
+       e->Resize(1000, 700, 1.f);
+   },
+   [](Kelvane3& p, bool ed, const std::string&) {
+     EXPECT_EQ(P(p, kGUIWidth), ed ? 1000.0 : 832.0);
+     EXPECT_EQ(P(p, kGUIHeight), ed ? 700.0 : 576.0);
+     EXPECT_EQ(p.mGUIWidth, ed ? 1000 : 832);
+     EXPECT_EQ(p.mRestoreWidth, ed ? 832 : -1);
+     EXPECT_EQ(p.mResizeRequest, ed ? 1 : 0);
+   }},
+  {kCmdGUISizeRestore, "size restore", nullptr,
+   [](Kelvane3& p, bool ed, const std::string&) {
+     EXPECT_EQ(P(p, kGUIWidth), 832.0);
+     EXPECT_EQ(p.mRestoreWidth, ed ? 832 : -1);
+     EXPECT_EQ(p.mResizeRequest, ed ? 1 : 0);
+   }},
+  {kCmdResetGUISize, "reset size",
+   [](Kelvane3& p, FakeEditor*, const std::string&) {
+     k3test::EditFromUI(p, kGUIWidth, 1200);
+     k3test::EditFromUI(p, kGUIHeight, 800);
+     p.mResizeRequest = 0;
+   },
+   [](Kelvane3& p, bool ed, const std::string&) {
+     EXPECT_EQ(P(p, kGUIWidth), ed ? 832.0 : 1200.0);
+     EXPECT_EQ(P(p, kGUIHeight), ed ? 576.0 : 800.0);
+     EXPECT_EQ(p.mGUIHeight, ed ? 576 : 800);
+   }},
+  {kCmdSetMinGUISize, "min size", nullptr,
+   [](Kelvane3& p, bool ed, const std::string&) {
+     EXPECT_EQ(P(p, kGUIWidth), 832.0);
+     EXPECT_EQ(P(p, kGUIHeight), ed ? 328.0 : 576.0);
+     EXPECT_EQ(p.mResizeRequest, ed ? 1 : 0);
+   }},
+  {kCmdGUIScaleFromEditor, "scale from editor",
+   [](Kelvane3&, FakeEditor* e, const std::string&) {
+     if (e)
+       e->scale = 1.75f;
+   },
+   [](Kelvane3& p, bool ed, const std::string&) {
+     EXPECT_EQ(P(p, kGUIScale), ed ? 1.75 : 1.0);
+     EXPECT_EQ(p.mGUIScale, ed ? 1.75 : 1.0);
+   }},
+  {kCmdResetGUIScale, "reset scale", nullptr,
+   [](Kelvane3& p, bool, const std::string&) {
+     EXPECT_EQ(P(p, kGUIScale), 1.5);
+     EXPECT_EQ(p.mResizeRequest, 1);
+   }},
+  {kCmdSetMinGUIScale, "min scale",
+   [](Kelvane3& p, FakeEditor*, const std::string&) { k3test::EditFromUI(p, kGUIScale, 2.0); },
+   [](Kelvane3& p, bool, const std::string&) {
+     EXPECT_EQ(P(p, kGUIScale), 1.0);
+     EXPECT_EQ(p.mResizeRequest, 1);
+   }},
+  {kCmdFixedGUIScale, "fixed scale",
+   [](Kelvane3&, FakeEditor* e, const std::string&) {
+     if (e)
+       e->scaleChoice = 3;
+   },
+   [](Kelvane3& p, bool ed, const std::string&) { EXPECT_EQ(P(p, kGUIScale), ed ? 1.75 : 1.0); }},
+  {kCmdGUILayout, "layout",
+   [](Kelvane3&, FakeEditor* e, const std::string&) {
+     if (e)
+       e->layoutChoice = 3;
+   },
+   [](Kelvane3& p, bool ed, const std::string&) {
+     EXPECT_EQ(P(p, kGUIWidth), ed ? 1166.0 : 832.0);
+     EXPECT_EQ(P(p, kGUIHeight), ed ? 328.0 : 576.0);
+     EXPECT_EQ(P(p, kSpectrumAreaMode), ed ? 1.0 : 0.0);
+     EXPECT_EQ(p.mSpectrumAreaMode, ed ? 1 : 0);
+     EXPECT_EQ(p.mResizeRequest, ed ? 1 : 0);
+   }},
+  {kCmdABCopy, "A/B copy",
+   [](Kelvane3& p, FakeEditor*, const std::string&) { k3test::EditFromUI(p, kThreshold_dBFS, -31.0); },
+   [](Kelvane3& p, bool, const std::string&) {
+     for (int i = 0; i < p.ABStoreSize(); ++i)
+       EXPECT_EQ(p.ABStoreValue(i), P(p, p.ABStoreIndex(i)));
+   }},
+  {kCmdLoudnessMatch, "loudness match",
+   [](Kelvane3& p, FakeEditor*, const std::string&) { p.mOutputMeter.mMomentary.mMaxPower = MeanSquareFor(-20.04); },
+   [](Kelvane3& p, bool, const std::string&) { EXPECT_NEAR(P(p, kLoudnessGain_LU), 6.0, 1e-9); }},
+  {kCmdVEMOSet, "level-match gain",
+   [](Kelvane3& p, FakeEditor*, const std::string&) {
+     k3test::EditFromUI(p, kVEMOMode, 1);
+     p.mLevelMatch.mCurrentGainDb = 3.456;
+   },
+   [](Kelvane3& p, bool, const std::string&) {
+     EXPECT_NEAR(P(p, kVEMOFixedGain_dB), 3.5, 1e-9);
+     EXPECT_EQ(p.mLevelMatch.mFixedGainDb, 3.456);
+     EXPECT_EQ(P(p, kVEMOMode), 0.0);
+   }},
+};
+
+// Test names and failure messages show the command by its name.
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.what; }
+
+class EveryCommand : public ::testing::TestWithParam<std::tuple<CommandCase, bool>>
+{
+protected:
+  TempDataHome mHome;
+};
+
+std::string CommandCaseName(const ::testing::TestParamInfo<std::tuple<CommandCase, bool>>& info)
+{
+  std::string name = std::get<0>(info.param).what;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch)))
+      ch = '_';
+  return name + (std::get<1>(info.param) ? "_WithEditor" : "_WithoutEditor");
+}
 } // namespace
 
-TEST_F(Commands, EveryCommandWithAndWithoutEditor)
+TEST_P(EveryCommand, RunsWithAndWithoutEditor)
 {
-  struct Case
-  {
-    int id;
-    const char* what;
-    std::function<void(Kelvane3&, FakeEditor*)> setup;
-    // Checks the outcome; withEditor says whether an editor was open.
-    std::function<void(Kelvane3&, bool)> check;
-  };
+  const CommandCase& c = std::get<0>(GetParam());
+  const bool withEditor = std::get<1>(GetParam());
   const std::string dataFolder = mHome.DataFolder();
-  const std::vector<Case> cases = {
-    {kCmdShowAbout, "about", nullptr, [](Kelvane3& p, bool ed) { EXPECT_EQ(p.mAboutRequest, ed ? 1 : 0); }},
-    {kCmdCheckForUpdate, "update check", nullptr,
-     [](Kelvane3& p, bool ed) { EXPECT_EQ(p.mUpdateCheckRequest, ed ? 1 : 0); }},
-    {kCmdResetLoudness, "reset loudness", nullptr, [](Kelvane3& p, bool) { EXPECT_EQ(p.mResetLoudnessRequest, 1); }},
-    {kCmdResetMeters, "reset meters", nullptr, [](Kelvane3& p, bool) { EXPECT_EQ(p.mResetMetersRequest, 1); }},
-    {kCmdLoadPreset, "load preset",
-     [&](Kelvane3& p, FakeEditor* e) {
-       k3test::WriteFile(dataFolder + "/l.qvx", k3test::PresetFileText("L", {{"Ratio", "7"}}));
-       if (e)
-         e->presetPath = dataFolder + "/l.qvx";
-     },
-     [](Kelvane3& p, bool ed) { EXPECT_EQ(P(p, kRatio), ed ? 7.0 : 4.0); }},
-    {kCmdSavePreset, "save preset",
-     [&](Kelvane3&, FakeEditor* e) {
-       if (e)
-         e->presetPath = dataFolder + "/s.qvx";
-     },
-     [&](Kelvane3&, bool ed) { EXPECT_EQ(Exists(dataFolder + "/s.qvx"), ed); }},
-    {kCmdSaveDefaultPreset, "save default", nullptr,
-     [&](Kelvane3&, bool ed) { EXPECT_EQ(Exists(dataFolder + "/VST3/default.qvx"), ed); }},
-    {kCmdRescanPresets, "rescan",
-     [&](Kelvane3&, FakeEditor*) { k3test::WriteFile(dataFolder + "/r.qvx", k3test::PresetFileText("R", {{"Mix", "1"}})); },
-     [](Kelvane3& p, bool ed) { EXPECT_EQ(p.mPresetStore.mUserPresets.GetSize(), ed ? 1 : 0); }},
-    {kCmdGUISizeFromEditor, "size from editor",
-     [](Kelvane3&, FakeEditor* e) {
-       if (e)
-         e->Resize(1000, 700, 1.f);
-     },
-     [](Kelvane3& p, bool ed) {
-       EXPECT_EQ(P(p, kGUIWidth), ed ? 1000.0 : 832.0);
-       EXPECT_EQ(P(p, kGUIHeight), ed ? 700.0 : 576.0);
-       EXPECT_EQ(p.mGUIWidth, ed ? 1000 : 832);
-       EXPECT_EQ(p.mRestoreWidth, ed ? 832 : -1);
-       EXPECT_EQ(p.mResizeRequest, ed ? 1 : 0);
-     }},
-    {kCmdGUISizeRestore, "size restore", nullptr,
-     [](Kelvane3& p, bool ed) {
-       EXPECT_EQ(P(p, kGUIWidth), 832.0);
-       EXPECT_EQ(p.mRestoreWidth, ed ? 832 : -1);
-       EXPECT_EQ(p.mResizeRequest, ed ? 1 : 0);
-     }},
-    {kCmdResetGUISize, "reset size",
-     [](Kelvane3& p, FakeEditor*) {
-       k3test::EditFromUI(p, kGUIWidth, 1200);
-       k3test::EditFromUI(p, kGUIHeight, 800);
-       p.mResizeRequest = 0;
-     },
-     [](Kelvane3& p, bool ed) {
-       EXPECT_EQ(P(p, kGUIWidth), ed ? 832.0 : 1200.0);
-       EXPECT_EQ(P(p, kGUIHeight), ed ? 576.0 : 800.0);
-       EXPECT_EQ(p.mGUIHeight, ed ? 576 : 800);
-     }},
-    {kCmdSetMinGUISize, "min size", nullptr,
-     [](Kelvane3& p, bool ed) {
-       EXPECT_EQ(P(p, kGUIWidth), 832.0);
-       EXPECT_EQ(P(p, kGUIHeight), ed ? 328.0 : 576.0);
-       EXPECT_EQ(p.mResizeRequest, ed ? 1 : 0);
-     }},
-    {kCmdGUIScaleFromEditor, "scale from editor",
-     [](Kelvane3&, FakeEditor* e) {
-       if (e)
-         e->scale = 1.75f;
-     },
-     [](Kelvane3& p, bool ed) {
-       EXPECT_EQ(P(p, kGUIScale), ed ? 1.75 : 1.0);
-       EXPECT_EQ(p.mGUIScale, ed ? 1.75 : 1.0);
-     }},
-    {kCmdResetGUIScale, "reset scale", nullptr,
-     [](Kelvane3& p, bool) {
-       EXPECT_EQ(P(p, kGUIScale), 1.5);
-       EXPECT_EQ(p.mResizeRequest, 1);
-     }},
-    {kCmdSetMinGUIScale, "min scale", [](Kelvane3& p, FakeEditor*) { k3test::EditFromUI(p, kGUIScale, 2.0); },
-     [](Kelvane3& p, bool) {
-       EXPECT_EQ(P(p, kGUIScale), 1.0);
-       EXPECT_EQ(p.mResizeRequest, 1);
-     }},
-    {kCmdFixedGUIScale, "fixed scale",
-     [](Kelvane3&, FakeEditor* e) {
-       if (e)
-         e->scaleChoice = 3;
-     },
-     [](Kelvane3& p, bool ed) { EXPECT_EQ(P(p, kGUIScale), ed ? 1.75 : 1.0); }},
-    {kCmdGUILayout, "layout",
-     [](Kelvane3&, FakeEditor* e) {
-       if (e)
-         e->layoutChoice = 3;
-     },
-     [](Kelvane3& p, bool ed) {
-       EXPECT_EQ(P(p, kGUIWidth), ed ? 1166.0 : 832.0);
-       EXPECT_EQ(P(p, kGUIHeight), ed ? 328.0 : 576.0);
-       EXPECT_EQ(P(p, kSpectrumAreaMode), ed ? 1.0 : 0.0);
-       EXPECT_EQ(p.mSpectrumAreaMode, ed ? 1 : 0);
-       EXPECT_EQ(p.mResizeRequest, ed ? 1 : 0);
-     }},
-    {kCmdABCopy, "A/B copy", [](Kelvane3& p, FakeEditor*) { k3test::EditFromUI(p, kThreshold_dBFS, -31.0); },
-     [](Kelvane3& p, bool) {
-       for (int i = 0; i < p.ABStoreSize(); ++i)
-         EXPECT_EQ(p.ABStoreValue(i), P(p, p.ABStoreIndex(i)));
-     }},
-    {kCmdLoudnessMatch, "loudness match",
-     [](Kelvane3& p, FakeEditor*) { p.mOutputMeter.mMomentary.mMaxPower = MeanSquareFor(-20.04); },
-     [](Kelvane3& p, bool) { EXPECT_NEAR(P(p, kLoudnessGain_LU), 6.0, 1e-9); }},
-    {kCmdVEMOSet, "level-match gain",
-     [](Kelvane3& p, FakeEditor*) {
-       k3test::EditFromUI(p, kVEMOMode, 1);
-       p.mLevelMatch.mCurrentGainDb = 3.456;
-     },
-     [](Kelvane3& p, bool) {
-       EXPECT_NEAR(P(p, kVEMOFixedGain_dB), 3.5, 1e-9);
-       EXPECT_EQ(p.mLevelMatch.mFixedGainDb, 3.456);
-       EXPECT_EQ(P(p, kVEMOMode), 0.0);
-     }},
-  };
-
-  for (bool withEditor : {false, true})
+  std::filesystem::create_directories(dataFolder + "/VST3");
+  PlugHolder plug;
+  FakeEditor* editor = withEditor ? k3test::OpenFakeEditor(*plug) : nullptr;
+  if (withEditor)
   {
-    for (const Case& c : cases)
-    {
-      SCOPED_TRACE(std::string(c.what) + (withEditor ? " with editor" : " without editor"));
-      std::filesystem::remove_all(dataFolder);
-      std::filesystem::create_directories(dataFolder + "/VST3");
-      PlugHolder plug;
-      FakeEditor* editor = withEditor ? k3test::OpenFakeEditor(*plug) : nullptr;
-      if (withEditor)
-      {
-        ASSERT_NE(editor, nullptr);
-      }
-      plug->mResizeRequest = 0;
-      plug->mResetLoudnessRequest = 0;
-      plug->mResetMetersRequest = 0;
-      if (c.setup)
-        c.setup(*plug, editor);
-      Command(*plug, c.id);
-      c.check(*plug, withEditor);
-      if (withEditor)
-        plug->CloseWindow();
-    }
+    ASSERT_NE(editor, nullptr);
   }
+  plug->mResizeRequest = 0;
+  plug->mResetLoudnessRequest = 0;
+  plug->mResetMetersRequest = 0;
+  if (c.setup)
+    c.setup(*plug, editor, dataFolder);
+  Command(*plug, c.id);
+  c.check(*plug, withEditor, dataFolder);
+  if (withEditor)
+    plug->CloseWindow();
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, EveryCommand,
+                         ::testing::Combine(::testing::ValuesIn(kCommandCases), ::testing::Bool()), CommandCaseName);
 
 TEST_F(Commands, IdsWithoutACommandChangeNothing)
 {

@@ -52,13 +52,17 @@ TEST_F(ForeignBundle, ParamsComeFromTheSeparateController)
     bool sawThreshold = false;
     for (const std::string& line : r.outLines()) {
         const std::vector<std::string> f = tabFields(line);
-        ASSERT_EQ(f.size(), 7u) << line;
+        ASSERT_EQ(f.size(), 11u) << line;
         if (f[1] == "Threshold") {
             sawThreshold = true;
             EXPECT_EQ(f[2], "dB");
             EXPECT_EQ(f[4], "1.000000"); // 0 dB at the top of its range
-            EXPECT_EQ(f[6], "automatable");
+            EXPECT_EQ(f[5], "0");
+            EXPECT_EQ(f[7], "-80");
+            EXPECT_EQ(f[8], "0");
+            EXPECT_EQ(f[9], "automatable");
         }
+        if (f[1] == "Current Program") EXPECT_EQ(f[10], "Zero|PoppySnare|VocalLeveller");
     }
     EXPECT_TRUE(sawThreshold) << r.out;
 }
@@ -89,6 +93,15 @@ TEST_F(ForeignBundle, SidechainBusTakesAMonoFile)
                                 dir.file("sc.wav"), "--set", "Sidechain=1", "--block", "random"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readWav(dir.file("out.wav")).frames(), 48000u);
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"k3host: warning: the sidechain has 24000 frames and the input "
+                                                     "48000: the sidechain is padded with silence"});
+    // Its switch is a parameter titled for it; left off, the sidechain goes unheard.
+    const RunResult off = k3host({"process", kZam, dir.file("in.wav"), dir.file("out.wav"), "--sidechain",
+                                  dir.file("sc.wav")});
+    ASSERT_EQ(off.exitCode, 0) << off.err;
+    EXPECT_NE(off.err.find("the sidechain is not used: \"Sidechain\" is 0 (--set \"Sidechain=1\" uses it)"),
+              std::string::npos)
+        << off.err;
 }
 
 TEST_F(ForeignBundle, AutomationPointLandsInsideItsBlock)

@@ -55,27 +55,34 @@ protected:
 
 } // namespace
 
+// Blocks are cut at points by default; kept whole (--no-split), a block carries several points,
+// each at its offset. Either way each point lands on its own frame.
 TEST_F(Probe, SeveralPointsPerBlockArriveAtTheirOffsets)
 {
-    // Frames 4100, 4200 and 8000 all lie in the second 4096-frame block; 0.25 is frame 12000.
-    const std::vector<std::string> points = {"--automate", "Probe@0.0854166667=0.25", "--automate",
-                                             "Probe@0.0875=0.5",         "--automate",
-                                             "Probe@0.1666666667=0.75",  "--automate",
-                                             "Probe@0.25=0.125"};
-    const std::vector<Mark> expected = {{4100, 0.25f}, {4200, 0.5f}, {8000, 0.75f}, {12000, 0.125f}};
+    // Frames 4100, 4200 and 8000 all lie in the second 4096-frame block; 0.25 is frame 12000. The
+    // value set for the whole file arrives at frame 0, also after the block of no frames before it.
+    const std::vector<std::string> points = {"--set",      "Probe=0.0625",
+                                             "--automate", "Probe@0.0854166667=0.25",
+                                             "--automate", "Probe@0.0875=0.5",
+                                             "--automate", "Probe@0.1666666667=0.75",
+                                             "--automate", "Probe@0.25=0.125"};
+    const std::vector<Mark> expected = {{0, 0.0625f}, {4100, 0.25f}, {4200, 0.5f}, {8000, 0.75f}, {12000, 0.125f}};
     for (const std::vector<std::string>& blocks :
          {std::vector<std::string>{"--block", "4096"}, {"--block", "1"}, {"--block", "64"}, {"--block", "random"},
           {"--block-pattern", "1,0,4099,97,3000"}}) {
-        SCOPED_TRACE(blocks[0] + " " + blocks[1]);
-        std::vector<std::string> args = points;
-        args.insert(args.end(), blocks.begin(), blocks.end());
-        const RunResult r = process(args);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        const Wav out = readWav(dir.file("out.wav"));
-        EXPECT_EQ(marks(out), expected);
-        // Everything else passes unchanged in the first channel.
-        const Wav in = readWav(dir.file("in.wav"));
-        EXPECT_TRUE(out.channels[0] == in.channels[0]);
+        for (const bool split : {true, false}) {
+            SCOPED_TRACE(blocks[0] + " " + blocks[1] + (split ? "" : " --no-split"));
+            std::vector<std::string> args = points;
+            args.insert(args.end(), blocks.begin(), blocks.end());
+            if (!split) args.push_back("--no-split");
+            const RunResult r = process(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const Wav out = readWav(dir.file("out.wav"));
+            EXPECT_EQ(marks(out), expected);
+            // Everything else passes unchanged in the first channel.
+            const Wav in = readWav(dir.file("in.wav"));
+            EXPECT_TRUE(out.channels[0] == in.channels[0]);
+        }
     }
 }
 

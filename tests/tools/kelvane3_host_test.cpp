@@ -40,20 +40,23 @@ TEST(Kelvane3Bundle, ParamsListThePlugInsParametersAndTheHostBypass)
 {
     const RunResult r = k3host({"params", kBundle});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const auto lines = r.outLines();
-    ASSERT_EQ(lines.size(), 115u) << r.out;
+    auto lines = r.outLines();
+    ASSERT_EQ(lines.size(), 116u) << r.out;
+    lines.erase(lines.begin()); // the header
     for (size_t i = 0; i < 114; ++i) {
         const auto f = tabFields(lines[i]);
-        ASSERT_EQ(f.size(), 7u) << lines[i];
+        ASSERT_EQ(f.size(), 11u) << lines[i];
         EXPECT_EQ(f[0], std::to_string(i)) << lines[i];
         EXPECT_FALSE(f[1].empty()) << lines[i];
         const double def = std::stod(f[4]);
         EXPECT_TRUE(def >= 0.0 && def <= 1.0) << lines[i];
+        const double plain = std::stod(f[5]), lo = std::stod(f[7]), hi = std::stod(f[8]);
+        EXPECT_TRUE(lo <= plain && plain <= hi) << lines[i];
     }
     const auto bypass = tabFields(lines[114]);
     EXPECT_EQ(bypass[0], "65536");
     EXPECT_EQ(bypass[1], "Bypass");
-    EXPECT_NE(bypass[6].find("bypass"), std::string::npos) << lines[114];
+    EXPECT_NE(bypass[9].find("bypass"), std::string::npos) << lines[114];
     EXPECT_EQ(tabFields(lines[9])[1], "Bypass");
 }
 

@@ -159,3 +159,70 @@ TEST(Kelvane3Processing, StateWithValuesAndBypassRoundTrips)
     for (size_t i = 3 * in.frames() / 4; i < in.frames(); ++i)
         ASSERT_NEAR(out.channels[0][i], in.channels[0][i], 1e-6f) << "frame " << i;
 }
+
+// The plug-in applies a block's points at its start; k3host cuts the block at each point, so that
+// a point takes effect at its own sample. Kept whole (--no-split) the block takes it early.
+TEST(Kelvane3Processing, AutomationTakesEffectAtItsOwnSample)
+{
+    TempDir dir;
+    writeWav(dir.file("in.wav"), sine(-40.0, 0.5));
+    const std::vector<float> x = readWav(dir.file("in.wav")).channels[0];
+    const size_t point = 10000, blockStart = 8192; // the third block of 4096 frames holds the point
+    for (const bool split : {true, false}) {
+        SCOPED_TRACE(split ? "split" : "whole blocks");
+        std::vector<std::string> args = {"process", kBundle, dir.file("in.wav"), dir.file("out.wav"), "--block",
+                                         "4096", "--automate", "Output gain@0.2083333333=-20"};
+        if (!split) args.push_back("--no-split");
+        const RunResult r = k3host(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<float> y = readWav(dir.file("out.wav")).channels[0];
+        const size_t change = split ? point : blockStart;
+        for (size_t i = blockStart - 1000; i < point + 1000; ++i) {
+            if (std::fabs(x[i]) < 1e-3f) continue;
+            ASSERT_NEAR(y[i] / x[i], i < change ? 1.0 : 0.1, 1e-3) << "frame " << i;
+        }
+    }
+}
+
+// --compensate: the output lines up with the input sample for sample and keeps its length; an
+// impulse just before the end comes out of the latency's tail.
+TEST(Kelvane3Processing, CompensatedOutputLinesUpWithTheInput)
+{
+    TempDir dir;
+    const size_t frames = 24000, first = 10000, last = frames - 10; // after the fade-in that follows a set-up
+    Wav impulses;
+    impulses.channels.assign(2, std::vector<float>(frames, 0.f));
+    for (auto& c : impulses.channels) c[first] = c[last] = 0.02f;
+    writeWav(dir.file("in.wav"), impulses);
+    auto peaks = [](const std::vector<float>& y) {
+        std::vector<size_t> at;
+        for (size_t i = 0; i < y.size(); ++i)
+            if (std::fabs(y[i]) > 0.01f) at.push_back(i);
+        return at;
+    };
+    const std::vector<std::string> lookAhead = {"--set", "LA budget=10ms", "--set", "LA Time10ms=5"};
+    for (const char* block : {"512", "random"}) {
+        SCOPED_TRACE(block);
+        std::vector<std::string> args = {"process", kBundle, dir.file("in.wav"), dir.file("out.wav"), "--block", block};
+        args.insert(args.end(), lookAhead.begin(), lookAhead.end());
+        RunResult r = k3host(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const int latency = lastLatency(r.out);
+        ASSERT_GT(latency, 10);
+        EXPECT_EQ(peaks(readWav(dir.file("out.wav")).channels[0]), std::vector<size_t>{first + latency})
+            << "without compensation the output is delayed and the last impulse is cut off";
+
+        args.push_back("--compensate");
+        r = k3host(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        EXPECT_EQ(lastLatency(r.out), latency);
+        const Wav out = readWav(dir.file("out.wav"));
+        ASSERT_EQ(out.frames(), frames);
+        for (const auto& c : out.channels) {
+            EXPECT_EQ(peaks(c), (std::vector<size_t>{first, last}));
+            EXPECT_NEAR(c[first], 0.02f, 1e-4f);
+            EXPECT_NEAR(c[last], 0.02f, 1e-4f);
+        }
+    }
+}

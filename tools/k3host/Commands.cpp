@@ -1,10 +1,15 @@
 #include "Commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -51,9 +56,60 @@ std::string flagText(int32 flags)
     return s.empty() ? "-" : s;
 }
 
-void requireArgs(const Options& o, size_t n, const char* usage)
+void requireArgs(const Options& o, size_t n, const char* command)
 {
-    if (o.positional.size() != n) throw UsageError(std::string("usage: ") + usage);
+    if (o.positional.size() == n) return;
+    const Command* c = findCommand(command);
+    throw UsageError(std::string("usage: k3host ") + command + " " + (c ? c->synopsis : "") + "   (k3host " + command +
+                     " --help)");
+}
+
+// Fails before any work is done when the file cannot be written; leaves nothing behind.
+void requireWritable(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw HostError("cannot write " + path + ": it is a folder");
+        if (access(path.c_str(), W_OK) != 0) throw HostError("cannot write " + path + ": " + std::strerror(errno));
+        return;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) throw HostError("cannot write " + path + ": " + std::strerror(errno));
+    close(fd);
+    unlink(path.c_str());
+}
+
+bool mentionsSidechain(const std::string& text)
+{
+    std::string letters;
+    for (unsigned char c : text)
+        if (std::isalnum(c)) letters += static_cast<char>(std::tolower(c));
+    return letters.find("sidechain") != std::string::npos;
+}
+
+// Plug-ins choose their detector's source with a stepped parameter: one titled for the
+// sidechain (on above its minimum) or a list with a sidechain choice. Warns when the plug-in has
+// such a parameter and neither its value nor any point of the run picks the sidechain.
+void warnUnusedSidechain(Session& s, const std::vector<ParamPoint>& points)
+{
+    for (const ParamRecord& p : s.parameters()) {
+        if (p.stepCount < 1 || (p.flags & Vst::ParameterInfo::kIsReadOnly)) continue;
+        const std::vector<std::string> list = s.choices(p);
+        const auto choice = std::find_if(list.begin(), list.end(), mentionsSidechain);
+        const bool isList = choice != list.end();
+        if (!isList && !mentionsSidechain(p.title)) continue;
+        auto shown = [&](double normalized) {
+            return isList ? s.plugin().displayText(p.id, normalized) : formatNumber(s.plainValue(p, normalized));
+        };
+        auto picks = [&](double normalized) { return isList ? mentionsSidechain(shown(normalized)) : normalized > 0; };
+        const double now = s.plugin().controller()->getParamNormalized(p.id);
+        bool used = picks(now);
+        for (const ParamPoint& pt : points) used = used || (pt.id == p.id && picks(pt.normalized));
+        if (!used)
+            warn("the sidechain is not used: \"" + p.title + "\" is " + shown(now) + " (--set \"" + p.title + "=" +
+                 (isList ? *choice : shown(1.0)) + "\" uses it)");
+        return;
+    }
 }
 
 // Splits "name=value" at the last '='.
@@ -64,6 +120,11 @@ void splitAssignment(const std::string& text, std::string& name, std::string& va
         throw UsageError(std::string(option) + " takes \"Title=value\", not \"" + text + "\"");
     name = text.substr(0, eq);
     value = text.substr(eq + 1);
+}
+
+void loadStateOption(Session& s, const Options& o)
+{
+    if (o.has("--state-in")) s.plugin().loadState(readBinaryFile(o.last("--state-in", "")));
 }
 
 // --set and --bypass as points at frame 0; the controller learns the values at once.
@@ -92,7 +153,7 @@ std::vector<ParamPoint> initialPoints(Session& s, const Options& o)
 int commandInfo(int argc, char** argv)
 {
     const Options o = Options::parse(argc, argv, 2, {}, {});
-    requireArgs(o, 1, "k3host info BUNDLE");
+    requireArgs(o, 1, "info");
     std::unique_ptr<Module> module = Module::load(o.positional[0]);
     const FactoryRecord f = module->factoryRecord();
     std::printf("factory vendor=\"%s\" url=\"%s\" email=\"%s\" flags=%d\n", f.vendor.c_str(), f.url.c_str(),
@@ -125,12 +186,17 @@ int commandInfo(int argc, char** argv)
 int commandParams(int argc, char** argv)
 {
     const Options o = Options::parse(argc, argv, 2, {}, {});
-    requireArgs(o, 1, "k3host params BUNDLE");
+    requireArgs(o, 1, "params");
     Session s(o.positional[0]);
+    std::printf("id\ttitle\tunit\tsteps\tdefault\tplain default\tdisplay\tmin\tmax\tflags\tchoices\n");
     for (const ParamRecord& p : s.parameters()) {
-        std::printf("%u\t%s\t%s\t%d\t%.6f\t%s\t%s\n", p.id, p.title.c_str(), p.units.c_str(), p.stepCount,
-                    p.defaultNormalized, s.plugin().displayText(p.id, p.defaultNormalized).c_str(),
-                    flagText(p.flags).c_str());
+        std::string choices;
+        for (const std::string& c : s.choices(p)) choices += (choices.empty() ? "" : "|") + c;
+        std::printf("%u\t%s\t%s\t%d\t%.6f\t%s\t%s\t%s\t%s\t%s\t%s\n", p.id, p.title.c_str(), p.units.c_str(),
+                    p.stepCount, p.defaultNormalized, formatNumber(s.plainValue(p, p.defaultNormalized)).c_str(),
+                    s.plugin().displayText(p.id, p.defaultNormalized).c_str(), formatNumber(s.plainValue(p, 0.0)).c_str(),
+                    formatNumber(s.plainValue(p, 1.0)).c_str(), flagText(p.flags).c_str(),
+                    choices.empty() ? "-" : choices.c_str());
     }
     return 0;
 }
@@ -139,10 +205,12 @@ int commandProcess(int argc, char** argv)
 {
     const Options o = Options::parse(
         argc, argv, 2, {"--set", "--block", "--block-pattern", "--sidechain", "--automate", "--state-in", "--state-out"},
-        {"--bypass", "--progress", "--no-progress", "--offline"});
-    requireArgs(o, 3, "k3host process BUNDLE IN.wav OUT.wav [options]");
+        {"--bypass", "--progress", "--no-progress", "--offline", "--compensate", "--no-split"});
+    requireArgs(o, 3, "process");
     const std::string& inPath = o.positional[1];
     const std::string& outPath = o.positional[2];
+    requireWritable(outPath);
+    if (o.has("--state-out")) requireWritable(o.last("--state-out", ""));
 
     const AudioData input = readAudioFile(inPath);
     AudioData sidechain;
@@ -154,13 +222,15 @@ int commandProcess(int argc, char** argv)
     }
 
     Session s(o.positional[0]);
-    if (o.has("--state-in")) s.plugin().loadState(readBinaryFile(o.last("--state-in", "")));
+    loadStateOption(s, o);
 
     RenderSettings settings;
     settings.blocks = o.has("--block-pattern") ? BlockSizer::parse(o.last("--block-pattern", ""))
                                                : BlockSizer::parse(o.last("--block", "512"));
     if (o.has("--block-pattern") && settings.blocks.maxBlock() < 1) throw UsageError("bad --block-pattern");
     settings.processMode = o.has("--offline") ? Vst::kOffline : Vst::kRealtime;
+    settings.compensate = o.has("--compensate");
+    settings.splitAtPoints = !o.has("--no-split");
     const bool longFile = input.frames() > 10 * input.sampleRate;
     settings.progress = !o.has("--no-progress") && (o.has("--progress") || (longFile && isatty(2)));
     settings.onLatencyChange = [](uint32 latency) { std::printf("latency=%u\n", latency); };
@@ -180,9 +250,17 @@ int commandProcess(int argc, char** argv)
 
     Renderer renderer(s.plugin(), s.host(), input.sampleRate, static_cast<int>(input.channels.size()),
                       hasSidechain ? static_cast<int>(sidechain.channels.size()) : 0, settings);
+    if (hasSidechain && sidechain.frames() != input.frames())
+        warn("the sidechain has " + std::to_string(sidechain.frames()) + " frames and the input " +
+             std::to_string(input.frames()) + ": the sidechain is " +
+             (sidechain.frames() < input.frames() ? "padded with silence" : "cut to the input's length"));
+    if (hasSidechain) warnUnusedSidechain(s, settings.points);
     std::printf("latency=%u\n", renderer.start());
     std::fflush(stdout);
     const AudioData output = renderer.run(input, hasSidechain ? &sidechain : nullptr);
+    if (settings.compensate && renderer.latency() != renderer.compensation())
+        warn("the latency changed to " + std::to_string(renderer.latency()) + " during processing; the output is " +
+             "moved back by " + std::to_string(renderer.compensation()));
     if (o.has("--state-out")) writeBinaryFile(o.last("--state-out", ""), s.plugin().saveState());
     renderer.stop();
     writeWavFloat(outPath, output);
@@ -192,9 +270,10 @@ int commandProcess(int argc, char** argv)
 
 int commandBench(int argc, char** argv)
 {
-    const Options o = Options::parse(argc, argv, 2, {"--seconds", "--block", "--set", "--runs", "--rate", "--channels"},
+    const Options o = Options::parse(argc, argv, 2,
+                                     {"--seconds", "--block", "--set", "--runs", "--rate", "--channels", "--state-in"},
                                      {"--bypass"});
-    requireArgs(o, 1, "k3host bench BUNDLE [--seconds S] [--block N] [--runs R] [--set Title=value]...");
+    requireArgs(o, 1, "bench");
     const double seconds = o.number("--seconds", 10);
     const double rate = o.number("--rate", 48000);
     const int channels = static_cast<int>(o.number("--channels", 2));
@@ -204,6 +283,7 @@ int commandBench(int argc, char** argv)
         throw UsageError("bench needs 0 < seconds <= 3600, 8000 <= rate <= 768000, 1-8 channels, 1-100 runs");
 
     Session s(o.positional[0]);
+    loadStateOption(s, o);
     const AudioData noise = makeNoise(seconds, rate, channels, 7);
     RenderSettings settings;
     settings.blocks = BlockSizer::parse(o.last("--block", "512"));
@@ -232,7 +312,7 @@ int commandBench(int argc, char** argv)
 int commandGen(int argc, char** argv)
 {
     const Options o = Options::parse(argc, argv, 2, {"--seconds", "--rate", "--channels"}, {});
-    requireArgs(o, 1, "k3host gen OUT.wav [--seconds S] [--rate R] [--channels C]");
+    requireArgs(o, 1, "gen");
     const double seconds = o.number("--seconds", 10);
     const double rate = o.number("--rate", 48000);
     const double channels = o.number("--channels", 2);

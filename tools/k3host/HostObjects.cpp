@@ -232,6 +232,18 @@ void HostApplication::runTimers(double audioMs, double wallMs)
             due.emplace_back(t.handler, std::min(ticks, kMaxTicksPerCall));
         }
     }
+    fire(due);
+}
+
+void HostApplication::idleOnce()
+{
+    std::vector<std::pair<Linux::ITimerHandler*, int>> due;
+    for (const Timer& t : mTimers) due.emplace_back(t.handler, 1);
+    fire(due);
+}
+
+void HostApplication::fire(const std::vector<std::pair<Linux::ITimerHandler*, int>>& due)
+{
     for (const auto& d : due) {
         for (int k = 0; k < d.second; ++k) {
             bool stillRegistered = false;

@@ -83,6 +83,8 @@ public:
     // Fires every timer whose interval has passed in audio time or in wall time; audio time
     // counts all audio processed since start, wall time any steady clock in milliseconds.
     void runTimers(double audioMs, double wallMs);
+    // Fires every timer once now: the idle time a host leaves between settings and playback.
+    void idleOnce();
     // Releases all registered handlers (before the plug-in is torn down).
     void clearRunLoop();
     size_t timerCount() const { return mTimers.size(); }
@@ -90,6 +92,7 @@ public:
 private:
     ~HostApplication() override { clearRunLoop(); }
     static constexpr int kMaxTicksPerCall = 16;
+    void fire(const std::vector<std::pair<Linux::ITimerHandler*, int>>& due);
     struct Timer {
         Linux::ITimerHandler* handler;
         double intervalMs;

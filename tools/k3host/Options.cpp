@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace k3host {
@@ -67,6 +68,13 @@ bool parseNumber(const std::string& text, double& out)
     if (*end != 0 || !std::isfinite(v)) return false;
     out = v;
     return true;
+}
+
+std::string formatNumber(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", v);
+    return text;
 }
 
 } // namespace k3host

@@ -30,5 +30,7 @@ struct UsageError : std::runtime_error {
 
 // Strict number parsing: the whole text must be a finite number.
 bool parseNumber(const std::string& text, double& out);
+// A number as a user types it: "%g", so -18, 0.5, 22000.
+std::string formatNumber(double v);
 
 } // namespace k3host

@@ -295,8 +295,34 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
     mProcessNs = 0;
     mSettings.blocks.restart();
 
-    for (int64_t pos = 0; pos < total || nextPoint < points.size();) {
-        const int32 n = static_cast<int32>(std::min<int64_t>(mSettings.blocks.next(), std::max<int64_t>(total - pos, 0)));
+    // Points at frame 0 first, in a block of no frames; the latency to compensate is the one in
+    // place after them and the idle tick that follows.
+    bool flush = !points.empty() && points.front().frame <= 0;
+    int64_t shift = 0;  // frames the output moves back by
+    int64_t end = total; // frames processed: the input, and with compensation its tail
+    auto settleShift = [&] {
+        if (!mSettings.compensate) return;
+        shift = mLatency;
+        end = total + shift;
+    };
+    if (!flush) settleShift();
+    int64_t carry = 0; // the rest of a block cut at a point
+
+    for (int64_t pos = 0; pos < end || nextPoint < points.size();) {
+        const bool flushing = flush;
+        int32 n = 0;
+        if (!flushing) {
+            const int64_t want = carry > 0 ? carry : mSettings.blocks.next();
+            carry = 0;
+            n = static_cast<int32>(std::min<int64_t>(want, std::max<int64_t>(end - pos, 0)));
+            if (mSettings.splitAtPoints && nextPoint < points.size()) {
+                const int64_t at = points[nextPoint].frame;
+                if (at > pos && at < pos + n) {
+                    carry = want - (at - pos);
+                    n = static_cast<int32>(at - pos);
+                }
+            }
+        }
 
         mInChanges->clear();
         mOutChanges->clear();
@@ -308,8 +334,9 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
             if (Vst::IParamValueQueue* q = mInChanges->addParameterData(edit.first, qi)) q->addPoint(0, edit.second, pi);
         }
         // Points inside this block, at their offsets; points past the end land in the last block.
-        const bool lastBlock = pos + n >= total;
-        while (nextPoint < points.size() && (points[nextPoint].frame < pos + n || lastBlock)) {
+        const bool lastBlock = !flushing && pos + n >= end;
+        while (nextPoint < points.size() &&
+               (points[nextPoint].frame < pos + n || (flushing && points[nextPoint].frame <= 0) || lastBlock)) {
             const ParamPoint& p = points[nextPoint++];
             const int32 offset = static_cast<int32>(std::clamp<int64_t>(p.frame - pos, 0, std::max(n - 1, 0)));
             int32 qi = 0, pi = 0;
@@ -353,8 +380,11 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
         mProcessNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         if (r != kResultOk) throw HostError("the plug-in's process call failed at frame " + std::to_string(pos));
 
-        for (int32 c = 0; c < mOutChannels; ++c)
-            std::memcpy(out.channels[c].data() + pos, mOutBuses[0].pointers[c], n * sizeof(float));
+        // Frames pos..pos+n belong at pos - shift; those before the shift are the latency's lead-in.
+        const int64_t keepFrom = std::max(pos, shift), keepTo = std::min(pos + n, total + shift);
+        for (int32 c = 0; c < mOutChannels && keepTo > keepFrom; ++c)
+            std::memcpy(out.channels[c].data() + (keepFrom - shift), mOutBuses[0].pointers[c] + (keepFrom - pos),
+                        (keepTo - keepFrom) * sizeof(float));
 
         // Output parameter changes (meters, automation writes) reach a separate controller.
         if (separate) {
@@ -374,11 +404,18 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
         setStage("running the plug-in's idle timer");
         mHost.runTimers(audioMs, wallMs);
+        if (flushing) mHost.idleOnce(); // plug-ins may report a new latency from their timer
         setStage("processing audio");
         handleRestart();
-        progress.update(pos);
-        if (n == 0 && pos >= total) break;
+        if (flushing) {
+            flush = false;
+            settleShift();
+            nextPoint = 0; // again with the audio, for plug-ins that skip a block of no frames
+        }
+        progress.update(std::min(pos, total));
+        if (n == 0 && pos >= end && !flushing) break;
     }
+    mCompensation = static_cast<uint32>(shift);
     return out;
 }
 

@@ -45,6 +45,12 @@ struct RenderSettings {
     BlockSizer blocks = BlockSizer::fixed(512);
     std::vector<ParamPoint> points; // any order; applied by frame, then in the given order
     int32 processMode = Vst::kRealtime;
+    // Cut blocks at points, so that each takes effect at its own sample even in plug-ins that
+    // apply a block's points at its start; off: the points keep their offsets in the block.
+    bool splitAtPoints = true;
+    // Shift the output back by the latency and run the input's tail out, as an offline render
+    // with delay compensation does.
+    bool compensate = false;
     bool progress = false;
     std::function<void(uint32 latency)> onLatencyChange;
 };
@@ -59,11 +65,15 @@ public:
     int outputChannels() const { return mOutChannels; }
     // Set-up, activation, processing on; returns the reported latency.
     uint32 start();
-    // Runs the whole input through the plug-in; output has the input's length.
+    // Runs the whole input through the plug-in; output has the input's length. Points at frame 0
+    // also reach the plug-in in a block of no frames before the audio, followed by an idle tick,
+    // so that a latency they change is in place when the audio starts.
     AudioData run(const AudioData& input, const AudioData* sidechain);
     void stop();
     // The latency the plug-in reports now (after any restart during a run).
     uint32 latency() const { return mLatency; }
+    // The latency the last run with compensation shifted its output by.
+    uint32 compensation() const { return mCompensation; }
     // Nanoseconds spent inside process() during the last run.
     double processNanoseconds() const { return mProcessNs; }
 
@@ -90,6 +100,7 @@ private:
     IPtr<ParameterChanges> mInChanges, mOutChanges;
     IPtr<EventList> mInEvents, mOutEvents;
     uint32 mLatency = 0;
+    uint32 mCompensation = 0;
     double mProcessNs = 0;
     int64_t mFramesDone = 0; // across runs: the run loop's audio clock
     bool mStarted = false;

@@ -23,8 +23,14 @@ public:
     const std::vector<ParamRecord>& parameters();
     // "Title", or "#id" for a parameter id; throws HostError for unknown or ambiguous names.
     const ParamRecord& findParameter(const std::string& name);
-    // A plain value (number, or a display text the controller understands) as normalised 0..1.
+    // A plain value (number, or a display text the controller understands) as normalised 0..1;
+    // throws HostError for read-only and not automatable parameters, and for text the plug-in
+    // does not take; a number outside the range is clamped with a warning.
     double normalizedFromPlain(const ParamRecord& p, const std::string& plain);
+    // The plain value at normalised 0..1 (0 and 1 give the range).
+    double plainValue(const ParamRecord& p, double normalized);
+    // The display texts of a list parameter, one per step; empty for other parameters.
+    std::vector<std::string> choices(const ParamRecord& p);
 
 private:
     std::unique_ptr<Module> mModule;

@@ -11,35 +11,29 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: k3host COMMAND ...\n"
-    "  info BUNDLE                      factory, classes and buses\n"
-    "  params BUNDLE                    parameters: id, title, units, steps, default, display, flags\n"
-    "  process BUNDLE IN.wav OUT.wav    run a file through the plug-in (32-bit float WAV out)\n"
-    "      [--set \"Title=value\"|\"#id=value\"]... [--automate \"Title@seconds=value\"]...\n"
-    "      [--block N|random|random:MAX] [--block-pattern N,N,...] [--sidechain SC.wav]\n"
-    "      [--state-in FILE] [--state-out FILE] [--bypass] [--offline] [--progress|--no-progress]\n"
-    "  bench BUNDLE [--seconds S] [--block N] [--runs R] [--set \"Title=value\"]...\n"
-    "  gen OUT.wav [--seconds S] [--rate R] [--channels C]   demo signal\n";
+bool isHelp(const char* arg) { return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h"); }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    if (argc < 2 || isHelp(argv[1])) {
+        std::fputs(k3host::usage().c_str(), argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
-    const std::string command = argv[1];
+    const k3host::Command* command = k3host::findCommand(argv[1]);
+    if (!command) {
+        std::fprintf(stderr, "k3host: unknown command \"%s\"\n%s", argv[1], k3host::usage().c_str());
+        return 2;
+    }
+    for (int i = 2; i < argc; ++i)
+        if (isHelp(argv[i])) {
+            std::fputs(k3host::commandUsage(*command).c_str(), stdout);
+            return 0;
+        }
     k3host::installCrashGuard();
     try {
-        if (command == "info") return k3host::commandInfo(argc, argv);
-        if (command == "params") return k3host::commandParams(argc, argv);
-        if (command == "process") return k3host::commandProcess(argc, argv);
-        if (command == "bench") return k3host::commandBench(argc, argv);
-        if (command == "gen") return k3host::commandGen(argc, argv);
-        std::fprintf(stderr, "k3host: unknown command \"%s\"\n%s", command.c_str(), kUsage);
-        return 2;
+        return command->run(argc, argv);
     } catch (const k3host::UsageError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "k3host: %s\n", e.what());

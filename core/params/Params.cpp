@@ -1,4 +1,4 @@
-#include "core/Params.h"
+#include "core/params/Params.h"
 
 const IPresetParamEntry kPresetParams[kNumPresetParams + 1] = {
   {"kMainProcessingMode", kMainProcessingMode, 3, "%d"},

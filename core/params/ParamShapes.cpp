@@ -1,4 +1,4 @@
-#include "core/ParamShapes.h"
+#include "core/params/ParamShapes.h"
 
 #include <cmath>
 

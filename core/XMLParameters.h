@@ -1,6 +1,6 @@
 #pragma once
 // Parameter text of the state chunk and of preset records. An empty base of the plug-in object.
-#include "core/Params.h"
+#include "core/params/Params.h"
 #include "platform/iplug/IByteChunk.h"
 
 namespace k3state

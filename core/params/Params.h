@@ -1,9 +1,9 @@
 #pragma once
-// Parameter indices (host parameter ids), editor command ids, the preset-parameter table and the
-// type of the parameter mirrors.
+// Parameter indices (host parameter ids), editor command ids, control tags, the preset-parameter
+// table and the type of the parameter mirrors.
 #include <atomic>
 
-class ShapeLinearExt; // core/ParamShapes.h
+class ShapeLinearExt; // core/params/ParamShapes.h
 
 // Parameter indices; they are the host's parameter ids and never change.
 enum EParams
@@ -148,6 +148,39 @@ enum ECommands
   kCmdResetLoudness = 134,
   kCmdVEMOSet = 135,
   kCmdResetMeters = 136
+};
+
+// Control tags by which the plug-in finds its editor's controls; every other control carries none.
+enum ECtrlTags
+{
+  kCtrlTagPluginMenu = 1,
+  kCtrlTagPresetMenu = 3,
+  kCtrlTagLevelDisplay = 4,
+  kCtrlTagMeter = 5,
+  kCtrlTagAccentPanel = 6,
+  kCtrlTagDetectorSpectrum = 7,
+  kCtrlTagDEQSpectrum = 8,
+  kCtrlTagSourceReadout = 9,
+  kCtrlTagXFER = 10,
+  kCtrlTagHisto = 11,
+  kCtrlTagThresholdKnob = 12,
+  kCtrlTagMaxGRKnob = 13,
+  kCtrlTagMaxGRLED = 14,
+  kCtrlTagClipCeilingKnob1 = 15,
+  kCtrlTagClipCeilingKnob2 = 16,
+  kCtrlTagClipLED1 = 17,
+  kCtrlTagClipLED2 = 18,
+  kCtrlTagLimitCeilingKnob1 = 19,
+  kCtrlTagLimitCeilingKnob2 = 20,
+  kCtrlTagLimitLED1 = 21,
+  kCtrlTagLimitLED2 = 22,
+  kCtrlTagIntegrated = 23,
+  kCtrlTagRange = 24,
+  kCtrlTagShortTerm = 25,
+  kCtrlTagMaxMomentary = 26,
+  kCtrlTagMaxPeak = 27,
+  kCtrlTagTabBar = 28,
+  kCtrlTagEQSelector = 29
 };
 
 // One row of a preset-parameter table: the parameters that presets and the A/B store carry.

@@ -2,7 +2,7 @@
 // Preset files: the default preset and user presets in the "PresetXMLTree" format.
 #include <cstdint>
 
-#include "core/Params.h"
+#include "core/params/Params.h"
 #include "platform/iplug/WDL_String.h"
 
 class IXMLPreset
