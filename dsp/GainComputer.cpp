@@ -57,24 +57,44 @@ double Bezier(double x0, double y0, double x1, double y1, double x3, double y3, 
 
 // The Classic knee: the Bezier from (T - K, T - K) over (T, T) to (T + K, Y3). Its abscissa is
 // T + K (2 s^3 + 1.5 s) with s = t - 1/2, so s solves 2 s^3 + 1.5 s = u, u = (X - T) / K in
-// [-1, 1], whose root is sinh(asinh(2u) / 3). A rational first guess (its Taylor terms to u^3 and
-// its value at 1; within 3e-3 of the root) and two Newton steps on the cubic (slope at least 1.5)
-// leave |2 s^3 + 1.5 s - u| below 2e-10: the abscissa is met to within 2e-10 K dB, where the
-// general search stops at 1e-6 dB.
+// [-1, 1]: s(u) = sinh(asinh(2u) / 3), odd in u. It is read from a table of s and its slope at
+// 257 points of [0, 1] by cubic Hermite interpolation; the interpolation leaves
+// |2 s^3 + 1.5 s - u| below 1e-11 (checked in a test), so the abscissa is met to within
+// 1e-11 K dB, where the general search stops at 1e-6 dB.
+struct SKneeTable
+{
+  static constexpr int kSegments = 256;
+  double s[kSegments + 1], ds[kSegments + 1];
+  SKneeTable()
+  {
+    for (int i = 0; i <= kSegments; ++i)
+    {
+      const double u = static_cast<double>(i) / kSegments;
+      s[i] = std::sinh(std::asinh(2.0 * u) / 3.0);
+      ds[i] = 1.0 / (6.0 * s[i] * s[i] + 1.5); // du/ds = 6 s^2 + 1.5
+    }
+  }
+  double Root(double u) const
+  {
+    const double a = std::fabs(u) * kSegments;
+    const int i = std::min(static_cast<int>(a), kSegments - 1);
+    const double f = a - i;
+    const double h = 1.0 / kSegments;
+    const double f2 = f * f, f3 = f2 * f;
+    const double r = (2.0 * f3 - 3.0 * f2 + 1.0) * s[i] + (f3 - 2.0 * f2 + f) * h * ds[i] +
+                     (-2.0 * f3 + 3.0 * f2) * s[i + 1] + (f3 - f2) * h * ds[i + 1];
+    return u < 0.0 ? -r : r;
+  }
+};
+const SKneeTable kKneeTable;
+
 double ClassicKnee(double T, double K, double Y3, double X)
 {
   if (X < T - K)
     return T - K;
   if (X > T + K)
     return Y3;
-  const double u = (X - T) / K;
-  const double u2 = u * u;
-  double s = u * (0.6666666666666666 + 0.5185185185185185 * u2) / (1.0 + 1.3703703703703705 * u2);
-  for (int i = 0; i < 2; ++i)
-  {
-    const double s2 = s * s;
-    s -= (2.0 * s2 * s + 1.5 * s - u) / (6.0 * s2 + 1.5);
-  }
+  const double s = kKneeTable.Root((X - T) / K);
   const double t = std::min(1.0, std::max(0.0, 0.5 + s));
   const double v = 1.0 - t;
   const double w0 = v * v * v;

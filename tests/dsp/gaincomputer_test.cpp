@@ -145,8 +145,9 @@ TEST(GainComputerCurve, KneeFollowsItsBezierParametrically)
 
 TEST(GainComputerCurve, ClassicKneeMeetsItsBezierWithinItsBound)
 {
-  // The Classic knee is solved in closed steps whose abscissa error is at most 2e-10 x K dB; the
-  // output level follows the Bezier to that error times its slope (at most 1 here).
+  // The Classic knee's Bezier parameter comes from an interpolated table whose abscissa error is
+  // at most 1e-11 x K dB; the output level follows the Bezier to that error times its slope (at
+  // most 1 here).
   for (const double K : {0.5, 6.0, 18.0, 96.0})
     for (const double R : {1.5, 4.0, 100.0})
     {
@@ -157,7 +158,7 @@ TEST(GainComputerCurve, ClassicKneeMeetsItsBezierWithinItsBound)
         const double u = 1 - t, w0 = u * u * u, w1 = 3 * t * u * u + 3 * t * t * u, w3 = t * t * t;
         const double x = w0 * (T - K) + w1 * T + w3 * (T + K);
         const double y = w0 * (T - K) + w1 * T + w3 * y3;
-        EXPECT_NEAR(x + CurveDb(gc, x), y, 2e-10 * K + 1e-11) << "K " << K << " R " << R << " t " << t;
+        EXPECT_NEAR(x + CurveDb(gc, x), y, 1e-11 * K + 1e-11) << "K " << K << " R " << R << " t " << t;
       }
     }
 }
