@@ -535,22 +535,29 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   b.outMeterRan = b.outMeterRan || outRan;
 
   auto& sc = t.scratch;
-  // Input records.
-  for (int c = 0; c < channels; ++c)
-  {
-    if (b.sharedWeighting[c] && inRan)
-      mMeterWindows[c].ProcessSameWeightedBlock(t.inWeighted[c], n, sc[c]);
+  // The level records of one side (input or output): level, hold and loudness hold per channel,
+  // the loudness holds reading the side's windows (first = 0 input, 2 output).
+  auto sideRecords = [&](int first, bool meterRan, double (&weighted)[2][kCoreRun], double (&samples)[2][kCoreRun],
+                         double (&peak)[2][kCoreRun], CMeterBallistics* level, CMeterBallistics* hold,
+                         CMeterBallistics* loudnessHold) {
+    for (int c = 0; c < channels; ++c)
+    {
+      if (b.sharedWeighting[first + c] && meterRan)
+        mMeterWindows[first + c].ProcessSameWeightedBlock(weighted[c], n, sc[c]);
+      else
+        mMeterWindows[first + c].ProcessSameBlock(samples[c], n, sc[c]);
+    }
+    if (channels == 2)
+      ProcessBallisticsRuns<6>({&level[0], &level[1], &hold[0], &hold[1], &loudnessHold[0], &loudnessHold[1]},
+                               {peak[0], peak[1], peak[0], peak[1], sc[0], sc[1]},
+                               {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, n);
     else
-      mMeterWindows[c].ProcessSameBlock(t.mainIn[c], n, sc[c]);
-  }
-  if (channels == 2)
-    ProcessBallisticsRuns<6>({&mInLevelBallistics[0], &mInLevelBallistics[1], &mInLevelHold[0], &mInLevelHold[1],
-                              &mInLoudnessHold[0], &mInLoudnessHold[1]},
-                             {t.inPeak[0], t.inPeak[1], t.inPeak[0], t.inPeak[1], sc[0], sc[1]},
-                             {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, n);
-  else
-    ProcessBallisticsRuns<3>({&mInLevelBallistics[0], &mInLevelHold[0], &mInLoudnessHold[0]},
-                             {t.inPeak[0], t.inPeak[0], sc[0]}, {nullptr, nullptr, nullptr}, n);
+      ProcessBallisticsRuns<3>({&level[0], &hold[0], &loudnessHold[0]}, {peak[0], peak[0], sc[0]},
+                               {nullptr, nullptr, nullptr}, n);
+  };
+
+  // Input records.
+  sideRecords(0, inRan, t.inWeighted, t.mainIn, t.inPeak, mInLevelBallistics, mInLevelHold, mInLoudnessHold);
 
   // Gain-reduction records: the engine's gain with the limiter's and the clipper's.
   for (int c = 0; c < channels; ++c)
@@ -571,21 +578,7 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   }
 
   // Output records.
-  for (int c = 0; c < channels; ++c)
-  {
-    if (b.sharedWeighting[2 + c] && outRan)
-      mMeterWindows[2 + c].ProcessSameWeightedBlock(t.outWeighted[c], n, sc[c]);
-    else
-      mMeterWindows[2 + c].ProcessSameBlock(t.written[c], n, sc[c]);
-  }
-  if (channels == 2)
-    ProcessBallisticsRuns<6>({&mOutLevelBallistics[0], &mOutLevelBallistics[1], &mOutLevelHold[0], &mOutLevelHold[1],
-                              &mOutLoudnessHold[0], &mOutLoudnessHold[1]},
-                             {t.outPeak[0], t.outPeak[1], t.outPeak[0], t.outPeak[1], sc[0], sc[1]},
-                             {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, n);
-  else
-    ProcessBallisticsRuns<3>({&mOutLevelBallistics[0], &mOutLevelHold[0], &mOutLoudnessHold[0]},
-                             {t.outPeak[0], t.outPeak[0], sc[0]}, {nullptr, nullptr, nullptr}, n);
+  sideRecords(2, outRan, t.outWeighted, t.written, t.outPeak, mOutLevelBallistics, mOutLevelHold, mOutLoudnessHold);
 }
 
 // The display senders: the level display and loudness distribution (unless paused), the spectra.

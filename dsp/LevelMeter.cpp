@@ -317,6 +317,11 @@ void CLevelMeter::ProcessLoudness(int mode, double c0, double c1, double c2, dou
     const double y = ProcessLoudnessChannel(k, SafeMeterSample(in[k]));
     p += ChannelWeight(mode, k) * y * y;
   }
+  PushPower(p);
+}
+
+void CLevelMeter::PushPower(double p)
+{
   mMomentary.Push(p);
   mShortTerm.Push(p);
   if (mMomentary.mHopDone)
@@ -387,12 +392,7 @@ bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double*
         weighted0[j] = y0;
       if (weighted1)
         weighted1[j] = y1;
-      mMomentary.Push(p);
-      mShortTerm.Push(p);
-      if (mMomentary.mHopDone)
-        UpdateIntegratedLoudness(mMomentary.mMeanPower);
-      if (mShortTerm.mFull && mShortTerm.mHopDone)
-        UpdateLoudnessRange(mShortTerm.mMeanPower);
+      PushPower(p);
       if (momentary)
         momentary[j] = mMomentary.mMeanPower;
       if (shortTerm)

@@ -138,6 +138,8 @@ public:
   bool IsRangeValid() const { return mHistogram.mWrapped || mHistogram.mCount > 0; }
   int GetIntegratedBlockCount() const { return mWrapped ? mCapacity : mWriteIndex; }
 
+  // One weighted power into both windows, with the integrated loudness and range at their hops.
+  void PushPower(double p);
   // K-weights one sample of channel k (x already made safe) and returns it (also in mWeighted).
   double ProcessLoudnessChannel(int k, double x);
   void UpdateIntegratedLoudness(double power);

@@ -144,17 +144,7 @@ private:
 
   void Push(double p)
   {
-    if (!mRing)
-      return;
-    mSum += p;
-    const double old = mRing[mPos];
-    mRing[mPos] = p;
-    mSum -= old;
-    if (mSum < 0.0)
-      mSum = 0.0;
-    if (++mPos >= mN)
-      mPos = 0;
-    mMeanSquare = mSum / mN;
+    PushRun(1, nullptr, [p](int) { return p; });
   }
 
   bool mChannel1Behind = false; // channel 1's stages still have to take over channel 0's state
