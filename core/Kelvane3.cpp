@@ -209,6 +209,16 @@ void Kelvane3::OnUIOpen()
     const IParam* p = GetParam(i);
     SendParameterValueFromDelegate(i, p->ToNormalized(p->Value()), true);
   }
+  // Records queued while the editor was closed are stale: the displays start from now.
+  struct SDiscard
+  {
+    void SendControlMsgFromDelegate(int, int, int, const void*) {}
+  } discard;
+  mLevelDisplaySender.TransmitData(discard);
+  mLoudnessDistSender.TransmitData(discard);
+  mDetectorSpectrumSender.TransmitData(discard);
+  mIOSpectrumSender.TransmitData(discard);
+  mDisplayCurves.RefreshTransferCurve(mDisplayPublisher);
   mUIOpen = 1;
 }
 
@@ -257,7 +267,18 @@ void Kelvane3::OnIdle()
   if (!mUIOpen)
     return;
 
+  // One transfer-curve set per tick, so that a drawing never mixes two.
+  mDisplayCurves.RefreshTransferCurve(mDisplayPublisher);
+
   // The automatic check (once per process) and a requested one; the message box and the update
   // indicator belong to the editor, which reads mUpdateCheckMessage and the process-wide flag.
   RunUpdateChecks();
+
+  // Queued display records go to their displays, the input/output spectrum only while the DEQ page
+  // shows it with the dynamic EQ on; closed, the queues fill and the audio thread drops records.
+  mLevelDisplaySender.TransmitData(*this);
+  mLoudnessDistSender.TransmitData(*this);
+  mDetectorSpectrumSender.TransmitData(*this);
+  if (mTabNr == 2 && mDEQ_active == 1)
+    mIOSpectrumSender.TransmitData(*this);
 }

@@ -16,7 +16,11 @@
 
 // --- DSP includes ---
 #include "dsp/Clipper.h"
+<<<<<<< HEAD
 #include "dsp/DbThreshold.h"
+=======
+#include "dsp/DisplayCurves.h"
+>>>>>>> main
 #include "dsp/DisplayDecimator.h"
 #include "dsp/DynamicsCore.h"
 #include "dsp/LevelMatch.h"
@@ -322,6 +326,10 @@ public:
   CDisplayDecimator mLoudnessDistDecimator;
   uint8_t mLevelDisplayResetFlag = 0;
   uint8_t mLoudnessDistResetFlag = 0;
+  // Curve settings published whole for the displays (written under mProcessMutex), and the main
+  // thread's snapshots of them that the displays' curve callbacks evaluate.
+  CDisplayPublisher mDisplayPublisher;
+  CDisplayCurves mDisplayCurves;
   // The engine's gain as last published by the audio thread, for the host's gain-reduction reads.
   RelaxedAtomic<double> mEngineGainOut[2]{1.0, 1.0};
   // --- end DSP members ---

@@ -225,6 +225,8 @@ int Kelvane3::UpdateDSP()
   const int latency = CalcLatency();
   mLevelMatch.Setup(mVEMOMode, latency, r, 24.0);
   mLatency = latency;
+
+  mDisplayPublisher.PublishSettings(mDynamicsCore, mClipMode, mClipCeiling_dBFS, mLimitMode, mLimitCeiling_dBFS);
   return latency;
 }
 
@@ -664,4 +666,6 @@ void Kelvane3::EndCoreBlock(const SCoreBlock& b, int nFrames)
     }
   mEngineGainOut[0] = mDynamicsCore.mGain[0];
   mEngineGainOut[1] = mDynamicsCore.mGain[1];
+  if (mDynamicsCore.mDEQActive)
+    mDisplayPublisher.PublishDEQCoefficients(mDynamicsCore);
 }

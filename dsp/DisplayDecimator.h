@@ -10,10 +10,17 @@ public:
   enum { kInMax = 0, kOutMax = 1, kGainMin = 2, kSlots = 5 };
 
   // speedIndex 0..5: 2, 5, 10, 20, 50, 100 ms; anything else (the infinite index included) 10 ms.
-  void Setup(int speedIndex, int infiniteIndex, double rate)
+  // The editor takes the period from here and the speed mirror, without reading a decimator that
+  // the audio thread may be setting up.
+  static double PeriodMsFor(int speedIndex)
   {
     static const double kPeriodsMs[6] = {2.0, 5.0, 10.0, 20.0, 50.0, 100.0};
-    mPeriodMs = (speedIndex >= 0 && speedIndex < 6) ? kPeriodsMs[speedIndex] : 10.0;
+    return (speedIndex >= 0 && speedIndex < 6) ? kPeriodsMs[speedIndex] : 10.0;
+  }
+
+  void Setup(int speedIndex, int infiniteIndex, double rate)
+  {
+    mPeriodMs = PeriodMsFor(speedIndex);
     mRate = rate > 0.0 ? rate : 0.0;
     mSamplesPerMs = mRate / 1000.0;
     const double p = mPeriodMs * 0.001 * mRate;

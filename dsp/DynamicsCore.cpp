@@ -173,7 +173,8 @@ void CDynamicsCore::SetDetectorEQBand(int band, int mode, int type, double frequ
     slope = kEQTypeSlope[type];
   }
   for (int lane : {0, 2, 1, 3})
-    mEQBands[lane * 4 + band].Setup(design, slope, frequencyHz, gainDb, q, mSampleRate);
+    if (mEQBands[lane * 4 + band].Setup(design, slope, frequencyHz, gainDb, q, mSampleRate) && lane == 1)
+      mEQBandSettings[band] = {design, slope, frequencyHz, gainDb, q, mSampleRate};
 }
 
 void CDynamicsCore::SetDynamicEQ(int type, bool active, bool prefilterActive, double frequencyHz, double q,

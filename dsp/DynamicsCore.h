@@ -12,6 +12,18 @@
 
 #include <cstdint>
 
+// The inputs of the last successful set-up of a detector-EQ band (the displays rebuild the band
+// from them).
+struct SEQBandSetting
+{
+  int32_t design = 0;
+  int32_t slope = 0;
+  double frequency = 1000.0;
+  double gainDb = 0.0;
+  double q = 0.7;
+  double sampleRate = 0.0;
+};
+
 // Settings the gain-curve feed writes into the gain computers, the saturators and the gain stages.
 struct SGainCurveSettings
 {
@@ -127,6 +139,7 @@ public:
   CLoudnessWindow mDetectorWindows[2];
   CFilterBand mEQBands[16];
   uint8_t mEQBandOn[4] = {0, 0, 0, 0};
+  SEQBandSetting mEQBandSettings[4];
   int32_t mSatMode = 0;
   CSaturator mSaturators[2];
   uint8_t mDEQActive = 0;

@@ -527,3 +527,42 @@ TEST_F(EnginePlugin, MonoOutputMovesOnlyTheLeftRecords)
   EXPECT_EQ(plug->mMeterWindows[1].mMeanSquare, 0.0);
   EXPECT_EQ(plug->mOutLevelBallistics[1].mValue, 0.0);
 }
+
+// Every set-up publishes what the curve displays evaluate: the detector-EQ bands as set, the
+// transfer curve with its make-up gain and the output ceilings, the dynamic EQ on or off.
+TEST_F(EnginePlugin, DisplayCurvesFollowTheSetUp)
+{
+  CDisplayCurves& c = plug->mDisplayCurves;
+  const CDisplayPublisher& p = plug->mDisplayPublisher;
+  Set(kDetectorEQ2Mode, 1);
+  Set(kDetectorEQ2Type, 4); // bell
+  Set(kDetectorEQ2Freq_hz, 1000);
+  Set(kDetectorEQ2Gain_dB, 9);
+  c.DetectorEQResponseDb(p, -1.0, kFs, 0);
+  EXPECT_NEAR(c.DetectorEQResponseDb(p, 1000.0, kFs, 0), 9.0, 0.05);
+  EXPECT_NEAR(c.DetectorEQResponseDb(p, 50.0, kFs, 0), 0.0, 0.1);
+  Set(kDetectorEQ2Mode, 0);
+  c.DetectorEQResponseDb(p, -1.0, kFs, 0);
+  EXPECT_EQ(c.DetectorEQResponseDb(p, 1000.0, kFs, 0), 0.0);
+
+  Set(kThreshold_dBFS, -30);
+  Set(kRatio, 4);
+  Set(kKnee_dB, 0);
+  Set(kWetGain_dB, 2);
+  c.RefreshTransferCurve(p);
+  EXPECT_NEAR(c.TransferCurveDb(0.f, false), -30.0 + 30.0 / 4.0 + 2.0, 0.01);
+  EXPECT_NEAR(c.TransferCurveDb(0.f, true), 2.0, 1e-4);
+  Set(kLimitMode, 1);
+  Set(kLimitCeiling_dBFS, -20);
+  c.RefreshTransferCurve(p);
+  EXPECT_NEAR(c.TransferCurveDb(12.f, false), -20.0, 1e-4);
+  EXPECT_NEAR(c.TransferCurveDb(-40.f, false), -38.0, 0.01);
+
+  Set(kDEQ_active, 1);
+  Set(kDEQ_a, 6);
+  c.DEQResponseDb(p, -1.0, kFs, 1);
+  EXPECT_EQ(c.DEQSet().active, 1);
+  Set(kDEQ_active, 0);
+  c.DEQResponseDb(p, -1.0, kFs, 1);
+  EXPECT_EQ(c.DEQResponseDb(p, 1000.0, kFs, 0), 0.0);
+}

@@ -33,7 +33,17 @@ public:
   {
     mSent.push_back({idx, value, normalized, mPlug.mUIOpen != 0});
   }
-  void SendControlMsgFromDelegate(int, int, int, const void*) override {}
+  void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void*) override
+  {
+    mMessages.push_back({ctrlTag, msgTag, dataSize});
+  }
+  int Messages(int ctrlTag) const
+  {
+    int n = 0;
+    for (const auto& m : mMessages)
+      n += m.ctrlTag == ctrlTag ? 1 : 0;
+    return n;
+  }
 
   struct Sent
   {
@@ -43,6 +53,11 @@ public:
     bool openAtTheTime;
   };
   std::vector<Sent> mSent;
+  struct Message
+  {
+    int ctrlTag, msgTag, size;
+  };
+  std::vector<Message> mMessages;
   Kelvane3& mPlug;
 };
 
@@ -348,4 +363,48 @@ TEST_F(Kelvane3Lifecycle, ReactivationWithTheSameSetUpKeepsTheDSPState)
   component->setActive(false);
   ASSERT_EQ(plug->setupProcessing(same), kResultOk);
   EXPECT_EQ(plug->GetGainReduction(), compressing) << "a repeated set-up is no reset";
+}
+
+// The idle tick hands queued display records to the editor only while it is open; the
+// input/output spectrum only while its page shows it with the dynamic EQ on.
+TEST_F(Kelvane3Lifecycle, IdleDrainsTheDisplayQueuesWhileTheEditorIsOpen)
+{
+  Create("Reaper");
+  ProcessSetup setup = MakeSetup(48000.0, 512);
+  plug->setupProcessing(setup);
+  component->setActive(true);
+  FakeGraphics* graphics = nullptr;
+  plug->mLayoutFunc = nullptr;
+  plug->mMakeGraphicsFunc = [&]() { return graphics = new FakeGraphics(*plug); };
+  auto process = [&](int blocks) {
+    ProcessBlock block(512, 2, 2, 2);
+    for (int n = 0; n < blocks; ++n)
+      plug->process(block.mData);
+  };
+  process(40); // about 0.4 s with the editor closed: every queue fills, then drops
+  timer->onTimer();
+  plug->OpenWindow(nullptr);
+  ASSERT_NE(graphics, nullptr);
+  timer->onTimer();
+  EXPECT_TRUE(graphics->mMessages.empty()) << "what queued while closed is discarded at the opening";
+  process(40);
+  timer->onTimer();
+  EXPECT_EQ(graphics->Messages(kCtrlTagLevelDisplay), 32);
+  EXPECT_EQ(graphics->Messages(kCtrlTagHisto), 32);
+  EXPECT_EQ(graphics->Messages(kCtrlTagDetectorSpectrum), 4);
+  EXPECT_EQ(graphics->Messages(kCtrlTagDEQSpectrum), 0);
+  for (const auto& m : graphics->mMessages)
+  {
+    EXPECT_EQ(m.msgTag, 0);
+    EXPECT_EQ(m.size, m.ctrlTag == kCtrlTagLevelDisplay ? 52 : (m.ctrlTag == kCtrlTagHisto ? 44 : 32800));
+  }
+  for (int idx : {kTabNr, kDEQ_active})
+  {
+    plug->GetParam(idx)->Set(idx == kTabNr ? 2 : 1);
+    plug->OnParamChange(idx, iplug::kUI);
+  }
+  timer->onTimer();
+  EXPECT_EQ(graphics->Messages(kCtrlTagDEQSpectrum), 4);
+  plug->CloseWindow();
+  component->setActive(false);
 }

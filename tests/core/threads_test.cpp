@@ -45,6 +45,11 @@ TEST(Threads, AudioAndMainThreadShareAnInstance)
   plug->setProcessing(true);
   auto* timer = queryAs<Linux::ITimerHandler>(component);
   auto* gr = queryAs<Presonus::IGainReductionInfo>(component);
+  for (int idx : {kDetectorEQ1Mode, kDEQ_active})
+  {
+    plug->GetParam(idx)->Set(1);
+    plug->OnParamChange(idx, iplug::kUI);
+  }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(StressSeconds());
   std::atomic<bool> stop{false};
@@ -58,7 +63,7 @@ TEST(Threads, AudioAndMainThreadShareAnInstance)
     ctx.state = ProcessContext::kTempoValid | ProcessContext::kPlaying;
     ctx.tempo = 120.0;
     block.mData.processContext = &ctx;
-    const ParamID automated[] = {kThreshold_dBFS, kRatio, kAttack_ms, kRelease_ms, kMix_pct, kInput_dB};
+    const ParamID automated[] = {kThreshold_dBFS, kRatio, kAttack_ms, kRelease_ms, kMix_pct, kDetectorEQ1Gain_dB};
     long n = 0;
     while (!stop.load())
     {
@@ -97,6 +102,14 @@ TEST(Threads, AudioAndMainThreadShareAnInstance)
     plug->mGRAutomationRequest = 1;
     timer->onTimer();
     (void)gr->getGainReductionValueInDb();
+    // The curve displays' snapshots of what the audio thread's set-ups publish.
+    CDisplayCurves& curves = plug->mDisplayCurves;
+    curves.DetectorEQResponseDb(plug->mDisplayPublisher, -1.0, 48000.0, 0);
+    curves.DEQResponseDb(plug->mDisplayPublisher, -1.0, 48000.0, 1);
+    curves.RefreshTransferCurve(plug->mDisplayPublisher);
+    EXPECT_TRUE(std::isfinite(curves.DetectorEQResponseDb(plug->mDisplayPublisher, 1000.0, 48000.0, 0) +
+                              curves.DEQResponseDb(plug->mDisplayPublisher, 1000.0, 48000.0, 0) +
+                              curves.TransferCurveDb(-12.f, false)));
     if (ticks % 20 == 0)
     {
       MemoryStream stream;

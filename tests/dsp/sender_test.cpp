@@ -98,6 +98,7 @@ TEST(DisplayDecimator, PeriodsBySpeed)
     d.Setup(c.speed, 6, 48000.0);
     EXPECT_EQ(d.mPeriod, c.period) << c.speed;
     EXPECT_EQ(d.mPeriodMs, c.ms) << c.speed;
+    EXPECT_EQ(CDisplayDecimator::PeriodMsFor(c.speed), c.ms) << c.speed;
     EXPECT_EQ(d.IsInfinite(c.speed), c.speed == 6);
   }
 }
