@@ -16,11 +16,8 @@
 
 // --- DSP includes ---
 #include "dsp/Clipper.h"
-<<<<<<< HEAD
 #include "dsp/DbThreshold.h"
-=======
 #include "dsp/DisplayCurves.h"
->>>>>>> main
 #include "dsp/DisplayDecimator.h"
 #include "dsp/DynamicsCore.h"
 #include "dsp/LevelMatch.h"
