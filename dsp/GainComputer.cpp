@@ -77,7 +77,7 @@ struct SKneeTable
   double Root(double u) const
   {
     const double a = std::fabs(u) * kSegments;
-    const int i = std::min(static_cast<int>(a), kSegments - 1);
+    const int i = a < kSegments ? static_cast<int>(a) : kSegments - 1; // also for a NaN
     const double f = a - i;
     const double h = 1.0 / kSegments;
     const double f2 = f * f, f3 = f2 * f;
@@ -94,6 +94,8 @@ double ClassicKnee(double T, double K, double Y3, double X)
     return T - K;
   if (X > T + K)
     return Y3;
+  if (!(K > 0.0)) // no knee to cross (the caller's edges normally leave nothing here)
+    return Bezier(T - K, T - K, T, T, T + K, Y3, X);
   const double s = kKneeTable.Root((X - T) / K);
   const double t = std::min(1.0, std::max(0.0, 0.5 + s));
   const double v = 1.0 - t;

@@ -163,6 +163,17 @@ TEST(GainComputerCurve, ClassicKneeMeetsItsBezierWithinItsBound)
     }
 }
 
+TEST(GainComputerCurve, ClassicKneeTakesALevelThatIsNotANumber)
+{
+  // A NaN level passes both knee edges' comparisons; the knee must not index its table with it.
+  for (const double K : {0.0, 12.0})
+  {
+    CGainComputer gc = MakeComputer({0, -20, 4, K});
+    gc.ComputeTransferCurve(std::nan(""));
+    gc.ComputeTransferCurve(-std::nan(""));
+  }
+}
+
 TEST(GainComputerCurve, SameLevelGivesSameGain)
 {
   CGainComputer gc = MakeComputer({2, -20, 4, 10, 30, -20, 40});
