@@ -7,6 +7,7 @@
 
 #include "core/HostIdentification.h"
 #include "dsp/Units.h"
+#include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
 
 using namespace iplug;
@@ -82,13 +83,16 @@ Kelvane3::Kelvane3(const InstanceInfo& info) : IPlugVST3(info, MakeConfig())
 
   ResetDSP();
 
-  LoadDefaultPreset(mVST3Folder.Get());
+  if (LoadDefaultPreset(mVST3Folder.Get()))
+    TakeDefaultPresetRecord();
 
   // A default preset may have set the editor's size and scale; the other mirrors wait for the
   // host's whole-set recall.
   mGUIScale = GetParam(kGUIScale)->Value();
   mGUIWidth = static_cast<int>(GetParam(kGUIWidth)->Value());
   mGUIHeight = static_cast<int>(GetParam(kGUIHeight)->Value());
+
+  InitPlugControls();
 }
 
 Kelvane3::~Kelvane3()
@@ -167,6 +171,25 @@ void Kelvane3::InitEditorStyles()
   mVStyles[14] = style("ynnnnn", 0, 1, 2, 1, spec15, text(13, g70, roboto, C, mid), text(14, K, roboto, C, bot));
 }
 
+namespace
+{
+Kelvane3::EditorFunctions gEditorFunctions;
+} // namespace
+
+void Kelvane3::SetEditorFunctions(const EditorFunctions& functions) { gEditorFunctions = functions; }
+
+void Kelvane3::InitPlugControls()
+{
+  if (gEditorFunctions.initPlugControls)
+    gEditorFunctions.initPlugControls(*this);
+}
+
+void Kelvane3::UpdateGUI()
+{
+  if (gEditorFunctions.updateGUI)
+    gEditorFunctions.updateGUI(*this);
+}
+
 int Kelvane3::LookUpHostCode(const char* name) const { return LookUpHost(name); }
 
 void Kelvane3::OnReset()
@@ -222,7 +245,11 @@ void Kelvane3::OnUIOpen()
   mUIOpen = 1;
 }
 
-void Kelvane3::OnUIClose() { mUIOpen = 0; }
+void Kelvane3::OnUIClose()
+{
+  mUIOpen = 0;
+  mManualCheckJob.reset(); // its answer belongs to this editor: dropped, the thread ends alone
+}
 
 double Kelvane3::GetGainReduction()
 {
@@ -252,8 +279,16 @@ void Kelvane3::WriteGainReductionAutomation()
 
 void Kelvane3::OnIdle()
 {
-  // 1. A changed latency goes to the host (Pro Tools gets it from the audio thread).
-  if (GetHost() != kHostProTools && mPDCLatency != GetLatency())
+  // Settings that host automation changed on the audio thread and that wait for buffers of new
+  // lengths: the buffers are made here and handed over at the next block boundary.
+  if (mSetupBuffersRequest)
+  {
+    mSetupBuffersRequest = 0;
+    ApplyWaitingSettings();
+  }
+
+  // 1. A changed latency goes to the host, on this (main) thread for every host.
+  if (mPDCLatency != GetLatency())
     ReportLatency(*this, mPDCLatency);
 
   // 2. Gain-reduction automation, when the audio thread asked for it and the switch is on.
@@ -267,12 +302,29 @@ void Kelvane3::OnIdle()
   if (!mUIOpen)
     return;
 
+  // 4. Resize and tooltip switch, not while a popup menu or a text entry is open.
+  if (IGraphics* ui = GetUI(); ui && !ui->ShowingPopupOrTextEntry())
+  {
+    if (mResizeRequest)
+    {
+      mResizeRequest = 0;
+      ui->Resize(mGUIWidth, mGUIHeight, static_cast<float>(mGUIScale));
+    }
+    if (mTooltipsRequest)
+    {
+      mTooltipsRequest = 0;
+      ui->EnableTooltips(mToggleTooltips > 0);
+    }
+  }
+
   // One transfer-curve set per tick, so that a drawing never mixes two.
   mDisplayCurves.RefreshTransferCurve(mDisplayPublisher);
 
-  // The automatic check (once per process) and a requested one; the message box and the update
-  // indicator belong to the editor, which reads mUpdateCheckMessage and the process-wide flag.
-  RunUpdateChecks();
+  // The automatic check (once per process) and a requested one run on worker threads; the answer
+  // of a requested one comes as a message box.
+  if (RunUpdateChecks())
+    if (IGraphics* ui = GetUI())
+      ui->ShowMessageBox(mUpdateCheckMessage.Get(), k3update::kCheckCaption, kMB_OK);
 
   // Queued display records go to their displays, the input/output spectrum only while the DEQ page
   // shows it with the dynamic EQ on; closed, the queues fill and the audio thread drops records.
@@ -281,4 +333,7 @@ void Kelvane3::OnIdle()
   mDetectorSpectrumSender.TransmitData(*this);
   if (mTabNr == 2 && mDEQ_active == 1)
     mIOSpectrumSender.TransmitData(*this);
+
+  if (gEditorFunctions.onIdle)
+    gEditorFunctions.onIdle(*this);
 }

@@ -21,6 +21,7 @@
 #include "dsp/DisplayDecimator.h"
 #include "dsp/DynamicsCore.h"
 #include "dsp/LevelMatch.h"
+#include "core/UpdateCheck.h"
 #include "dsp/LevelMeter.h"
 #include "dsp/Limiter.h"
 #include "dsp/LoudnessWindow.h"
@@ -37,6 +38,18 @@
 // --- end state and presets includes ---
 
 // --- editor includes ---
+#include "core/IExtGuiLayoutHelper.h"
+#include "core/IExtGuiRePosHelper.h"
+#include "platform/iplug/WDL_PtrList.h"
+namespace iplug
+{
+namespace igraphics
+{
+class IControl;
+class IGraphics;
+struct IPattern;
+} // namespace igraphics
+} // namespace iplug
 // --- end editor includes ---
 
 using iplug::sample;
@@ -48,6 +61,8 @@ class Kelvane3 final : public iplug::IPlugVST3
                     , public IXMLPreset
                     , public IXMLParameters
                     , public CMABStore
+                    , public IExtGuiRePosHelper
+                    , public IExtGuiLayoutHelper<4>
 // --- end further bases ---
 {
 public:
@@ -83,6 +98,35 @@ public:
   iplug::igraphics::IText mTextStyles1[2];
   iplug::igraphics::IVStyle mVStyles[15];
   iplug::igraphics::IText mTextStyles2[3];
+  // The editor's names for them.
+  const char*& mFontNormal = mFontNames[0];
+  const char*& mFontBold = mFontNames[1];
+  const char*& mFontIcons = mFontNames[2];
+  const char*& mFontAudio = mFontNames[3];
+  iplug::igraphics::IColor& mColorGradientBottom = mBaseColors[0];
+  iplug::igraphics::IColor& mColorPanel = mBaseColors[1];
+  iplug::igraphics::IColor& mColorPanelDim = mBaseColors[2];
+  iplug::igraphics::IColor& mColorLabel = mBaseColors[3];
+  iplug::igraphics::IColor& mColorValue = mBaseColors[4];
+  iplug::igraphics::IColor& mColorDark = mBaseColors[5];
+  iplug::igraphics::IColor& mAccentColor = mBaseColors[6];
+  std::vector<iplug::igraphics::IColor>& mThemeColors = ThemeColors;
+  iplug::igraphics::IText& mTextMeasureLabel = mTextStyles1[0];
+  iplug::igraphics::IText& mTextMeasureValue = mTextStyles1[1];
+  iplug::igraphics::IText& mTextSwitchValue = mTextStyles2[2];
+  iplug::igraphics::IVStyle& mStyleKnob = mVStyles[0];
+  iplug::igraphics::IVStyle& mStyleKnobSmall = mVStyles[1];
+  iplug::igraphics::IVStyle& mStyleMenu = mVStyles[2];
+  iplug::igraphics::IVStyle& mStyleThemeMenu = mVStyles[3];
+  iplug::igraphics::IVStyle& mStyleToggle = mVStyles[4];
+  iplug::igraphics::IVStyle& mStyleViewSwitch = mVStyles[5];
+  iplug::igraphics::IVStyle& mStyleTabBar = mVStyles[6];
+  iplug::igraphics::IVStyle& mStylePushButton = mVStyles[7];
+  iplug::igraphics::IVStyle& mStyleRangeSlider = mVStyles[10];
+  iplug::igraphics::IVStyle& mStyleLevelDisplay = mVStyles[11];
+  iplug::igraphics::IVStyle& mStyleMeter = mVStyles[12];
+  iplug::igraphics::IVStyle& mStyleXFER = mVStyles[13];
+  iplug::igraphics::IVStyle& mStyleSpectrum = mVStyles[14];
   // --- end editor style members ---
 
   double mCachedSampleRate = 0.0;
@@ -255,10 +299,39 @@ public:
   bool mTransportWasRunning = false;
   // Rebuilds every DSP member for the host rate, block size and oversampling, then applies the mirrors.
   void ResetDSP();
-  // Applies the mirrors to the DSP members; returns the latency (also kept in mLatency).
-  int UpdateDSP();
+
+  // Buffers of new lengths that settings of the look-ahead window, the detector windows and the
+  // level match's delay need, made before the set-up that takes them, off the audio thread.
+  struct SSetupBuffers
+  {
+    CSpareBuffer lookAhead[CDynamicsCore::kNumDelayLines];
+    CSpareBuffer detector[2];
+    CSpareBuffer levelMatch;
+  };
+  // Lengths the mirrors ask for that differ from those in use; -1 where nothing new is needed.
+  // Callers hold mProcessMutex.
+  struct SSetupLengths
+  {
+    int lookAhead = -1;
+    int detector = -1;
+    int levelMatch = -1;
+  };
+  SSetupLengths NeededSetupLengths();
+  static void MakeSetupBuffers(const SSetupLengths& lengths, SSetupBuffers& buffers);
+  // Main thread, without mProcessMutex: makes the buffers the mirrors need now.
+  void PrepareSetupBuffers(SSetupBuffers& buffers);
+  // Applies the mirrors to the DSP members; returns the latency (also kept in mLatency). It never
+  // allocates: a setting that needs a buffer of a new length takes it from buffers, and without
+  // one keeps its previous value and raises mSetupBuffersRequest, which the idle work serves.
+  int UpdateDSP(SSetupBuffers* buffers = nullptr);
+  RelaxedAtomic<uint8_t> mSetupBuffersRequest{0};
+  // The idle work's answer to mSetupBuffersRequest: makes the buffers, then runs the set-up,
+  // which hands them over at a block boundary, and frees what they replace.
+  void ApplyWaitingSettings();
   // Plug-in latency in host samples.
   int CalcLatency();
+  // The latency for a look-ahead window (samples at the processing rate) and the limiter mode.
+  int LatencyFor(bool lookAheadOn, int windowSamples);
   // The per-sample core at the processing rate, in runs of at most kCoreRun samples: the audio
   // path sample by sample, then the meters, the display records and the indicators over the run
   // from what the audio path left in mCoreTaps.
@@ -354,16 +427,24 @@ public:
   iplug::IPreset* FindUninitializedPreset(WDL_PtrList<iplug::IPreset>& list);
   // Fills a record from a preset file.
   void MakeStateChunk(iplug::IPreset& record, const char* path, bool presetParamsOnly);
+  // The store's default record becomes the default preset file's contents (kept when it is unreadable).
+  void TakeDefaultPresetRecord();
 
   // Editor commands (ids kCmdShowAbout and up), run by OnParamChange before its common tail.
   void RunEditorCommand(int cmdId);
   // Preset-file commands: rescan lists the data folder's ".qvx" files into the user list.
   void RescanUserPresets();
   // The idle work's update checks (automatic once per process while kAutoUpdateCheck is on, and
-  // the requested one); base null means the build's service address. Returns true when the
-  // requested check ran; its message-box text is then in mUpdateCheckMessage.
+  // the requested one), each started on a worker thread and collected on a later call; base null
+  // means the build's service address. Returns true when the requested check's answer arrived; its
+  // message-box text is then in mUpdateCheckMessage.
   bool RunUpdateChecks(const char* base = nullptr);
+  bool UpdateChecksPending() const { return mAutoCheckJob || mManualCheckJob; }
+  std::shared_ptr<k3update::CheckJob> mAutoCheckJob, mManualCheckJob;
   WDL_String mUpdateCheckMessage;
+  // The message-box text of the last preset save or rescan command: what failed and why, empty
+  // after one that worked.
+  WDL_String mPresetMessage;
 
   IPresetListHolder mPresetStore;
   // The editor sets this around its recalls: only kPresetParams are applied.
@@ -372,10 +453,77 @@ public:
   // --- end state and presets ---
 
   // --- editor members ---
+  // The editor's library hands the plug-in its functions (once per process, before instances are
+  // made); without them an instance has no editor and nothing to refresh.
+  struct EditorFunctions
+  {
+    void (*initPlugControls)(Kelvane3&) = nullptr;
+    void (*updateGUI)(Kelvane3&) = nullptr;
+    void (*onIdle)(Kelvane3&) = nullptr;
+  };
+  static void SetEditorFunctions(const EditorFunctions& functions);
+  // Installs the graphics factory and the layout function (the constructor's last step).
+  void InitPlugControls();
+  // The graphics factory: the context at the stored size and scale, 60 frames per second.
+  iplug::igraphics::IGraphics* MakeEditorGraphics();
+  // The layout function: builds the editor on a context without controls, else re-positions.
+  void LayoutEditor(iplug::igraphics::IGraphics* graphics);
+  // Applies placement record i for the mirrored editor size.
+  void RePosControl(int recordIdx);
+  // Applies the layout records of one display-area layout (0..3).
+  void ApplyGuiLayout(int layout);
+  // The accent of the theme and the background gradient.
+  void ApplyColorTheme(iplug::igraphics::IGraphics* graphics);
+  // Accent at the top, mColorGradientBottom at the mirrored editor height.
+  iplug::igraphics::IPattern BackgroundGradient() const;
+  // The "About" message box of the open editor (main thread).
+  void ShowAboutBox();
+
+  // Control lists the layout fills (non-owning; the graphics context owns the controls).
+  WDL_PtrList<iplug::igraphics::IControl> mTabPanelsOff, mTabPanelsOn;
+  WDL_PtrList<iplug::igraphics::IControl> mPageIOPanControls, mPageProcControls, mPageDetectControls,
+    mPageDynControls;
+  WDL_PtrList<iplug::igraphics::IControl> mDetectorEQBandControls[4];
+  WDL_PtrList<iplug::igraphics::IControl> mPageXferControls, mPageDEQControls, mDEQBandControls;
+  WDL_PtrList<iplug::igraphics::IControl> mLevelDisplayMenus, mMeasurementControls;
+  int mBackgroundControlIndex = -1;
+  int mUpdateControlIndex = -1;
+  // Single controls the GUI synchronisation shows, hides, enables or disables (valid while the
+  // editor exists).
+  iplug::igraphics::IControl* mABCopyAToB = nullptr;
+  iplug::igraphics::IControl* mABCopyBToA = nullptr;
+  iplug::igraphics::IControl *mHistoPanel = nullptr, *mHistoDisplay = nullptr, *mXferPanel = nullptr,
+                             *mXferDisplay = nullptr, *mAccentPanel = nullptr;
+  iplug::igraphics::IControl *mThresholdKnob = nullptr, *mComprKnob = nullptr, *mRatioKnob = nullptr,
+                             *mReleaseKnob = nullptr, *mTSReleaseKnob = nullptr, *mWetGainKnob = nullptr,
+                             *mAutoWetToggle = nullptr;
+  iplug::igraphics::IControl *mKneeKnob = nullptr, *mTensionKneeKnob = nullptr, *mTensionLowKnob = nullptr,
+                             *mTensionHighKnob = nullptr, *mSourceRangeSlider = nullptr,
+                             *mTargetRangeSlider = nullptr;
+  iplug::igraphics::IControl *mDetLevelKnob = nullptr, *mDetWindowKnob = nullptr, *mDetLinkKnob = nullptr;
+  iplug::igraphics::IControl *mAttackShapeKnob = nullptr, *mReleaseShapeKnob = nullptr;
+  iplug::igraphics::IControl* mLATimeKnobs[8] = {};
+  iplug::igraphics::IControl *mLACRelToggle = nullptr, *mSatStagesKnob = nullptr, *mSatOddKnob = nullptr,
+                             *mSatEvenKnob = nullptr;
+  iplug::igraphics::IControl* mLimitClipSetA[6] = {};
+  iplug::igraphics::IControl* mLimitClipSetB[6] = {};
+  iplug::igraphics::IControl* mVEMOSetButton = nullptr;
+
+  // The layout's sections, in build order.
+  void LayoutHeader(iplug::igraphics::IGraphics* graphics);
+  void LayoutMainStrip(iplug::igraphics::IGraphics* graphics);
+  void LayoutPages(iplug::igraphics::IGraphics* graphics);
+  // Readouts: "-inf" below -100, else one decimal; skipped when the tag's control is of another kind.
+  void SetLevelText(int ctrlTag, double level);
+  void SetLoudnessText(int ctrlTag, double value, bool valid);
+  // The editor's side of UpdateGUI and of the idle work (after the update checks: indicator, live
+  // levels, LEDs, readouts, refresh).
+  void SyncEditor();
+  void OnIdleEditor();
   // --- end editor members ---
 
-  // Set when the layout function has built every control.
-  bool mLayoutBuilt = false;
+  // 1 once a fresh layout has built every control; never cleared.
+  uint8_t mLayoutDone = 0;
   // Between OnUIOpen and OnUIClose.
   RelaxedAtomic<uint8_t> mUIOpen{0};
   // -1: no size kept.

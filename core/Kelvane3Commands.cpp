@@ -15,12 +15,34 @@ namespace
 
 const IEditorCommandSource* CommandSource(IGraphics* ui) { return ui ? dynamic_cast<const IEditorCommandSource*>(ui) : nullptr; }
 
+// The control with the tag, when it answers for itself.
+const IEditorCommandSource* TaggedSource(IGraphics* ui, int tag)
+{
+  return ui ? dynamic_cast<const IEditorCommandSource*>(ui->GetControlWithTag(tag)) : nullptr;
+}
+
+// The context's answer, else the tagged control's.
+bool PresetBarPath(IGraphics* ui, std::string& path)
+{
+  const IEditorCommandSource* s = CommandSource(ui);
+  if (!s)
+    s = TaggedSource(ui, kPresetBarTag);
+  return s && s->GetPresetBarPath(path);
+}
+
+bool MenuLastChoice(IGraphics* ui, bool scaleMenu, int& index)
+{
+  const IEditorCommandSource* s = CommandSource(ui);
+  if (!s)
+    s = TaggedSource(ui, kPluginMenuTag);
+  return s && s->GetMenuLastChoice(scaleMenu, index);
+}
+
 } // namespace
 
 void Kelvane3::RunEditorCommand(int cmdId)
 {
   IGraphics* ui = GetUI();
-  const IEditorCommandSource* source = CommandSource(ui);
 
   // The own write of a parameter (skipped when it already holds the value).
   auto write = [this](int idx, double v) { SetParamFromPlain(idx, false, v); };
@@ -44,6 +66,22 @@ void Kelvane3::RunEditorCommand(int cmdId)
     write(kGUIScale, scale);
   };
 
+  // Preset saves and the rescan leave their outcome in mPresetMessage for the editor's message box.
+  auto presetFailure = [this](const char* what, const char* why) {
+    mPresetMessage.Set(what);
+    mPresetMessage.Append(": ");
+    mPresetMessage.Append(why);
+    mPresetMessage.Append(".");
+  };
+  auto reportSave = [&](const char* what, const char* path, bool saved) {
+    mPresetMessage.Set("");
+    if (!saved)
+    {
+      const std::string why = std::string("the file \"") + path + "\" could not be written";
+      presetFailure(what, why.c_str());
+    }
+  };
+
   switch (cmdId)
   {
   case kCmdShowAbout:
@@ -60,7 +98,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
   case kCmdLoadPreset:
   {
     std::string path;
-    if (ui && source && source->GetPresetBarPath(path) && !path.empty())
+    if (ui && PresetBarPath(ui, path) && !path.empty())
     {
       WDL_String name;
       LoadPresetXMLFile(path.c_str(), name, false, false, mPresetStore.mPresetParamsOnly);
@@ -70,21 +108,40 @@ void Kelvane3::RunEditorCommand(int cmdId)
   case kCmdSavePreset:
   {
     std::string path;
-    if (ui && source && source->GetPresetBarPath(path) && !path.empty())
+    if (ui && PresetBarPath(ui, path) && !path.empty())
     {
       WDL_String name;
       k3state::PresetNameFromPath(path.c_str(), name);
-      SavePresetXML(path.c_str(), name.Get());
+      reportSave("Could not save the preset", path.c_str(), SavePresetXML(path.c_str(), name.Get()));
     }
     break;
   }
   case kCmdSaveDefaultPreset:
     if (ui)
-      SaveDefaultPreset(mVST3Folder.Get());
+    {
+      WDL_String why, path;
+      if (!EnsureFolder(mVST3Folder.Get(), why))
+        presetFailure("Could not save the default preset", why.Get());
+      else
+      {
+        k3state::JoinPath(mVST3Folder.Get(), k3state::kDefaultPresetFileName, path);
+        // "Reset to default" restores what was saved here.
+        const bool saved = SaveDefaultPreset(mVST3Folder.Get());
+        reportSave("Could not save the default preset", path.Get(), saved);
+        if (saved)
+          TakeDefaultPresetRecord();
+      }
+    }
     break;
   case kCmdRescanPresets:
     if (ui)
+    {
+      WDL_String why;
+      mPresetMessage.Set("");
+      if (!EnsureFolder(mDataFolder.Get(), why))
+        presetFailure("Could not list the user presets", why.Get());
       RescanUserPresets();
+    }
     break;
 
   case kCmdGUISizeFromEditor:
@@ -127,7 +184,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
   case kCmdGUILayout:
   {
     int index = 0;
-    if (source && source->GetMenuLastChoice(false, index))
+    if (MenuLastChoice(ui, false, index))
     {
       k3cmd::GUILayout layout;
       if (k3cmd::GUILayoutFor(index, layout))
@@ -158,7 +215,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
   case kCmdFixedGUIScale:
   {
     int index = 0;
-    if (source && source->GetMenuLastChoice(true, index))
+    if (MenuLastChoice(ui, true, index))
     {
       const iplug::IParam* p = GetParam(kGUIScale);
       setScale(k3cmd::FixedGUIScale(index, p->GetMin(), p->GetMax(), p->GetDefault()));
@@ -198,12 +255,29 @@ void Kelvane3::RunEditorCommand(int cmdId)
 bool Kelvane3::RunUpdateChecks(const char* base)
 {
   const char* address = base ? base : k3update::ServiceBaseAddress();
-  k3update::RunAutoUpdateCheck(mAutoUpdateCheck > 0, address);
-  if (!mUpdateCheckRequest)
-    return false;
-  mUpdateCheckRequest = 0;
-  std::string message;
-  k3update::RunManualUpdateCheck(address, message);
-  mUpdateCheckMessage.Set(message.c_str());
-  return true;
+  // The automatic check: once per process, only while the switch is on.
+  if (mAutoUpdateCheck > 0 && !k3update::gAutoUpdateCheckDone)
+  {
+    k3update::gAutoUpdateCheckDone = true; // set first: a failed check is not retried in this process
+    mAutoCheckJob = k3update::StartCheck(address);
+  }
+  if (mUpdateCheckRequest && !mManualCheckJob)
+  {
+    mUpdateCheckRequest = 0;
+    mManualCheckJob = k3update::StartCheck(address);
+  }
+  if (mAutoCheckJob && mAutoCheckJob->mDone.load(std::memory_order_acquire))
+  {
+    k3update::gUpdateAvailable = mAutoCheckJob->mStatus == kUpdateAvailable;
+    mAutoCheckJob.reset();
+  }
+  if (mManualCheckJob && mManualCheckJob->mDone.load(std::memory_order_acquire))
+  {
+    const EUpdateCheckStatus status = mManualCheckJob->mStatus;
+    mManualCheckJob.reset();
+    k3update::gUpdateAvailable = status == kUpdateAvailable;
+    mUpdateCheckMessage.Set(k3update::StatusText(status));
+    return true;
+  }
+  return false;
 }

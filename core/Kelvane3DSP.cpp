@@ -38,6 +38,29 @@ struct LookAheadChoice
   double windowMs;
   double timeMs;
 };
+
+// Window and look-ahead time of "LA budget" and its time parameters.
+LookAheadChoice LookAheadOf(const Kelvane3& p)
+{
+  LookAheadChoice la{0, 0.0, 0.0};
+  switch (p.mLookAheadBudget.Get())
+  {
+  case 1: la = {1, 1.0, p.mLookAheadTime1_ms}; break;
+  case 2: la = {2, 3.0, p.mLookAheadTime3_ms}; break;
+  case 3: la = {3, 5.0, p.mLookAheadTime5_ms}; break;
+  case 4: la = {4, 10.0, p.mLookAheadTime10_ms}; break;
+  case 5: la = {5, 100.0, p.mLookAheadTime100_ms}; break;
+  case 6: la = {6, 1000.0, p.mLookAheadTime1000_ms}; break;
+  case 7: la = {7, 5000.0, p.mLookAheadTime5000_ms}; break;
+  case 8: la = {7, p.mLookAheadTimeFree5000_ms, p.mLookAheadTimeFree5000_ms}; break;
+  default: break;
+  }
+  if (!std::isfinite(la.windowMs) || la.windowMs < 0.0)
+    la.windowMs = 0.0;
+  if (!std::isfinite(la.timeMs) || la.timeMs < 0.0)
+    la.timeMs = 0.0;
+  return la;
+}
 } // namespace
 
 int Kelvane3::GetOversamplingFactor() const
@@ -75,7 +98,10 @@ void Kelvane3::ResetDSP()
   mGRAutomationPeriod = static_cast<int>(mGRAutomationPeriodMs * 0.001 * fs);
   mGRAutomationCounter = 0;
 
-  UpdateDSP();
+  // A set-up may allocate: the buffers the mirrors need are made here.
+  SSetupBuffers buffers;
+  MakeSetupBuffers(NeededSetupLengths(), buffers);
+  UpdateDSP(&buffers);
 
   mLevelDisplayDecimator.Setup(mLevelDisplaySpeed, 6, fs);
   mLoudnessDistDecimator.Setup(mLevelDisplaySpeed, 6, fs);
@@ -113,37 +139,76 @@ void Kelvane3::ResetDSP()
   mOutputMeter.Setup(1, fs);
 }
 
-int Kelvane3::UpdateDSP()
+Kelvane3::SSetupLengths Kelvane3::NeededSetupLengths()
 {
+  SSetupLengths need;
+  const LookAheadChoice la = LookAheadOf(*this);
+  const CDynamicsCore& e = mDynamicsCore;
+  int window = e.GetWindowSamples();
+  if (la.windowMs != e.mLookAheadWindowMs && e.WindowSamplesFor(la.windowMs) != window)
+    need.lookAhead = window = e.WindowSamplesFor(la.windowMs);
+  const int det = e.DetectorWindowSamples(mDetectorMeterMode, mDetectorMeterRMSTime_ms);
+  if (det > 0 && (e.mDetectorWindows[0].GetLength() != det || e.mDetectorWindows[1].GetLength() != det))
+    need.detector = det;
+  int ring = 0;
+  if (mLevelMatch.NeedsRing(mVEMOMode, LatencyFor(la.budget >= 1, window), e.mSampleRate, ring))
+    need.levelMatch = ring;
+  return need;
+}
+
+void Kelvane3::MakeSetupBuffers(const SSetupLengths& lengths, SSetupBuffers& buffers)
+{
+  if (lengths.lookAhead >= 0)
+    for (auto& b : buffers.lookAhead)
+      b.Make(lengths.lookAhead);
+  if (lengths.detector >= 0)
+    for (auto& b : buffers.detector)
+      b.Make(lengths.detector);
+  if (lengths.levelMatch >= 0)
+    buffers.levelMatch.Make(lengths.levelMatch);
+}
+
+void Kelvane3::PrepareSetupBuffers(SSetupBuffers& buffers)
+{
+  SSetupLengths lengths;
+  {
+    WDL_MutexLock lock(&mProcessMutex);
+    lengths = NeededSetupLengths();
+  }
+  MakeSetupBuffers(lengths, buffers);
+}
+
+void Kelvane3::ApplyWaitingSettings()
+{
+  SSetupBuffers buffers;
+  PrepareSetupBuffers(buffers);
+  WDL_MutexLock lock(&mProcessMutex);
+  mPDCLatency = UpdateDSP(&buffers);
+}
+
+int Kelvane3::UpdateDSP(SSetupBuffers* buffers)
+{
+  SSetupBuffers none;
+  SSetupBuffers& spare = buffers ? *buffers : none;
+  bool waiting = false;
   const int f = GetOversamplingFactor();
   const double r = mDynamicsCore.mSampleRate;
   // A gain at its parameter's minimum means silence; the ratio's maximum stands for a flat target.
   auto minOf = [this](int idx) { return GetParam(idx) ? GetParam(idx)->GetMin() : k3units::kMinLevelDb; };
   const double ratioMax = GetParam(kRatio) ? GetParam(kRatio)->GetMax() : 100.0;
 
-  // 1. Look-ahead window and time.
-  LookAheadChoice la{0, 0.0, 0.0};
-  switch (mLookAheadBudget.Get())
+  // 1. Look-ahead window and time; a window that waits for its rings keeps the previous settings.
+  LookAheadChoice la = LookAheadOf(*this);
+  if (!mDynamicsCore.SetLookAhead(la.budget, la.windowMs, la.timeMs, spare.lookAhead))
   {
-  case 1: la = {1, 1.0, mLookAheadTime1_ms}; break;
-  case 2: la = {2, 3.0, mLookAheadTime3_ms}; break;
-  case 3: la = {3, 5.0, mLookAheadTime5_ms}; break;
-  case 4: la = {4, 10.0, mLookAheadTime10_ms}; break;
-  case 5: la = {5, 100.0, mLookAheadTime100_ms}; break;
-  case 6: la = {6, 1000.0, mLookAheadTime1000_ms}; break;
-  case 7: la = {7, 5000.0, mLookAheadTime5000_ms}; break;
-  case 8: la = {7, mLookAheadTimeFree5000_ms, mLookAheadTimeFree5000_ms}; break;
-  default: break;
+    waiting = true;
+    la = {mDynamicsCore.mLookAheadBudget, mDynamicsCore.mLookAheadWindowMs, mDynamicsCore.mLookAheadMs};
   }
-  if (!std::isfinite(la.windowMs) || la.windowMs < 0.0)
-    la.windowMs = 0.0;
-  if (!std::isfinite(la.timeMs) || la.timeMs < 0.0)
-    la.timeMs = 0.0;
-  mDynamicsCore.SetLookAhead(la.budget, la.windowMs, la.timeMs);
 
   // 2-4. Detector, detector EQ, dynamic EQ.
-  mDynamicsCore.SetDetector(mDetectorMeterMode, mDetectorProcessingMode, mDetectorLevel_dB, minOf(kDetectorLevel_dB),
-                            mDetectorMeterRMSTime_ms, mDetectorLink_pct);
+  if (!mDynamicsCore.SetDetector(mDetectorMeterMode, mDetectorProcessingMode, mDetectorLevel_dB,
+                                 minOf(kDetectorLevel_dB), mDetectorMeterRMSTime_ms, mDetectorLink_pct, spare.detector))
+    waiting = true;
   mDynamicsCore.SetDetectorEQBand(0, mDetectorEQ1Mode, mDetectorEQ1Type, mDetectorEQ1Freq_hz, mDetectorEQ1Q, mDetectorEQ1Gain_dB);
   mDynamicsCore.SetDetectorEQBand(1, mDetectorEQ2Mode, mDetectorEQ2Type, mDetectorEQ2Freq_hz, mDetectorEQ2Q, mDetectorEQ2Gain_dB);
   mDynamicsCore.SetDetectorEQBand(2, mDetectorEQ3Mode, mDetectorEQ3Type, mDetectorEQ3Freq_hz, mDetectorEQ3Q, mDetectorEQ3Gain_dB);
@@ -223,23 +288,28 @@ int Kelvane3::UpdateDSP()
 
   // 10-11. Level match for the new latency.
   const int latency = CalcLatency();
-  mLevelMatch.Setup(mVEMOMode, latency, r, 24.0);
+  if (!mLevelMatch.Setup(mVEMOMode, latency, r, 24.0, &spare.levelMatch))
+    waiting = true;
+  if (waiting)
+    mSetupBuffersRequest = 1;
   mLatency = latency;
 
   mDisplayPublisher.PublishSettings(mDynamicsCore, mClipMode, mClipCeiling_dBFS, mLimitMode, mLimitCeiling_dBFS);
   return latency;
 }
 
-int Kelvane3::CalcLatency()
+int Kelvane3::CalcLatency() { return LatencyFor(mDynamicsCore.mLookAheadBudget >= 1, mDynamicsCore.GetWindowSamples()); }
+
+int Kelvane3::LatencyFor(bool lookAheadOn, int windowSamples)
 {
   const int f = GetOversamplingFactor();
   // The measured latency is the whole delay of our resamplers: no correction per factor.
   const int O = f > 1 ? mOversampler.GetLatency() : 0;
-  const int A = mDynamicsCore.mLookAheadBudget >= 1 ? mDynamicsCore.GetWindowSamples() / f : 0;
-  int B = 0;
-  if (mLimitMode >= 1)
-    B = mLimiter.UpdateLatency() / f;
-  return O + A + B;
+  // The look-ahead window and the limiter delay whole samples at the processing rate; together
+  // they need not be whole host samples, so the sum is rounded once, to the nearest.
+  const long long A = lookAheadOn ? windowSamples : 0;
+  const long long B = mLimitMode >= 1 ? mLimiter.UpdateLatency() : 0;
+  return O + static_cast<int>((A + B + f / 2) / f);
 }
 
 void Kelvane3::RouteChannels(sample** in, sample*& mainL, sample*& mainR, sample*& sideL, sample*& sideR, int nIn,
@@ -300,6 +370,7 @@ struct Kelvane3::SCoreBlock
 {
   sample *inL, *inR, *scL, *scR, *outL, *outR;
   bool stereoOut, bypassed, clipFirst, truePeak, levelMatchApplies, writeAutomation, levelPaused;
+  unsigned char matchStereo;
   int detectorMode, monitorMode, mainMode, limitMode, clipMode, layout, channels, levelMode;
   double mix, loudnessGain;
   float displayRate;
@@ -383,6 +454,8 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   b.clipFirst = mEnableCLRouting == 1;
   b.truePeak = b.limitMode == 2;
   b.levelMatchApplies = b.monitorMode == 0 && !b.bypassed;
+  // The right input of a mono instance is a copy of the left: the level match counts it once.
+  b.matchStereo = b.stereoOut && b.inR != b.inL ? 1 : 0;
   mMaxGRThreshold.Set(mMaxGr_dB);
   mLimiterThreshold.Set(mLimitCeiling_dBFS);
   mClipThreshold.Set(mClipCeiling_dBFS);
@@ -463,7 +536,7 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
       clipperStep();
     }
 
-    const double match = mLevelMatch.Process(1, ml, mr, l, r);
+    const double match = mLevelMatch.Process(b.matchStereo, ml, mr, l, r);
     const double g = b.levelMatchApplies ? match : 1.0;
     l = k3units::Finite(l * g);
     r = k3units::Finite(r * g);

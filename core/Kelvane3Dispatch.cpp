@@ -211,8 +211,9 @@ int TruncToInt(double v)
 
 bool IsCommand(int idx) { return idx == kCmdShowAbout || idx == kCmdCheckForUpdate || (idx >= kCmdLoadPreset && idx <= kCmdResetMeters); }
 
-// Hosts that take a changed latency from the dispatch at once: FL Studio, Logic Pro, Garageband,
-// Studio One, Waveform, Sadie. Pro Tools gets it from the block call, every other host from the idle work.
+// Hosts that take a changed latency from the dispatch at once when the change comes from the main
+// thread: FL Studio, Logic Pro, Garageband, Studio One, Waveform, Sadie. Every other host, and
+// these for host automation on the audio thread, get it from the idle work.
 bool ReportsLatencyAtOnce(int host)
 {
   return host == kHostFLStudio || host == kHostLogic || host == kHostGarageBand || host == kHostStudioOne ||
@@ -300,9 +301,15 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
     }
   };
   auto updateDSP = [&]() {
+    // Buffers of new lengths are made off the audio thread and outside the lock, and what they
+    // replace is freed the same way; host automation runs on the audio thread and leaves a
+    // setting that needs one to the idle work.
+    SSetupBuffers buffers;
+    if (source != iplug::kHost)
+      PrepareSetupBuffers(buffers);
     WDL_MutexLock lock(&mProcessMutex);
     mDispatchDSPUpdates = mDispatchDSPUpdates + 1;
-    UpdateDSP();
+    UpdateDSP(&buffers);
   };
   // Release time from the tempo-synced mode, written into "Release" as the plug-in's own write.
   auto linkedRelease = [&]() {
@@ -421,6 +428,6 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
   }
   mLatency = latency;
   mPDCLatency = latency;
-  if (ReportsLatencyAtOnce(GetHost()) && latency != GetLatency())
+  if (source != iplug::kHost && ReportsLatencyAtOnce(GetHost()) && latency != GetLatency())
     ReportLatency(*this, latency);
 }

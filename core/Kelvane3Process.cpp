@@ -1,14 +1,13 @@
 #include <algorithm>
 
-#include "core/HostIdentification.h"
 #include "core/Kelvane3.h"
 
 void Kelvane3::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
 {
   WDL_MutexLock lock(&mProcessMutex);
 
-  if (GetHost() == kHostProTools && mPDCLatency != GetLatency())
-    ReportLatency(*this, mPDCLatency);
+  // A changed latency reaches the host from the idle work: the host must hear of it on its main
+  // thread, whichever host it is.
 
   const int nIn = NChannelsConnected(iplug::kInput);
   const int nOut = NChannelsConnected(iplug::kOutput);
@@ -19,4 +18,15 @@ void Kelvane3::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
     ProcessCore(inputs, outputs, nFrames, nIn, nOut);
   else
     ProcessBlockOversampled(inputs, outputs, nFrames, nIn, nOut);
+
+  // The limiter's clamp, once more on what is written: the down-sampling filter rings above the
+  // ceiling that the limiter held at the processing rate, and the level match follows the limiter.
+  if (mLimitMode >= 1)
+  {
+    const double c = mLimiter.GetClampLevel();
+    for (int ch = 0; ch < std::min(nOut, 2); ++ch)
+      if (sample* out = outputs[ch])
+        for (int i = 0; i < nFrames; ++i)
+          out[i] = std::clamp(out[i], -c, c);
+  }
 }

@@ -335,7 +335,7 @@ void PresetNameFromPath(const char* path, WDL_String& name)
 } // namespace k3state
 
 bool IXMLPreset::LoadPresetXMLFile(const char* path, WDL_String& presetName, bool applyAll, bool checkOnly,
-                                   bool presetParamsOnly)
+                                   bool presetParamsOnly, bool keepSwitches)
 {
   Kelvane3& plug = PlugOf(this);
   PresetXMLDoc doc;
@@ -358,6 +358,8 @@ bool IXMLPreset::LoadPresetXMLFile(const char* path, WDL_String& presetName, boo
       continue;
     if (!applyAll && presetParamsOnly && useTable && !PresetTableHasParam(mXMLPresetTable, idx))
       continue;
+    if (keepSwitches && (idx == kBypass || idx == kParameterAB))
+      continue;
     plug.GetParam(idx)->Set(plug.ConvertLegacyParamValue(doc.versionText.c_str(), running.c_str(), idx, pv.value));
   }
 
@@ -376,7 +378,7 @@ bool IXMLPreset::LoadDefaultPreset(const char* vst3Folder)
   WDL_String path, name;
   if (!k3state::JoinPath(vst3Folder, k3state::kDefaultPresetFileName, path))
     return false;
-  return LoadPresetXMLFile(path.Get(), name, true, false, false);
+  return LoadPresetXMLFile(path.Get(), name, true, false, false, true);
 }
 
 bool IXMLPreset::SavePresetXML(const char* path, const char* presetName)
@@ -436,6 +438,13 @@ void Kelvane3::MakeStateChunk(IPreset& record, const char* path, bool presetPara
   k3state::SetPresetName(record, name.Get());
   record.mChunk.Clear();
   record.mChunk.PutChunk(&chunk);
+}
+
+void Kelvane3::TakeDefaultPresetRecord()
+{
+  WDL_String path;
+  if (k3state::JoinPath(mVST3Folder.Get(), k3state::kDefaultPresetFileName, path))
+    MakeStateChunk(mPresetStore.mInitPreset, path.Get(), false);
 }
 
 void Kelvane3::RescanUserPresets()

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -38,6 +39,21 @@ bool MakePath(const std::string& path, mode_t mode)
   return IsDirectory(path.c_str());
 }
 
+constexpr const char* kNoDataRoot = "there is no user data folder (neither XDG_DATA_HOME nor HOME is an absolute path)";
+
+// The first failure is kept: "the folder "..." could not be created (reason)".
+void NoteFolderError(const char* folder, WDL_String& error)
+{
+  if (error.GetLength() > 0)
+    return;
+  const int err = errno;
+  error.Set("the folder \"");
+  error.Append(folder);
+  error.Append("\" could not be created (");
+  error.Append(err == EEXIST ? "a file of that name is in the way" : std::strerror(err));
+  error.Append(")");
+}
+
 } // namespace
 
 bool IMPlugPaths::GetUserDataRoot(WDL_String& root)
@@ -63,22 +79,39 @@ void IMPlugPaths::CreateDataFolders()
 {
   mDataFolder.Set("");
   mVST3Folder.Set("");
+  mFolderError.Set("");
   WDL_String root;
   if (!GetUserDataRoot(root))
+  {
+    mFolderError.Set(kNoDataRoot);
     return;
-  if (!IsDirectory(root.Get()))
-    MakePath(root.Str(), kDataRootMode);
+  }
+  if (!IsDirectory(root.Get()) && !MakePath(root.Str(), kDataRootMode))
+    NoteFolderError(root.Get(), mFolderError);
 
   mDataFolder.Set(root.Get());
   mDataFolder.Append("/");
   mDataFolder.Append(kPlugFolderName);
-  struct stat st;
-  if (stat(mDataFolder.Get(), &st) != 0)
-    mkdir(mDataFolder.Get(), kFolderMode);
+  if (!IsDirectory(mDataFolder.Get()) && mkdir(mDataFolder.Get(), kFolderMode) != 0)
+    NoteFolderError(mDataFolder.Get(), mFolderError);
 
   mVST3Folder.Set(mDataFolder.Get());
   mVST3Folder.Append("/");
   mVST3Folder.Append(kVST3FolderName);
-  if (stat(mVST3Folder.Get(), &st) != 0)
-    mkdir(mVST3Folder.Get(), kFolderMode);
+  if (!IsDirectory(mVST3Folder.Get()) && mkdir(mVST3Folder.Get(), kFolderMode) != 0)
+    NoteFolderError(mVST3Folder.Get(), mFolderError);
+}
+
+bool IMPlugPaths::EnsureFolder(const char* folder, WDL_String& why)
+{
+  why.Set("");
+  if (!folder || !*folder)
+  {
+    why.Set(kNoDataRoot);
+    return false;
+  }
+  if (IsDirectory(folder) || MakePath(folder, kFolderMode))
+    return true;
+  NoteFolderError(folder, why);
+  return false;
 }

@@ -1,5 +1,7 @@
 #include "core/UpdateCheck.h"
 
+#include <thread>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -232,6 +234,18 @@ bool RunManualUpdateCheck(const char* base, std::string& message)
   message = StatusText(status);
   gUpdateAvailable = status == kUpdateAvailable;
   return gUpdateAvailable;
+}
+
+std::shared_ptr<CheckJob> StartCheck(const char* base)
+{
+  auto job = std::make_shared<CheckJob>();
+  std::thread([job, address = std::string(base ? base : "")]() {
+    std::string product;
+    GetUpdateProductName("Kelvane3", product);
+    job->mStatus = CheckVersionAt(address.c_str(), product.c_str(), kRunningVersion);
+    job->mDone.store(true, std::memory_order_release);
+  }).detach();
+  return job;
 }
 
 } // namespace k3update

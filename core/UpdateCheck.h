@@ -1,6 +1,9 @@
 #pragma once
-// Version check against the maker's version service (blocking libcurl GET, main thread only).
+// Version check against the maker's version service: a blocking libcurl GET that the plug-in runs on
+// a worker thread, handing the answer to the idle work.
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 enum EUpdateCheckStatus
@@ -62,5 +65,16 @@ bool RunAutoUpdateCheck(bool autoCheckOn, const char* base);
 
 // The manual check: sets gUpdateAvailable and gives the message-box text; true when an update exists.
 bool RunManualUpdateCheck(const char* base, std::string& message);
+
+// One check running on its own thread. The thread keeps the job alive; an owner that no longer
+// wants the answer just drops its reference.
+struct CheckJob
+{
+  std::atomic<bool> mDone{false};
+  EUpdateCheckStatus mStatus = kUpdateServiceNotAvailable;
+};
+
+// Starts CheckVersionAt for the plug-in's product on a detached worker thread.
+std::shared_ptr<CheckJob> StartCheck(const char* base);
 
 } // namespace k3update

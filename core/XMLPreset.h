@@ -9,9 +9,11 @@ class IXMLPreset
 {
 public:
   // Reads a file into the parameters (see the .cpp for the order of reset, store and recall).
+  // keepSwitches leaves "Bypass" and "Parameter AB" as they are.
   bool LoadPresetXMLFile(const char* path, WDL_String& presetName, bool applyAll, bool checkOnly,
-                         bool presetParamsOnly);
-  // folder + "/default.qvx", every value applied, no recall.
+                         bool presetParamsOnly, bool keepSwitches = false);
+  // folder + "/default.qvx", every value applied but "Bypass" and "Parameter AB" (a new instance
+  // never starts bypassed or on set B), no recall.
   bool LoadDefaultPreset(const char* vst3Folder);
   // Writes the current values of all parameters.
   bool SavePresetXML(const char* path, const char* presetName);

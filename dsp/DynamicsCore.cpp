@@ -32,21 +32,27 @@ void CDynamicsCore::PanGains(double p, double& first, double& second)
     first = p < 100.0 ? law(p) : 0.0;
 }
 
-bool CDynamicsCore::SetLookAheadWindow(double windowMs)
+int CDynamicsCore::WindowSamplesFor(double windowMs) const
 {
-  const double r = mSampleRate;
-  const double nd = windowMs / 1000.0 * r;
-  int n = std::isfinite(nd) && nd > 0.0 ? static_cast<int>(std::min(nd, 1e9)) : 0;
-  const int ng = static_cast<int>(0.1 * r);
+  const double nd = windowMs / 1000.0 * mSampleRate;
+  return std::isfinite(nd) && nd > 0.0 ? static_cast<int>(std::min(nd, 1e9)) : 0;
+}
 
-  // All rings or none: a failed allocation keeps the previous window in every line.
+bool CDynamicsCore::SetLookAheadWindow(double windowMs, CSpareBuffer* spares)
+{
+  const int n = WindowSamplesFor(windowMs);
+  const int ng = static_cast<int>(0.1 * mSampleRate);
+
+  // All rings or none: when one cannot be had, every line keeps the previous window.
   double* rings[kNumDelayLines] = {};
   bool ok = true;
   for (int i = 0; i < kNumDelayLines && ok; ++i)
     if (!mDelayLines[i].mRing || mDelayLines[i].mLength != n)
     {
-      rings[i] = new (std::nothrow) double[std::max(n, 1)];
-      ok = rings[i] != nullptr;
+      if (spares)
+        ok = spares[i].Fits(n);
+      else
+        ok = (rings[i] = new (std::nothrow) double[std::max(n, 1)]) != nullptr;
     }
   if (!ok)
   {
@@ -57,11 +63,16 @@ bool CDynamicsCore::SetLookAheadWindow(double windowMs)
   for (int i = 0; i < kNumDelayLines; ++i)
   {
     CDelayLine& line = mDelayLines[i];
-    if (rings[i])
+    if (!line.mRing || line.mLength != n)
     {
-      delete[] line.mRing;
-      line.mRing = rings[i];
-      line.mLength = n;
+      if (spares)
+        spares[i].Exchange(line.mRing, line.mLength);
+      else
+      {
+        delete[] line.mRing;
+        line.mRing = rings[i];
+        line.mLength = n;
+      }
       const double fill = (i == kGainCompL || i == kGainCompR) ? 1.0 : 0.0;
       line.mRing[0] = 0.0;
       if (n > 0)
@@ -74,16 +85,18 @@ bool CDynamicsCore::SetLookAheadWindow(double windowMs)
   return true;
 }
 
-void CDynamicsCore::SetLookAhead(int budget, double windowMs, double lookAheadMs)
+bool CDynamicsCore::SetLookAhead(int budget, double windowMs, double lookAheadMs, CSpareBuffer* spares)
 {
-  mLookAheadBudget = budget;
   if (windowMs != mLookAheadWindowMs)
   {
-    if (SetLookAheadWindow(windowMs))
-      mLookAheadWindowMs = windowMs;
+    if (!SetLookAheadWindow(windowMs, spares))
+      return false;
+    mLookAheadWindowMs = windowMs;
   }
+  mLookAheadBudget = budget;
   mLookAheadMs = lookAheadMs;
   ApplyDelayTargets();
+  return true;
 }
 
 void CDynamicsCore::ApplyDelayTargets()
@@ -137,28 +150,48 @@ void CDynamicsCore::Reset(double sampleRate)
   mDEQPrefilterActive = 0;
 }
 
-void CDynamicsCore::SetDetector(int measurementMode, int processingMode, double levelDb, double levelMinimumDb,
-                                double rmsTimeMs, double linkPct)
+int CDynamicsCore::DetectorWindowSamples(int measurementMode, double rmsTimeMs) const
+{
+  switch (measurementMode)
+  {
+  case kSL: return CLoudnessWindow::LengthFor(3, 3.0, mSampleRate);
+  case kML: return CLoudnessWindow::LengthFor(2, 0.4, mSampleRate);
+  case kRMS: return CLoudnessWindow::LengthFor(0, rmsTimeMs / 1000.0, mSampleRate);
+  default: return 0;
+  }
+}
+
+bool CDynamicsCore::SetDetector(int measurementMode, int processingMode, double levelDb, double levelMinimumDb,
+                                double rmsTimeMs, double linkPct, CSpareBuffer* spares)
 {
   mDetectorLevelGain = k3units::DbToGainOrZero(levelDb, levelMinimumDb);
-  mMeasurementMode = measurementMode;
-  mRMSTimeMs = rmsTimeMs;
   mProcessingMode = processingMode;
   mLinkPct = linkPct;
   mLinkFraction = linkPct / 100.0;
   if ((processingMode == kDetStereo || processingMode == kDetMidSide) && linkPct < 100.0)
     mDualGainComputers = 1;
+
+  const int n = DetectorWindowSamples(measurementMode, rmsTimeMs);
+  if (n > 0 && spares)
+    for (int k = 0; k < 2; ++k)
+      if (mDetectorWindows[k].GetLength() != n && !spares[k].Fits(n))
+        return false; // the windows wait for buffers of the new length; so do the settings using them
+  mMeasurementMode = measurementMode;
+  mRMSTimeMs = rmsTimeMs;
   const double r = mSampleRate;
-  for (auto& w : mDetectorWindows)
+  for (int k = 0; k < 2; ++k)
   {
+    CLoudnessWindow& w = mDetectorWindows[k];
+    CSpareBuffer* spare = spares ? &spares[k] : nullptr;
     switch (measurementMode)
     {
-    case kSL: w.Setup(3, 3.0, r); break;
-    case kML: w.Setup(2, 0.4, r); break;
-    case kRMS: w.Setup(0, rmsTimeMs / 1000.0, r); break;
+    case kSL: w.Setup(3, 3.0, r, spare); break;
+    case kML: w.Setup(2, 0.4, r, spare); break;
+    case kRMS: w.Setup(0, rmsTimeMs / 1000.0, r, spare); break;
     default: break;
     }
   }
+  return true;
 }
 
 void CDynamicsCore::SetDetectorEQBand(int band, int mode, int type, double frequencyHz, double q, double gainDb)

@@ -9,6 +9,7 @@
 #include "dsp/LookAheadDelay.h"
 #include "dsp/LoudnessWindow.h"
 #include "dsp/Saturation.h"
+#include "dsp/SpareBuffer.h"
 
 #include <cstdint>
 
@@ -85,20 +86,28 @@ public:
                      double sideL, double sideR, double mixPct, double bypass, double mainRamp, double detectorRamp,
                      double deltaRamp);
 
-  // Parameter feeds.
-  void SetDetector(int measurementMode, int processingMode, double levelDb, double levelMinimumDb, double rmsTimeMs,
-                   double linkPct);
+  // Parameter feeds. The detector windows of a new length take the two spares when they are
+  // given: when they do not fit, SetDetector returns false and the measurement mode and RMS time
+  // keep their previous values (the other settings apply).
+  bool SetDetector(int measurementMode, int processingMode, double levelDb, double levelMinimumDb, double rmsTimeMs,
+                   double linkPct, CSpareBuffer* spares = nullptr);
+  // The length a detector window needs for a measurement mode; 0 for "Peak", which uses none.
+  int DetectorWindowSamples(int measurementMode, double rmsTimeMs) const;
   void SetDetectorEQBand(int band, int mode, int type, double frequencyHz, double q, double gainDb);
   void SetDynamicEQ(int type, bool active, bool prefilterActive, double frequencyHz, double q, double gainDb,
                     double maxGrDb);
   void SetGainCurve(const SGainCurveSettings& s);
 
   // Sizes the sixteen delay lines for the window; returns false (keeping the old window) when the
-  // rings could not be allocated.
-  bool SetLookAheadWindow(double windowMs);
-  // Budget, window and look-ahead time as the set-up chooses them; moves the delay targets.
-  void SetLookAhead(int budget, double windowMs, double lookAheadMs);
+  // rings could not be allocated. With spares (one per line), rings of a new length are taken from
+  // them instead, and false means they did not fit.
+  bool SetLookAheadWindow(double windowMs, CSpareBuffer* spares = nullptr);
+  // Budget, window and look-ahead time as the set-up chooses them; moves the delay targets. False,
+  // changing nothing, when the window could not be set.
+  bool SetLookAhead(int budget, double windowMs, double lookAheadMs, CSpareBuffer* spares = nullptr);
   int GetWindowSamples() const { return mDelayLines[0].Length(); }
+  // The ring length SetLookAheadWindow gives for a window at the engine's rate.
+  int WindowSamplesFor(double windowMs) const;
 
   static void PanGains(double pct, double& first, double& second);
 

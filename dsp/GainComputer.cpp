@@ -18,6 +18,16 @@ constexpr double kVariFloorLin = 1.5848931924611134e-05; // 10^(-4.8): -96 dB
 constexpr double kAutoReleaseTable[19] = {0.011, 0.012, 0.015, 0.021, 0.035, 0.075, 0.17, 0.35, 0.7, 1.3,
                                           2.2, 3.5, 5.7, 9.0, 12.5, 16.0, 20.5, 26.0, 30.0};
 
+// Whole samples of a time: a value a hair below a whole number (3 ms coming back from the
+// parameter's shape as 2.999999999999999) counts as that number before the fraction is dropped.
+int WholeSamples(double ms, double fs)
+{
+  const double n = ms * 0.001 * fs;
+  if (!(n > 0.0))
+    return 0;
+  return static_cast<int>(std::min(std::floor(n + 1e-6), 2147483647.0));
+}
+
 // Cubic Bezier from p0 to p3 with both inner control points at p1, evaluated at abscissa X: finds
 // t with |X - Bx(t)| <= 1e-6 dB inside a shrinking bracket, by Newton steps where they stay inside
 // it and halving otherwise (a few steps instead of some twenty halvings).
@@ -188,8 +198,8 @@ void CGainComputer::SetStaticCurve()
   mReleaseSegment.mShape = mReleaseShape[1];
   mReleaseSegment.mMode = mReleaseCustom == 1 ? 3 : 0;
 
-  mHoldLength = static_cast<int>(mHoldMs * 0.001 * fs);
-  mDelayLength = static_cast<int>(mAttackDelayMs * 0.001 * fs);
+  mHoldLength = WholeSamples(mHoldMs, fs);
+  mDelayLength = WholeSamples(mAttackDelayMs, fs);
   mSmootherCoef = std::exp(-4.0 / rs);
   mMaxGr = k3units::DbToGain(mMaxGrDb);
 

@@ -14,17 +14,30 @@ inline void Follow(double& v, double p, double rise, double fall) { v = (v - p) 
 
 CLevelMatch::~CLevelMatch() { delete[] mRing; }
 
-bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb)
+bool CLevelMatch::NeedsRing(int mode, int latency, double rate, int& length) const
+{
+  length = latency >= 1 ? latency : 1;
+  const bool unchanged = mode == mMode && latency == mLatency && std::fabs(rate - mRate) < 0.1;
+  return !unchanged && (!mRing || length != mRingSize);
+}
+
+bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb, CSpareBuffer* spare)
 {
   if (mode == mMode && latency == mLatency && std::fabs(rate - mRate) < 0.1)
     return true;
 
-  const int n = latency >= 1 ? latency : 1;
+  int n = 0;
   double* ring = mRing;
-  if (!mRing || n != mRingSize)
+  if (NeedsRing(mode, latency, rate, n))
   {
-    ring = new (std::nothrow) double[n];
-    if (!ring)
+    if (spare)
+    {
+      if (!spare->Fits(n))
+        return false;
+      spare->Exchange(mRing, mRingSize);
+      ring = mRing;
+    }
+    else if (!(ring = new (std::nothrow) double[n]))
       return false;
   }
 

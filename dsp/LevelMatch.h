@@ -1,6 +1,8 @@
 #pragma once
 // Automatic level match: the gain that brings the processed loudness back to the (delayed) input's.
 
+#include "dsp/SpareBuffer.h"
+
 class CLevelMatch
 {
 public:
@@ -9,8 +11,12 @@ public:
   CLevelMatch(const CLevelMatch&) = delete;
   CLevelMatch& operator=(const CLevelMatch&) = delete;
 
-  // Returns false when the delay ring could not be allocated; the previous ring stays in use then.
-  bool Setup(int mode, int latency, double rate, double limitDb);
+  // A ring of a new length takes the spare's buffer when one is given (false, changing nothing,
+  // when it does not fit) and is allocated otherwise (false, keeping the previous set-up, when
+  // memory runs out).
+  bool Setup(int mode, int latency, double rate, double limitDb, CSpareBuffer* spare = nullptr);
+  // Whether Setup with these arguments needs a ring of another length, and that length.
+  bool NeedsRing(int mode, int latency, double rate, int& length) const;
   double Process(unsigned char stereo, double inL, double inR, double outL, double outR);
 
   double mInRise = 0.0, mInFall = 0.0, mInValue = 0.0;

@@ -3,6 +3,7 @@
 // short-term 3 s).
 
 #include "dsp/KWeighting.h"
+#include "dsp/SpareBuffer.h"
 
 #include <memory>
 
@@ -11,9 +12,12 @@ class CLoudnessWindow
 public:
   enum EMode { kPlain = 0, kMomentary = 2, kShortTerm = 3 };
 
-  // Rebuilds and clears only when the window length changes. Returns false when the ring could
-  // not be allocated (the window then keeps its previous ring).
-  bool Setup(int mode, double seconds, double sampleRate);
+  // Rebuilds and clears only when the window length changes. A new length takes the spare's
+  // buffer when one is given (false, changing nothing, when it does not fit) and is allocated
+  // otherwise (false, keeping the previous ring, when memory runs out).
+  bool Setup(int mode, double seconds, double sampleRate, CSpareBuffer* spare = nullptr);
+  // The ring length Setup gives.
+  static int LengthFor(int mode, double seconds, double sampleRate);
   void Clear();
 
   void Process(double x0, double x1)

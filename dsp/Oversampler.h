@@ -53,8 +53,8 @@ public:
   // up-sampled inputs and the processing output buffers. Blocks longer than the piece size
   // (the set-up block size, at most kMaxPiece) are processed in pieces; input or output channels beyond those the oversampler was
   // built for are not passed to the core (a sidechain needs four input channels at set-up), and
-  // extra outputs are silenced. While a down-sampler has not delivered a whole piece yet, output
-  // channels 0 and 1 of that piece are silenced (outputs must hold at least two entries).
+  // extra outputs are silenced. While a down-sampler has not delivered a whole piece yet, what it
+  // delivered ends the piece and silence comes before it (outputs must hold at least two entries).
   template <class Core>
   void Process(double** inputs, double** outputs, int nFrames, int nIn, int nOut, Core&& core);
 
@@ -123,18 +123,17 @@ void COversampler::Process(double** inputs, double** outputs, int nFrames, int n
     int produced = 0;
     for (int c = 0; c < nOutUsed; ++c)
       produced = mCurDown[c]->process(mAlignedOut[c], procLen, mDownPtr[c]);
-    if (produced != len)
-    {
-      for (int c = 0; c < nOutZero; ++c)
-        if (outputs[c])
-          std::memset(outputs[c] + pos, 0, sizeof(double) * static_cast<size_t>(len));
+    // While the resamplers prime, a piece delivers fewer samples than it took: they are the
+    // start of the audio and belong at the end of the piece, behind silence, so that the output
+    // is the input delayed by the latency from the first sample on.
+    const int lead = produced >= 0 && produced <= len ? len - produced : len;
+    for (int c = 0; c < nOutZero; ++c)
+      if (outputs[c] && (lead > 0 || c >= nOutUsed))
+        std::memset(outputs[c] + pos, 0, sizeof(double) * static_cast<size_t>(c < nOutUsed ? lead : len));
+    if (lead == len)
       continue;
-    }
     for (int c = 0; c < nOutUsed; ++c)
       if (outputs[c])
-        std::memcpy(outputs[c] + pos, mDownPtr[c], sizeof(double) * static_cast<size_t>(len));
-    for (int c = nOutUsed; c < nOut; ++c)
-      if (outputs[c])
-        std::memset(outputs[c] + pos, 0, sizeof(double) * static_cast<size_t>(len));
+        std::memcpy(outputs[c] + pos + lead, mDownPtr[c], sizeof(double) * static_cast<size_t>(len - lead));
   }
 }

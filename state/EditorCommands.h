@@ -2,8 +2,11 @@
 // What the editor commands read from the open editor, and their small pieces of arithmetic.
 #include <string>
 
-// An editor's graphics context implements this besides its size and scale; without it the
-// commands that need the preset bar or the plug-in menu do nothing.
+// An editor's graphics context, or its preset bar (tag kPresetBarTag) and plug-in menu (tag
+// kPluginMenuTag), answer this; without an answer the commands that need them do nothing.
+constexpr int kPluginMenuTag = 1;
+constexpr int kPresetBarTag = 3;
+
 class IEditorCommandSource
 {
 public:

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <tinyxml.h>
+#include "state/XMLText.h"
 
 namespace k3state
 {
@@ -40,7 +40,7 @@ bool ParseDocument(const std::string& text, TiXmlEncoding encoding, const char* 
     return false;
 
   TiXmlDocument doc;
-  doc.Parse(text.c_str(), nullptr, encoding);
+  ParseXMLText(doc, text.data(), text.size(), encoding);
   if (doc.Error())
     return false;
 
@@ -99,6 +99,16 @@ uint32_t ReadU32(const uint8_t* p)
 }
 
 } // namespace
+
+void ParseXMLText(TiXmlDocument& doc, const char* text, size_t len, TiXmlEncoding encoding)
+{
+  constexpr size_t kZeroTail = 16;
+  std::string padded;
+  padded.reserve(len + kZeroTail);
+  padded.assign(text, len);
+  padded.append(kZeroTail, '\0');
+  doc.Parse(padded.c_str(), nullptr, encoding);
+}
 
 std::string FormatPlainValue(double v)
 {

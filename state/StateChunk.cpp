@@ -97,14 +97,20 @@ EChunkCheck CheckStateChunk(const iplug::IByteChunk& chunk, int64_t s, StateChun
   if (riffEnd < s + 28 || end > n)
     return EChunkCheck::kBroken;
 
-  // QVCS: version and text length, and the text exactly fills it; it must fit the RIFF data.
+  // A sub-chunk's data lies inside the RIFF data; the pad byte of the last one may be the
+  // chunk's final pad, which an odd RIFF size leaves outside the RIFF data.
+  auto fits = [riffEnd, end](int64_t dataEnd, int64_t size) {
+    return dataEnd <= riffEnd && dataEnd + (size & 1) <= end;
+  };
+
+  // QVCS: version and text length, and the text exactly fills it. Its size is checked before the
+  // text length is read, so that no field is read beyond the RIFF data.
   const int64_t qvcsSize = ReadU32LE(chunk, s + 20);
-  if (qvcsSize < 8 || ReadU32LE(chunk, s + 24) != 1 || ReadU32LE(chunk, s + 28) != qvcsSize - 8)
-    return EChunkCheck::kBroken;
   const int64_t qvcsEnd = s + 24 + qvcsSize;
-  int64_t p = qvcsEnd + (qvcsSize & 1);
-  if (p > riffEnd)
+  if (qvcsSize < 8 || !fits(qvcsEnd, qvcsSize) || ReadU32LE(chunk, s + 24) != 1 ||
+      ReadU32LE(chunk, s + 28) != qvcsSize - 8)
     return EChunkCheck::kBroken;
+  int64_t p = qvcsEnd + (qvcsSize & 1);
 
   StateChunkLayout l;
   l.start = s;
@@ -120,7 +126,7 @@ EChunkCheck CheckStateChunk(const iplug::IByteChunk& chunk, int64_t s, StateChun
       return EChunkCheck::kBroken;
     const int64_t size = ReadU32LE(chunk, p + 4);
     const int64_t subEnd = p + 8 + size;
-    if (subEnd + (size & 1) > riffEnd)
+    if (!fits(subEnd, size))
       return EChunkCheck::kBroken;
     if (first && TagAt(chunk, p, "QVEA"))
     {

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <tinyxml.h>
-
 #include "state/PresetXMLTree.h"
+#include "state/XMLText.h"
 
 namespace
 {
@@ -79,7 +78,7 @@ XmlFacadeHandle* XmlFacadeParse(const char* text, int length, const char* docume
   if (!k3state::XMLDepthWithin(text, static_cast<size_t>(length), k3state::kMaxXMLDepth))
     return nullptr;
   auto* doc = new TiXmlDocument(documentName ? documentName : "");
-  doc->Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
+  k3state::ParseXMLText(*doc, text, static_cast<size_t>(length), TIXML_DEFAULT_ENCODING);
   if (doc->Error())
   {
     delete doc;

@@ -1,7 +1,11 @@
 // The module's exported entry points.
 #include "core/PluginFactory.h"
+#include "editor/Kelvane3Editor.h"
 
 #define K3_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The bundle's instances have the editor.
+static const bool kEditorRegistered = (RegisterKelvane3Editor(), true);
 
 K3_EXPORT Steinberg::IPluginFactory* GetPluginFactory() { return GetKelvane3Factory(); }
 

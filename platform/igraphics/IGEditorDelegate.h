@@ -33,6 +33,20 @@ public:
       mGraphics->SendControlMsgFromDelegate(ctrlTag, msgTag, dataSize, data);
   }
 
+  // Sets the value of the control with the tag (a control without a parameter, such as an LED).
+  void SendControlValueFromDelegate(int ctrlTag, double normalizedValue)
+  {
+    if (mGraphics)
+      mGraphics->SendControlValueFromDelegate(ctrlTag, normalizedValue);
+  }
+
+  // Runs the layout function on the context (again after a resize when the resizer asks for it).
+  void LayoutUI(IGraphics* graphics)
+  {
+    if (mLayoutFunc && graphics)
+      mLayoutFunc(graphics);
+  }
+
   // Makes the graphics context, lays it out and tells the plug-in; a size kept from the last close wins.
   void* OpenWindow(void* parent) override
   {

@@ -21,6 +21,8 @@ public:
   // The editor asks for a new window size in pixels; the window asks the host and, once the host
   // agrees, the client hears it through OnWindowResized. False when the host refused.
   virtual bool RequestWindowResize(int width, int height) = 0;
+  // The pointer's shape over the editor; a window that cannot change it ignores this.
+  virtual void SetMouseCursor(ECursor cursor) {}
 };
 
 // Implemented by the graphics context.

@@ -432,4 +432,6 @@ void IParam::GetJSON(WDL_String& json, int idx) const
   json.Append("}");
 }
 
+void IParam::SetLabel(const char* label) { CopyText(mLabel, label ? label : ""); }
+
 } // namespace iplug

@@ -196,6 +196,8 @@ public:
   // The unit label, or "" while the current value shows a display text.
   const char* GetLabel() const;
   const char* GetCustomUnit() const { return mLabel; }
+  // A new unit text (the editor switches dB and LU units with the detector's meter mode).
+  void SetLabel(const char* label);
 
   // Texts
   int NDisplayTexts() const { return static_cast<int>(mDisplayTexts.size()); }

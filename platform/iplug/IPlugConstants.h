@@ -6,8 +6,9 @@ namespace iplug
 
 using sample = double;
 
-// Where a parameter change comes from.
-enum EParamSource
+// Where a parameter change comes from. A fixed underlying type makes any int a valid value, so
+// that a caller's unknown source can be recognised and ignored.
+enum EParamSource : int
 {
   kReset = 0,
   kHost = 1,

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "platform/iplug/IParam.h"
+#include "platform/iplug/IPlugVST3View.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -50,122 +51,6 @@ bool PlainFromHostText(const IParam& p, const char* text, double& plain)
   plain = p.StringToValue(text);
   return true;
 }
-
-// The editor view: attaches and removes the editor's window; the host may not resize it.
-class IPlugVST3View final : public IPlugView, public k3::vst3::RefCounted
-{
-public:
-  explicit IPlugVST3View(IPlugVST3& plug, int width, int height) : mOwner(plug), mWidth(width), mHeight(height)
-  {
-    mOwner.addRef();
-  }
-
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-  {
-    if (iidEqual(iid, IPlugView::iid) || iidEqual(iid, FUnknown::iid))
-    {
-      addRef();
-      *obj = static_cast<IPlugView*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return retain(); }
-  uint32 PLUGIN_API release() override { return drop(); }
-
-  tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override
-  {
-    return type && std::strcmp(type, "X11EmbedWindowID") == 0 ? kResultTrue : kResultFalse;
-  }
-  tresult PLUGIN_API attached(void* parent, FIDString type) override
-  {
-    if (isPlatformTypeSupported(type) != kResultTrue)
-      return kResultFalse;
-    mOwner.OpenWindow(parent);
-    if (auto* ui = mOwner.GetUI())
-    {
-      mWidth = ui->Width();
-      mHeight = ui->Height();
-    }
-    mAttached = true;
-    return kResultOk;
-  }
-  tresult PLUGIN_API removed() override
-  {
-    StopFrameTimer();
-    if (mAttached)
-      mOwner.CloseWindow();
-    mAttached = false;
-    return kResultOk;
-  }
-  tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
-  tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
-  tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
-  tresult PLUGIN_API getSize(ViewRect* size) override
-  {
-    if (!size)
-      return kInvalidArgument;
-    if (auto* ui = mOwner.GetUI())
-    {
-      mWidth = ui->Width();
-      mHeight = ui->Height();
-    }
-    size->left = 0;
-    size->top = 0;
-    size->right = mWidth;
-    size->bottom = mHeight;
-    return kResultOk;
-  }
-  tresult PLUGIN_API onSize(ViewRect* newSize) override { return newSize ? kResultOk : kInvalidArgument; }
-  tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
-  // Without a run loop from the host context, the frame's run loop drives the idle tick while the view lives.
-  tresult PLUGIN_API setFrame(IPlugFrame* frame) override
-  {
-    StopFrameTimer();
-    mFrame = frame;
-    if (mFrame && !mOwner.HasHostRunLoop())
-    {
-      mRunLoop = queryAs<Linux::IRunLoop>(mFrame);
-      if (mRunLoop && mRunLoop->registerTimer(static_cast<Linux::ITimerHandler*>(&mOwner), kIdleTimerMs) != kResultOk)
-        StopFrameTimer();
-    }
-    return kResultOk;
-  }
-  tresult PLUGIN_API canResize() override { return kResultFalse; }
-  tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) override
-  {
-    if (!rect)
-      return kInvalidArgument;
-    rect->right = rect->left + mWidth;
-    rect->bottom = rect->top + mHeight;
-    return kResultOk;
-  }
-
-private:
-  ~IPlugVST3View()
-  {
-    StopFrameTimer();
-    removed();
-    mOwner.release();
-  }
-
-  void StopFrameTimer()
-  {
-    if (!mRunLoop)
-      return;
-    mRunLoop->unregisterTimer(static_cast<Linux::ITimerHandler*>(&mOwner));
-    mRunLoop->release();
-    mRunLoop = nullptr;
-  }
-
-  IPlugVST3& mOwner;
-  IPlugFrame* mFrame = nullptr;
-  Linux::IRunLoop* mRunLoop = nullptr;
-  int mWidth;
-  int mHeight;
-  bool mAttached = false;
-};
 
 } // namespace
 
@@ -770,11 +655,37 @@ tresult PLUGIN_API IPlugVST3::setComponentHandler(IComponentHandler* handler)
   return kResultOk;
 }
 
+void IPlugVST3::GetEditorSizeHint(int& width, int& height) const
+{
+  width = mLastViewWidth > 0 ? mLastViewWidth : mEditorWidth;
+  height = mLastViewHeight > 0 ? mLastViewHeight : mEditorHeight;
+}
+
+void IPlugVST3::SetEditorSizeHint(int width, int height)
+{
+  mLastViewWidth = width;
+  mLastViewHeight = height;
+}
+
+bool IPlugVST3::ClaimEditor(const void* view)
+{
+  if (mEditorView && mEditorView != view)
+    return false;
+  mEditorView = view;
+  return true;
+}
+
+void IPlugVST3::ReleaseEditor(const void* view)
+{
+  if (mEditorView == view)
+    mEditorView = nullptr;
+}
+
 IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
   if (!name || std::strcmp(name, "editor") != 0 || !mHasUI || !HasEditorFunctions())
     return nullptr;
-  return new IPlugVST3View(*this, mEditorWidth, mEditorHeight);
+  return new IPlugVST3View(*this);
 }
 
 tresult PLUGIN_API IPlugVST3::getMidiControllerAssignment(int32, int16, CtrlNumber, ParamID&)
@@ -807,6 +718,12 @@ void IPlugVST3::SetLatency(int samples)
   IPlugProcessor::SetLatency(samples);
   if (auto* handler = mComponentHandler.load())
     handler->restartComponent(kLatencyChanged);
+}
+
+void IPlugVST3::InformHostOfParameterDetailsChange()
+{
+  if (auto* handler = mComponentHandler.load())
+    handler->restartComponent(kParamTitlesChanged | kParamValuesChanged);
 }
 
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)
@@ -869,11 +786,18 @@ bool IPlugVST3::ReadVST2StateChunk(IBStream* stream, IByteChunk& chunk)
     return false;
   if (stream->seek(sizePos + 4, IBStream::kIBSeekSet, nullptr) != kResultOk)
     return false;
+  // The size is the file's claim: the buffer grows only with bytes the stream delivers.
   chunk.Clear();
-  chunk.Resize(size);
-  int32 read = 0;
-  if (size > 0 && (stream->read(chunk.GetData(), size, &read) != kResultOk || read != size))
-    return false;
+  uint8_t block[4096];
+  for (int32 left = size; left > 0;)
+  {
+    const int32 want = std::min<int32>(left, static_cast<int32>(sizeof(block)));
+    int32 got = 0;
+    if (stream->read(block, want, &got) != kResultOk || got <= 0 || got > want)
+      return false;
+    chunk.PutBytes(block, got);
+    left -= got;
+  }
   return true;
 }
 

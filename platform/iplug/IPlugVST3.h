@@ -197,6 +197,8 @@ public:
 
   // Framework operations towards the host.
   void SetLatency(int samples) override;
+  // Asks the host to read the parameters' texts and units again.
+  void InformHostOfParameterDetailsChange();
   void BeginInformHostOfParamChange(int paramIdx) override;
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChange(int paramIdx) override;
@@ -204,6 +206,16 @@ public:
 
   bool IsInitialized() const { return mInitialized; }
   bool HasHostRunLoop() const { return mRunLoop != nullptr; }
+  // The run loop from the host context (null without one); the editor view falls back to it.
+  Steinberg::Linux::IRunLoop* GetHostRunLoop() const { return mRunLoop; }
+  // Whether the host may resize the editor by its own frame (else only the editor resizes itself).
+  bool EditorHostResizable() const { return mHostResize; }
+  // The editor window's size in pixels before it opens: the last view's, else the configured size.
+  void GetEditorSizeHint(int& width, int& height) const;
+  void SetEditorSizeHint(int width, int height);
+  // One view at a time shows the editor: true when `view` may (it now does), false while another one does.
+  bool ClaimEditor(const void* view);
+  void ReleaseEditor(const void* view);
   bool IsActive() const { return mActive; }
 
 protected:
@@ -222,6 +234,9 @@ private:
   Steinberg::FUnknown* mHostContext = nullptr;
   Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
   std::atomic<double> mBypassParamValue{0.0}; // controller side of the host "Bypass" parameter
+  const void* mEditorView = nullptr;
+  int mLastViewWidth = 0;
+  int mLastViewHeight = 0;
   bool mInitialized = false;
   bool mActive = false;
   bool mProcessing = false;

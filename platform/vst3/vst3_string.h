@@ -1,4 +1,4 @@
-// UTF-16 text helpers for String128 and the other char16 fields of the VST 3 records.
+// UTF-8 and UTF-16 text helpers for String128 and the other char16 fields of the VST 3 records.
 #pragma once
 
 #include <algorithm>
@@ -20,10 +20,10 @@ inline size_t strlen16(const char16* s)
     return n;
 }
 
-// UTF-8 to UTF-16; malformed bytes become U+FFFD.
-inline std::u16string utf8ToUtf16(const char* s, size_t len)
+// UTF-8 to code points; malformed bytes become U+FFFD.
+inline std::u32string utf8ToCodepoints(const char* s, size_t len)
 {
-    std::u16string out;
+    std::u32string out;
     out.reserve(len);
     size_t i = 0;
     while (i < len) {
@@ -47,6 +47,39 @@ inline std::u16string utf8ToUtf16(const char* s, size_t len)
             else
                 n = 1;
         }
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+// Appends one code point as UTF-8 (surrogates and values past U+10FFFF as U+FFFD).
+inline void appendUtf8(std::string& out, uint32_t cp)
+{
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// UTF-8 to UTF-16; malformed bytes become U+FFFD.
+inline std::u16string utf8ToUtf16(const char* s, size_t len)
+{
+    std::u16string out;
+    out.reserve(len);
+    for (uint32_t cp : utf8ToCodepoints(s, len)) {
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16>(0xD800 + (cp >> 10)));
@@ -54,7 +87,6 @@ inline std::u16string utf8ToUtf16(const char* s, size_t len)
         } else {
             out.push_back(static_cast<char16>(cp));
         }
-        i += n;
     }
     return out;
 }
@@ -71,24 +103,8 @@ inline std::string utf16ToUtf8(const char16* s, size_t maxUnits = static_cast<si
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < maxUnits && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        appendUtf8(out, cp);
     }
     return out;
 }

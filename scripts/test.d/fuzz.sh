@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in their own build folder and runs each for a bounded
-# time; any crash, leak or sanitizer report fails the step.
+# Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer over
+# every library they link) in their own build folder and runs each for a bounded time, starting
+# from the seed corpus in fuzz/corpus/<target>; any crash, leak or sanitizer report fails the step.
 set -euo pipefail
 K3_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 FUZZ_BUILD=${K3_FUZZ_BUILD:-$K3_ROOT/build-fuzz}
@@ -21,10 +22,13 @@ status=0
 for t in "${targets[@]}"; do
   echo "fuzzing $t for ${FUZZ_SECONDS}s"
   mkdir -p "$work/$t" "$work/data"
+  # New inputs go to the first folder; the seeds are only read.
+  seeds="$K3_ROOT/fuzz/corpus/$t"
+  [ -d "$seeds" ] || { echo "FAIL: no seed corpus for $t"; status=1; continue; }
   if ! (cd "$work" && XDG_DATA_HOME="$work/data" ASAN_OPTIONS=detect_leaks=1 \
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$FUZZ_BUILD/fuzz/$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=65536 -print_final_stats=1 "$work/$t" >"$work/$t.log" 2>&1); then
+        -max_len=65536 -print_final_stats=1 "$work/$t" "$seeds" >"$work/$t.log" 2>&1); then
     echo "FAIL: $t found a problem:"
     tail -n 60 "$work/$t.log"
     status=1

@@ -495,12 +495,16 @@ TEST_F(DispatchTest, LatencyGoesToTheHostAtOnceOnlyForSomeHosts)
     SCOPED_TRACE(c.hostName);
     SetUp();
     mPlug->SetHost(c.hostName, 0);
-    // The framework reports a latency that differs from what the parameters give.
+    // The framework reports a latency that differs from what the parameters give. Host
+    // automation runs on the audio thread: the host hears of it from the idle work only.
     mPlug->SetLatency(12345);
     mHandler.Clear();
     Change(kThreshold_dBFS, -20.0, iplug::kHost);
     const int latency = mPlug->mLatency;
     EXPECT_EQ(mPlug->mPDCLatency, latency);
+    EXPECT_EQ(mPlug->GetLatency(), 12345);
+    EXPECT_EQ(mHandler.Count("restart"), 0);
+    Change(kThreshold_dBFS, -22.0, iplug::kUI);
     EXPECT_EQ(mPlug->GetLatency(), c.atOnce ? latency : 12345);
     EXPECT_EQ(mHandler.Count("restart"), c.atOnce ? 1 : 0);
 

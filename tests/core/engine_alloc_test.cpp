@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,4 +49,104 @@ TEST(EnginePluginAllocations, ClosedEditorDropsRecords)
   EXPECT_EQ(h.plug->mLevelDisplaySender.ElementsAvailable(), h.plug->mLevelDisplaySender.Capacity());
   EXPECT_EQ(h.plug->mDetectorSpectrumSender.ElementsAvailable(), h.plug->mDetectorSpectrumSender.Capacity());
   EXPECT_EQ(h.plug->mIOSpectrumSender.ElementsAvailable(), h.plug->mIOSpectrumSender.Capacity());
+}
+
+// Host automation reaches the DSP set-up on the audio thread: no parameter may make a block
+// allocate, whatever value it takes. Buffers a new setting needs are made by the idle work.
+TEST(EnginePluginAllocations, AutomationOfAnyParameterAllocatesNothing)
+{
+  auto* component = NewKelvane3Component();
+  ASSERT_NE(component, nullptr);
+  auto* plug = static_cast<Kelvane3*>(component);
+  FakeHostApplication host;
+  host.mName = "k3test";
+  ASSERT_EQ(component->initialize(&host), kResultOk);
+  ProcessSetup s = MakeSetup(48000.0, 128);
+  ASSERT_EQ(plug->setupProcessing(s), kResultOk);
+  component->setActive(true);
+  auto* timer = queryAs<Linux::ITimerHandler>(component);
+  ASSERT_NE(timer, nullptr);
+
+  ProcessBlock block(128, 2, 2, 2);
+  for (auto& c : block.mIn)
+    for (size_t i = 0; i < c.size(); ++i)
+      c[i] = static_cast<float>(0.5 * std::sin(0.03 * static_cast<double>(i)));
+  for (int warm = 0; warm < 4; ++warm)
+    plug->process(block.mData);
+
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int idx = 0; idx < kNumParams; ++idx)
+  {
+    if (!plug->GetParam(idx)->GetCanAutomate())
+      continue;
+    for (double n : {1.0, 0.0, u(rng), u(rng), 0.5})
+    {
+      FakeParamChanges changes;
+      changes.Add(static_cast<ParamID>(idx), {{7, n}});
+      block.mData.inputParameterChanges = &changes;
+      const long before = gAllocations.load();
+      plug->process(block.mData);
+      plug->process(block.mData);
+      EXPECT_EQ(gAllocations.load() - before, 0) << plug->GetParam(idx)->GetName() << " at " << n;
+      block.mData.inputParameterChanges = nullptr;
+      timer->onTimer(); // the idle work prepares what the change needs
+      plug->process(block.mData);
+    }
+  }
+  FakeParamChanges bypass;
+  bypass.Add(iplug::kBypassParamID, {{0, 1.0}});
+  block.mData.inputParameterChanges = &bypass;
+  long before = gAllocations.load();
+  plug->process(block.mData);
+  EXPECT_EQ(gAllocations.load() - before, 0) << "host bypass";
+
+  // A setting that needs buffers of a new length keeps its previous value until the idle work
+  // has made them; the next block then uses it, and the latency follows.
+  auto automate = [&](int idx, double plain) {
+    FakeParamChanges changes;
+    changes.Add(static_cast<ParamID>(idx), {{0, plug->GetParam(idx)->ToNormalized(plain)}});
+    block.mData.inputParameterChanges = &changes;
+    const long n = gAllocations.load();
+    plug->process(block.mData);
+    EXPECT_EQ(gAllocations.load() - n, 0) << plug->GetParam(idx)->GetName() << " " << plain;
+    block.mData.inputParameterChanges = nullptr;
+  };
+  automate(kDetectorMeterMode, 1); // RMS
+  timer->onTimer();
+  const CDynamicsCore& e = plug->mDynamicsCore;
+  for (double ms : {5.0, 300.0, 2000.0})
+  {
+    const int before = e.mDetectorWindows[0].GetLength();
+    automate(kDetectorMeterRMSTime_ms, ms);
+    EXPECT_EQ(e.mDetectorWindows[0].GetLength(), before);
+    timer->onTimer();
+    plug->process(block.mData);
+    EXPECT_NEAR(e.mDetectorWindows[0].GetLength(), ms * 48, 1.0) << ms;
+    EXPECT_NEAR(e.mRMSTimeMs, ms, 1e-9);
+  }
+  automate(kVEMOMode, 1);
+  timer->onTimer();
+  automate(kLimitMode, 0);
+  automate(kLookAheadTime100_ms, 40.0);
+  timer->onTimer();
+  for (int budget : {5, 0, 7, 4})
+  {
+    const int latency = plug->mLatency;
+    automate(kLookAheadBudget, budget);
+    EXPECT_EQ(plug->mLatency, latency) << "the old window plays until the idle work";
+    EXPECT_EQ(plug->CalcLatency(), latency);
+    timer->onTimer();
+    plug->process(block.mData);
+    const int windows[] = {0, 48, 144, 240, 480, 4800, 48000, 240000};
+    EXPECT_EQ(e.GetWindowSamples(), windows[budget]) << budget;
+    EXPECT_EQ(plug->mLatency, budget ? windows[budget] : 0);
+    EXPECT_EQ(plug->getLatencySamples(), static_cast<unsigned>(plug->mLatency.Get())) << "reported by the idle work";
+    EXPECT_EQ(plug->mLevelMatch.mLatency, plug->mLatency.Get());
+  }
+
+  timer->release();
+  component->setActive(false);
+  component->terminate();
+  component->release();
 }

@@ -131,6 +131,34 @@ protected:
     return best;
   }
 
+  // Mono main input (with a mono sidechain bus) and mono output.
+  void UseMonoBuses()
+  {
+    using namespace SpeakerArr;
+    component->setActive(false);
+    SpeakerArrangement in[] = {kMono, kMono};
+    SpeakerArrangement out[] = {kMono};
+    ASSERT_EQ(plug->setBusArrangements(in, 2, out, 1), kResultTrue);
+    ProcessSetup setup = MakeSetup(kFs, kBlock);
+    ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+    component->setActive(true);
+  }
+  // Processes whole mono blocks; returns the output peak of the second half.
+  double RunMono(const std::vector<float>& l)
+  {
+    double peak = 0.0;
+    for (size_t pos = 0; pos + kBlock <= l.size(); pos += kBlock)
+    {
+      ProcessBlock block(kBlock, 1, 0, 1);
+      std::copy(l.begin() + pos, l.begin() + pos + kBlock, block.mIn[0].begin());
+      EXPECT_EQ(plug->process(block.mData), kResultOk);
+      if (pos > l.size() / 2)
+        for (float x : block.mOut[0])
+          peak = std::max(peak, std::fabs(static_cast<double>(x)));
+    }
+    return peak;
+  }
+
   ProcessContext* mContext = nullptr; // transport handed to every block when set
   FakeHostApplication host;
   IComponent* component = nullptr;
@@ -234,6 +262,46 @@ TEST_F(EnginePlugin, ReportedLatencyEqualsMeasuredDelayWhenOversampled)
       EXPECT_EQ(plug->GetOversamplingFactor(), 1 << os);
       EXPECT_EQ(MeasureDelay(latency + 300), latency) << "os " << os << " budget " << budget;
     }
+}
+
+TEST_F(EnginePlugin, OversampledOutputStartsRightAfterTheLatency)
+{
+  // After a set-up the output fades in (the monitor ramps start at 0) at any factor. Oversampled,
+  // it is the output without oversampling delayed by the resamplers' latency, from the first
+  // sample on, also when a host block is split into pieces.
+  Set(kThreshold_dBFS, 0);
+  Set(kKnee_dB, 0);
+  const std::vector<float> x = Sine(-6, 0.3, 300);
+  for (int block : {4096, 1500, 64})
+  {
+    ProcessSetup s = MakeSetup(kFs, block);
+    ASSERT_EQ(plug->setupProcessing(s), kResultOk);
+    auto run = [&](int os) {
+      Set(kOSMode, os);
+      plug->ResetDSP();
+      std::vector<float> y(x.size(), 0.f);
+      for (size_t pos = 0; pos < x.size(); pos += static_cast<size_t>(block))
+      {
+        const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), x.size() - pos));
+        ProcessBlock b(n, 2, 0, 2);
+        std::copy(x.begin() + pos, x.begin() + pos + n, b.mIn[0].begin());
+        std::copy(x.begin() + pos, x.begin() + pos + n, b.mIn[1].begin());
+        EXPECT_EQ(plug->process(b.mData), kResultOk);
+        std::copy(b.mOut[0].begin(), b.mOut[0].end(), y.begin() + pos);
+      }
+      return y;
+    };
+    const std::vector<float> plain = run(0);
+    for (int os : {1, 2, 3})
+    {
+      const std::vector<float> y = run(os);
+      const size_t latency = static_cast<size_t>(plug->CalcLatency());
+      double worst = 0.0;
+      for (size_t i = 0; i < y.size(); ++i)
+        worst = std::max(worst, std::fabs(y[i] - (i >= latency ? plain[i - latency] : 0.0)));
+      EXPECT_LT(worst, 1e-3) << "block " << block << " os " << os;
+    }
+  }
 }
 
 TEST_F(EnginePlugin, BypassNullsAfterTheRamp)
@@ -450,6 +518,16 @@ TEST_F(EnginePlugin, LevelMatchBringsOutputBackToInputLoudness)
   EXPECT_NEAR(plug->mLevelMatch.mCurrentGainDb, 12.0, 0.2);
 }
 
+TEST_F(EnginePlugin, LevelMatchOfAMonoInstanceCountsTheSignalOnce)
+{
+  UseMonoBuses();
+  Set(kThreshold_dBFS, 0);
+  Set(kKnee_dB, 0);
+  Set(kVEMOMode, 1);
+  EXPECT_NEAR(Db(RunMono(Sine(-12, 6.0, 500))), -12.0, 0.2);
+  EXPECT_NEAR(plug->mLevelMatch.mCurrentGainDb, 0.0, 0.2);
+}
+
 TEST_F(EnginePlugin, GainReductionAutomationIsRequestedEvery50ms)
 {
   Set(kWriteGainAutomation, 1);
@@ -496,36 +574,35 @@ TEST_F(EnginePlugin, SetUpFeedsFromTheMirrors)
 
 TEST_F(EnginePlugin, MonoOutputMovesOnlyTheLeftRecords)
 {
-  using namespace SpeakerArr;
-  component->setActive(false);
-  SpeakerArrangement in[] = {kMono, kMono};
-  SpeakerArrangement out[] = {kMono};
-  ASSERT_EQ(plug->setBusArrangements(in, 2, out, 1), kResultTrue);
-  ProcessSetup setup = MakeSetup(kFs, kBlock);
-  ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
-  component->setActive(true);
+  UseMonoBuses();
   Set(kThreshold_dBFS, -20);
   Set(kRatio, 4);
   Set(kKnee_dB, 0);
   Set(kAttack_ms, 0);
   Set(kRelease_ms, 5000);
   std::vector<float> l = Sine(-10, 0.5);
-  double peak = 0.0;
-  for (size_t pos = 0; pos + kBlock <= l.size(); pos += kBlock)
-  {
-    ProcessBlock block(kBlock, 1, 0, 1);
-    std::copy(l.begin() + pos, l.begin() + pos + kBlock, block.mIn[0].begin());
-    ASSERT_EQ(plug->process(block.mData), kResultOk);
-    if (pos > l.size() / 2)
-      for (float x : block.mOut[0])
-        peak = std::max(peak, std::fabs(static_cast<double>(x)));
-  }
-  EXPECT_NEAR(Db(peak), -17.5, 0.05);
+  EXPECT_NEAR(Db(RunMono(l)), -17.5, 0.05);
   EXPECT_GT(plug->mInLevelBallistics[0].mValue, 0.0);
   EXPECT_EQ(plug->mInLevelBallistics[1].mValue, 0.0);
   EXPECT_GT(plug->mMeterWindows[0].mMeanSquare, 0.0);
   EXPECT_EQ(plug->mMeterWindows[1].mMeanSquare, 0.0);
   EXPECT_EQ(plug->mOutLevelBallistics[1].mValue, 0.0);
+}
+
+TEST_F(EnginePlugin, WholeMillisecondHoldAndDelayAttackKeepEverySample)
+{
+  // A host sends normalised values; the times come back through the parameters' shape.
+  const CGainComputer& gc = plug->mDynamicsCore.mGainComputers[0];
+  for (double ms : {1.0, 2.0, 3.0, 20.0})
+  {
+    FakeParamChanges changes;
+    changes.Add(kHold_ms, {{0, plug->GetParam(kHold_ms)->ToNormalized(ms)}});
+    changes.Add(kAttackDelay_ms, {{0, plug->GetParam(kAttackDelay_ms)->ToNormalized(ms)}});
+    std::vector<float> z(64, 0.f), ol, orr;
+    Run(z, z, ol, orr, nullptr, nullptr, &changes);
+    EXPECT_EQ(gc.mHoldLength, static_cast<int>(ms * 48)) << ms << " ms";
+    EXPECT_EQ(gc.mDelayLength, static_cast<int>(ms * 48)) << ms << " ms";
+  }
 }
 
 // Every set-up publishes what the curve displays evaluate: the detector-EQ bands as set, the

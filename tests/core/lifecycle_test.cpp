@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -141,18 +142,45 @@ TEST_F(Kelvane3Lifecycle, IdleHandsAChangedLatencyToTheHostOnce)
   EXPECT_EQ(handler.Count("restart"), 1);
 }
 
-TEST_F(Kelvane3Lifecycle, ProToolsGetsLatencyFromTheAudioThreadNotFromIdle)
+TEST_F(Kelvane3Lifecycle, LatencyChangesReachTheHostFromTheIdleWorkForEveryHost)
 {
-  Create("ProTools");
-  ASSERT_EQ(plug->GetHost(), kHostProTools);
-  plug->mPDCLatency = 32;
-  timer->onTimer();
-  EXPECT_EQ(handler.Count("restart"), 0);
-  ProcessEmpty();
-  EXPECT_EQ(handler.Count("restart"), 1);
-  EXPECT_EQ(plug->getLatencySamples(), 32u);
-  ProcessEmpty();
-  EXPECT_EQ(handler.Count("restart"), 1);
+  // Host automation of "LA budget" changes the latency on the audio thread; the host hears of it
+  // on the main thread only, also the hosts that otherwise take it from the dispatch at once.
+  for (const char* name : {"ProTools", "FL Studio", "Reaper"})
+  {
+    SCOPED_TRACE(name);
+    TearDown();
+    handler.Clear();
+    Create(name);
+    auto setup = MakeSetup(48000.0, 64);
+    ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+    component->setActive(true);
+    timer->onTimer();
+    handler.Clear();
+    const unsigned before = plug->getLatencySamples();
+
+    FakeParamChanges changes;
+    changes.Add(kLookAheadBudget, {{0, plug->GetParam(kLookAheadBudget)->ToNormalized(4.0)}});
+    std::thread audio([&] {
+      ProcessBlock block(64, 2, 2, 2);
+      block.mData.inputParameterChanges = &changes;
+      plug->process(block.mData);
+      ProcessEmpty();
+    });
+    const std::thread::id audioId = audio.get_id();
+    audio.join();
+    EXPECT_EQ(handler.Count("restart"), 0);
+    EXPECT_EQ(plug->getLatencySamples(), before);
+
+    timer->onTimer();
+    timer->onTimer();
+    ASSERT_EQ(handler.Count("restart"), 1);
+    EXPECT_EQ(plug->getLatencySamples(), static_cast<unsigned>(plug->mLatency.Get()));
+    EXPECT_EQ(plug->getLatencySamples(), before + 480u);
+    for (const auto& call : handler.Calls())
+      EXPECT_NE(call.thread, audioId) << call.what;
+    component->setActive(false);
+  }
 }
 
 TEST_F(Kelvane3Lifecycle, AnUnidentifiedHostHearsNothing)
@@ -333,6 +361,39 @@ TEST(Kelvane3Construction, ADefaultPresetFileDecidesTheFirstEditorSizeOnly)
   EXPECT_DOUBLE_EQ(second->mThreshold_dBFS, -30.0);
   second->terminate();
   second->release();
+  std::remove(file.c_str());
+}
+
+TEST(Kelvane3Construction, ADefaultSavedBypassedOrOnBStartsNeitherBypassedNorOnB)
+{
+  iplug::InstanceInfo info;
+  Kelvane3* first = MakePlug(info);
+  const std::string file = std::string(first->mVST3Folder.Get()) + "/default.qvx";
+  first->GetParam(kBypass)->Set(1.0);
+  first->GetParam(kParameterAB)->Set(1.0);
+  first->GetParam(kThreshold_dBFS)->Set(-30.0);
+  ASSERT_TRUE(first->SaveDefaultPreset(first->mVST3Folder.Get()));
+  first->release();
+
+  Kelvane3* second = MakePlug(info);
+  EXPECT_EQ(second->GetParam(kBypass)->Value(), 0.0);
+  EXPECT_EQ(second->GetParam(kParameterAB)->Value(), 0.0);
+  EXPECT_EQ(second->GetParam(kThreshold_dBFS)->Value(), -30.0);
+  FakeHostApplication host("Reaper");
+  second->initialize(&host);
+  EXPECT_EQ(second->mBypass, 0);
+  EXPECT_EQ(second->mParameterAB, 0);
+  second->terminate();
+  second->release();
+
+  // The file keeps both values.
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string text(1 << 16, '\0');
+  text.resize(std::fread(&text[0], 1, text.size(), f));
+  std::fclose(f);
+  EXPECT_NE(text.find("<Param name=\"Bypass\" val=\"1.000000\" />"), std::string::npos);
+  EXPECT_NE(text.find("<Param name=\"Parameter AB\" val=\"1.000000\" />"), std::string::npos);
   std::remove(file.c_str());
 }
 

@@ -1,4 +1,5 @@
 // Data folders under the user's data location, and the latency hand-off.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -128,13 +129,43 @@ TEST(PlugPaths, NoUserLocationMeansNoFoldersAndNoCrash)
   EXPECT_STREQ(paths.mVST3Folder.Get(), "");
 }
 
-TEST(PlugPaths, AnUncreatableFolderIsLeftMissing)
+TEST(PlugPaths, AnUncreatableFolderIsLeftMissingAndSaysWhy)
 {
   EnvGuard env;
   setenv("XDG_DATA_HOME", "/proc/k3-not-creatable", 1);
   IMPlugPaths paths;
   paths.CreateDataFolders();
   EXPECT_EQ(ModeOf(paths.mDataFolder.Get()), 0u);
+  EXPECT_EQ(std::string(paths.mFolderError.Get()).rfind("the folder \"/proc/k3-not-creatable\" could not be created (", 0),
+            0u)
+    << paths.mFolderError.Get();
+  WDL_String why;
+  EXPECT_FALSE(IMPlugPaths::EnsureFolder(paths.mVST3Folder.Get(), why));
+  EXPECT_NE(why.GetLength(), 0);
+
+  // A file where the folder belongs.
+  const std::string root = MakeTempDir();
+  setenv("XDG_DATA_HOME", root.c_str(), 1);
+  std::FILE* f = std::fopen((root + "/Kelvane3").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  paths.CreateDataFolders();
+  EXPECT_EQ(std::string(paths.mFolderError.Get()),
+            "the folder \"" + root + "/Kelvane3\" could not be created (a file of that name is in the way)");
+}
+
+TEST(PlugPaths, NothingToReportWhenTheFoldersExist)
+{
+  EnvGuard env;
+  const std::string root = MakeTempDir();
+  setenv("XDG_DATA_HOME", root.c_str(), 1);
+  IMPlugPaths paths;
+  paths.CreateDataFolders();
+  EXPECT_STREQ(paths.mFolderError.Get(), "");
+  WDL_String why;
+  EXPECT_TRUE(IMPlugPaths::EnsureFolder(paths.mVST3Folder.Get(), why));
+  EXPECT_FALSE(IMPlugPaths::EnsureFolder("", why));
+  EXPECT_NE(why.GetLength(), 0);
 }
 
 namespace

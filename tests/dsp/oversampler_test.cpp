@@ -235,21 +235,54 @@ TEST(Oversampler, ExtraInputChannelsNeverOverrun)
   EXPECT_EQ(b.out[2][10], 0.0);
 }
 
-// Mono output: a short block also silences the second (scratch) output channel.
-TEST(Oversampler, ShortDownsampledCountSilencesBothOutputs)
+// Mono output: a piece the down-sampler delivers short puts what it has at its end and silences
+// the second (scratch) output channel.
+TEST(Oversampler, ShortDownsampledCountSilencesTheRestAndTheScratchOutput)
 {
   COversampler os;
-  ASSERT_TRUE(os.Setup(256, 64, 2, 2, 2, kFs));
+  ASSERT_TRUE(os.Setup(256, 256, 2, 2, 2, kFs));
   os.SetFactor(2);
-  Buffers b(1, 1, 64);
-  b.in[0].assign(64, 0.5);
-  b.out[0].assign(64, 3.0);
-  b.out[1].assign(64, 3.0);
+  const int latency = os.GetLatency();
+  ASSERT_LT(latency, 256);
+  Buffers b(1, 1, 256);
+  b.in[0].assign(256, 0.5);
+  b.out[0].assign(256, 3.0);
+  b.out[1].assign(256, 3.0);
   WireCore core;
-  os.Process(b.inPtr.data(), b.outPtr.data(), 64, 1, 1, core);
-  for (int i = 0; i < 64; ++i)
+  os.Process(b.inPtr.data(), b.outPtr.data(), 256, 1, 1, core);
+  for (int i = 0; i < 256; ++i)
   {
-    ASSERT_EQ(b.out[0][static_cast<size_t>(i)], 0.0);
-    ASSERT_EQ(b.out[1][static_cast<size_t>(i)], 0.0);
+    if (i < latency)
+    {
+      ASSERT_EQ(b.out[0][static_cast<size_t>(i)], 0.0) << i;
+    }
+    ASSERT_EQ(b.out[1][static_cast<size_t>(i)], 0.0) << i;
   }
+  EXPECT_NEAR(b.out[0][255], 0.5, 0.01) << "the start of the audio ends the first piece";
+}
+
+// From the first sample on, the output is the input delayed by the measured latency, whatever the
+// factor and the host block size (also blocks split into pieces, and blocks shorter than the latency).
+TEST(Oversampler, OutputIsTheDelayedInputFromTheFirstSample)
+{
+  std::vector<double> x(12000);
+  for (size_t i = 0; i < x.size(); ++i)
+  {
+    const double fadeIn = i < 400 ? 0.5 - 0.5 * std::cos(3.14159265358979 * i / 400.0) : 1.0;
+    x[i] = 0.5 * fadeIn * std::sin(2.0 * 3.14159265358979 * 700.0 * i / kFs);
+  }
+  for (int block : {1, 37, 512, 1500, 4096})
+    for (int f : {2, 4, 8})
+    {
+      SCOPED_TRACE("block " + std::to_string(block) + " factor " + std::to_string(f));
+      COversampler os;
+      ASSERT_TRUE(os.Setup(8, block, 2, 2, 2, kFs));
+      os.SetFactor(f);
+      const size_t latency = static_cast<size_t>(os.GetLatency());
+      const std::vector<double> y = Stream(os, x, block);
+      double worst = 0.0;
+      for (size_t i = 0; i < y.size(); ++i)
+        worst = std::max(worst, std::fabs(y[i] - (i >= latency ? x[i - latency] : 0.0)));
+      EXPECT_LT(worst, 1e-5);
+    }
 }

@@ -1,6 +1,7 @@
 // The VST 3 wrapper seen from a host: parameter queues, host bypass, gain reduction, interface
 // lookup, reference counting, bus arrangements, set-up, buffers and state.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -776,7 +777,7 @@ public:
 
 } // namespace
 
-TEST(WrapperView, EditorViewOpensTheGraphicsAndDrivesIdleFromTheFrameRunLoop)
+TEST(WrapperView, EditorViewDrivesIdleFromTheFrameRunLoopAndRefusesAnEditorWithoutWindow)
 {
   iplug::Config cfg = TestConfig();
   cfg.plugHasUI = true;
@@ -809,19 +810,24 @@ TEST(WrapperView, EditorViewOpensTheGraphicsAndDrivesIdleFromTheFrameRunLoop)
   frame.mRunLoop.mTimer->onTimer();
   EXPECT_EQ(plug->ticks, 1);
 
-  ASSERT_EQ(view->attached(nullptr, "X11EmbedWindowID"), kResultOk);
-  EXPECT_NE(plug->GetUI(), nullptr);
-  EXPECT_EQ(plug->opens, 1);
   ViewRect r{};
   view->getSize(&r);
-  EXPECT_EQ(r.right - r.left, 400);
+  EXPECT_EQ(r.right - r.left, 400) << "before the editor exists: the configured size";
   EXPECT_EQ(r.bottom - r.top, 300);
+
+  EXPECT_EQ(view->attached(nullptr, "X11EmbedWindowID"), kInvalidArgument) << "no parent window";
+  EXPECT_EQ(plug->opens, 0);
+  // A graphics context without a native window client cannot be shown: the editor opens and closes again.
+  void* someWindow = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1234));
+  EXPECT_EQ(view->attached(someWindow, "X11EmbedWindowID"), kResultFalse);
+  EXPECT_EQ(plug->opens, 1);
+  EXPECT_EQ(plug->closes, 1);
+  EXPECT_EQ(plug->GetUI(), nullptr);
 
   view->setFrame(nullptr);
   EXPECT_EQ(frame.mRunLoop.mTimer, nullptr);
   view->removed();
-  EXPECT_EQ(plug->closes, 1);
-  EXPECT_EQ(plug->GetUI(), nullptr);
+  EXPECT_EQ(plug->closes, 1) << "nothing was attached";
   EXPECT_EQ(view->release(), 0u);
   EXPECT_EQ(plug->GetRefCount(), 1u);
   plug->release();

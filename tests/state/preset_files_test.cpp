@@ -207,15 +207,48 @@ TEST_F(PresetFiles, DefaultPresetSaveAndLoad)
   EXPECT_EQ(third->GetParam(kKnee_dB)->Value(), 18.0);
 }
 
-TEST_F(PresetFiles, UnwritablePathWritesNothing)
+TEST_F(PresetFiles, UnwritablePathWritesNothingAndSaysSo)
 {
   k3test::FakeEditor* editor = k3test::OpenFakeEditor(*mPlug);
   editor->presetPath = mHome.DataFolder() + "/missing/folder/x.qvx";
   Command(kCmdSavePreset);
   struct stat st;
   EXPECT_NE(stat(editor->presetPath.c_str(), &st), 0);
+  EXPECT_EQ(std::string(mPlug->mPresetMessage.Get()),
+            "Could not save the preset: the file \"" + editor->presetPath + "\" could not be written.");
+  editor->presetPath = mHome.DataFolder() + "/x.qvx";
+  Command(kCmdSavePreset);
+  EXPECT_STREQ(mPlug->mPresetMessage.Get(), "") << "a save that worked clears the message";
   EXPECT_FALSE(mPlug->SavePresetXML("", "x"));
   mPlug->CloseWindow();
+}
+
+TEST_F(PresetFiles, FoldersThatCannotBeMadeAreReportedWhereTheyAreUsed)
+{
+  const char* root = "/proc/k3-not-creatable";
+  setenv("XDG_DATA_HOME", root, 1);
+  PlugHolder plug;
+  EXPECT_NE(plug->mFolderError.GetLength(), 0);
+  k3test::OpenFakeEditor(*plug);
+  plug->OnParamChange(kCmdSaveDefaultPreset, iplug::kUI, -1);
+  const std::string message = plug->mPresetMessage.Get();
+  EXPECT_EQ(message.rfind("Could not save the default preset: the folder \"/proc/k3-not-creatable", 0), 0u)
+    << message;
+  EXPECT_NE(message.find("could not be created ("), std::string::npos) << message;
+  plug->OnParamChange(kCmdRescanPresets, iplug::kUI, -1);
+  EXPECT_EQ(std::string(plug->mPresetMessage.Get()).rfind("Could not list the user presets: the folder", 0), 0u);
+  plug->CloseWindow();
+
+  // A folder removed after construction is made again where it is used.
+  setenv("XDG_DATA_HOME", mHome.Root().c_str(), 1);
+  PlugHolder fine;
+  std::filesystem::remove_all(mHome.DataFolder());
+  k3test::OpenFakeEditor(*fine);
+  fine->OnParamChange(kCmdSaveDefaultPreset, iplug::kUI, -1);
+  EXPECT_STREQ(fine->mPresetMessage.Get(), "");
+  struct stat st;
+  EXPECT_EQ(stat((mHome.VST3Folder() + "/default.qvx").c_str(), &st), 0);
+  fine->CloseWindow();
 }
 
 TEST_F(PresetFiles, ValueListReaderKeepsValuesAsRead)

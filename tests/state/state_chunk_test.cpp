@@ -12,6 +12,8 @@
 #include "state/StateChunk.h"
 #include "state/support/StateTestSupport.h"
 
+#include "common/AllocCounter.h"
+
 using k3test::MemoryStream;
 using k3test::PlugHolder;
 using k3test::TempDataHome;
@@ -76,6 +78,32 @@ size_t FindTag(const std::vector<uint8_t>& b, const char* tag)
     if (std::memcmp(b.data() + i, tag, 4) == 0)
       return i;
   return std::string::npos;
+}
+
+void PutBE32(std::vector<uint8_t>& v, uint32_t x)
+{
+  for (int s = 24; s >= 0; s -= 8)
+    v.push_back(static_cast<uint8_t>(x >> s));
+}
+
+// A VST 2 program file around an opaque chunk: "CcnK", size, "FPCh", ..., chunk size at 56.
+std::vector<uint8_t> VST2Program(const std::vector<uint8_t>& chunk, uint32_t claimedSize)
+{
+  std::vector<uint8_t> fxp = {'C', 'c', 'n', 'K'};
+  PutBE32(fxp, 0);
+  fxp.insert(fxp.end(), {'F', 'P', 'C', 'h'});
+  fxp.resize(56, 0);
+  PutBE32(fxp, claimedSize);
+  fxp.insert(fxp.end(), chunk.begin(), chunk.end());
+  return fxp;
+}
+
+// The 28 bytes of a chunk header up to the parameter text's length field.
+std::vector<uint8_t> HeaderOnly()
+{
+  std::vector<uint8_t> h = {'R', 'I', 'F', 'F', 20, 0, 0, 0, 1, 0, 0, 0, 'Q', 'V', 'C', 'M',
+                            'Q', 'V', 'C', 'S', 8, 0, 0, 0, 1, 0, 0, 0};
+  return h;
 }
 
 class StateChunk : public ::testing::Test
@@ -386,4 +414,108 @@ TEST_F(StateChunk, StateWriterOutput)
   EXPECT_EQ(doc.presetName, "AB");
   ASSERT_EQ(doc.params.size(), 94u);
   EXPECT_EQ(doc.params[0].name, "Main processing mode");
+}
+
+TEST_F(StateChunk, AHeaderThatEndsTheBufferIsReadOnlyInsideIt)
+{
+  // The buffer ends right behind the QVCS version: the text length field is not there. The buffer
+  // is larger than the chunk's reserve, so it holds exactly these bytes.
+  std::vector<uint8_t> bytes(5000, 0x20);
+  const std::vector<uint8_t> header = HeaderOnly();
+  bytes.insert(bytes.end(), header.begin(), header.end());
+  iplug::IByteChunk exact;
+  exact.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+  StateChunkLayout layout;
+  EXPECT_EQ(CheckStateChunk(exact, 5000, layout), EChunkCheck::kBroken);
+
+  // The same through a VST 2 program whose chunk ends after the header.
+  PlugHolder plug;
+  std::vector<uint8_t> inner = {0xE8, 0x03, 0, 0}; // a 1000-byte text to skip, and one byte more
+  inner.resize(inner.size() + 1001, 'x');
+  inner.insert(inner.end(), header.begin(), header.end());
+  const auto before = k3test::ParamValues(*plug);
+  EXPECT_NE(SetState(*plug, VST2Program(inner, static_cast<uint32_t>(inner.size()))), Steinberg::kResultOk);
+  EXPECT_EQ(k3test::ParamValues(*plug), before);
+}
+
+TEST_F(StateChunk, AVST2SizeBeyondTheStreamIsRefusedWithoutAllocatingForIt)
+{
+  PlugHolder plug;
+  const auto before = k3test::ParamValues(*plug);
+  for (uint32_t claimed : {0x0FFFFFF0u, 100000u, 8u})
+  {
+    // A 64-byte file: the header and 4 of the claimed bytes.
+    const std::vector<uint8_t> fxp = VST2Program({0, 0, 0, 0}, claimed);
+    ASSERT_EQ(fxp.size(), 64u);
+    k3test::gLargestAllocation = 0;
+    EXPECT_NE(SetState(*plug, fxp), Steinberg::kResultOk) << claimed;
+    EXPECT_LT(k3test::gLargestAllocation.load(), 1u << 20) << claimed;
+  }
+  EXPECT_EQ(k3test::ParamValues(*plug), before);
+}
+
+TEST_F(StateChunk, AnOddRIFFSizeIsFollowedByItsPadByte)
+{
+  // Writers that leave the last sub-chunk's pad out of the RIFF size make it the final pad.
+  std::string odd = ParamText({{"Threshold", -27.0}}, "Odd");
+  if (odd.size() % 2 == 0)
+    odd = ParamText({{"Threshold", -27.0}}, "Odd1");
+  for (bool withAB : {false, true})
+  {
+    std::vector<uint8_t> bytes = MakeChunk(withAB ? ParamText({{"Threshold", -27.0}}, "AB1") : odd,
+                                           withAB ? &odd : nullptr);
+    const size_t last = withAB ? FindTag(bytes, "QVEA") : 16;
+    const uint32_t lastSize = U32At(bytes, last + 4);
+    ASSERT_EQ(lastSize % 2, 1u) << withAB;
+    const uint32_t riff = U32At(bytes, 4);
+    ASSERT_EQ(riff % 2, 0u);
+    PutU32At(bytes, 4, riff - 1); // the pad byte is now the chunk's final pad
+    const uint8_t flag[4] = {1, 0, 0, 0};
+    bytes.insert(bytes.end(), flag, flag + 4);
+
+    PlugHolder plug;
+    EXPECT_EQ(plug->UnserializeState(ToChunk(bytes), 0), static_cast<int>(bytes.size() - 4)) << withAB;
+    EXPECT_EQ(plug->GetParam(kThreshold_dBFS)->Value(), -27.0);
+    plug->GetParam(kThreshold_dBFS)->Set(-18.0);
+    ASSERT_EQ(SetState(*plug, bytes), Steinberg::kResultOk) << withAB;
+    EXPECT_EQ(plug->GetParam(kThreshold_dBFS)->Value(), -27.0);
+    EXPECT_EQ(BypassValue(*plug), 1.0);
+  }
+}
+
+// The fuzzers start from these seeds (their first byte picks the fuzzer's mode): each must stay a
+// state or preset the plug-in accepts, or the fuzzers would start far from the formats they test.
+TEST_F(StateChunk, TheFuzzSeedsAreAccepted)
+{
+  auto seed = [](const std::string& name) {
+    std::FILE* f = std::fopen((std::string(K3_SOURCE_DIR) + "/fuzz/corpus/" + name).c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    if (!f)
+      return bytes;
+    uint8_t buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+      bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+  };
+  for (const char* stream : {"state_chunk_fuzz/saved_state", "state_chunk_fuzz/vst2_program"})
+  {
+    const std::vector<uint8_t> bytes = seed(stream);
+    ASSERT_GT(bytes.size(), 1u) << stream;
+    PlugHolder plug;
+    EXPECT_EQ(SetState(*plug, std::vector<uint8_t>(bytes.begin() + 1, bytes.end())), Steinberg::kResultOk) << stream;
+    EXPECT_EQ(plug->GetParam(kThreshold_dBFS)->Value(), -24.0) << stream;
+  }
+  const std::vector<uint8_t> chunk = seed("state_chunk_fuzz/state_chunk");
+  ASSERT_GT(chunk.size(), 1u);
+  PlugHolder plug;
+  iplug::IByteChunk c;
+  c.PutBytes(chunk.data() + 1, static_cast<int>(chunk.size() - 1));
+  EXPECT_EQ(plug->UnserializeState(c, 0), c.Size());
+  const std::vector<uint8_t> preset = seed("preset_file_fuzz/preset");
+  ASSERT_GT(preset.size(), 1u);
+  PresetXMLDoc doc;
+  EXPECT_TRUE(ParsePresetXML(reinterpret_cast<const char*>(preset.data() + 1), preset.size() - 1, "Zentara",
+                             "Kelvane3", doc));
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -21,7 +22,8 @@ namespace
 class LoopbackServer
 {
 public:
-  explicit LoopbackServer(std::string response) : mResponse(std::move(response))
+  explicit LoopbackServer(std::string response, std::chrono::milliseconds delay = {})
+    : mResponse(std::move(response)), mDelay(delay)
   {
     mFd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -72,12 +74,14 @@ private:
       }
       mLastRequest = request;
       ++mRequests;
+      std::this_thread::sleep_for(mDelay);
       ::send(c, mResponse.data(), mResponse.size(), MSG_NOSIGNAL);
       ::close(c);
     }
   }
 
   std::string mResponse;
+  std::chrono::milliseconds mDelay;
   int mFd = -1;
   int mPort = 0;
   std::atomic<bool> mStop{false};
@@ -218,6 +222,21 @@ TEST(UpdateCheck, ManualCheckSetsFlagAndMessage)
   }
 }
 
+// Runs the idle work's checks until the started ones have answered; true when the requested
+// check's answer arrived.
+bool SettleChecks(Kelvane3& plug, const char* base = nullptr)
+{
+  for (int i = 0; i < 2000; ++i)
+  {
+    if (plug.RunUpdateChecks(base))
+      return true;
+    if (!plug.UpdateChecksPending())
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 TEST(UpdateCheck, IdleWorkOfTwoInstances)
 {
   k3test::TempDataHome home;
@@ -232,13 +251,13 @@ TEST(UpdateCheck, IdleWorkOfTwoInstances)
   EXPECT_EQ(server.Requests(), 0); // switched off: no network access
 
   a->mAutoUpdateCheck = 1;
-  a->RunUpdateChecks(base.c_str());
-  b->RunUpdateChecks(base.c_str());
+  EXPECT_FALSE(SettleChecks(*a, base.c_str()));
+  EXPECT_FALSE(SettleChecks(*b, base.c_str()));
   EXPECT_EQ(server.Requests(), 1); // only the first instance checks
   EXPECT_TRUE(k3update::gUpdateAvailable);
 
   b->mUpdateCheckRequest = 1;
-  EXPECT_TRUE(b->RunUpdateChecks(base.c_str()));
+  EXPECT_TRUE(SettleChecks(*b, base.c_str()));
   EXPECT_EQ(server.Requests(), 2);
   EXPECT_EQ(b->mUpdateCheckRequest, 0);
   EXPECT_STREQ(b->mUpdateCheckMessage.Get(), "Plugin update is available");
@@ -247,7 +266,7 @@ TEST(UpdateCheck, IdleWorkOfTwoInstances)
   if (*k3update::ServiceBaseAddress() != 0)
     return;
   b->mUpdateCheckRequest = 1;
-  EXPECT_TRUE(b->RunUpdateChecks());
+  EXPECT_TRUE(SettleChecks(*b));
   EXPECT_EQ(server.Requests(), 2);
   EXPECT_STREQ(b->mUpdateCheckMessage.Get(), "Service not available");
   EXPECT_FALSE(k3update::gUpdateAvailable);
@@ -267,7 +286,37 @@ TEST(UpdateCheck, IdleWorkRunsTheChecksOnlyWithTheEditorOpen)
 
   plug->mUIOpen = true;
   plug->OnIdle();
-  EXPECT_EQ(plug->mUpdateCheckRequest, 0);
+  EXPECT_EQ(plug->mUpdateCheckRequest, 0) << "taken at once; the answer comes from the worker";
+  SettleChecks(*plug);
   EXPECT_STREQ(plug->mUpdateCheckMessage.Get(), "Service not available");
   plug->mUIOpen = false;
+}
+
+// The host's main thread never waits for the service: a reply that takes its time arrives on a later
+// tick; closing the editor meanwhile drops the answer.
+TEST(UpdateCheck, SlowServiceNeverBlocksTheIdleWork)
+{
+  k3test::TempDataHome home;
+  LoopbackServer server(Reply("3.6.0"), std::chrono::milliseconds(300));
+  const std::string base = server.Base();
+  k3update::gAutoUpdateCheckDone = true;
+  k3test::PlugHolder plug;
+
+  plug->mUpdateCheckRequest = 1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(plug->RunUpdateChecks(base.c_str()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_TRUE(plug->UpdateChecksPending());
+  EXPECT_TRUE(SettleChecks(*plug, base.c_str()));
+  EXPECT_STREQ(plug->mUpdateCheckMessage.Get(), "Plugin update is available");
+
+  plug->mUpdateCheckMessage.Set("");
+  plug->mUpdateCheckRequest = 1;
+  plug->RunUpdateChecks(base.c_str());
+  plug->OnUIClose();
+  EXPECT_FALSE(plug->UpdateChecksPending());
+  EXPECT_FALSE(SettleChecks(*plug, base.c_str()));
+  EXPECT_STREQ(plug->mUpdateCheckMessage.Get(), "");
+  while (server.Requests() < 2) // the dropped check still ends on its own
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }

@@ -1,6 +1,9 @@
 // The plain XML facade: parse rules, record tree, case-blind attribute look-up.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -65,4 +68,26 @@ TEST(XmlFacade, Strndup)
   char* b = XmlFacadeStrndup("abcdef", 10);
   EXPECT_STREQ(b, "abcdef");
   std::free(b);
+}
+
+// A text that ends on the lead byte of a four-byte UTF-8 character, placed so that its zero
+// byte is the last readable byte before a page the process may not read: the parser must stop
+// at the text's end.
+TEST(XmlFacade, TruncatedMultiByteCharacterAtTheEndOfTheText)
+{
+  const long page = sysconf(_SC_PAGESIZE);
+  auto* mem = static_cast<char*>(mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mem, MAP_FAILED);
+  ASSERT_EQ(mprotect(mem + page, static_cast<size_t>(page), PROT_NONE), 0);
+  for (const char* head : {"<?xml version=\"1.0\" ?><a b=\"", "<?xml version=\"1.0\" ?><a>", "<a b=\"x\">\xEF\xBB"})
+  {
+    const std::string text = std::string(head) + "\xF0";
+    char* at = mem + page - static_cast<long>(text.size()) - 1;
+    std::memcpy(at, text.c_str(), text.size() + 1);
+    XmlFacadeHandle* h = XmlFacadeParse(at, static_cast<int>(text.size()), nullptr);
+    EXPECT_EQ(h, nullptr) << head;
+    XmlFacadeFree(h);
+  }
+  munmap(mem, static_cast<size_t>(2 * page));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ImpulseDelay.h"
 #include "support/ToolRunner.h"
 
 using namespace k3test;
@@ -91,7 +92,7 @@ TEST(Kelvane3Processing, ReportedLatencyIsTheImpulseDelay)
 
     Wav impulse;
     impulse.channels.assign(2, std::vector<float>(kRate, 0.f));
-    const size_t at = 10000;
+    const size_t at = 24000; // the limiter's delays have glided to their length by then
     impulse.channels[0][at] = impulse.channels[1][at] = 0.05f;
     writeWav(dir.file("impulse.wav"), impulse);
 
@@ -118,15 +119,12 @@ TEST(Kelvane3Processing, ReportedLatencyIsTheImpulseDelay)
             const size_t peak = static_cast<size_t>(
                 std::max_element(y.begin(), y.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
                 y.begin());
-            const bool oversampledLimiter = os > 0 && s >= 2;
-            if (!oversampledLimiter) {
+            if (os == 0) {
                 EXPECT_EQ(static_cast<int>(peak - at), latency);
             } else {
-                // The limiter's fixed delay at the processing rate is not a whole number of host
-                // samples: the impulse lands within half a sample of the reported latency.
-                const double a = std::fabs(y[peak - 1]), b = std::fabs(y[peak]), c = std::fabs(y[peak + 1]);
-                const double fractional = static_cast<double>(peak - at) + 0.5 * (a - c) / (a - 2.0 * b + c);
-                EXPECT_NEAR(fractional, latency, 0.75);
+                // The limiter's fixed delay at the processing rate need not be a whole number of
+                // host samples: the reported latency is the nearest whole sample.
+                EXPECT_LE(std::fabs(ImpulseDelay(y.data(), y.size(), at, latency) - latency), 0.5 + 1e-3);
             }
             if (os > 0)
                 EXPECT_GT(latency, 0);

@@ -35,6 +35,15 @@ const std::vector<Command>& commands()
          "  --set \"Title=value\"  --bypass  --state-in FILE   as for process\n"},
         {"gen", commandGen, "OUT.wav [options]", "write a music-like demo signal",
          "  --seconds S (10)  --rate R (48000)  --channels C (2)\n"},
+        {"editor", commandEditor, "BUNDLE [options]", "the plug-in's own editor in an X11 window",
+         "  --seconds S            keep it open S seconds (with none of the options: until it is closed)\n"
+         "  --screenshot OUT.png   at the end, save what the window shows\n"
+         "  --script FILE          first play a script as real input events (XTest), one action a line:\n"
+         "                         click|dclick|rclick|hover X Y, drag X1 Y1 X2 Y2 [shift|ctrl|alt],\n"
+         "                         wheel X Y D, type TEXT, key Return|Escape|Tab, tick N (20 ms each),\n"
+         "                         wait MS, shot OUT.png, param TITLE; X Y in pixels of the view\n"
+         "  --reopen N             open and close the view N times before\n"
+         "  Needs an X server (xvfb-run -a k3host editor ... gives a virtual one).\n"},
     };
     return table;
 }

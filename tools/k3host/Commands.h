@@ -11,6 +11,7 @@ int commandParams(int argc, char** argv);
 int commandProcess(int argc, char** argv);
 int commandBench(int argc, char** argv);
 int commandGen(int argc, char** argv);
+int commandEditor(int argc, char** argv);
 
 struct Command {
     const char* name;

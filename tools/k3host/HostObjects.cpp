@@ -1,6 +1,10 @@
 #include "HostObjects.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace k3host {
@@ -173,22 +177,29 @@ tresult HostApplication::isPlugInterfaceSupported(const TUID iid)
     return kResultFalse;
 }
 
-tresult HostApplication::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor)
+tresult HostApplication::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {
-    // There is no window system here; the handler is kept but never called.
-    if (!handler) return kInvalidArgument;
+    // Called from the editor's poll loop (`k3host editor`); the other commands have no window system.
+    if (!handler || fd < 0) return kInvalidArgument;
     handler->addRef();
-    mEventHandlers.push_back(handler);
+    mEventHandlers.emplace_back(handler, fd);
     return kResultOk;
 }
 
 tresult HostApplication::unregisterEventHandler(Linux::IEventHandler* handler)
 {
-    auto it = std::find(mEventHandlers.begin(), mEventHandlers.end(), handler);
-    if (it == mEventHandlers.end()) return kInvalidArgument;
-    mEventHandlers.erase(it);
-    handler->release();
-    return kResultOk;
+    // One call removes every descriptor the handler was registered for.
+    bool found = false;
+    for (auto it = mEventHandlers.begin(); it != mEventHandlers.end();) {
+        if (it->first == handler) {
+            it = mEventHandlers.erase(it);
+            handler->release();
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    return found ? kResultOk : kInvalidArgument;
 }
 
 tresult HostApplication::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
@@ -254,11 +265,37 @@ void HostApplication::fire(const std::vector<std::pair<Linux::ITimerHandler*, in
     }
 }
 
+void HostApplication::pollOnce(int maxWaitMs)
+{
+    double waitMs = std::max(0, maxWaitMs);
+    const double before = steadyMs();
+    for (const Timer& t : mTimers)
+        waitMs = std::min(waitMs, t.lastWallMs < 0 ? 0.0 : std::max(0.0, t.intervalMs - (before - t.lastWallMs)));
+    std::vector<pollfd> fds;
+    for (const auto& h : mEventHandlers) fds.push_back({h.second, POLLIN, 0});
+    const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::ceil(waitMs)));
+    if (ready > 0) {
+        // Handlers may unregister themselves or others while they run: call only those still registered.
+        const std::vector<std::pair<Linux::IEventHandler*, int>> snapshot = mEventHandlers;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (std::find(mEventHandlers.begin(), mEventHandlers.end(), snapshot[i]) == mEventHandlers.end()) continue;
+            snapshot[i].first->onFDIsSet(snapshot[i].second);
+        }
+    }
+    runTimers(mAudioMs, steadyMs());
+}
+
+double HostApplication::steadyMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void HostApplication::clearRunLoop()
 {
     for (Timer& t : mTimers) t.handler->release();
     mTimers.clear();
-    for (Linux::IEventHandler* h : mEventHandlers) h->release();
+    for (const auto& h : mEventHandlers) h.first->release();
     mEventHandlers.clear();
 }
 

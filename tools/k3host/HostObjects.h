@@ -64,7 +64,8 @@ private:
 };
 
 // The initialize context: host name, message factory, interface support and a run loop whose
-// timers fire from the processing loop (every timer's interval of processed audio or wall time).
+// timers fire from the processing loop (every timer's interval of processed audio or wall time)
+// or, while an editor is open, from the editor's poll loop together with the registered descriptors.
 class HostApplication final : public Vst::IHostApplication,
                               public Vst::IPlugInterfaceSupport,
                               public Linux::IRunLoop,
@@ -85,9 +86,15 @@ public:
     void runTimers(double audioMs, double wallMs);
     // Fires every timer once now: the idle time a host leaves between settings and playback.
     void idleOnce();
+    // Waits up to maxWaitMs (less when a timer falls due first) for a registered descriptor to
+    // become readable, calls the handlers of the readable ones, then fires the due timers.
+    void pollOnce(int maxWaitMs);
+    // The steady clock in milliseconds, the wall time of pollOnce.
+    static double steadyMs();
     // Releases all registered handlers (before the plug-in is torn down).
     void clearRunLoop();
     size_t timerCount() const { return mTimers.size(); }
+    size_t eventHandlerCount() const { return mEventHandlers.size(); }
 
 private:
     ~HostApplication() override { clearRunLoop(); }
@@ -101,7 +108,7 @@ private:
     };
     std::vector<Timer> mTimers;
     double mAudioMs = 0;
-    std::vector<Linux::IEventHandler*> mEventHandlers;
+    std::vector<std::pair<Linux::IEventHandler*, int>> mEventHandlers;
 };
 
 // Collects what the controller reports: edits to forward to the processor, restart requests.

@@ -400,10 +400,8 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
         pos += n;
         mFramesDone += n;
         const double audioMs = mFramesDone * 1000.0 / mRate;
-        const double wallMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
         setStage("running the plug-in's idle timer");
-        mHost.runTimers(audioMs, wallMs);
+        mHost.runTimers(audioMs, HostApplication::steadyMs());
         if (flushing) mHost.idleOnce(); // plug-ins may report a new latency from their timer
         setStage("processing audio");
         handleRestart();

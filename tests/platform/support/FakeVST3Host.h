@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vst3/vst3.h"
@@ -59,7 +60,8 @@ public:
   std::string mName;
 };
 
-// Records every call as a line: "begin 86", "perform 86 0.5", "end 86", "restart 8".
+// Records every call as a line: "begin 86", "perform 86 0.5", "end 86", "restart 8", with the
+// thread that made it.
 class FakeComponentHandler : public TestUnknown<IComponentHandler>
 {
 public:
@@ -68,6 +70,7 @@ public:
     std::string what;
     ParamID id;
     double value;
+    std::thread::id thread;
   };
 
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
@@ -108,7 +111,7 @@ private:
   tresult Add(const char* what, ParamID id, double v)
   {
     std::lock_guard<std::mutex> l(mMutex);
-    mCalls.push_back({what, id, v});
+    mCalls.push_back({what, id, v, std::this_thread::get_id()});
     return kResultOk;
   }
   std::mutex mMutex;

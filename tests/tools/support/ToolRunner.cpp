@@ -117,18 +117,32 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
     return r;
 }
 
-RunResult k3host(const std::vector<std::string>& args, const std::vector<std::string>& env)
+namespace {
+
+RunResult runK3host(std::vector<std::string> argv, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env)
 {
     // Plug-ins keep data folders and default presets under the user's home: every run gets a
     // fresh home of this test process, so nothing of the real user's leaks in or out.
     static TempDir home;
-    std::vector<std::string> argv{K3HOST_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> fullEnv = {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path() + "/.local/share",
                                         "XDG_CONFIG_HOME=" + home.path() + "/.config",
                                         "XDG_CACHE_HOME=" + home.path() + "/.cache"};
     fullEnv.insert(fullEnv.end(), env.begin(), env.end());
     return run(argv, fullEnv);
+}
+
+} // namespace
+
+RunResult k3host(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    return runK3host({K3HOST_PATH}, args, env);
+}
+
+RunResult k3hostOnDisplay(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    return runK3host({K3_SOURCE_DIR "/tests/xvfb-run.sh", K3HOST_PATH}, args, env);
 }
 
 TempDir::TempDir()

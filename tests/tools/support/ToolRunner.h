@@ -24,6 +24,8 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
               int timeoutSeconds = 300);
 // k3host with the arguments, with a home folder of its own (shared by the runs of one test program).
 RunResult k3host(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// The same on a virtual X server of its own (for `k3host editor`).
+RunResult k3hostOnDisplay(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
 // A fresh folder, removed with its contents when the object goes.
 class TempDir {

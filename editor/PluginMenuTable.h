@@ -1,0 +1,17 @@
+#pragma once
+// The plug-in menu's rows, its links and what its "open" entries may reach.
+#include <string>
+#include <vector>
+
+#include "editor/ISBInfoMenuZx.h"
+
+class Kelvane3;
+
+// "Kelvane3 manual.pdf": the bundle's resource folder when it holds it, else the data folder.
+std::string FindManualPath(const char* resourceFolder, const char* dataFolder, const char* pluginName);
+// Fills the plug-in's mManualLink, mChangeLogLink and mDataFolderLink.
+void MakePluginMenuLinks(Kelvane3& plug, const char* resourceFolder);
+// The 38 rows in menu order; texts and addresses point into the plug-in, which outlives the menu.
+std::vector<IPluginMenuItem> MakePluginMenuTable(const Kelvane3& plug);
+// Files in the data folder or the manual's folder, addresses under the maker's site.
+PluginMenuOpenRules MakePluginMenuOpenRules(const Kelvane3& plug, const char* resourceFolder);

@@ -1,0 +1,113 @@
+#pragma once
+// The editor's native window on Linux: an X11 child of the host's window on a connection of its own,
+// drawn with cairo from a back buffer, turning X events into the client's calls. The embedding side
+// (the VST 3 view) makes and owns it and hands it the connection's events and the frame timer from
+// the host's run loop; a graphics context only draws and handles input through its window client.
+#include <functional>
+#include <string>
+
+#include "platform/igraphics/IGraphicsWindow.h"
+
+struct _XDisplay;
+union _XEvent;
+struct _XIM;
+struct _XIC;
+
+namespace iplug
+{
+namespace igraphics
+{
+
+class IGraphicsX11Window final : public IGraphicsWindow
+{
+public:
+  // What the embedding side provides. requestResize asks the host for a new size (true when it
+  // agreed; the host then sets it through SetSize). wantsKeyboard tells whether the editor wants the
+  // keys now (an open text entry or menu): the window takes the keyboard focus only then.
+  struct Host
+  {
+    std::function<bool(int width, int height)> requestResize;
+    std::function<bool()> wantsKeyboard;
+  };
+
+  // Two presses of the left button closer than this in time and distance make a double click.
+  static constexpr unsigned long kDoubleClickMs = 400;
+  static constexpr int kDoubleClickDistance = 4;
+
+  IGraphicsX11Window(IGraphicsWindowClient& client, Host host);
+  ~IGraphicsX11Window() override;
+  IGraphicsX11Window(const IGraphicsX11Window&) = delete;
+  IGraphicsX11Window& operator=(const IGraphicsX11Window&) = delete;
+
+  // Connects to the X server named by DISPLAY and creates the window inside `parent` at the client's
+  // size. False with a reason when there is no server or no such parent window.
+  bool Open(unsigned long parent, std::string& error);
+  // Destroys the window and closes the connection; safe to call more than once.
+  void Close();
+  bool IsOpen() const { return mDisplay != nullptr; }
+
+  // The connection's file descriptor (-1 while closed), for the host's run loop.
+  int ConnectionFd() const;
+  unsigned long WindowId() const { return mWindow; }
+  int Width() const { return mWidth; }
+  int Height() const { return mHeight; }
+
+  // Handles every event that waits on the connection.
+  void ProcessEvents();
+  // Frame timer: pending events, the client's frame work, then a paint when one is due.
+  void OnFrame();
+  // The host set a new size: resizes the window and its back buffer and tells the client.
+  void SetSize(int width, int height);
+
+  // IGraphicsWindow
+  void InvalidateWindow() override { mInvalid = true; }
+  bool RequestWindowResize(int width, int height) override;
+
+private:
+  void HandleEvent(_XEvent& ev);
+  void HandleButton(_XEvent& ev, bool press);
+  void HandleKey(_XEvent& ev);
+  // Takes the keyboard focus while the editor wants keys and hands it back after.
+  void UpdateFocus();
+  void SetFocus(bool want);
+  // Paints into the back buffer (all of it with `full`) and shows what changed.
+  void Paint(bool full);
+  // Copies the back buffer's rectangle to the window.
+  void Show(int x, int y, int w, int h);
+  bool MakeBackBuffer(int width, int height);
+  void FreeSurfaces();
+
+  IGraphicsWindowClient& mClient;
+  Host mHost;
+  _XDisplay* mDisplay = nullptr;
+  unsigned long mWindow = 0;
+  unsigned long mParent = 0;
+  void* mVisual = nullptr;
+  _XIM* mIM = nullptr;
+  _XIC* mIC = nullptr;
+  cairo_surface_t* mBack = nullptr;
+  cairo_surface_t* mWindowSurface = nullptr;
+  int mWidth = 0;
+  int mHeight = 0;
+  bool mInvalid = false;
+  bool mNeedFull = true;
+  bool mGone = false; // the window went away with the host's window
+  bool mInResizeRequest = false;
+
+  // Pointer state for double clicks, drags and leaving.
+  unsigned long mLastPressTime = 0;
+  int mLastPressX = -1000, mLastPressY = -1000;
+  bool mLastPressWasDouble = false;
+  int mButtonsDown = 0;
+  bool mOutsideWhileDown = false;
+
+  // Keyboard focus taken while the editor wants keys, and where to hand it back.
+  bool mHasFocus = false;
+  unsigned long mFocusBefore = 0;
+
+  // Exposed area waiting to be shown.
+  int mExposeX0 = 0, mExposeY0 = 0, mExposeX1 = 0, mExposeY1 = 0;
+};
+
+} // namespace igraphics
+} // namespace iplug

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The unit-test programs built with AddressSanitizer and UndefinedBehaviorSanitizer in their own
+# build folder (no benchmarks) and run; any sanitizer report, leak or failing test fails the step.
+# Built with clang, whose UndefinedBehaviorSanitizer also checks loaded enumeration values.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${K3_ASAN_BUILD:-${K3_BUILD:-$ROOT/build}-asan}
+JOBS=${K3_JOBS:-2}
+# The vptr check is left out: the VST 3 interfaces cross between k3host and a bundle, each with its
+# own (hidden) type information, which the check takes for objects of other types.
+SAN="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+# The shared runtime: the plug-in bundle links with --no-undefined and takes the sanitizers'
+# symbols from it, in k3host as in the test programs.
+LINK="-fsanitize=address,undefined -shared-libsan"
+LD_LIBRARY_PATH="$(dirname "$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+export LD_LIBRARY_PATH
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS="$SAN" -DCMAKE_CXX_FLAGS="$SAN" \
+  -DCMAKE_EXE_LINKER_FLAGS="$LINK" -DCMAKE_SHARED_LINKER_FLAGS="$LINK" -DCMAKE_MODULE_LINKER_FLAGS="$LINK" \
+  -DK3_BUILD_BENCH=OFF >/dev/null
+
+# Left out: tests that load plug-ins or hosts built without the sanitizers. Ardour's scanner
+# cannot load an instrumented bundle, and k3host's foreign-plug-in test loads Debian's zam-plugins.
+# The X11 tests need a virtual X server and load zam-plugins; ctest runs them under xvfb, the editor
+# view's with its own AddressSanitizer build and leak check.
+skip=" test_tools_ardour_scan_test test_tools_k3host_foreign_test test_tools_k3host_editor_test test_x11_editor_view_test test_x11_x11_window_test "
+programs=()
+for src in "$ROOT"/tests/*/*_test.cpp; do
+  name="test_$(basename "$(dirname "$src")")_$(basename "$src" .cpp)"
+  [[ "$skip" == *" $name "* ]] || programs+=("$name")
+done
+cmake --build "$BUILD" -j "$JOBS" --target k3_tests
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+export K3_STORM_SECONDS=${K3_STORM_SECONDS:-6}
+# LeakSanitizer's tracer now and then fails in the k3host processes the tools tests start: leaks
+# are looked for in the other programs, which run the plug-in in-process.
+run() {
+  local leaks=1
+  [[ "$2" == test_tools_* ]] && leaks=0
+  ASAN_OPTIONS="detect_leaks=$leaks:halt_on_error=1 ${ASAN_OPTIONS:-}" "$1/tests/$2" --gtest_brief=1 \
+    >"$3/$2.log" 2>&1 || echo "$2" >>"$3/failed"
+}
+export -f run
+printf '%s\n' "${programs[@]}" | xargs -P "$JOBS" -I{} bash -c 'run "$@"' _ "$BUILD" {} "$logs"
+if [ -s "$logs/failed" ]; then
+  while read -r name; do
+    echo "FAIL under the sanitizers: $name"
+    tail -n 40 "$logs/$name.log"
+  done <"$logs/failed"
+  exit 1
+fi
+echo "asan: ${#programs[@]} test programs pass under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -1,0 +1,212 @@
+// The editor as a host opens it: stored size and scale, reopening, the idle work's resize and
+// tooltip switch, same input same pixels, and the looks of every control (normal, hovered, pressed,
+// disabled) on the gallery layout.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ControlGallery.h"
+#include "EditorHarness.h"
+#include "core/Kelvane3.h"
+#include "platform/igraphics/IControls.h"
+#include "platform/igraphics/IGraphics.h"
+#include "platform/support/GraphicsTestSupport.h"
+
+using namespace iplug::igraphics;
+
+namespace
+{
+
+const char* kResources = K3_BUNDLE_PATH "/Contents/Resources";
+
+std::string Controls(const k3shot::EditorHarness& h)
+{
+  std::ostringstream out;
+  h.PrintControls(out);
+  return out.str();
+}
+
+// The image of a rectangle of the editor (base-size pixels at scale 1).
+cairo_surface_t* Crop(cairo_surface_t* from, const IRECT& r)
+{
+  const int w = static_cast<int>(r.W()), hgt = static_cast<int>(r.H());
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, hgt);
+  cairo_t* cr = cairo_create(out);
+  cairo_set_source_surface(cr, from, -r.L, -r.T);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out);
+  return out;
+}
+
+// A fresh instance with the gallery of controls open.
+void OpenGallery(k3shot::EditorHarness& h)
+{
+  std::string error;
+  ASSERT_TRUE(h.Create(error)) << error;
+  h.UseTestLayout();
+  ASSERT_TRUE(h.Open(error)) << error;
+}
+
+} // namespace
+
+TEST(EditorOpen, OpensAtTheStoredSizeAndScaleAndReopensTheSame)
+{
+  k3shot::EditorHarness h(kResources);
+  std::string error;
+  ASSERT_TRUE(h.Create(error)) << error;
+  ASSERT_TRUE(h.SetParam("GUI width=1000", error)) << error;
+  ASSERT_TRUE(h.SetParam("gui HEIGHT=700", error)) << error;
+  ASSERT_TRUE(h.SetParam("GUI scale=1.5", error)) << error;
+  EXPECT_FALSE(h.SetParam("No such title=1", error));
+  EXPECT_FALSE(h.SetParam("Bypass=maybe", error));
+  ASSERT_TRUE(h.SetParam("Bypass=ON", error)) << "display texts in any case";
+  ASSERT_TRUE(h.Open(error)) << error;
+  IGraphics* g = h.UI();
+  EXPECT_EQ(g->Width(), 1000);
+  EXPECT_EQ(g->Height(), 700);
+  EXPECT_FLOAT_EQ(g->GetDrawScale(), 1.5f);
+  EXPECT_EQ(cairo_image_surface_get_width(h.Surface()), 1500);
+  EXPECT_EQ(h.Plug()->mUIOpen, 1);
+  EXPECT_EQ(g->GetControl(0)->GetValue(), h.Plug()->GetParam(kGUIScale)->GetNormalized())
+    << "the holders received their values";
+
+  const std::string first = Controls(h);
+  const int records = h.Plug()->NRePosRecords();
+  for (int i = 0; i < 20; ++i)
+  {
+    h.Close();
+    ASSERT_TRUE(h.Open(error)) << error;
+    ASSERT_EQ(Controls(h), first) << "open " << i;
+  }
+  EXPECT_EQ(h.Plug()->NRePosRecords(), records);
+}
+
+TEST(EditorOpen, IdleWorkResizesOnlyWithoutAPopupAndSwitchesTooltips)
+{
+  k3shot::EditorHarness h(kResources);
+  OpenGallery(h);
+  std::string error;
+  IGraphics* g = h.UI();
+  const IRECT menu = g->GetControlWithTag(k3shot::kGalleryMenu)->GetRECT();
+  h.Click(menu.MW(), menu.MH());
+  ASSERT_TRUE(g->ShowingPopupMenu());
+  h.SetParamPlain(kGUIWidth, 900);
+  h.Tick(2);
+  EXPECT_EQ(g->Width(), 832) << "a size change waits while a popup menu is open";
+  ASSERT_TRUE(h.Key("Escape", error));
+  h.Tick(1);
+  EXPECT_EQ(g->Width(), 900);
+
+  h.SetParamPlain(kToggleTooltips, 0);
+  h.Tick(1);
+  EXPECT_FALSE(g->TooltipsEnabled());
+  h.SetParamPlain(kToggleTooltips, 1);
+  h.Tick(1);
+  EXPECT_TRUE(g->TooltipsEnabled());
+}
+
+TEST(EditorOpen, SameInputSamePixelsAndRepaintsMatchAFullPaint)
+{
+  auto session = [](cairo_surface_t*& incremental, cairo_surface_t*& full) {
+    k3shot::EditorHarness h(kResources);
+    OpenGallery(h);
+    std::string error;
+    std::vector<k3::ScriptStep> steps;
+    ASSERT_TRUE(k3::ParseEditorScript("drag 60 75 60 40\nwheel 352 40 3\nclick 500 40\nclick 60 188\nhover 70 230\n"
+                                      "tick 3\nclick 350 100\nhover 40 75\ntick 30\n",
+                                      steps, error))
+      << error;
+    std::ostringstream out;
+    ASSERT_TRUE(h.RunScript(steps, out, error)) << error;
+    h.Paint(false);
+    incremental = cairo_surface_reference(h.Surface());
+    cairo_t* cr = cairo_create(full = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 832, 576));
+    h.UI()->GetWindowClient()->PaintWindow(cr, true);
+    cairo_destroy(cr);
+    cairo_surface_flush(full);
+  };
+  cairo_surface_t *a = nullptr, *fullA = nullptr, *b = nullptr, *fullB = nullptr;
+  session(a, fullA);
+  session(b, fullB);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(k3test::DifferentPixels(a, b), 0) << "two runs of one script give the same pixels";
+  EXPECT_LE(k3test::MaxChannelDifference(a, fullA), 2) << "repainting what changed gives what a full paint gives; "
+                                                << k3test::FirstDifference(a, fullA);
+  for (auto* s : {a, fullA, b, fullB})
+    cairo_surface_destroy(s);
+}
+
+// Each control of the gallery normal, hovered, pressed and disabled; the sheet is written to the
+// build folder for people to look at.
+TEST(EditorOpen, EveryControlShowsItsStates)
+{
+  k3shot::EditorHarness h(kResources);
+  OpenGallery(h);
+  std::string error;
+  IGraphics* g = h.UI();
+
+  struct Shown
+  {
+    int tag;
+    bool hovers, presses, greys;
+  } shown[] = {{k3shot::kGalleryKnob, true, true, true},    {k3shot::kGallerySlider, true, true, true},
+               {k3shot::kGalleryVSlider, true, true, true}, {k3shot::kGallerySwitch, true, true, true},
+               {k3shot::kGalleryTabs, true, true, true},    {k3shot::kGalleryRadio, true, true, true},
+               {k3shot::kGalleryMenu, true, false, true},   {k3shot::kGalleryToggle, false, true, true},
+               {k3shot::kGalleryButton, true, true, true},  {k3shot::kGalleryLED, false, false, true},
+               {k3shot::kGalleryPanel, false, false, true}, {k3shot::kGalleryText, false, false, true},
+               // a picture is drawn opaque whatever its state
+               {k3shot::kGalleryPicture, false, false, false}};
+  const int cellW = 264, cellH = 150, n = static_cast<int>(std::size(shown));
+  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4 * cellW, n * cellH);
+  cairo_t* sheetCr = cairo_create(sheet);
+  for (int i = 0; i < n; ++i)
+  {
+    IControl* c = g->GetControlWithTag(shown[i].tag);
+    ASSERT_NE(c, nullptr);
+    const IRECT r = c->GetRECT().GetPadded(4.f).GetPixelAligned().Intersect(g->GetBounds());
+    // The point to hover and press: the middle of what takes the mouse.
+    const IRECT t = c->GetTargetRECT();
+    float px = t.MW(), py = t.MH();
+    if (auto* tabs = dynamic_cast<IVTabSwitchControl*>(c))
+      px = tabs->GetButton(1).MW(), py = tabs->GetButton(1).MH();
+
+    h.Move(2.f, 570.f);
+    h.Paint();
+    cairo_surface_t* states[4] = {Crop(h.Surface(), r), nullptr, nullptr, nullptr};
+    h.Move(px, py);
+    h.Paint();
+    states[1] = Crop(h.Surface(), r);
+    h.Press(px, py, IMouseMod(true));
+    h.Paint();
+    states[2] = Crop(h.Surface(), r);
+    h.Release(px, py, IMouseMod(true));
+    h.Move(2.f, 570.f);
+    c->SetDisabled(true);
+    h.Paint();
+    states[3] = Crop(h.Surface(), r);
+    c->SetDisabled(false);
+    h.Tick(10);
+
+    if (shown[i].hovers)
+      EXPECT_GT(k3test::DifferentPixels(states[0], states[1]), 0) << "hover shows, tag " << shown[i].tag;
+    if (shown[i].presses)
+      EXPECT_GT(k3test::DifferentPixels(states[1], states[2]), 0) << "press shows, tag " << shown[i].tag;
+    if (shown[i].greys)
+      EXPECT_GT(k3test::DifferentPixels(states[0], states[3]), 0) << "disabled shows, tag " << shown[i].tag;
+    for (int s = 0; s < 4; ++s)
+    {
+      cairo_set_source_surface(sheetCr, states[s], s * cellW + 2, i * cellH + 2);
+      cairo_paint(sheetCr);
+      cairo_surface_destroy(states[s]);
+    }
+    if (g->ShowingPopupMenu())
+      ASSERT_TRUE(h.Key("Escape", error));
+  }
+  cairo_destroy(sheetCr);
+  cairo_surface_write_to_png(sheet, K3_BUILD_DIR "/editor-control-states.png");
+  cairo_surface_destroy(sheet);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The editor's own controls gallery open in the headless harness, with helpers to reach a control
+// by tag and a parameter's plain value.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EditorHarness.h"
+#include "OwnControlsGallery.h"
+#include "core/Kelvane3.h"
+#include "platform/igraphics/IControl.h"
+#include "platform/igraphics/IGraphics.h"
+#include "platform/iplug/IParam.h"
+#include "state/support/StateTestSupport.h"
+
+namespace k3test
+{
+
+// Every instance works in a private data folder.
+class OwnControlsTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    home = std::make_unique<TempDataHome>();
+    h = std::make_unique<k3shot::EditorHarness>(std::string(K3_BUNDLE_PATH) + "/Contents/Resources");
+    std::string error;
+    ASSERT_TRUE(h->Create(error)) << error;
+    h->UseOwnControlsLayout();
+    ASSERT_TRUE(h->Open(error)) << error;
+    h->Tick(1);
+    h->ClearHostEdits();
+  }
+
+  template <class T>
+  T* Ctrl(int tag) const
+  {
+    return dynamic_cast<T*>(h->UI()->GetControlWithTag(tag));
+  }
+  double Plain(int paramIdx) const { return h->Plug()->GetParam(paramIdx)->Value(); }
+  // "b", "p" and "e" host edits of one parameter, in order.
+  std::string EditsOf(int paramIdx) const
+  {
+    std::string s;
+    for (const auto& e : h->HostEdits())
+      if (e.id == paramIdx)
+        s += e.kind;
+    return s;
+  }
+
+  // Declared first: the editor closes before its data folder goes.
+  std::unique_ptr<TempDataHome> home;
+  std::unique_ptr<k3shot::EditorHarness> h;
+};
+
+} // namespace k3test

@@ -1,0 +1,132 @@
+// Fonts, the icon glyphs drawn in place of "fontaudio.ttf", SVG artwork, bitmaps and layers.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/igraphics/IControls.h"
+#include "platform/support/GraphicsTestSupport.h"
+
+using namespace iplug::igraphics;
+using namespace k3test;
+
+namespace
+{
+
+// Draws whatever the test hands it.
+class Canvas : public IControl
+{
+public:
+  explicit Canvas(const IRECT& r) : IControl(r) {}
+  void Draw(IGraphics& g) override
+  {
+    if (draw)
+      draw(g);
+  }
+  std::function<void(IGraphics&)> draw;
+};
+
+int LitPixels(cairo_surface_t* s)
+{
+  int n = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+    for (int x = 0; x < cairo_image_surface_get_width(s); ++x)
+      n += PixelAt(s, x, y) != 0xFF000000u;
+  return n;
+}
+
+} // namespace
+
+TEST(GraphicsResources, TextIsMeasuredByLineHeightAndIconGlyphsAreDrawn)
+{
+  TestDelegate dlg;
+  auto g = MakeTestGraphics(dlg, 200, 100);
+  ASSERT_TRUE(g->LoadFont("Fontaudio", "fontaudio.ttf")) << "the icon glyphs stand in for the missing font";
+  EXPECT_FALSE(g->LoadFont("Nothing", "nothing.ttf"));
+
+  IRECT r;
+  const float w = g->MeasureText(IText(13.f, COLOR_WHITE, "Verdana Bold"), "THRESHOLD", r);
+  EXPECT_GT(w, 40.f);
+  EXPECT_FLOAT_EQ(r.H(), 13.f) << "the size is the line height";
+  g->MeasureText(IText(10.f), "two\nlines", r);
+  EXPECT_FLOAT_EQ(r.H(), 20.f);
+  EXPECT_FLOAT_EQ(g->MeasureText(IText(11.f, COLOR_WHITE, "Fontaudio"), "\xEF\x85\xB2\xEF\x84\xB9", r), 22.f)
+    << "two icon glyphs, each as wide as the size";
+  r = IRECT(0.f, 0.f, 100.f, 40.f);
+  g->MeasureText(IText(10.f, COLOR_WHITE, nullptr, EAlign::Far, EVAlign::Bottom), "x", r);
+  EXPECT_FLOAT_EQ(r.R, 100.f);
+  EXPECT_FLOAT_EQ(r.B, 40.f);
+
+  auto* canvas = static_cast<Canvas*>(g->AttachControl(new Canvas(g->GetBounds())));
+  canvas->draw = [](IGraphics& gr) {
+    gr.DrawText(IText(40.f, COLOR_WHITE, "Fontaudio"), "\xEF\x85\xB2", IRECT(0.f, 0.f, 100.f, 100.f));
+  };
+  cairo_surface_t* icon = PaintAll(*g);
+  EXPECT_GT(LitPixels(icon), 50);
+  canvas->draw = [](IGraphics& gr) {
+    gr.DrawText(IText(20.f, COLOR_WHITE, "Unknown font"), "Falls back", IRECT(0.f, 0.f, 200.f, 100.f));
+  };
+  canvas->SetDirty(false);
+  cairo_surface_t* fallback = PaintAll(*g);
+  EXPECT_GT(LitPixels(fallback), 50) << "an unknown font falls back to the default";
+  cairo_surface_destroy(icon);
+  cairo_surface_destroy(fallback);
+}
+
+TEST(GraphicsResources, SVGBitmapsAndLayers)
+{
+  TestDelegate dlg;
+  auto g = MakeTestGraphics(dlg, 200, 100);
+  const ISVG logo = g->LoadSVG("plugin_logo.svg");
+  ASSERT_TRUE(logo.IsValid());
+  EXPECT_FLOAT_EQ(logo.W(), 128.f);
+  EXPECT_FLOAT_EQ(logo.H(), 29.f);
+  EXPECT_FALSE(g->LoadSVG("missing.svg").IsValid());
+
+  // A bitmap of two frames side by side: red then green.
+  const std::string png = std::string(K3_BUILD_DIR) + "/two_frames_test.png";
+  cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 10);
+  cairo_t* cr = cairo_create(strip);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 0, 0, 10, 10);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_rectangle(cr, 10, 0, 10, 10);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(strip, png.c_str());
+  cairo_surface_destroy(strip);
+  const IBitmap bitmap = g->LoadBitmap(png.c_str(), 2, true);
+  ASSERT_TRUE(bitmap.IsValid());
+  EXPECT_EQ(bitmap.W(), 20);
+  EXPECT_FLOAT_EQ(bitmap.FrameW(), 10.f);
+
+  auto* canvas = static_cast<Canvas*>(g->AttachControl(new Canvas(g->GetBounds())));
+  ILayerPtr layer;
+  int layersMade = 0;
+  canvas->draw = [&](IGraphics& gr) {
+    gr.DrawSVG(logo, IRECT(0.f, 0.f, 128.f, 29.f));
+    gr.DrawBitmap(bitmap, IRECT(150.f, 0.f, 170.f, 20.f), 1);
+    gr.DrawBitmap(bitmap, IRECT(170.f, 0.f, 190.f, 20.f), 2);
+    if (!gr.CheckLayer(layer))
+    {
+      gr.StartLayer(canvas, IRECT(0.f, 50.f, 50.f, 100.f));
+      gr.FillCircle(COLOR_BLUE, 25.f, 75.f, 20.f);
+      layer = gr.EndLayer();
+      ++layersMade;
+    }
+    gr.DrawLayer(layer);
+  };
+  cairo_surface_t* a = PaintAll(*g);
+  EXPECT_EQ(PixelAt(a, 160, 10), 0xFFFF0000u) << "frame 1";
+  EXPECT_EQ(PixelAt(a, 180, 10), 0xFF00FF00u) << "frame 2";
+  EXPECT_EQ(PixelAt(a, 25, 75), 0xFF0000FFu) << "the layer's drawing";
+  EXPECT_GT(LitPixels(a), 400) << "the logo";
+  cairo_surface_t* b = PaintAll(*g);
+  EXPECT_EQ(layersMade, 1) << "a valid layer is painted again, not redrawn";
+  g->Resize(200, 100, 2.f);
+  cairo_surface_t* c = PaintAll(*g);
+  EXPECT_EQ(layersMade, 2) << "a new scale redraws the layer";
+  EXPECT_EQ(PixelAt(c, 50, 150), 0xFF0000FFu);
+  for (auto* s : {a, b, c})
+    cairo_surface_destroy(s);
+}

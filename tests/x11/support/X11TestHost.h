@@ -1,0 +1,152 @@
+// What the X11 tests share: the test's own connection to the virtual X server with a window that
+// stands for the host's and real input through XTest, a window client that records every call, and a
+// VST 3 host's run loop and frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/igraphics/IGraphicsX11Window.h"
+#include "platform/support/FakeVST3Host.h"
+#include "platform/vst3/vst3.h"
+
+struct _XDisplay;
+
+namespace k3test
+{
+
+class TestDisplay
+{
+public:
+  TestDisplay(); // throws std::runtime_error without an X server
+  ~TestDisplay();
+  TestDisplay(const TestDisplay&) = delete;
+  TestDisplay& operator=(const TestDisplay&) = delete;
+
+  _XDisplay* display() const { return mDisplay; }
+
+  // A mapped top-level window (the host's window); destroyed with the object unless destroyed before.
+  unsigned long MakeHostWindow(int width, int height);
+  void DestroyWindow(unsigned long window);
+  std::vector<unsigned long> Children(unsigned long window);
+  void Size(unsigned long window, int& width, int& height);
+  // What the screen shows at a point of a window, as 0xRRGGBB.
+  uint32_t Pixel(unsigned long window, int x, int y);
+  unsigned long Focus();
+
+  // Real input: pointer at window coordinates, buttons, keys by keysym.
+  void MoveTo(unsigned long window, int x, int y);
+  void Button(unsigned int button, bool press);
+  void Key(unsigned long keysym, bool press);
+  // Press and release, with a modifier key held around it when given.
+  void Tap(unsigned long keysym, unsigned long modifier = 0);
+  // Maps keysym to a key code that had no symbols (for characters the keyboard lacks).
+  void LendKey(unsigned long keysym);
+  void Sync();
+
+private:
+  _XDisplay* mDisplay = nullptr;
+  std::vector<unsigned long> mWindows;
+  int mLentKey = 0;
+};
+
+// One recorded call of the window client, e.g. "down 10,20 L", "dbl 10,20 L", "wheel 5,6 +1",
+// "key vk=13 text= mods=", "key vk=0 text=é mods=S", "resized 500x350", "out", "scale 2".
+class RecordingClient : public iplug::igraphics::IGraphicsWindowClient
+{
+public:
+  int width = 320, height = 200;
+  int minWidth = 200, minHeight = 100; // what ConstrainWindowSize keeps to
+  bool dirty = false;
+  int paintCalls = 0, paints = 0, fullPaints = 0, frames = 0;
+  bool keyUsed = true;
+  std::vector<std::string> events;
+  iplug::igraphics::IGraphicsWindow* window = nullptr;
+  std::function<void(float x, float y)> onDown; // runs after a press is recorded
+  std::function<void(int w, int h)> onResized;  // runs after a new size is recorded
+
+  int WindowWidth() const override { return width; }
+  int WindowHeight() const override { return height; }
+  // Left half red, right half blue.
+  bool PaintWindow(cairo_t* cr, bool full) override;
+  void OnWindowMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnWindowMouseUp(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnWindowMouseMove(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnWindowMouseDblClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnWindowMouseWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float delta) override;
+  void OnWindowMouseOut() override { events.push_back("out"); }
+  bool OnWindowKeyDown(float x, float y, const iplug::igraphics::IKeyPress& key) override;
+  bool OnWindowFrame() override
+  {
+    ++frames;
+    return dirty;
+  }
+  void OnWindowResized(int w, int h) override;
+  void OnWindowContentScale(float scale) override;
+  void ConstrainWindowSize(int& w, int& h) const override;
+  void SetWindow(iplug::igraphics::IGraphicsWindow* w) override;
+
+  // The events other than pointer motion.
+  std::vector<std::string> Clicks() const;
+};
+
+// Runs a window on its own (no VST 3 between): its events as they come and a 60 Hz frame timer;
+// what arrived by the end is handled even when the test process was held up meanwhile.
+void PumpWindow(iplug::igraphics::IGraphicsX11Window& window, double ms);
+// Pumps until `done` holds, at most maxMs; returns whether it holds.
+bool PumpWindowUntil(iplug::igraphics::IGraphicsX11Window& window, const std::function<bool()>& done,
+                     double maxMs = 5000);
+
+// A host's run loop: descriptors are polled and timers fired by Pump; registrations are checked.
+class TestRunLoop : public TestUnknown<Steinberg::Linux::IRunLoop>
+{
+public:
+  struct Timer
+  {
+    Steinberg::Linux::ITimerHandler* handler;
+    Steinberg::uint64 ms;
+    double due;
+  };
+
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* h, int fd) override;
+  Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* h) override;
+  Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* h, Steinberg::uint64 ms) override;
+  Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* h) override;
+
+  // Runs descriptors and timers for ms; what arrived by the end is handled.
+  void Pump(double ms);
+  bool PumpUntil(const std::function<bool()>& done, double maxMs = 5000);
+  size_t Handlers() const { return mHandlers.size(); }
+  const std::vector<Timer>& Timers() const { return mTimers; }
+  int unknownUnregisters = 0; // unregistering what was never registered
+
+private:
+  void Dispatch(int timeoutMs);
+
+  std::vector<std::pair<Steinberg::Linux::IEventHandler*, int>> mHandlers;
+  std::vector<Timer> mTimers;
+};
+
+// A host's frame: it accepts a resize request by resizing its window and calling onSize, unless refusing.
+class TestFrame : public TestUnknown<Steinberg::IPlugFrame>
+{
+public:
+  TestFrame(TestDisplay& display, unsigned long window) : mDisplay(display), mWindow(window) {}
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* r) override;
+
+  TestRunLoop loop;
+  bool refuse = false;
+  std::vector<std::string> requests; // "500x350"
+
+private:
+  TestDisplay& mDisplay;
+  unsigned long mWindow;
+};
+
+double NowMs();
+
+} // namespace k3test

@@ -1,0 +1,614 @@
+#include "EditorHarness.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <typeinfo>
+
+#include <cxxabi.h>
+
+#include "ControlGallery.h"
+#include "OwnControlsGallery.h"
+#include "core/Kelvane3.h"
+#include "core/PluginFactory.h"
+#include "editor/Kelvane3Editor.h"
+#include "platform/igraphics/IControls.h"
+#include "platform/igraphics/IGraphics.h"
+#include "platform/iplug/IParam.h"
+
+using namespace iplug;
+using namespace iplug::igraphics;
+
+namespace k3shot
+{
+
+namespace
+{
+
+bool SameText(const std::string& a, const std::string& b)
+{
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::string Trim(const std::string& s)
+{
+  const size_t b = s.find_first_not_of(" \t");
+  const size_t e = s.find_last_not_of(" \t");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::string Number(double v)
+{
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%.6f", v);
+  std::string s = buf;
+  s.erase(s.find_last_not_of('0') + 1);
+  if (!s.empty() && s.back() == '.')
+    s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+// The class name without its namespaces.
+std::string ClassName(const IControl& c)
+{
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(c).name(), nullptr, nullptr, &status);
+  std::string s = status == 0 && name ? name : typeid(c).name();
+  std::free(name);
+  const size_t colons = s.rfind("::");
+  return colons == std::string::npos ? s : s.substr(colons + 2);
+}
+
+// A read-only stream over a host's saved state.
+class ByteStream final : public Steinberg::IBStream
+{
+public:
+  explicit ByteStream(std::vector<uint8_t> bytes) : mBytes(std::move(bytes)) {}
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+  Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 n, Steinberg::int32* done) override
+  {
+    const int64_t left = static_cast<int64_t>(mBytes.size()) - mPos;
+    const int32_t k = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(n, left)));
+    if (k > 0)
+      std::memcpy(buffer, mBytes.data() + mPos, static_cast<size_t>(k));
+    mPos += k;
+    if (done)
+      *done = k;
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API write(void*, Steinberg::int32, Steinberg::int32* done) override
+  {
+    if (done)
+      *done = 0;
+    return Steinberg::kResultFalse;
+  }
+  Steinberg::tresult PLUGIN_API seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+  {
+    const int64_t base = mode == kIBSeekCur ? mPos : mode == kIBSeekEnd ? static_cast<int64_t>(mBytes.size()) : 0;
+    const int64_t p = base + pos;
+    if (p < 0)
+      return Steinberg::kResultFalse;
+    mPos = p;
+    if (result)
+      *result = mPos;
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API tell(Steinberg::int64* pos) override
+  {
+    if (pos)
+      *pos = mPos;
+    return Steinberg::kResultOk;
+  }
+
+private:
+  std::vector<uint8_t> mBytes;
+  int64_t mPos = 0;
+};
+
+} // namespace
+
+// Records what the plug-in tells the host.
+class EditorHarness::Handler final : public Steinberg::Vst::IComponentHandler
+{
+public:
+  explicit Handler(std::vector<HostEdit>& edits) : mEdits(edits) {}
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+  Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override
+  {
+    mEdits.push_back({'b', static_cast<int>(id), 0.0});
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue v) override
+  {
+    mEdits.push_back({'p', static_cast<int>(id), v});
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override
+  {
+    mEdits.push_back({'e', static_cast<int>(id), 0.0});
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32) override { return Steinberg::kResultOk; }
+
+private:
+  std::vector<HostEdit>& mEdits;
+};
+
+EditorHarness::EditorHarness(const std::string& resourceDir) : mResourceDir(resourceDir)
+{
+  RegisterKelvane3Editor();
+  IGraphics::SetDefaultResourcePath(resourceDir.c_str());
+}
+
+EditorHarness::~EditorHarness()
+{
+  Close();
+  if (mComponent)
+  {
+    mComponent->terminate();
+    mComponent->release();
+  }
+  delete mHandler;
+}
+
+bool EditorHarness::Create(std::string& error)
+{
+  Steinberg::IPluginFactory* f = GetKelvane3Factory();
+  if (!f)
+  {
+    error = "the plug-in's factory is missing";
+    return false;
+  }
+  Steinberg::FUID cid;
+  MakeProcessorUID(cid);
+  void* obj = nullptr;
+  const Steinberg::tresult r = f->createInstance(cid, Steinberg::Vst::IComponent::iid, &obj);
+  f->release();
+  if (r != Steinberg::kResultOk || !obj)
+  {
+    error = "the plug-in could not be created";
+    return false;
+  }
+  mComponent = static_cast<Steinberg::Vst::IComponent*>(obj);
+  mPlug = static_cast<Kelvane3*>(mComponent);
+  mComponent->initialize(nullptr);
+  mHandler = new Handler(mHostEdits);
+  mPlug->setComponentHandler(mHandler);
+  return true;
+}
+
+bool EditorHarness::LoadState(const std::string& path, std::string& error)
+{
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+  {
+    error = "cannot read the state file " + path;
+    return false;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ByteStream stream(std::move(bytes));
+  if (mComponent->setState(&stream) != Steinberg::kResultOk)
+  {
+    error = "the plug-in rejected the state in " + path;
+    return false;
+  }
+  return true;
+}
+
+bool EditorHarness::FindParam(const std::string& title, int& paramIdx) const
+{
+  const std::string t = Trim(title);
+  for (int i = 0; i < mPlug->NParams(); ++i)
+    if (SameText(Trim(mPlug->GetParam(i)->GetName()), t))
+    {
+      paramIdx = i;
+      return true;
+    }
+  return false;
+}
+
+bool EditorHarness::SetParamPlain(int paramIdx, double plain)
+{
+  const IParam* p = mPlug->GetParam(paramIdx);
+  if (!p || !std::isfinite(plain))
+    return false;
+  mPlug->BeginInformHostOfParamChangeFromUI(paramIdx);
+  mPlug->SendParameterValueFromUI(paramIdx, p->ToNormalized(plain));
+  mPlug->EndInformHostOfParamChangeFromUI(paramIdx);
+  mPlug->SendParameterValueFromDelegate(paramIdx, p->Value(), false);
+  return true;
+}
+
+bool EditorHarness::SetParam(const std::string& assignment, std::string& error)
+{
+  const size_t eq = assignment.find('=');
+  if (eq == std::string::npos)
+  {
+    error = "--set needs Title=value: " + assignment;
+    return false;
+  }
+  const std::string title = assignment.substr(0, eq), text = Trim(assignment.substr(eq + 1));
+  int idx = -1;
+  if (!FindParam(title, idx))
+  {
+    error = "no parameter titled \"" + Trim(title) + "\"";
+    return false;
+  }
+  const IParam* p = mPlug->GetParam(idx);
+  for (int i = 0; i < p->NDisplayTexts(); ++i)
+  {
+    double v = 0.0;
+    if (SameText(p->GetDisplayTextAtIdx(i, &v), text))
+      return SetParamPlain(idx, v);
+  }
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v))
+  {
+    error = "\"" + text + "\" is neither a number nor a text of \"" + p->GetName() + "\"";
+    return false;
+  }
+  return SetParamPlain(idx, v);
+}
+
+void EditorHarness::UseTestLayout()
+{
+  Kelvane3* plug = mPlug;
+  plug->mLayoutFunc = [plug](IGraphics* g) { BuildControlGallery(*plug, g); };
+}
+
+void EditorHarness::UseOwnControlsLayout()
+{
+  Kelvane3* plug = mPlug;
+  plug->mLayoutFunc = [plug](IGraphics* g) { BuildOwnControlsGallery(*plug, g); };
+}
+
+IGraphics* EditorHarness::UI() const { return mPlug ? mPlug->GetUI() : nullptr; }
+
+IGraphicsWindowClient* EditorHarness::Client() const
+{
+  IGraphics* g = UI();
+  return g ? g->GetWindowClient() : nullptr;
+}
+
+float EditorHarness::Scale() const
+{
+  IGraphics* g = UI();
+  return g ? g->GetTotalScale() : 1.f;
+}
+
+bool EditorHarness::Open(std::string& error)
+{
+  mPlug->OpenWindow(nullptr);
+  IGraphics* g = UI();
+  IGraphicsWindowClient* client = Client();
+  if (!g || !client)
+  {
+    error = "the plug-in opened no editor";
+    return false;
+  }
+  g->SetClock([this] { return mNowMs; });
+  g->SetFileDialogAnswerFunc([this](EFileAction, const char*, const char*, std::string& path) {
+    ++mDialogsAsked;
+    if (mAnswers.empty())
+      return false;
+    const std::optional<std::string> a = mAnswers.front();
+    mAnswers.pop_front();
+    if (!a)
+      return false;
+    path = *a;
+    return true;
+  });
+  g->SetOpenURLFunc([this](const char* url) {
+    mOpenedURLs.emplace_back(url);
+    return true;
+  });
+  mSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client->WindowWidth(), client->WindowHeight());
+  client->SetWindow(this);
+  mOpen = true;
+  Paint(true);
+  return true;
+}
+
+void EditorHarness::Close()
+{
+  if (mOpen)
+  {
+    if (IGraphicsWindowClient* client = Client())
+      client->SetWindow(nullptr);
+    mPlug->CloseWindow();
+    mOpen = false;
+  }
+  if (mSurface)
+  {
+    cairo_surface_destroy(mSurface);
+    mSurface = nullptr;
+  }
+}
+
+bool EditorHarness::RequestWindowResize(int width, int height)
+{
+  if (width <= 0 || height <= 0)
+    return false;
+  // The new window: painted whole at the next paint.
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (mSurface)
+    cairo_surface_destroy(mSurface);
+  mSurface = s;
+  mPendingResize = std::make_pair(width, height);
+  return true;
+}
+
+void EditorHarness::ApplyPendingResize()
+{
+  if (!mPendingResize)
+    return;
+  const auto size = *mPendingResize;
+  mPendingResize.reset();
+  if (IGraphicsWindowClient* client = Client())
+    client->OnWindowResized(size.first, size.second);
+}
+
+void EditorHarness::Move(float x, float y)
+{
+  mMouseX = x;
+  mMouseY = y;
+  Client()->OnWindowMouseMove(x * Scale(), y * Scale(), IMouseMod());
+  ApplyPendingResize();
+}
+
+void EditorHarness::Press(float x, float y, const IMouseMod& mod)
+{
+  mMouseX = x;
+  mMouseY = y;
+  Client()->OnWindowMouseDown(x * Scale(), y * Scale(), mod);
+  ApplyPendingResize();
+}
+
+void EditorHarness::Release(float x, float y, const IMouseMod& mod)
+{
+  mMouseX = x;
+  mMouseY = y;
+  Client()->OnWindowMouseUp(x * Scale(), y * Scale(), mod);
+  ApplyPendingResize();
+}
+
+void EditorHarness::Click(float x, float y, bool right)
+{
+  const IMouseMod mod(!right, right);
+  Move(x, y);
+  Press(x, y, mod);
+  Release(x, y, mod);
+}
+
+void EditorHarness::DoubleClick(float x, float y)
+{
+  const IMouseMod mod(true);
+  Move(x, y);
+  Press(x, y, mod);
+  Release(x, y, mod);
+  Client()->OnWindowMouseDblClick(x * Scale(), y * Scale(), mod);
+  ApplyPendingResize();
+  Release(x, y, mod);
+}
+
+void EditorHarness::Drag(float x1, float y1, float x2, float y2, const IMouseMod& mod)
+{
+  Move(x1, y1);
+  IMouseMod held = mod;
+  held.L = true;
+  Press(x1, y1, held);
+  // The pointer moves on the screen: window pixels at the scale the drag started with (a rescale
+  // drag changes the scale under it). Steps of at most 4 base pixels, as a pointer reports them.
+  const float s = Scale();
+  const float dist = std::hypot(x2 - x1, y2 - y1);
+  const int steps = std::max(1, static_cast<int>(std::ceil(dist / 4.f)));
+  for (int i = 1; i <= steps; ++i)
+  {
+    const float t = static_cast<float>(i) / steps;
+    Client()->OnWindowMouseMove((x1 + (x2 - x1) * t) * s, (y1 + (y2 - y1) * t) * s, held);
+    ApplyPendingResize();
+  }
+  // Base-size pixels again for the rest of the script.
+  mMouseX = x2 * s / Scale();
+  mMouseY = y2 * s / Scale();
+  Client()->OnWindowMouseUp(x2 * s, y2 * s, held);
+  ApplyPendingResize();
+}
+
+void EditorHarness::Wheel(float x, float y, float delta)
+{
+  Move(x, y);
+  Client()->OnWindowMouseWheel(x * Scale(), y * Scale(), IMouseMod(), delta);
+  ApplyPendingResize();
+}
+
+bool EditorHarness::Key(const std::string& name, std::string& error)
+{
+  static const std::pair<const char*, int> kKeys[] = {
+    {"Return", kVK_RETURN}, {"Enter", kVK_RETURN}, {"Escape", kVK_ESCAPE}, {"Tab", kVK_TAB},
+    {"BackSpace", kVK_BACK}, {"Backspace", kVK_BACK}, {"Delete", kVK_DELETE}, {"Left", kVK_LEFT},
+    {"Right", kVK_RIGHT}, {"Up", kVK_UP}, {"Down", kVK_DOWN}, {"Home", kVK_HOME}, {"End", kVK_END},
+    {"space", kVK_SPACE}};
+  for (const auto& k : kKeys)
+    if (SameText(name, k.first))
+    {
+      Client()->OnWindowKeyDown(mMouseX * Scale(), mMouseY * Scale(), IKeyPress(k.second == kVK_SPACE ? " " : nullptr, k.second));
+      ApplyPendingResize();
+      return true;
+    }
+  error = "unknown key " + name;
+  return false;
+}
+
+void EditorHarness::Type(const std::string& text)
+{
+  for (size_t i = 0; i < text.size();)
+  {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    const std::string ch = text.substr(i, n);
+    Client()->OnWindowKeyDown(mMouseX * Scale(), mMouseY * Scale(), IKeyPress(ch.c_str()));
+    i += n;
+  }
+  ApplyPendingResize();
+}
+
+bool EditorHarness::ChooseMenu(const std::string& text, std::string& error)
+{
+  IGraphics* g = UI();
+  for (int level = 0; level < 8; ++level)
+  {
+    IRECT r;
+    bool final = false;
+    if (!g->FindPopupMenuItem(text.c_str(), r, final))
+    {
+      error = "no open menu leads to \"" + text + "\"";
+      return false;
+    }
+    Click(r.MW(), r.MH());
+    if (final)
+      return true;
+  }
+  error = "menu \"" + text + "\" lies too deep";
+  return false;
+}
+
+void EditorHarness::Tick(int n)
+{
+  for (int i = 0; i < n; ++i)
+  {
+    mNowMs += 20.0;
+    mPlug->onTimer();
+    ApplyPendingResize();
+    if (IGraphicsWindowClient* client = Client())
+      client->OnWindowFrame();
+    ApplyPendingResize();
+  }
+}
+
+bool EditorHarness::Paint(bool full)
+{
+  IGraphicsWindowClient* client = Client();
+  if (!client || !mSurface)
+    return false;
+  ApplyPendingResize();
+  // A window of another size was made: it has everything to paint.
+  if (cairo_image_surface_get_width(mSurface) != client->WindowWidth() ||
+      cairo_image_surface_get_height(mSurface) != client->WindowHeight())
+  {
+    cairo_surface_destroy(mSurface);
+    mSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client->WindowWidth(), client->WindowHeight());
+    full = true;
+  }
+  client->OnWindowFrame();
+  cairo_t* cr = cairo_create(mSurface);
+  const bool painted = client->PaintWindow(cr, full);
+  cairo_destroy(cr);
+  cairo_surface_flush(mSurface);
+  mInvalidated = false;
+  return painted;
+}
+
+bool EditorHarness::WritePNG(const std::string& path, std::string& error)
+{
+  Paint(false);
+  if (!mSurface || cairo_surface_write_to_png(mSurface, path.c_str()) != CAIRO_STATUS_SUCCESS)
+  {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+void EditorHarness::PrintParam(int paramIdx, std::ostream& out) const
+{
+  const IParam* p = mPlug->GetParam(paramIdx);
+  WDL_String display;
+  p->GetDisplayWithLabel(display);
+  out << p->GetName() << '\t' << Number(p->Value()) << '\t' << display.Get() << '\n';
+}
+
+bool EditorHarness::RunStep(const k3::ScriptStep& s, std::ostream& out, std::string& error)
+{
+  using k3::EScriptAction;
+  const IMouseMod mods(true, false, s.shift, s.ctrl, s.alt);
+  switch (s.action)
+  {
+    case EScriptAction::Click: Click(s.x, s.y); return true;
+    case EScriptAction::DClick: DoubleClick(s.x, s.y); return true;
+    case EScriptAction::RClick: Click(s.x, s.y, true); return true;
+    case EScriptAction::Drag: Drag(s.x, s.y, s.x2, s.y2, mods); return true;
+    case EScriptAction::Wheel: Wheel(s.x, s.y, s.delta); return true;
+    case EScriptAction::Hover: Move(s.x, s.y); return true;
+    case EScriptAction::Type: Type(s.text); return true;
+    case EScriptAction::Key: return Key(s.text, error);
+    case EScriptAction::Menu: return ChooseMenu(s.text, error);
+    case EScriptAction::Answer:
+      QueueAnswer(s.text.empty() ? std::nullopt : std::optional<std::string>(s.text));
+      return true;
+    case EScriptAction::Tick: Tick(s.count); return true;
+    case EScriptAction::Shot: return WritePNG(s.text, error);
+    case EScriptAction::Param:
+    {
+      int idx = -1;
+      if (!FindParam(s.text, idx))
+      {
+        error = "no parameter titled \"" + s.text + "\"";
+        return false;
+      }
+      PrintParam(idx, out);
+      return true;
+    }
+    case EScriptAction::Wait: Tick((s.count + 19) / 20); return true;
+  }
+  return true;
+}
+
+bool EditorHarness::RunScript(const std::vector<k3::ScriptStep>& steps, std::ostream& out, std::string& error)
+{
+  for (const auto& s : steps)
+    if (!RunStep(s, out, error))
+    {
+      error = "script line " + std::to_string(s.line) + ": " + error;
+      return false;
+    }
+  return true;
+}
+
+void EditorHarness::PrintControls(std::ostream& out) const
+{
+  IGraphics* g = UI();
+  if (!g)
+    return;
+  auto line = [&out](int index, const IControl& c) {
+    const IRECT& r = c.GetRECT();
+    char rect[128];
+    std::snprintf(rect, sizeof(rect), "%.2f\t%.2f\t%.2f\t%.2f", r.L, r.T, r.R, r.B);
+    out << index << '\t' << ClassName(c) << '\t' << c.GetTag() << '\t' << c.GetParamIdx(0) << '\t' << rect << '\t'
+        << (c.IsHidden() ? 1 : 0) << '\t' << (c.IsDisabled() ? 1 : 0) << '\n';
+  };
+  for (int i = 0; i < g->NControls(); ++i)
+    line(i, *g->GetControl(i));
+  if (const IControl* resizer = g->GetCornerResizer())
+    line(-1, *resizer);
+}
+
+} // namespace k3shot

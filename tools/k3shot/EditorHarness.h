@@ -1,0 +1,132 @@
+#pragma once
+// A Kelvane3 with its editor open on an image surface. The surface stands in for the editor's window:
+// every input reaches the editor through the window-client calls a native window makes, and paints
+// go through the same PaintWindow onto the kept surface. Time is the harness's own clock, moved by
+// idle ticks of 20 ms, so the same input gives the same pixels.
+#include <deque>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include "EditorScript.h"
+#include "platform/igraphics/IGraphicsWindow.h"
+
+class Kelvane3;
+namespace Steinberg
+{
+namespace Vst
+{
+class IComponent;
+}
+} // namespace Steinberg
+namespace iplug
+{
+namespace igraphics
+{
+class IGraphics;
+}
+} // namespace iplug
+
+namespace k3shot
+{
+
+class EditorHarness : public iplug::igraphics::IGraphicsWindow
+{
+public:
+  struct HostEdit
+  {
+    char kind; // 'b' begin, 'p' perform, 'e' end
+    int id;
+    double value;
+  };
+
+  // resourceDir: the bundle's Contents/Resources the editor loads fonts and artwork from.
+  explicit EditorHarness(const std::string& resourceDir);
+  ~EditorHarness() override;
+  EditorHarness(const EditorHarness&) = delete;
+  EditorHarness& operator=(const EditorHarness&) = delete;
+
+  // A fresh instance made through the plug-in's factory and initialised as a host does.
+  bool Create(std::string& error);
+  // The host's state save (raw bytes of a setState stream).
+  bool LoadState(const std::string& path, std::string& error);
+  // "Title=value": the parameter by name (any case), the value as plain number or display text
+  // (any case); written the way the editor writes it (gesture, value, end).
+  bool SetParam(const std::string& assignment, std::string& error);
+  bool SetParamPlain(int paramIdx, double plain);
+  // The parameter with this title; false when there is none.
+  bool FindParam(const std::string& title, int& paramIdx) const;
+  // The editor's layout becomes the gallery of every control (before Open).
+  void UseTestLayout();
+  // The editor's layout becomes the gallery of the editor's own control classes (before Open).
+  void UseOwnControlsLayout();
+  // Opens the editor as a host attaches the view; the surface is the window.
+  bool Open(std::string& error);
+  void Close();
+
+  // Input in base-size pixels (editor coordinates); the window's pixels are these times the scale.
+  void Move(float x, float y);
+  void Press(float x, float y, const iplug::igraphics::IMouseMod& mod);
+  void Release(float x, float y, const iplug::igraphics::IMouseMod& mod);
+  void Click(float x, float y, bool right = false);
+  void DoubleClick(float x, float y);
+  void Drag(float x1, float y1, float x2, float y2, const iplug::igraphics::IMouseMod& mod);
+  void Wheel(float x, float y, float delta);
+  bool Key(const std::string& name, std::string& error);
+  void Type(const std::string& text);
+  // Clicks through the open popup menu to the item with this text.
+  bool ChooseMenu(const std::string& text, std::string& error);
+  // The next file dialog answers this path; nullopt cancels it.
+  void QueueAnswer(std::optional<std::string> path) { mAnswers.push_back(std::move(path)); }
+  // n idle ticks of 20 ms, each followed by a frame.
+  void Tick(int n);
+  // Paints what changed (everything with full) onto the surface; true when something was painted.
+  bool Paint(bool full = false);
+  bool WritePNG(const std::string& path, std::string& error);
+
+  // One script line; `param` prints to out.
+  bool RunStep(const k3::ScriptStep& step, std::ostream& out, std::string& error);
+  bool RunScript(const std::vector<k3::ScriptStep>& steps, std::ostream& out, std::string& error);
+  // One tab-separated line per control (see the tool's usage), the corner resizer last as -1.
+  void PrintControls(std::ostream& out) const;
+  void PrintParam(int paramIdx, std::ostream& out) const;
+
+  Kelvane3* Plug() const { return mPlug; }
+  iplug::igraphics::IGraphics* UI() const;
+  cairo_surface_t* Surface() const { return mSurface; }
+  double NowMs() const { return mNowMs; }
+  const std::vector<HostEdit>& HostEdits() const { return mHostEdits; }
+  void ClearHostEdits() { mHostEdits.clear(); }
+  const std::vector<std::string>& OpenedURLs() const { return mOpenedURLs; }
+  int DialogsAsked() const { return mDialogsAsked; }
+
+  // IGraphicsWindow
+  void InvalidateWindow() override { mInvalidated = true; }
+  bool RequestWindowResize(int width, int height) override;
+
+private:
+  class Handler;
+  void ApplyPendingResize();
+  float Scale() const;
+  iplug::igraphics::IGraphicsWindowClient* Client() const;
+
+  std::string mResourceDir;
+  Steinberg::Vst::IComponent* mComponent = nullptr;
+  Handler* mHandler = nullptr;
+  Kelvane3* mPlug = nullptr;
+  cairo_surface_t* mSurface = nullptr;
+  double mNowMs = 0.0;
+  float mMouseX = 0.f, mMouseY = 0.f;
+  bool mInvalidated = false;
+  bool mOpen = false;
+  std::optional<std::pair<int, int>> mPendingResize;
+  std::deque<std::optional<std::string>> mAnswers;
+  int mDialogsAsked = 0;
+  std::vector<HostEdit> mHostEdits;
+  std::vector<std::string> mOpenedURLs;
+};
+
+} // namespace k3shot
