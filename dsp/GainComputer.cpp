@@ -269,7 +269,10 @@ double CGainComputer::ComputeTransferCurve(double x) const
   const double K = mKneeDb;
   const double R = EffectiveRatio();
   const double Tl = mThresholdLin;
-  const double X = kDbPerNeper * std::log(std::fabs(x));
+  // The input level in dB, taken only by the branches that read it (below the knee and on the
+  // ratio line the gain needs no logarithm of the level).
+  double X = 0.0;
+  auto level = [&]() { X = kDbPerNeper * std::log(std::fabs(x)); };
   const double yE = T - T / R;
 
   auto ratioRule = [&]() { return std::min(std::exp(std::log(Tl / x) * mRatioExponent), kMaxUpwardGain); };
@@ -279,6 +282,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
   auto lowSegment = [&](double Tp) {
     if (x <= kVariFloorLin)
       return 1.0;
+    level();
     const double tl = mTensionLow;
     const double a = (Tp + kCurveFloorDb) / 2.0;
     const double d = (Tp - kCurveFloorDb) / 2.0 * tl / 100.0;
@@ -300,6 +304,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
       return ratioRule();
     if (x <= kVariFloorLin)
       return 1.0;
+    level();
     const double tk = mTensionKnee;
     const double c = tk > 0.0 ? T + tk / 100.0 * std::fabs(T) / R : T + tk / 100.0 * std::fabs(kCurveFloorDb - T);
     double Y;
@@ -320,6 +325,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
         return ratioRule();
       if (x <= Tl)
         return lowSegment(T);
+      level();
       const double mx = T / 2.0 + th * T / 200.0;
       const double my = (T + yE) / 2.0 + th * (yE - T) / 200.0;
       double Y;
@@ -337,6 +343,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
       return ratioRule();
     if (x > mKneeTopLin)
     {
+      level();
       const double yK = T + K / R;
       const double mx = (T + K) / 2.0 + th * (T + K) / 200.0;
       const double my = (yK + yE) / 2.0 + th * (yE - yK) / 200.0;
@@ -352,6 +359,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
     }
     if (x <= mKneeBottomLin)
       return lowSegment(T - K);
+    level();
     const double yK = T < 0.0 ? T + K / R : T - T / R;
     const double s = (yK - (T - K)) / (2.0 * K);
     const double xm = ((2.0 * T + K) * s + T - yK) / (2.0 * s);
@@ -383,6 +391,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
       return ratioRule();
     if (x <= mKneeBottomLin)
       return 1.0;
+    level();
     const double Y3 = T < 0.0 ? T + K / R : T - T / R;
     const double Y = ClassicKnee(T, K, Y3, X);
     return finish(GainFromLevels(Y, X));
