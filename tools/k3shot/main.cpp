@@ -25,7 +25,8 @@ const char* kUsage =
   "  --script FILE                    editor script (click, drag, wheel, menu, shot, param, ...)\n"
   "  --ticks N                        idle ticks of 20 ms after opening (default 1)\n"
   "  --test-layout                    a gallery of every control in place of the editor\n"
-  "  --own-controls                   a gallery of the editor's own controls in place of the editor\n";
+  "  --own-controls                   a gallery of the editor's own controls in place of the editor\n"
+  "  --xfer-layout                    the transfer-curve display alone, in three sizes\n";
 
 int Fail(const std::string& message, int status)
 {
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
   std::vector<std::string> sets;
   std::string stateIn, scriptPath;
   double width = -1, height = -1, scale = -1, ticks = 1;
-  bool testLayout = false, ownControls = false;
+  bool testLayout = false, ownControls = false, xferLayout = false;
   for (; argi < argc; ++argi)
   {
     const std::string a = argv[argi];
@@ -96,6 +97,8 @@ int main(int argc, char** argv)
       testLayout = true;
     else if (a == "--own-controls")
       ownControls = true;
+    else if (a == "--xfer-layout")
+      xferLayout = true;
     else if (a == "--set" || a == "--state-in" || a == "--script" || a == "--width" || a == "--height" ||
              a == "--scale" || a == "--ticks")
     {
@@ -145,6 +148,8 @@ int main(int argc, char** argv)
     h.UseTestLayout();
   if (ownControls)
     h.UseOwnControlsLayout();
+  if (xferLayout)
+    h.UseXferLayout();
   if (!h.Open(error))
     return Fail(error, 1);
   h.Tick(static_cast<int>(ticks));

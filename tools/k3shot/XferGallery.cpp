@@ -1,0 +1,53 @@
+#include "XferGallery.h"
+
+#include "ControlGallery.h"
+#include "core/Kelvane3.h"
+#include "displays/IVXFERControlZx.h"
+#include "editor/IVPanelControlZx.h"
+#include "platform/igraphics/IGraphics.h"
+#include "platform/iplug/IParam.h"
+
+using namespace iplug;
+using namespace iplug::igraphics;
+
+namespace k3shot
+{
+
+void BuildXferGallery(Kelvane3& plug, IGraphics* g)
+{
+  if (!g || g->NControls() > 0)
+    return;
+  PrepareGalleryContext(plug, g);
+
+  auto* background = new IVPanelControlZx(IRECT(0.f, 0.f, 832.f, 576.f), plug.mColorGradientBottom, false,
+                                          COLOR_WHITE, 0.f, 1.f);
+  background->SetPattern(plug.BackgroundGradient());
+  g->AttachControl(background);
+
+  const IVStyle style = plug.mStyleXFER.WithFrameThickness(1.f);
+  auto curve = [](IGEditorDelegate* p, float inputDb, bool makeUpOnly) {
+    return static_cast<Kelvane3*>(p)->mDisplayCurves.TransferCurveDb(inputDb, makeUpOnly);
+  };
+  auto add = [&](const IRECT& r, int tag) {
+    g->AttachControl(new IVPanelControlZx(r, plug.mColorPanel.WithOpacity(178.f / 255.f), false,
+                                          IColor(255, 240, 240, 240), 4.f, 1.f));
+    auto* xfer = new IVXFERControlZx(
+      r,
+      {kXFERMode, kCompression_dB, kThreshold_dBFS, kRatio, kKnee_dB, kWetGain_dB, kAutoWetGain, kDryGain_dB,
+       kSTsourcemin_dBFS, kSTsourcemax_dBFS, kSTtargetmin_dBFS, kSTtargetmax_dBFS, kMaxGr_dB, kLimitMode,
+       kLimitCeiling_dBFS, kClipMode, kClipCeiling_dBFS, kXFERTensionKnee, kXFERTensionLow, kXFERTensionHigh},
+      curve, &plug, "IVXFERControlZx", style, true);
+    g->AttachControl(xfer, tag);
+    // As the GUI synchronisation configures it.
+    xfer->SetScale(static_cast<int>(plug.GetParam(kLevelDisplayMeterScale)->Value()));
+    xfer->SetSquaredAxis(false);
+    xfer->SetHandleColor(plug.mAccentColor);
+    xfer->SetLevels(kXferGalleryLevelA, kXferGalleryLevelB);
+  };
+  add(IRECT(32.f, 48.f, 272.f, 288.f), kXferGalleryScope);
+  add(IRECT(312.f, 48.f, 792.f, 528.f), kXferGalleryLarge);
+  add(IRECT(32.f, 320.f, 272.f, 328.f), kXferGalleryCollapsed);
+  plug.ApplyColorTheme(g);
+}
+
+} // namespace k3shot
