@@ -19,10 +19,7 @@ void BuildXferGallery(Kelvane3& plug, IGraphics* g)
     return;
   PrepareGalleryContext(plug, g);
 
-  auto* background = new IVPanelControlZx(IRECT(0.f, 0.f, 832.f, 576.f), plug.mColorGradientBottom, false,
-                                          COLOR_WHITE, 0.f, 1.f);
-  background->SetPattern(plug.BackgroundGradient());
-  g->AttachControl(background);
+  AttachEditorBackground(plug, g);
 
   const IVStyle style = plug.mStyleXFER.WithFrameThickness(1.f);
   auto curve = [](IGEditorDelegate* p, float inputDb, bool makeUpOnly) {
