@@ -97,6 +97,29 @@ TEST_F(XferControlTest, ConfiguredAsTheEditorDoes)
   EXPECT_NEAR(Handle(kXferSlotRatio).cy, Y(-12.f), 0.05f);
 }
 
+TEST_F(XferControlTest, GuiSynchronisationAndIdleWorkReachTheScopeDisplay)
+{
+  auto* scope = dynamic_cast<IVXFERControlZx*>(h->UI()->GetControlWithTag(kCtrlTagXFER));
+  ASSERT_NE(scope, nullptr);
+  // The meter scale sets both axes (-72 dB); the view selector shows and hides it.
+  HostSet(kLevelDisplayMeterScale, 5);
+  Settle();
+  EXPECT_FLOAT_EQ(scope->mXfer.mAxis.mMinDb, -72.f);
+  EXPECT_FLOAT_EQ(scope->mXfer.mAxis.mMaxDb, 0.f);
+  EXPECT_FALSE(scope->mXfer.mAxis.mSquared);
+  EXPECT_EQ(scope->mHandleColor, h->Plug()->mAccentColor);
+  EXPECT_FALSE(scope->IsHidden());
+  HostSet(kAddScopeView, 2);
+  Settle();
+  EXPECT_TRUE(scope->IsHidden());
+  HostSet(kAddScopeView, 1);
+  Settle();
+  EXPECT_FALSE(scope->IsHidden());
+  // Without audio the detector is silent: no level area (minus infinity), never NaN.
+  EXPECT_TRUE(std::isinf(scope->mLevelA_dB) && scope->mLevelA_dB < 0.f);
+  EXPECT_TRUE(std::isinf(scope->mLevelB_dB) && scope->mLevelB_dB < 0.f);
+}
+
 TEST_F(XferControlTest, ThresholdPointDragSendsOnlyWhatChanges)
 {
   const struct

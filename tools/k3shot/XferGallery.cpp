@@ -25,7 +25,7 @@ void BuildXferGallery(Kelvane3& plug, IGraphics* g)
   auto curve = [](IGEditorDelegate* p, float inputDb, bool makeUpOnly) {
     return static_cast<Kelvane3*>(p)->mDisplayCurves.TransferCurveDb(inputDb, makeUpOnly);
   };
-  auto add = [&](const IRECT& r, int tag) {
+  auto add = [&](const IRECT& r, int tag) -> IControl* {
     g->AttachControl(new IVPanelControlZx(r, plug.mColorPanel.WithOpacity(178.f / 255.f), false,
                                           IColor(255, 240, 240, 240), 4.f, 1.f));
     auto* xfer = new IVXFERControlZx(
@@ -40,11 +40,15 @@ void BuildXferGallery(Kelvane3& plug, IGraphics* g)
     xfer->SetSquaredAxis(false);
     xfer->SetHandleColor(plug.mAccentColor);
     xfer->SetLevels(kXferGalleryLevelA, kXferGalleryLevelB);
+    return xfer;
   };
-  add(IRECT(32.f, 48.f, 272.f, 288.f), kXferGalleryScope);
+  // The scope area's one as the editor keeps it: the GUI synchronisation and the idle work reach it.
+  plug.mXferDisplay = add(IRECT(32.f, 48.f, 272.f, 288.f), kCtrlTagXFER);
   add(IRECT(312.f, 48.f, 792.f, 528.f), kXferGalleryLarge);
   add(IRECT(32.f, 320.f, 272.f, 328.f), kXferGalleryCollapsed);
   plug.ApplyColorTheme(g);
+  // Built: the GUI synchronisation may run over it.
+  plug.mLayoutDone = 1;
 }
 
 } // namespace k3shot

@@ -1,6 +1,7 @@
 #pragma once
-// A test layout of the transfer-curve display: one at the scope area's size, one larger, and one
-// whose plot has no height, bound to Kelvane3's parameters and its transfer-curve callback.
+// A test layout of the transfer-curve display: one at the scope area's size (with the editor's tag,
+// kept by the GUI synchronisation and fed by the idle work), one larger and one whose plot has no
+// height, bound to Kelvane3's parameters and its transfer-curve callback.
 class Kelvane3;
 namespace iplug
 {
@@ -15,12 +16,11 @@ namespace k3shot
 
 enum EXferGalleryTags
 {
-  kXferGalleryScope = 3000, // 240 x 240, as in the scope area
-  kXferGalleryLarge,        // 480 x 480
+  kXferGalleryLarge = 3000, // 480 x 480
   kXferGalleryCollapsed,    // 8 px tall: the plot has no height
 };
 
-// Fixed detector levels for pictures: the areas under the curve up to these levels (dB).
+// Fixed detector levels of the two other displays, for pictures: the areas under the curve up to these levels (dB).
 inline constexpr float kXferGalleryLevelA = -20.f, kXferGalleryLevelB = -9.f;
 
 // The layout function of the gallery: builds it on a context without controls.
