@@ -198,6 +198,9 @@ void IVXFERControlZx::Draw(IGraphics& g)
 void IVXFERControlZx::DrawWidget(IGraphics& g)
 {
   RefreshValues();
+  // The engine's curve comes a tick after an edit: the 0 dB point and the automatic wet gain follow
+  // it also when no value changed since the edit.
+  mXfer.UpdateHandles();
   if (mXfer.mPlot.Collapsed())
     return;
   if (mShowGrid)

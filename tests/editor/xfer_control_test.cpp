@@ -160,6 +160,10 @@ TEST_F(XferControlTest, ThresholdPointDragSendsOnlyWhatChanges)
       EXPECT_EQ(seq.back(), 'e') << c.what;
       EXPECT_EQ(seq.find_first_not_of('p', 1), seq.size() - 1) << c.what << ": " << seq;
     }
+    // Once the engine's new curve is published, the 0 dB point sits on it again.
+    Settle();
+    EXPECT_NEAR(Handle(kXferSlotRatio).cy, x->mXfer.Y(h->Plug()->mDisplayCurves.TransferCurveDb(0.f, false)), 0.01f)
+      << c.what;
   }
 }
 
