@@ -4,6 +4,7 @@
 #include "core/Kelvane3.h"
 #include "displays/IVXFERControlZx.h"
 #include "editor/IVPanelControlZx.h"
+#include "editor/XferDisplay.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
 
@@ -21,19 +22,10 @@ void BuildXferGallery(Kelvane3& plug, IGraphics* g)
 
   AttachEditorBackground(plug, g);
 
-  const IVStyle style = plug.mStyleXFER.WithFrameThickness(1.f);
-  auto curve = [](IGEditorDelegate* p, float inputDb, bool makeUpOnly) {
-    return static_cast<Kelvane3*>(p)->mDisplayCurves.TransferCurveDb(inputDb, makeUpOnly);
-  };
   auto add = [&](const IRECT& r, int tag) -> IControl* {
     g->AttachControl(new IVPanelControlZx(r, plug.mColorPanel.WithOpacity(178.f / 255.f), false,
                                           IColor(255, 240, 240, 240), 4.f, 1.f));
-    auto* xfer = new IVXFERControlZx(
-      r,
-      {kXFERMode, kCompression_dB, kThreshold_dBFS, kRatio, kKnee_dB, kWetGain_dB, kAutoWetGain, kDryGain_dB,
-       kSTsourcemin_dBFS, kSTsourcemax_dBFS, kSTtargetmin_dBFS, kSTtargetmax_dBFS, kMaxGr_dB, kLimitMode,
-       kLimitCeiling_dBFS, kClipMode, kClipCeiling_dBFS, kXFERTensionKnee, kXFERTensionLow, kXFERTensionHigh},
-      curve, &plug, "IVXFERControlZx", style, true);
+    auto* xfer = k3editor::MakeXferDisplay(plug, r);
     g->AttachControl(xfer, tag);
     // As the GUI synchronisation configures it.
     xfer->SetScale(static_cast<int>(plug.GetParam(kLevelDisplayMeterScale)->Value()));
