@@ -5,7 +5,6 @@
 
 #include "core/Kelvane3.h"
 #include "core/UpdateCheck.h"
-#include "displays/IVXFERControlZx.h"
 #include "editor/EditorBuilder.h"
 #include "editor/IBSVGButtonsZx.h"
 #include "editor/IVCommandButtonsZx.h"
@@ -124,14 +123,6 @@ void Kelvane3::SyncEditor()
     Hide(mXferDisplay, false);
   }
 
-  // The transfer curve: both axes linear over the meter scale, drawn in the theme's accent.
-  if (auto* xfer = dynamic_cast<IVXFERControlZx*>(mXferDisplay))
-  {
-    xfer->SetScale(mLevelDisplayMeterScale);
-    xfer->SetSquaredAxis(false);
-    xfer->SetHandleColor(mAccentColor);
-  }
-
   ApplyGuiLayout(mSpectrumAreaMode);
   k3editor::ShowSizeDependentGroups(*this);
 
@@ -248,6 +239,8 @@ void Kelvane3::SyncEditor()
   default: break;
   }
 
+  SyncDisplays(*g);
+
   // The LEDs take the accent's hue.
   for (int tag : {kCtrlTagMaxGRLED, kCtrlTagClipLED1, kCtrlTagLimitLED1, kCtrlTagClipLED2, kCtrlTagLimitLED2})
     if (auto* led = dynamic_cast<ILEDControl*>(g->GetControlWithTag(tag)))
@@ -311,17 +304,11 @@ void Kelvane3::OnIdleEditor()
     }
   }
 
+  FeedDisplays(*g);
+
   // Live levels: the detector level on the threshold knob, the page's own knobs and LEDs.
   const double detector = std::max(ReadoutPeak(mDetLevelBallistics[0].Shown()), ReadoutPeak(mDetLevelBallistics[1].Shown()));
   SetKnobLevel(*g, kCtrlTagThresholdKnob, NormalisedFor(*GetParam(kThreshold_dBFS), detector));
-  // The transfer curve shades the detector level and its held peak (silence: minus infinity, no area).
-  if (auto* xfer = dynamic_cast<IVXFERControlZx*>(g->GetControlWithTag(kCtrlTagXFER)))
-  {
-    auto level = [](const CMeterBallistics* b) {
-      return static_cast<float>(8.685889638065037 * std::log(std::max(b[0].Shown(), b[1].Shown())));
-    };
-    xfer->SetLevels(level(mDetLevelBallistics), level(mDetLevelHold));
-  }
   if (mTabNr == 0)
   {
     const IParam& maxGr = *GetParam(kMaxGr_dB);
