@@ -30,7 +30,8 @@ const char* kUsage =
   "  --test-layout                    a gallery of every control in place of the editor\n"
   "  --own-controls                   a gallery of the editor's own controls in place of the editor\n"
   "  --control-states                 render: the gallery's controls normal, hovered, pressed and\n"
-  "                                   disabled, one row a control, in place of the editor\n";
+  "                                   disabled, one row a control, in place of the editor\n"
+  "  --xfer-layout                    the transfer-curve display alone, in three sizes\n";
 
 int Fail(const std::string& message, int status)
 {
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
   std::vector<std::string> sets;
   std::string stateIn, scriptPath, playPath;
   double width = -1, height = -1, scale = -1, ticks = -1;
-  bool testLayout = false, ownControls = false, controlStates = false;
+  bool testLayout = false, ownControls = false, controlStates = false, xferLayout = false;
   for (; argi < argc; ++argi)
   {
     const std::string a = argv[argi];
@@ -103,6 +104,8 @@ int main(int argc, char** argv)
       ownControls = true;
     else if (a == "--control-states" && command == "render")
       controlStates = testLayout = true;
+    else if (a == "--xfer-layout")
+      xferLayout = true;
     else if (a == "--set" || a == "--state-in" || a == "--script" || a == "--width" || a == "--height" ||
              a == "--scale" || a == "--ticks" || a == "--play")
     {
@@ -154,6 +157,8 @@ int main(int argc, char** argv)
     h.UseTestLayout();
   if (ownControls)
     h.UseOwnControlsLayout();
+  if (xferLayout)
+    h.UseXferLayout();
   if (!h.Open(error))
     return Fail(error, 1);
   if (!playPath.empty() && !h.LoadPlayFile(playPath, error))
