@@ -676,9 +676,9 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
   mTextEntryControl->CreateTextEntry(control, text, bounds, str, valIdx);
 }
 
-bool IGraphics::FindPopupMenuItem(const char* text, IRECT& bounds, bool& final)
+bool IGraphics::FindPopupMenuItem(const char* text, IRECT& bounds, bool& final, float* wheel)
 {
-  return ShowingPopupMenu() && mPopupControl->FindItem(text, bounds, final);
+  return ShowingPopupMenu() && mPopupControl->FindItem(text, bounds, final, wheel);
 }
 
 EMsgBoxResult IGraphics::ShowMessageBox(const char* str, const char* title, EMsgBoxType type,
