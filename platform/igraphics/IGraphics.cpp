@@ -1242,8 +1242,10 @@ void IGraphics::DrawControls(const IRECT& region)
     PrepareControlDraw();
     c->Draw(*this);
   };
+  // A control placed with no area (pulled to nothing by a small editor) draws nothing.
   for (const auto& c : mControls)
-    draw(c.get());
+    if (c->GetRECT().HasArea())
+      draw(c.get());
   draw(mCornerResizer.get());
   if (ShowingPopupMenu())
     draw(mPopupControl.get());

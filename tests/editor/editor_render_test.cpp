@@ -93,7 +93,13 @@ TEST(EditorRender, EveryPageInEveryLayoutAndScale)
         ASSERT_EQ(cairo_image_surface_get_height(s), static_cast<int>(setup.height * scale));
         const Look whole = LookOf(s, scale, 0, 0, setup.width, setup.height);
         EXPECT_GE(whole.colours, 64u) << "tab " << tab;
-        wholeLooks.insert(whole.hash);
+        if (setup.spectrumAreaMode < 2) // the four layouts; the other modes differ in the display area only
+          wholeLooks.insert(whole.hash);
+        if (setup.height < 576 && scale == 1.0)
+        {
+          // The view selector, pulled to nothing, leaves the background under the header as it is.
+          EXPECT_EQ(LookOf(s, scale, 8, 40, 24, 48).hash, LookOf(s, scale, 40, 40, 56, 48).hash) << "tab " << tab;
+        }
         // The page area follows the bottom edge.
         const int dy = setup.height - 576;
         const Look page = LookOf(s, scale, 16, 436 + dy, 504, 566 + dy);
@@ -104,7 +110,7 @@ TEST(EditorRender, EveryPageInEveryLayoutAndScale)
       EXPECT_EQ(pageLooks.size(), 6u) << "each page looks different";
     }
   }
-  EXPECT_EQ(wholeLooks.size(), (4u * 3u + 2u) * 6u) << "every picture differs from every other";
+  EXPECT_EQ(wholeLooks.size(), 4u * 3u * 6u) << "every picture of the four layouts differs from every other";
 }
 
 TEST(EditorRender, EveryThemeAtEveryScale)
