@@ -74,7 +74,7 @@ void IdleTickReadoutsChanging(benchmark::State& state)
     return;
   }
   k3test::ProcessBlock block(240, 2, 2, 2);
-  double phase = 0.0, swing = 0.0;
+  double phase = 0.0, swing = 0.0, painted = 0.0;
   for (auto _ : state)
   {
     state.PauseTiming();
@@ -89,8 +89,10 @@ void IdleTickReadoutsChanging(benchmark::State& state)
     }
     state.ResumeTiming();
     h.Tick(1);
-    h.Paint(false);
+    painted += h.Paint(false) ? 1 : 0;
   }
+  // The share of ticks that had something to repaint (1 when the readouts move).
+  state.counters["painted"] = benchmark::Counter(painted, benchmark::Counter::kAvgIterations);
   h.Close();
   p.setActive(false);
 }
