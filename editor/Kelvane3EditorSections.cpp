@@ -1,11 +1,9 @@
 // The layout's sections: header bar, main control strip with the tab bar, and the tab pages.
 #include <algorithm>
-#include <vector>
 
 #include "core/Kelvane3.h"
 #include "editor/EditorBuilder.h"
 #include "editor/IBPresetMenuNewZx.h"
-#include "editor/ISBInfoMenuZx.h"
 #include "editor/IBSVGButtonsZx.h"
 #include "editor/IVRangeSliderControlZx.h"
 #include "editor/IVTabSwitchControlZx.h"
@@ -35,14 +33,7 @@ void Kelvane3::LayoutHeader(IGraphics* g)
   b.Add(new IVPanelControlZx(IRECT(0, 0, 832, 40), IColor(255, 34, 36, 38), false, frame, 0.f, 1.f), {"R"});
   b.Add(new IVPanelControlZx(IRECT(0, 0, 832, 20), IColor(255, 40, 42, 44), false, frame, 0.f, 1.f), {"R"});
 
-  const ISVG menuOff = LoadArtwork(g, "filemenu_off.svg");
-  const ISVG menuOn = LoadArtwork(g, "filemenu_on.svg");
-  MakePluginMenuLinks(*this, g->GetResourcePath());
-  const std::vector<IPluginMenuItem> rows = MakePluginMenuTable(*this);
-  auto* menu = new ISBInfoMenuZx(this, IRECT(8, 8, 32, 32), menuOff, menuOn, rows.data(), static_cast<int>(rows.size()),
-                                 true);
-  menu->mOpenRules = MakePluginMenuOpenRules(*this, g->GetResourcePath());
-  b.Add(menu, kNone, kCtrlTagPluginMenu, "Plugin menu");
+  b.Add(MakePluginMenu(*this, *g, IRECT(8, 8, 32, 32)), kNone, kCtrlTagPluginMenu, "Plugin menu");
 
   const ISVG logo = LoadArtwork(g, "plugin_logo.svg");
   b.Add(new ISVGControlZx(IRECT(64, 6, 192, 35), logo), kNone);

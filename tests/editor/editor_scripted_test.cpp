@@ -2,6 +2,7 @@
 // entry, the preset bar over the factory presets and preset files (the file dialog answered by the
 // script), the A/B switch and copy buttons, and the colour-theme menu.
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -107,6 +108,61 @@ TEST_F(ScriptedEditor, HeaderHoldsThePluginMenuAndThePresetBar)
   Run("hover 370 20\n");
   h->Paint(false);
   EXPECT_GE(brightest(294, 8, 462, 32), 250) << "a hovered name turns white";
+}
+
+// The header's rows as `k3shot controls` lists them, at the base width and at 1166 pixels, where
+// the maker's logo, the theme menu and the update indicator move right and the header panels
+// stretch.
+TEST_F(ScriptedEditor, HeaderControlsAtTheBaseAndTheWideSize)
+{
+  struct Row
+  {
+    const char* cls;
+    int tag, param;
+    float l, t, r, b;
+    char follows; // 'R' right edge stretches, 'M' moves right, ' ' stays
+    int hidden;
+  };
+  const Row rows[] = {
+    {"IVPanelControlZx", -1, -1, 0, 0, 832, 40, 'R', 0},
+    {"IVPanelControlZx", -1, -1, 0, 0, 832, 20, 'R', 0},
+    {"ISBInfoMenuZx", kCtrlTagPluginMenu, -1, 8, 8, 32, 32, ' ', 0},
+    {"ISVGControlZx", -1, -1, 64, 6, 192, 35, ' ', 0},
+    {"IVPanelControlZx", -1, -1, 286, 8, 470, 32, ' ', 0},
+    {"IBPresetMenuNewZx", kCtrlTagPresetMenu, -1, 286, 8, 520, 32, ' ', 0},
+    {"ISVGControlZx", -1, -1, 530, 8, 660, 32, 'M', 0},
+    {"IVMenuButtonControlZx", -1, kColorTheme, 668, 8, 748, 34, 'M', 0},
+    {"IBUpdateControlZx", -1, -1, 792, 8, 816, 32, 'M', 0},
+    {"IBSwitchControlZx", -1, kParameterAB, 192, 8, 226, 33, ' ', 0},
+    {"IBClickButtonControlZx", -1, -1, 232, 8, 266, 33, ' ', 0},
+    {"IBClickButtonControlZx", -1, -1, 232, 8, 266, 33, ' ', 1},
+    {"IVPanelControlZx", -1, -1, 8, 48, 24, 288, ' ', 0},
+    {"IVTabSwitchControlZx", -1, kAddScopeView, 8, 48, 24, 288, ' ', 0},
+  };
+  const int first = h->Plug()->mBackgroundControlIndex + 1;
+  for (int width : {832, 1166})
+  {
+    SCOPED_TRACE("width " + std::to_string(width));
+    ASSERT_TRUE(h->SetParamPlain(kGUIWidth, width));
+    Run("tick 1\n");
+    std::ostringstream out;
+    h->PrintControls(out);
+    std::vector<std::string> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    const float dW = static_cast<float>(width - 832);
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+      const Row& r = rows[i];
+      const float shift = r.follows == 'M' ? dW : 0.f, stretch = r.follows == 'R' ? dW : 0.f;
+      char want[256];
+      std::snprintf(want, sizeof(want), "%d\t%s\t%d\t%d\t%.2f\t%.2f\t%.2f\t%.2f\t%d\t0", first + static_cast<int>(i),
+                    r.cls, r.tag, r.param, r.l + shift, r.t, r.r + shift + stretch, r.b, r.hidden);
+      ASSERT_LT(first + i, lines.size());
+      EXPECT_EQ(lines[first + i], want);
+    }
+  }
 }
 
 TEST_F(ScriptedEditor, EveryPluginMenuEntrySendsItsCommandOrValue)
@@ -336,6 +392,33 @@ TEST_F(ScriptedEditor, ABSwitchSwapsAndCopyButtonsCopy)
   Run(std::string(kClickCopy) + kClickAB + "tick 1\n");
   EXPECT_EQ(Plain(kParameterAB), 1.0);
   EXPECT_DOUBLE_EQ(Plain(kThreshold_dBFS), -33.0);
+}
+
+// A state the host sets shows in the controls after one idle tick, controls that it shows or hides
+// included.
+TEST_F(ScriptedEditor, HostStateReachesTheControlsAfterOneTick)
+{
+  Kelvane3& p = *h->Plug();
+  auto* component = static_cast<Steinberg::Vst::IComponent*>(&p);
+  std::string error;
+  for (const char* set : {"XFER Mode=VARI", "Compression=7", "Tab nr=3", "Color theme=Red"})
+    ASSERT_TRUE(h->SetParam(set, error)) << error;
+  MemoryStream saved;
+  ASSERT_EQ(component->getState(&saved), Steinberg::kResultOk);
+  for (const char* set : {"XFER Mode=Classic", "Compression=2", "Tab nr=0", "Color theme=Purple"})
+    ASSERT_TRUE(h->SetParam(set, error)) << error;
+  Run("tick 1\n");
+  ASSERT_FALSE(p.mThresholdKnob->IsHidden());
+
+  saved.mPos = 0;
+  ASSERT_EQ(component->setState(&saved), Steinberg::kResultOk);
+  Run("tick 1\n");
+  EXPECT_TRUE(p.mThresholdKnob->IsHidden());
+  EXPECT_FALSE(p.mComprKnob->IsHidden());
+  EXPECT_DOUBLE_EQ(p.mComprKnob->GetValue(), p.GetParam(kCompression_dB)->ToNormalized(7.0));
+  EXPECT_FALSE(p.mPageIOPanControls.Get(0)->IsHidden());
+  EXPECT_TRUE(p.mPageXferControls.Get(0)->IsHidden());
+  EXPECT_TRUE(p.mAccentColor == p.mThemeColors[1]);
 }
 
 TEST_F(ScriptedEditor, ThemeMenuRecoloursAccentAndBackground)
