@@ -115,6 +115,7 @@ void Kelvane3::LayoutEditor(IGraphics* g)
     if (auto* background = dynamic_cast<IVPanelControlZx*>(g->GetControl(mBackgroundControlIndex)))
       background->SetPattern(BackgroundGradient());
     k3editor::ShowSizeDependentGroups(*this);
+    ShareDisplayHistoryLength(*g);
     return;
   }
 
@@ -169,6 +170,7 @@ void Kelvane3::LayoutEditor(IGraphics* g)
   AddRePosRecord(IGuiRePosRecord::ForRect(mBackgroundControlIndex, base, "RB"));
 
   LayoutHeader(g);
+  LayoutDisplayArea(g);
   LayoutMainStrip(g);
   LayoutPages(g);
 

@@ -239,6 +239,8 @@ void Kelvane3::SyncEditor()
   default: break;
   }
 
+  SyncDisplays(*g);
+
   // The LEDs take the accent's hue.
   for (int tag : {kCtrlTagMaxGRLED, kCtrlTagClipLED1, kCtrlTagLimitLED1, kCtrlTagClipLED2, kCtrlTagLimitLED2})
     if (auto* led = dynamic_cast<ILEDControl*>(g->GetControlWithTag(tag)))
@@ -307,6 +309,8 @@ void Kelvane3::OnIdleEditor()
       update->SetDirty(true);
     }
   }
+
+  FeedDisplays(*g);
 
   // Live levels: the detector level on the threshold knob, the page's own knobs and LEDs.
   const double detector = std::max(ReadoutPeak(mDetLevelBallistics[0].Shown()), ReadoutPeak(mDetLevelBallistics[1].Shown()));
