@@ -1,5 +1,7 @@
 #include "editor/EditorBuilder.h"
 
+#include <cstdlib>
+
 #include "core/Kelvane3.h"
 #include "editor/ILEDControlZx.h"
 #include "editor/IVCommandButtonsZx.h"
@@ -94,6 +96,14 @@ IControl* MakeReservedPlace(const IRECT& r)
   auto* p = new IVPanelControlZx(r, IColor(60, 0, 0, 0), true, IColor(255, 90, 92, 94), 3.f, 1.f);
   p->SetIgnoreMouse(true);
   return p;
+}
+
+IColor HexColorStrToIColor(const char* text, int alpha)
+{
+  unsigned long n = 0;
+  if (text && text[0] == '#')
+    n = std::strtoul(text + 1, nullptr, 16) & 0xFFFFFFul;
+  return IColor(alpha, static_cast<int>(n / 65536), static_cast<int>((n / 256) % 256), static_cast<int>(n % 256));
 }
 
 } // namespace k3editor

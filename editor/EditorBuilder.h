@@ -66,6 +66,9 @@ iplug::igraphics::IControl* MakePanel(const iplug::igraphics::IRECT& r, const ip
 // The rectangle of a control whose class is still to come: a framed, dim panel.
 iplug::igraphics::IControl* MakeReservedPlace(const iplug::igraphics::IRECT& r);
 
+// "#rrggbb" with this alpha; an unreadable text gives black.
+iplug::igraphics::IColor HexColorStrToIColor(const char* text, int alpha);
+
 // Visibility of the size-dependent groups: the level-display menus need height, the measurement
 // box lies in the extension column of the wide sizes.
 void ShowSizeDependentGroups(Kelvane3& plug);

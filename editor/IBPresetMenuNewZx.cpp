@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "core/Kelvane3.h"
+#include "editor/EditorBuilder.h"
 #include "editor/EditorCommand.h"
 #include "platform/igraphics/IGraphics.h"
 #include "state/PresetStore.h"
@@ -360,7 +361,8 @@ PresetBarSettings MakePresetBarSettings(Kelvane3& plug, IGraphics* g, float left
     s.nextOff = g->LoadSVG("button_next_off.svg");
     s.nextOn = g->LoadSVG("button_next_on.svg");
   }
-  s.text = IText(14.f, plug.mColorValue, plug.mFontNormal, EAlign::Near, EVAlign::Middle);
+  // The header's preset name style, the same whatever the colour theme.
+  s.text = IText(16.f, k3editor::HexColorStrToIColor("#b4b7bc", 255), plug.mFontBold, EAlign::Center, EVAlign::Middle);
   s.categories = {"Top", "Bass", "Drums", "Guitar", "Keys", "Vocals", "Mixbus", "Mastering", "Loudness"};
   const int commands[6] = {kCmdLoadPreset, kCmdSavePreset, kCmdSaveDefaultPreset, kCmdRescanPresets, -1, -1};
   std::copy(std::begin(commands), std::end(commands), s.commands);

@@ -59,7 +59,11 @@ void Kelvane3::RePosControl(int recordIdx)
   IControl* c = g->GetControl(rec->controlIndex);
   if (!c)
     return;
-  const IRECT r = RePosRect(*rec, mGUIWidth, mGUIHeight);
+  IRECT r = RePosRect(*rec, mGUIWidth, mGUIHeight);
+  // Below the base height a control that stretches with the bottom edge can be pulled above its
+  // top (the view selector at 328 pixels): it collapses to no area instead of drawing turned over.
+  r.R = std::max(r.R, r.L);
+  r.B = std::max(r.B, r.T);
   if (rec->mode == 0)
     c->SetPosition(r.L, r.T);
   else

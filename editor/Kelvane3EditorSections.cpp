@@ -3,11 +3,13 @@
 
 #include "core/Kelvane3.h"
 #include "editor/EditorBuilder.h"
+#include "editor/IBPresetMenuNewZx.h"
 #include "editor/IBSVGButtonsZx.h"
 #include "editor/IVRangeSliderControlZx.h"
 #include "editor/IVTabSwitchControlZx.h"
 #include "editor/ISVGControlZx.h"
 #include "editor/IVPanelControlZx.h"
+#include "editor/PluginMenuTable.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
 
@@ -31,17 +33,14 @@ void Kelvane3::LayoutHeader(IGraphics* g)
   b.Add(new IVPanelControlZx(IRECT(0, 0, 832, 40), IColor(255, 34, 36, 38), false, frame, 0.f, 1.f), {"R"});
   b.Add(new IVPanelControlZx(IRECT(0, 0, 832, 20), IColor(255, 40, 42, 44), false, frame, 0.f, 1.f), {"R"});
 
-  LoadArtwork(g, "filemenu_off.svg");
-  LoadArtwork(g, "filemenu_on.svg");
-  b.Add(MakeReservedPlace(IRECT(8, 8, 32, 32)), kNone, kCtrlTagPluginMenu, "Plugin menu");
+  b.Add(MakePluginMenu(*this, *g, IRECT(8, 8, 32, 32)), kNone, kCtrlTagPluginMenu, "Plugin menu");
 
   const ISVG logo = LoadArtwork(g, "plugin_logo.svg");
   b.Add(new ISVGControlZx(IRECT(64, 6, 192, 35), logo), kNone);
 
   b.Add(MakePanel(IRECT(286, 8, 470, 32), IColor(255, 0, 0, 0), 3.f), kNone);
-  for (const char* f : {"button_prev_off.svg", "button_prev_on.svg", "button_next_off.svg", "button_next_on.svg"})
-    LoadArtwork(g, f);
-  b.Add(MakeReservedPlace(IRECT(286, 8, 520, 32)), kNone, kCtrlTagPresetMenu, "Preset menu");
+  b.Add(new IBPresetMenuNewZx(this, MakePresetBarSettings(*this, g, 286.f, 8.f)), kNone, kCtrlTagPresetMenu,
+        "Preset menu");
 
   const ISVG company = LoadArtwork(g, "company_logo.svg");
   b.Add(new ISVGControlZx(IRECT(530, 8, 660, 32), company), {"LR"});

@@ -293,6 +293,12 @@ void Kelvane3::OnIdleEditor()
   if (!g)
     return;
 
+  if (mAboutRequest)
+  {
+    mAboutRequest = 0;
+    ShowAboutBox();
+  }
+
   // The update indicator follows the process-wide flag.
   if (auto* update = dynamic_cast<IBUpdateControlZx*>(g->GetControl(mUpdateControlIndex)))
   {

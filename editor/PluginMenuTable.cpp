@@ -4,6 +4,7 @@
 
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
+#include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
 
 namespace
@@ -97,4 +98,15 @@ PluginMenuOpenRules MakePluginMenuOpenRules(const Kelvane3& plug, const char* re
     rules.folders.push_back(resourceFolder);
   rules.sitePrefix = kFactoryURL;
   return rules;
+}
+
+ISBInfoMenuZx* MakePluginMenu(Kelvane3& plug, iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& r)
+{
+  const iplug::igraphics::ISVG off = g.LoadSVG("filemenu_off.svg", "px", 72.f);
+  const iplug::igraphics::ISVG on = g.LoadSVG("filemenu_on.svg", "px", 72.f);
+  MakePluginMenuLinks(plug, g.GetResourcePath());
+  const std::vector<IPluginMenuItem> rows = MakePluginMenuTable(plug);
+  auto* menu = new ISBInfoMenuZx(&plug, r, off, on, rows.data(), static_cast<int>(rows.size()), true);
+  menu->mOpenRules = MakePluginMenuOpenRules(plug, g.GetResourcePath());
+  return menu;
 }

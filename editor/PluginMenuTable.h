@@ -15,3 +15,5 @@ void MakePluginMenuLinks(Kelvane3& plug, const char* resourceFolder);
 std::vector<IPluginMenuItem> MakePluginMenuTable(const Kelvane3& plug);
 // Files in the data folder or the manual's folder, addresses under the maker's site.
 PluginMenuOpenRules MakePluginMenuOpenRules(const Kelvane3& plug, const char* resourceFolder);
+// The plug-in menu at r with the file-menu artwork: links formatted, the table, the open rules.
+ISBInfoMenuZx* MakePluginMenu(Kelvane3& plug, iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& r);

@@ -43,3 +43,14 @@ k3_build() {
     cmake --build "$K3_BUILD" -j "$K3_JOBS"
   fi
 }
+
+# k3_editor_picture OUT.png: the editor of the built bundle as it opens in a host window, with its
+# default state (a fresh data folder), after three idle ticks; on a virtual X server.
+k3_editor_picture() {
+  local tmp
+  tmp=$(mktemp -d)
+  printf 'tick 3\n' >"$tmp/script"
+  XDG_DATA_HOME="$tmp" xvfb-run -a "$K3_BUILD/k3host" editor "$K3_BUILD/Kelvane3.vst3" --seconds 0 \
+    --script "$tmp/script" --screenshot "$1" >/dev/null || { rm -rf "$tmp"; return 1; }
+  rm -rf "$tmp"
+}

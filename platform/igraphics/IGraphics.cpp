@@ -687,9 +687,9 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
   mTextEntryControl->CreateTextEntry(control, text, bounds, str, valIdx);
 }
 
-bool IGraphics::FindPopupMenuItem(const char* text, IRECT& bounds, bool& final)
+bool IGraphics::FindPopupMenuItem(const char* text, IRECT& bounds, bool& final, float* wheel)
 {
-  return ShowingPopupMenu() && mPopupControl->FindItem(text, bounds, final);
+  return ShowingPopupMenu() && mPopupControl->FindItem(text, bounds, final, wheel);
 }
 
 EMsgBoxResult IGraphics::ShowMessageBox(const char* str, const char* title, EMsgBoxType type,
@@ -1254,8 +1254,10 @@ void IGraphics::DrawControls(const IRECT& region)
     PrepareControlDraw();
     c->Draw(*this);
   };
+  // A control placed with no area (pulled to nothing by a small editor) draws nothing.
   for (const auto& c : mControls)
-    draw(c.get());
+    if (c->GetRECT().HasArea())
+      draw(c.get());
   draw(mCornerResizer.get());
   if (ShowingPopupMenu())
     draw(mPopupControl.get());

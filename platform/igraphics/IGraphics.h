@@ -191,8 +191,11 @@ public:
   IPopupMenuControl* GetPopupMenuControl() const { return mPopupControl.get(); }
   ITextEntryControl* GetTextEntryControl() const { return mTextEntryControl.get(); }
   // The bounds of a popup-menu item to click to reach the item with this text: the item itself
-  // (final) or the entry that opens the submenu holding it. False when no open menu leads to it.
-  bool FindPopupMenuItem(const char* text, IRECT& bounds, bool& final);
+  // (final; a submenu's own entry opens it) or the entry that opens the submenu holding it. False
+  // when no open menu leads to it.
+  // With wheel given, an entry scrolled out of view gives the wheel step (+1 or -1) to send at
+  // bounds to bring it nearer.
+  bool FindPopupMenuItem(const char* text, IRECT& bounds, bool& final, float* wheel = nullptr);
   // A message box inside the editor; the result arrives through the completion handler.
   EMsgBoxResult ShowMessageBox(const char* str, const char* title, EMsgBoxType type = kMB_OK,
                                IMsgBoxCompletionHandlerFunc completionHandler = nullptr);

@@ -371,41 +371,42 @@ bool IPopupMenuControl::OnKeyDown(float x, float y, const IKeyPress& key)
   }
 }
 
-bool IPopupMenuControl::FindItem(const char* text, IRECT& bounds, bool& final) const
+bool IPopupMenuControl::FindItem(const char* text, IRECT& bounds, bool& final, float* wheel) const
 {
+  if (wheel)
+    *wheel = 0.f;
   if (!text)
     return false;
-  for (int p = static_cast<int>(mPanels.size()) - 1; p >= 0; --p)
-  {
-    const Panel& pn = mPanels[static_cast<size_t>(p)];
-    for (int r = 0; r < pn.menu->NItems(); ++r)
+  // The entry itself on an open panel, else the entry that opens the submenu holding it.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int p = static_cast<int>(mPanels.size()) - 1; p >= 0; --p)
     {
-      const IPopupMenu::Item* item = pn.menu->GetItem(r);
-      if (item->GetIsSeparator() || std::strcmp(item->GetText(), text) != 0)
-        continue;
-      const IRECT shown = ShownRow(pn, r);
-      if (!shown.HasArea())
-        continue;
-      bounds = shown;
-      final = item->GetSubmenu() == nullptr;
-      return true;
-    }
-  }
-  // Not on an open panel: the entry that opens the submenu holding it.
-  for (int p = static_cast<int>(mPanels.size()) - 1; p >= 0; --p)
-  {
-    const Panel& pn = mPanels[static_cast<size_t>(p)];
-    for (int r = 0; r < pn.menu->NItems(); ++r)
-    {
-      const IPopupMenu::Item* item = pn.menu->GetItem(r);
-      if (item->GetSubmenu() && Contains(*item->GetSubmenu(), text) && ShownRow(pn, r).HasArea())
+      const Panel& pn = mPanels[static_cast<size_t>(p)];
+      for (int r = 0; r < pn.menu->NItems(); ++r)
       {
-        bounds = ShownRow(pn, r);
-        final = false;
-        return true;
+        const IPopupMenu::Item* item = pn.menu->GetItem(r);
+        const bool match = pass == 0 ? !item->GetIsSeparator() && std::strcmp(item->GetText(), text) == 0
+                                     : item->GetSubmenu() && Contains(*item->GetSubmenu(), text);
+        if (!match)
+          continue;
+        const IRECT shown = ShownRow(pn, r);
+        if (shown.HasArea())
+        {
+          bounds = shown;
+          final = pass == 0;
+          return true;
+        }
+        if (wheel)
+        {
+          // Scrolled out of view: the wheel over the panel's left edge brings it in.
+          const IRECT& row = pn.rows[static_cast<size_t>(r)];
+          *wheel = row.T - pn.scroll < pn.bounds.T ? 1.f : -1.f;
+          bounds = IRECT(pn.bounds.L, pn.bounds.MH(), pn.bounds.L + 4.f, pn.bounds.MH() + 1.f);
+          final = false;
+          return true;
+        }
       }
     }
-  }
   return false;
 }
 

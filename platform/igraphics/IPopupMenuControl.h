@@ -36,7 +36,7 @@ public:
   bool IsHit(float x, float y) const override { return IsShowing(); }
 
   // See IGraphics::FindPopupMenuItem.
-  bool FindItem(const char* text, IRECT& bounds, bool& final) const;
+  bool FindItem(const char* text, IRECT& bounds, bool& final, float* wheel = nullptr) const;
 
   static constexpr float kRowHeight = 20.f;
   static constexpr float kSeparatorHeight = 7.f;

@@ -1,9 +1,11 @@
-// The editor as a host opens it: stored size and scale, reopening, the idle work's resize and
-// tooltip switch, same input same pixels, and the looks of every control (normal, hovered, pressed,
+// The editor as a host opens it: stored size and scale, reopening a hundred times, the idle work's
+// resize and tooltip switch, same input same pixels, and the looks of every control (normal, hovered, pressed,
 // disabled) on the gallery layout.
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,67 @@ std::string Controls(const k3shot::EditorHarness& h)
   std::ostringstream out;
   h.PrintControls(out);
   return out.str();
+}
+
+// The index of every control of every control list, list by list.
+std::string ControlLists(const Kelvane3& p)
+{
+  IGraphics* g = p.GetUI();
+  std::ostringstream out;
+  auto list = [&](const char* name, const WDL_PtrList<IControl>& l) {
+    out << name << ":";
+    for (int i = 0; i < l.GetSize(); ++i)
+    {
+      int index = -1;
+      for (int c = 0; c < g->NControls() && index < 0; ++c)
+        if (g->GetControl(c) == l.Get(i))
+          index = c;
+      out << " " << index;
+    }
+    out << "\n";
+  };
+  list("tabs off", p.mTabPanelsOff);
+  list("tabs on", p.mTabPanelsOn);
+  list("io/pan", p.mPageIOPanControls);
+  list("proc", p.mPageProcControls);
+  list("detect", p.mPageDetectControls);
+  list("dyn", p.mPageDynControls);
+  for (const auto& band : p.mDetectorEQBandControls)
+    list("band", band);
+  list("xfer", p.mPageXferControls);
+  list("deq", p.mPageDEQControls);
+  list("deq bands", p.mDEQBandControls);
+  list("level menus", p.mLevelDisplayMenus);
+  list("measurement", p.mMeasurementControls);
+  for (IControl* c : {p.mABCopyAToB, p.mABCopyBToA})
+    out << (c ? c->GetRECT().L : -1.f) << "\n";
+  out << p.mBackgroundControlIndex << " " << p.mUpdateControlIndex << "\n";
+  return out.str();
+}
+
+int OpenFiles()
+{
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd"))
+  {
+    while (::readdir(d))
+      ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// The image of a rectangle of the editor (base-size pixels at scale 1).
+cairo_surface_t* Crop(cairo_surface_t* from, const IRECT& r)
+{
+  const int w = static_cast<int>(r.W()), hgt = static_cast<int>(r.H());
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, hgt);
+  cairo_t* cr = cairo_create(out);
+  cairo_set_source_surface(cr, from, -r.L, -r.T);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out);
+  return out;
 }
 
 // A fresh instance with the gallery of controls open.
@@ -60,15 +123,23 @@ TEST(EditorOpen, OpensAtTheStoredSizeAndScaleAndReopensTheSame)
   EXPECT_EQ(g->GetControl(0)->GetValue(), h.Plug()->GetParam(kGUIScale)->GetNormalized())
     << "the holders received their values";
 
-  const std::string first = Controls(h);
+  // A hundred opens and closes: the same controls in the same lists each time, and no file or
+  // memory kept from a closed editor (the sanitizer build checks the memory).
+  const std::string first = Controls(h), firstLists = ControlLists(*h.Plug());
   const int records = h.Plug()->NRePosRecords();
-  for (int i = 0; i < 20; ++i)
+  h.Close();
+  const int files = OpenFiles();
+  for (int i = 0; i < 100; ++i)
   {
-    h.Close();
     ASSERT_TRUE(h.Open(error)) << error;
+    h.Tick(1);
     ASSERT_EQ(Controls(h), first) << "open " << i;
+    ASSERT_EQ(ControlLists(*h.Plug()), firstLists) << "open " << i;
+    ASSERT_EQ(h.Plug()->NRePosRecords(), records);
+    h.Close();
   }
-  EXPECT_EQ(h.Plug()->NRePosRecords(), records);
+  EXPECT_EQ(OpenFiles(), files);
+  ASSERT_TRUE(h.Open(error)) << error;
 }
 
 TEST(EditorOpen, IdleWorkResizesOnlyWithoutAPopupAndSwitchesTooltips)

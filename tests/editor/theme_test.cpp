@@ -1,5 +1,6 @@
 // The colour themes: the thirteen accents, the background gradient and which style colours of
 // which controls take the accent.
+#include "editor/EditorBuilder.h"
 #include "editor/IVKnobControlZx.h"
 #include "editor/IVPanelControlZx.h"
 #include "editor/IVTabSwitchControlZx.h"
@@ -13,6 +14,24 @@ using namespace k3shot;
 
 namespace k3test
 {
+
+TEST(HexColor, NumberSignAndSixDigits)
+{
+  struct Case
+  {
+    const char* text;
+    int alpha;
+    IColor colour;
+  };
+  const Case cases[] = {{"#b4b7bc", 255, {255, 180, 183, 188}},
+                        {"#000000", 128, {128, 0, 0, 0}},
+                        {"#FFfFff", 0, {0, 255, 255, 255}},
+                        {"#a67500", 255, {255, 166, 117, 0}},
+                        {"", 255, {255, 0, 0, 0}},
+                        {"b4b7bc", 255, {255, 0, 0, 0}}};
+  for (const Case& c : cases)
+    EXPECT_TRUE(k3editor::HexColorStrToIColor(c.text, c.alpha) == c.colour) << c.text;
+}
 
 TEST_F(OwnControlsTest, ThirteenThemesInParameterOrder)
 {

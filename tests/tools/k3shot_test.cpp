@@ -155,3 +155,31 @@ TEST(K3shot, WrongInputEndsInOneErrorLine)
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("script line 2"), std::string::npos) << r.err;
 }
+
+// A script saves a preset through the header's preset bar, answering the file dialog, and loads it
+// back; the plug-in menu's "GUI layout" resizes the editor the picture shows. The data folder is a
+// temporary one.
+TEST(K3shot, ScriptSavesAndLoadsAPresetAndPicksALayout)
+{
+  TempDir dir;
+  const std::string preset = dir.file("Kelvane3/Mine.qvx");
+  writeFile(dir.file("s.txt"), "param Threshold\nanswer " + preset + "\nclick 370 20\nmenu Save preset ...\n"
+                               "drag 136 343 136 303\nparam Threshold\n"
+                               "answer " + preset + "\nclick 370 20\nmenu Load preset ...\nparam Threshold\n"
+                               "click 20 20\nmenu Minimum ext\ntick 1\n");
+  const std::string png = dir.file("end.png");
+  const RunResult r = run({K3SHOT_PATH, "render", png, "--set", "Threshold=-21", "--script", dir.file("s.txt")},
+                          {"XDG_DATA_HOME=" + dir.path()}, 120);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> out = r.outLines();
+  ASSERT_EQ(out.size(), 3u) << r.out;
+  EXPECT_EQ(tabFields(out[0])[1], "-21");
+  EXPECT_NE(tabFields(out[1])[1], "-21") << "the drag moved the threshold";
+  EXPECT_EQ(tabFields(out[2])[1], "-21") << "the saved preset came back";
+  EXPECT_TRUE(exists(preset));
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(s), 1166);
+  EXPECT_EQ(cairo_image_surface_get_height(s), 328);
+  cairo_surface_destroy(s);
+}

@@ -1,6 +1,7 @@
-// Kelvane3's own editor in a real host window: `k3host editor` on a virtual X server shows it, and a
-// drag on its corner, sent as X input, resizes the window through the host and lands in the
-// editor's size parameters.
+// Kelvane3's own editor in a real host window: `k3host editor` on a virtual X server shows it (the
+// same picture k3shot renders), and a drag on its corner, sent as X input, resizes the window
+// through the host and lands in the editor's size parameters.
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,4 +56,41 @@ TEST(Kelvane3EditorInAHost, OpensShowsItselfAndResizesFromItsCorner)
   EXPECT_EQ(p[0], 932u) << "the window followed the editor";
   EXPECT_EQ(p[1], 626u);
   EXPECT_GT(p[2], 50u) << "a gradient, a name and the corner handle, not an empty window";
+}
+
+TEST(Kelvane3EditorInAHost, ScreenshotIsTheEditorK3shotRenders)
+{
+  TempDir dir;
+  const std::string shot = dir.file("host.png"), render = dir.file("k3shot.png"), script = dir.file("s.txt");
+  writeFile(script, "tick 3\n");
+  const std::vector<std::string> home{"XDG_DATA_HOME=" + dir.path()};
+  const RunResult h = k3hostOnDisplay({"editor", kBundle, "--seconds", "0", "--script", script, "--screenshot", shot},
+                                      home);
+  ASSERT_EQ(h.exitCode, 0) << h.err;
+  const RunResult k = run({K3SHOT_PATH, "render", render, "--ticks", "3"}, home, 120);
+  ASSERT_EQ(k.exitCode, 0) << k.err;
+
+  cairo_surface_t* a = cairo_image_surface_create_from_png(shot.c_str());
+  cairo_surface_t* b = cairo_image_surface_create_from_png(render.c_str());
+  ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_surface_status(b), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_image_surface_get_width(a), cairo_image_surface_get_width(b));
+  ASSERT_EQ(cairo_image_surface_get_height(a), cairo_image_surface_get_height(b));
+  const int w = cairo_image_surface_get_width(a), hgt = cairo_image_surface_get_height(a);
+  int different = 0;
+  for (int y = 0; y < hgt; ++y)
+  {
+    const auto* ra = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a));
+    const auto* rb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b));
+    for (int x = 0; x < w; ++x)
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((ra[x] >> shift) & 255) - static_cast<int>((rb[x] >> shift) & 255)) > 24)
+        {
+          ++different;
+          break;
+        }
+  }
+  cairo_surface_destroy(a);
+  cairo_surface_destroy(b);
+  EXPECT_LT(different, w * hgt / 200) << "the window shows what k3shot renders";
 }

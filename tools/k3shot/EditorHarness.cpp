@@ -487,14 +487,21 @@ void EditorHarness::Type(const std::string& text)
 bool EditorHarness::ChooseMenu(const std::string& text, std::string& error)
 {
   IGraphics* g = UI();
-  for (int level = 0; level < 8; ++level)
+  // Each step opens a submenu or scrolls a long menu with the wheel.
+  for (int step = 0; step < 64; ++step)
   {
     IRECT r;
     bool final = false;
-    if (!g->FindPopupMenuItem(text.c_str(), r, final))
+    float wheel = 0.f;
+    if (!g->FindPopupMenuItem(text.c_str(), r, final, &wheel))
     {
       error = "no open menu leads to \"" + text + "\"";
       return false;
+    }
+    if (wheel != 0.f)
+    {
+      Wheel(r.MW(), r.MH(), wheel);
+      continue;
     }
     Click(r.MW(), r.MH());
     if (final)

@@ -121,12 +121,8 @@ void BuildOwnControlsGallery(Kelvane3& plug, IGraphics* g)
                    kThemeTabBarTag);
 
   // The plug-in menu and the preset bar with their editor tags, so that the commands find them.
-  MakePluginMenuLinks(plug, g->GetResourcePath());
-  const std::vector<IPluginMenuItem> rows = MakePluginMenuTable(plug);
-  auto* menu = new ISBInfoMenuZx(&plug, IRECT(330.f, 500.f, 354.f, 524.f), g->LoadSVG("filemenu_off.svg"),
-                                 g->LoadSVG("filemenu_on.svg"), rows.data(), static_cast<int>(rows.size()), true);
-  menu->mOpenRules = MakePluginMenuOpenRules(plug, g->GetResourcePath());
-  g->AttachControl(menu, kPluginMenuTag)->SetTooltip("Plugin menu");
+  g->AttachControl(MakePluginMenu(plug, *g, IRECT(330.f, 500.f, 354.f, 524.f)), kPluginMenuTag)
+    ->SetTooltip("Plugin menu");
   g->AttachControl(new IBPresetMenuNewZx(&plug, MakePresetBarSettings(plug, g, 370.f, 500.f)), kPresetBarTag);
   plug.ApplyColorTheme(g);
 }
