@@ -78,19 +78,6 @@ int OpenFiles()
   return n;
 }
 
-// The image of a rectangle of the editor (base-size pixels at scale 1).
-cairo_surface_t* Crop(cairo_surface_t* from, const IRECT& r)
-{
-  const int w = static_cast<int>(r.W()), hgt = static_cast<int>(r.H());
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, hgt);
-  cairo_t* cr = cairo_create(out);
-  cairo_set_source_surface(cr, from, -r.L, -r.T);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(out);
-  return out;
-}
-
 // A fresh instance with the gallery of controls open.
 void OpenGallery(k3shot::EditorHarness& h)
 {
