@@ -17,6 +17,7 @@
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
+#include "support/HostSide.h"
 
 using namespace iplug::igraphics;
 using k3editor::DEQSpectrumControl;
@@ -65,20 +66,10 @@ protected:
     ASSERT_TRUE(h.RunScript(steps, out, error)) << error;
     h.Paint();
   }
-  // A parameter as the host automates it (one the host cannot automate as the editor sets it);
-  // the editor follows at the next frame.
+  // A host-side change, picked up by the next frame; the edits before it are forgotten.
   void HostSet(int param, double plain)
   {
-    iplug::IParam* p = P().GetParam(param);
-    if (p->GetCanAutomate())
-    {
-      p->Set(plain);
-      P().OnParamChange(param, iplug::kHost, 0);
-      P().SendParameterValueFromDelegate(param, p->GetNormalized(), true);
-    }
-    else
-      h.SetParamPlain(param, plain);
-    h.Tick(1);
+    k3test::HostSet(h, param, plain);
     h.Paint(true);
     h.ClearHostEdits();
   }
@@ -90,23 +81,14 @@ protected:
     std::snprintf(s, sizeof(s), "%.2f %.2f", x, y);
     return s;
   }
-  // "b", "p" and "e" host edits of one parameter, in order.
-  std::string EditsOf(int param) const
-  {
-    std::string s;
-    for (const auto& e : h.HostEdits())
-      if (e.id == param)
-        s += e.kind;
-    return s;
-  }
+  std::string EditsOf(int param) const { return k3test::HostEditsOf(h, param); }
   // Parameters that saw any host edit.
   std::vector<int> Edited() const
   {
     std::vector<int> out;
     for (const auto& e : h.HostEdits())
-      if (out.empty() || out.back() != e.id)
-        if (std::find(out.begin(), out.end(), e.id) == out.end())
-          out.push_back(e.id);
+      if (std::find(out.begin(), out.end(), e.id) == out.end())
+        out.push_back(e.id);
     std::sort(out.begin(), out.end());
     return out;
   }
