@@ -10,7 +10,6 @@
 #include "ControlGallery.h"
 #include "EditorHarness.h"
 #include "core/Kelvane3.h"
-#include "editor/SpectrumAnalysers.h"
 #include "platform/igraphics/IGraphics.h"
 
 namespace
@@ -79,22 +78,8 @@ void SpectrumAnalyserFrame(benchmark::State& state)
     state.SkipWithError(error.c_str());
     return;
   }
-  Kelvane3& p = *h.Plug();
   iplug::igraphics::IGraphics* g = h.UI();
-  iplug::igraphics::IControl* c = nullptr;
-  if (detector)
-  {
-    c = dynamic_cast<k3editor::DetectorSpectrumControl*>(g->GetControlWithTag(kCtrlTagDetectorSpectrum));
-    if (!c)
-    {
-      auto* det = static_cast<k3editor::DetectorSpectrumControl*>(g->AttachControl(k3editor::MakeDetectorSpectrum(
-        p, iplug::igraphics::IRECT(512, 400, 824, 568), p.mStyleSpectrum.WithFrameThickness(1.f))));
-      k3editor::ApplySpectrumSettings(*det, p.mAccentColor, true);
-      c = det;
-    }
-  }
-  else
-    c = g->GetControlWithTag(kCtrlTagDEQSpectrum);
+  iplug::igraphics::IControl* c = g->GetControlWithTag(detector ? kCtrlTagDetectorSpectrum : kCtrlTagDEQSpectrum);
   if (!c)
   {
     state.SkipWithError("no analyser");

@@ -485,6 +485,7 @@ public:
 
   // The layout's sections, in build order.
   void LayoutHeader(iplug::igraphics::IGraphics* graphics);
+  void LayoutDisplayArea(iplug::igraphics::IGraphics* graphics);
   void LayoutMainStrip(iplug::igraphics::IGraphics* graphics);
   void LayoutPages(iplug::igraphics::IGraphics* graphics);
   // Readouts: "-inf" below -100, else one decimal; skipped when the tag's control is of another kind.
@@ -494,6 +495,12 @@ public:
   // levels, LEDs, readouts, refresh).
   void SyncEditor();
   void OnIdleEditor();
+  // The displays' settings (part of the editor refresh) and their meter values and threshold line
+  // (part of the idle work).
+  void SyncDisplays(iplug::igraphics::IGraphics& graphics);
+  void FeedDisplays(iplug::igraphics::IGraphics& graphics);
+  // The loudness distribution keeps the level display's history length (so both cover one time).
+  void ShareDisplayHistoryLength(iplug::igraphics::IGraphics& graphics);
   // --- end editor members ---
 
   // 1 once a fresh layout has built every control; never cleared.

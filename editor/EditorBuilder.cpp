@@ -26,8 +26,13 @@ IControl* EditorBuilder::Add(IControl* c, Anchors anchors, int tag, const char* 
     band->Add(c);
   if (help)
     c->SetTooltip(help);
-  mPlug.AddRePosRecord(anchors.position ? IGuiRePosRecord::ForPosition(index, rect.L, rect.T)
-                                        : IGuiRePosRecord::ForRect(index, rect, anchors.edges));
+  if (anchors.position)
+    mPlug.AddRePosRecord(IGuiRePosRecord::ForPosition(index, rect.L, rect.T));
+  else if (anchors.widthFactor > 0.f || anchors.heightFactor > 0.f)
+    mPlug.AddRePosRecord(IGuiRePosRecord::ForRectProportional(index, rect, anchors.edges, anchors.widthFactor,
+                                                              anchors.heightFactor));
+  else
+    mPlug.AddRePosRecord(IGuiRePosRecord::ForRect(index, rect, anchors.edges));
   return c;
 }
 

@@ -19,6 +19,8 @@ struct Anchors
 {
   const char* edges = "";
   bool position = false;
+  // Proportional: the anchored right and bottom edges move by these shares of the size change.
+  float widthFactor = 0.f, heightFactor = 0.f;
 };
 inline constexpr Anchors kPosition{"", true};
 

@@ -111,6 +111,7 @@ void Kelvane3::LayoutEditor(IGraphics* g)
     if (auto* background = dynamic_cast<IVPanelControlZx*>(g->GetControl(mBackgroundControlIndex)))
       background->SetPattern(BackgroundGradient());
     k3editor::ShowSizeDependentGroups(*this);
+    ShareDisplayHistoryLength(*g);
     return;
   }
 
@@ -165,6 +166,7 @@ void Kelvane3::LayoutEditor(IGraphics* g)
   AddRePosRecord(IGuiRePosRecord::ForRect(mBackgroundControlIndex, base, "RB"));
 
   LayoutHeader(g);
+  LayoutDisplayArea(g);
   LayoutMainStrip(g);
   LayoutPages(g);
 

@@ -240,6 +240,7 @@ void Kelvane3::SyncEditor()
   default: break;
   }
 
+  SyncDisplays(*g);
   k3editor::SyncSpectrumAnalysers(*g, mAccentColor);
 
   // The LEDs take the accent's hue.
@@ -304,6 +305,8 @@ void Kelvane3::OnIdleEditor()
       update->SetDirty(true);
     }
   }
+
+  FeedDisplays(*g);
 
   // Live levels: the detector level on the threshold knob, the page's own knobs and LEDs.
   const double detector = std::max(ReadoutPeak(mDetLevelBallistics[0].Shown()), ReadoutPeak(mDetLevelBallistics[1].Shown()));

@@ -261,6 +261,9 @@ public:
   }
   // Clips all further drawing of the current control to r (an empty rectangle: no clip).
   virtual void PathClipRegion(const IRECT& r = IRECT()) {}
+  // Coarser edge smoothing for the current control's long paths (traces of many points): much
+  // cheaper to rasterise, nearly the same look. Every control starts with the full smoothing.
+  virtual void PathFastAntialias(bool fast) {}
   virtual void PathTransformSave() {}
   virtual void PathTransformRestore() {}
   virtual void PathTransformTranslate(float x, float y) {}

@@ -713,6 +713,12 @@ void IGraphicsCairo::PathClipRegion(const IRECT& r)
   cairo_set_matrix(mCtx, &m);
 }
 
+void IGraphicsCairo::PathFastAntialias(bool fast)
+{
+  if (mCtx)
+    cairo_set_antialias(mCtx, fast ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_DEFAULT);
+}
+
 void IGraphicsCairo::PathTransformSave()
 {
   if (!mCtx)
@@ -757,6 +763,7 @@ void IGraphicsCairo::PrepareControlDraw()
   mTransformStack.clear();
   ApplyRegionClip();
   cairo_set_operator(mCtx, CAIRO_OPERATOR_OVER);
+  cairo_set_antialias(mCtx, CAIRO_ANTIALIAS_DEFAULT);
 }
 
 // ---- Layers ----
@@ -835,6 +842,17 @@ bool IGraphicsCairo::PaintWindow(cairo_t* cr, bool full)
       if (px.HasArea())
         areas.push_back(px);
     }
+  // An area inside another is drawn with that one (a display over a larger display).
+  for (size_t i = 0; i < areas.size();)
+  {
+    bool inside = false;
+    for (size_t j = 0; j < areas.size() && !inside; ++j)
+      inside = j != i && areas[j].Contains(areas[i]) && (areas[i] != areas[j] || j < i);
+    if (inside)
+      areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      ++i;
+  }
   // Many small areas: one box around them is cheaper than drawing the controls again for each.
   if (areas.size() > 8)
   {

@@ -55,6 +55,7 @@ public:
   void PathFill(const IPattern& pattern, const IFillOptions& options = IFillOptions(),
                 const IBlend* blend = nullptr) override;
   void PathClipRegion(const IRECT& r = IRECT()) override;
+  void PathFastAntialias(bool fast) override;
   void PathTransformSave() override;
   void PathTransformRestore() override;
   void PathTransformTranslate(float x, float y) override;

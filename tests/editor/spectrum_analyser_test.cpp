@@ -38,15 +38,8 @@ protected:
     ASSERT_TRUE(h.Create(error)) << error;
     ASSERT_TRUE(h.Open(error)) << error;
     h.Tick(1);
-    // The detector EQ's analyser of the scope area, at its place there.
+    // The detector EQ's analyser of the scope area (shown in the default spectrum area mode).
     det = dynamic_cast<DetectorSpectrumControl*>(G().GetControlWithTag(kCtrlTagDetectorSpectrum));
-    if (!det)
-    {
-      det = static_cast<DetectorSpectrumControl*>(
-        G().AttachControl(k3editor::MakeDetectorSpectrum(P(), IRECT(512, 400, 824, 568),
-                                                         P().mStyleSpectrum.WithFrameThickness(1.f))));
-      k3editor::ApplySpectrumSettings(*det, P().mAccentColor, true);
-    }
     ASSERT_NE(det, nullptr);
     ASSERT_FALSE(det->IsHidden());
     h.Paint(true);

@@ -1,5 +1,7 @@
 // k3shot as people and later tests run it: the picture, the control list, parameters, scripts and
 // the errors of a wrong command line.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,6 +74,41 @@ TEST(K3shot, ListsTheControlsAndRunsScripts)
   EXPECT_TRUE(exists(dir.file("end.png")));
 }
 
+// The level display's area (inside its plot, left of the menus): distinct colours.
+size_t ScopeColours(const std::string& png)
+{
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  std::vector<uint32_t> seen;
+  for (int y = 60; y < 230; y += 2)
+    for (int x = 300; x < 640; x += 2)
+    {
+      uint32_t v;
+      std::memcpy(&v, data + y * stride + x * 4, 4);
+      if (seen.size() < 200 && std::find(seen.begin(), seen.end(), v) == seen.end())
+        seen.push_back(v);
+    }
+  cairo_surface_destroy(s);
+  return seen.size();
+}
+
+// A played file fills the level display as a host's audio would; without it the display is empty.
+TEST(K3shot, PlaysASoundFileIntoTheDisplays)
+{
+  TempDir dir;
+  const RunResult gen = run({K3HOST_PATH, "gen", dir.file("in.wav"), "--seconds", "3"}, {}, 120);
+  ASSERT_EQ(gen.exitCode, 0) << gen.err;
+  const RunResult played = k3shot({"render", dir.file("played.png"), "--play", dir.file("in.wav")});
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  const RunResult idle = k3shot({"render", dir.file("idle.png"), "--ticks", "150"});
+  ASSERT_EQ(idle.exitCode, 0) << idle.err;
+  // Idle: tick lines and labels only; played: traces and their gradient fills.
+  const size_t idleColours = ScopeColours(dir.file("idle.png"));
+  EXPECT_GT(ScopeColours(dir.file("played.png")), 3 * idleColours) << idleColours;
+}
+
 TEST(K3shot, WrongInputEndsInOneErrorLine)
 {
   struct Case
@@ -88,6 +125,7 @@ TEST(K3shot, WrongInputEndsInOneErrorLine)
     {{"controls", "--set", "Bypass=perhaps"}, 1, "neither a number nor a text"},
     {{"controls", "--state-in", "/nonexistent/state"}, 1, "cannot read"},
     {{"controls", "--script", "/nonexistent/script"}, 1, ""},
+    {{"controls", "--play", "/nonexistent/in.wav"}, 1, "cannot read the sound file"},
   };
   for (const auto& c : cases)
   {

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include <cxxabi.h>
+#include <sndfile.h>
 
 #include "ControlGallery.h"
 #include "OwnControlsGallery.h"
@@ -160,6 +161,11 @@ EditorHarness::EditorHarness(const std::string& resourceDir) : mResourceDir(reso
 EditorHarness::~EditorHarness()
 {
   Close();
+  if (mComponent && mPlayActive)
+  {
+    mPlug->setProcessing(false);
+    mComponent->setActive(false);
+  }
   if (mComponent)
   {
     mComponent->terminate();
@@ -492,10 +498,99 @@ bool EditorHarness::ChooseMenu(const std::string& text, std::string& error)
   return false;
 }
 
+bool EditorHarness::LoadPlayFile(const std::string& path, std::string& error)
+{
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f)
+  {
+    error = "cannot read the sound file " + path + ": " + sf_strerror(nullptr);
+    return false;
+  }
+  const bool usable = info.channels > 0 && info.samplerate >= 8000 && info.samplerate <= 384000 && info.frames > 0 &&
+                      info.frames < 384000LL * 3600;
+  if (!usable)
+  {
+    sf_close(f);
+    error = "the sound file " + path + " has no usable audio (rate 8000 to 384000 Hz, at most an hour)";
+    return false;
+  }
+  const size_t frames = static_cast<size_t>(info.frames), channels = static_cast<size_t>(info.channels);
+  std::vector<float> interleaved(frames * channels);
+  const sf_count_t got = sf_readf_float(f, interleaved.data(), info.frames);
+  sf_close(f);
+  mPlay.assign(2, std::vector<float>(static_cast<size_t>(got > 0 ? got : 0)));
+  for (size_t i = 0; i < mPlay[0].size(); ++i)
+    for (size_t c = 0; c < 2; ++c)
+    {
+      const float v = interleaved[i * channels + std::min(c, channels - 1)];
+      mPlay[c][i] = std::isfinite(v) ? v : 0.f;
+    }
+  mPlayRate = info.samplerate;
+  mPlayPos = 0;
+  mPlayStartMs = mNowMs;
+  if (mPlayActive)
+  {
+    mPlug->setProcessing(false);
+    mComponent->setActive(false);
+  }
+  Steinberg::Vst::ProcessSetup setup{};
+  setup.processMode = Steinberg::Vst::kRealtime;
+  setup.symbolicSampleSize = Steinberg::Vst::kSample32;
+  setup.maxSamplesPerBlock = 256;
+  setup.sampleRate = mPlayRate;
+  mPlug->setupProcessing(setup);
+  mComponent->setActive(true);
+  mPlug->setProcessing(true);
+  mPlayActive = true;
+  return true;
+}
+
+int EditorHarness::PlayTicksLeft() const
+{
+  if (!mPlayActive || mPlay.empty())
+    return 0;
+  const double perTick = mPlayRate * 0.02;
+  return static_cast<int>(std::ceil(static_cast<double>(mPlay[0].size() - mPlayPos) / perTick));
+}
+
+void EditorHarness::PlayTick()
+{
+  if (!mPlayActive || mPlay.empty())
+    return;
+  const size_t total = mPlay[0].size();
+  const size_t end = std::min(total, static_cast<size_t>(std::llround((mNowMs - mPlayStartMs + 20.0) * 0.001 * mPlayRate)));
+  std::vector<float> silence(256, 0.f), out[2] = {std::vector<float>(256), std::vector<float>(256)};
+  while (mPlayPos < end)
+  {
+    const int n = static_cast<int>(std::min<size_t>(256, end - mPlayPos));
+    float* in[4] = {mPlay[0].data() + mPlayPos, mPlay[1].data() + mPlayPos, silence.data(), silence.data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    Steinberg::Vst::AudioBusBuffers buses[3]{};
+    buses[0].numChannels = 2;
+    buses[0].channelBuffers32 = in;
+    buses[1].numChannels = 2;
+    buses[1].channelBuffers32 = in + 2;
+    buses[2].numChannels = 2;
+    buses[2].channelBuffers32 = outs;
+    Steinberg::Vst::ProcessData data{};
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = n;
+    data.numInputs = 2;
+    data.numOutputs = 1;
+    data.inputs = &buses[0];
+    data.outputs = &buses[2];
+    mPlug->process(data);
+    mPlayPos += static_cast<size_t>(n);
+  }
+}
+
 void EditorHarness::Tick(int n)
 {
   for (int i = 0; i < n; ++i)
   {
+    PlayTick();
     mNowMs += 20.0;
     mPlug->onTimer();
     ApplyPendingResize();

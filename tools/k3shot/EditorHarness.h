@@ -81,6 +81,12 @@ public:
   bool ChooseMenu(const std::string& text, std::string& error);
   // The next file dialog answers this path; nullopt cancels it.
   void QueueAnswer(std::optional<std::string> path) { mAnswers.push_back(std::move(path)); }
+  // A sound file that the idle ticks play through the plug-in's audio path, as a host would: each
+  // tick first processes the next 20 ms of it (in blocks of 256 samples). Its channels beyond two
+  // are left out; a mono file feeds both inputs.
+  bool LoadPlayFile(const std::string& path, std::string& error);
+  // Ticks until the loaded file has been played whole.
+  int PlayTicksLeft() const;
   // n idle ticks of 20 ms, each followed by a frame.
   void Tick(int n);
   // Paints what changed (everything with full) onto the surface; true when something was painted.
@@ -109,6 +115,8 @@ public:
 
 private:
   class Handler;
+  // The next 20 ms of the play file through the plug-in.
+  void PlayTick();
   void ApplyPendingResize();
   float Scale() const;
   iplug::igraphics::IGraphicsWindowClient* Client() const;
@@ -127,6 +135,12 @@ private:
   int mDialogsAsked = 0;
   std::vector<HostEdit> mHostEdits;
   std::vector<std::string> mOpenedURLs;
+  // The play file, one vector per input channel, and the next frame to play.
+  std::vector<std::vector<float>> mPlay;
+  double mPlayRate = 0.0;
+  size_t mPlayPos = 0;
+  double mPlayStartMs = 0.0;
+  bool mPlayActive = false;
 };
 
 } // namespace k3shot

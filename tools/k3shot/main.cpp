@@ -23,7 +23,9 @@ const char* kUsage =
   "  --set \"Title=value\"              set a parameter as the editor does (number or display text)\n"
   "  --state-in FILE                  a state the host saved, loaded before the editor opens\n"
   "  --script FILE                    editor script (click, drag, wheel, menu, shot, param, ...)\n"
-  "  --ticks N                        idle ticks of 20 ms after opening (default 1)\n"
+  "  --ticks N                        idle ticks of 20 ms after opening (default 1; with --play, as\n"
+  "                                   many as the file lasts)\n"
+  "  --play IN.wav                    the file runs through the plug-in's audio path, 20 ms per tick\n"
   "  --test-layout                    a gallery of every control in place of the editor\n"
   "  --own-controls                   a gallery of the editor's own controls in place of the editor\n";
 
@@ -78,8 +80,8 @@ int main(int argc, char** argv)
   }
 
   std::vector<std::string> sets;
-  std::string stateIn, scriptPath;
-  double width = -1, height = -1, scale = -1, ticks = 1;
+  std::string stateIn, scriptPath, playPath;
+  double width = -1, height = -1, scale = -1, ticks = -1;
   bool testLayout = false, ownControls = false;
   for (; argi < argc; ++argi)
   {
@@ -97,7 +99,7 @@ int main(int argc, char** argv)
     else if (a == "--own-controls")
       ownControls = true;
     else if (a == "--set" || a == "--state-in" || a == "--script" || a == "--width" || a == "--height" ||
-             a == "--scale" || a == "--ticks")
+             a == "--scale" || a == "--ticks" || a == "--play")
     {
       if (!(v = value(a.c_str())))
         return Fail(a + " needs a value", 2);
@@ -107,6 +109,8 @@ int main(int argc, char** argv)
         stateIn = v;
       else if (a == "--script")
         scriptPath = v;
+      else if (a == "--play")
+        playPath = v;
       else if (!ParseNumber(v, number) || number < 0)
         return Fail(a + " needs a number, not " + v, 2);
       else if (a == "--width")
@@ -147,7 +151,9 @@ int main(int argc, char** argv)
     h.UseOwnControlsLayout();
   if (!h.Open(error))
     return Fail(error, 1);
-  h.Tick(static_cast<int>(ticks));
+  if (!playPath.empty() && !h.LoadPlayFile(playPath, error))
+    return Fail(error, 1);
+  h.Tick(ticks >= 0 ? static_cast<int>(ticks) : (playPath.empty() ? 1 : h.PlayTicksLeft()));
   if (!h.RunScript(steps, std::cout, error))
     return Fail(error, 1);
   if (command == "controls")
