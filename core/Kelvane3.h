@@ -16,6 +16,7 @@
 
 // --- DSP includes ---
 #include "dsp/Clipper.h"
+#include "dsp/DbThreshold.h"
 #include "dsp/DisplayCurves.h"
 #include "dsp/DisplayDecimator.h"
 #include "dsp/DynamicsCore.h"
@@ -331,8 +332,32 @@ public:
   int CalcLatency();
   // The latency for a look-ahead window (samples at the processing rate) and the limiter mode.
   int LatencyFor(bool lookAheadOn, int windowSamples);
-  // The per-sample core at the processing rate.
+  // The per-sample core at the processing rate, in runs of at most kCoreRun samples: the audio
+  // path sample by sample, then the meters, the display records and the indicators over the run
+  // from what the audio path left in mCoreTaps.
   void ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
+  static constexpr int kCoreRun = 64;
+  struct SCoreBlock;
+  // Per sample of a run: what the audio path leaves for the meters, displays and indicators,
+  // and what the meters leave for the displays and records.
+  struct SCoreTaps
+  {
+    double mainIn[2][kCoreRun], written[2][kCoreRun], detLevel[2][kCoreRun], gain[2][kCoreRun];
+    double rawGainMin[kCoreRun], limiterGain[2][kCoreRun], clipRatio[kCoreRun], limiterIn[kCoreRun],
+        clipIn[kCoreRun];
+    double detectorSpectrum[2][kCoreRun], ioSpectrum[2][kCoreRun];
+    double inPeak[2][kCoreRun], outPeak[2][kCoreRun], detPeak[2][kCoreRun];
+    double inWeighted[2][kCoreRun], outWeighted[2][kCoreRun];
+    double inMomentary[kCoreRun], inShortTerm[kCoreRun], outMomentary[kCoreRun], outShortTerm[kCoreRun];
+    double scratch[6][kCoreRun];
+  };
+  SCoreTaps mCoreTaps;
+  void StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, int nInputs, int nOutputs);
+  void ProcessAudioPath(SCoreBlock& b, int start, int n);
+  void ProcessMeters(SCoreBlock& b, int n);
+  void ProcessDisplayRecords(const SCoreBlock& b, int n);
+  void ProcessIndicators(const SCoreBlock& b, int n);
+  void EndCoreBlock(const SCoreBlock& b, int nFrames);
   // Oversampling factor of the current set-up (1: off) and the oversampled block path.
   int GetOversamplingFactor() const;
   void ProcessBlockOversampled(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
@@ -355,6 +380,7 @@ public:
   CMeterBallistics mCompGRBallistics, mLimiterInPeak, mClipInPeak;
   CMeterBallistics mInLevelHold[2], mGRHold[2], mOutLevelHold[2], mDetLevelHold[2];
   CMeterBallistics mMaxGRLed, mLimiterLed, mClipLed;
+  CDbThreshold mMaxGRThreshold, mLimiterThreshold, mClipThreshold; // the LEDs' comparisons
   CMeterBallistics mGRLoudnessBallistics[2], mInLoudnessHold[2], mGRLoudnessHold[2], mOutLoudnessHold[2];
   // Input left, input right, output left, output right.
   CLoudnessWindow mMeterWindows[4];

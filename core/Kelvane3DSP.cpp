@@ -29,6 +29,7 @@ private:
 #endif
 };
 
+
 int OSFactorOf(int osMode) { return (osMode >= 1 && osMode <= 8) ? kOSFactors[osMode - 1] : 1; }
 
 struct LookAheadChoice
@@ -77,9 +78,12 @@ void Kelvane3::ResetDSP()
     return;
 
   // Four input channels, so that a connected sidechain passes the oversampler too. When the
-  // buffers cannot be made (an absurd block size), processing runs without oversampling.
-  if (mOversampler.Setup(256, mCachedBlockSize, 4, 2, 2, mCachedSampleRate))
-    mOversampler.SetFactor(OSFactorOf(mOSMode));
+  // buffers cannot be made (an absurd block size), processing runs without oversampling. Only
+  // the factors up to the selected one are built (the oversampling mode is not automatable, so
+  // a new factor comes with a set-up on the main thread, which rebuilds).
+  const int osFactor = OSFactorOf(mOSMode);
+  if (mOversampler.Setup(osFactor, mCachedBlockSize, 4, 2, 2, mCachedSampleRate))
+    mOversampler.SetFactor(osFactor);
   const int f = GetOversamplingFactor();
   const double fs = mCachedSampleRate * f;
 
@@ -126,6 +130,10 @@ void Kelvane3::ResetDSP()
   for (auto& w : mMeterWindows)
     w.Setup(2, 0.4, fs);
 
+  // Only what is read is kept: the detector meter's peaks, the input meter's windows (the level
+  // display) and peaks, all of the output meter (the editor's loudness readouts).
+  mInputMeter.SetParts(CLevelMeter::kWindows);
+  mDetectorMeter.SetParts(CLevelMeter::kPeaks);
   mInputMeter.Setup(1, fs);
   mDetectorMeter.Setup(1, fs);
   mOutputMeter.Setup(1, fs);
@@ -357,16 +365,45 @@ void Kelvane3::ProcessBlockOversampled(sample** inputs, sample** outputs, int nF
                        [this](sample** in, sample** out, int n, int nIn, int nOut) { ProcessCore(in, out, n, nIn, nOut); });
 }
 
+// Settings and routing that hold for a whole block of the core.
+struct Kelvane3::SCoreBlock
+{
+  sample *inL, *inR, *scL, *scR, *outL, *outR;
+  bool stereoOut, bypassed, clipFirst, truePeak, levelMatchApplies, writeAutomation, levelPaused;
+  unsigned char matchStereo;
+  int detectorMode, monitorMode, mainMode, limitMode, clipMode, layout, channels, levelMode;
+  double mix, loudnessGain;
+  float displayRate;
+  // The meter windows K-weight the same samples as the input and output meters do; while a
+  // window's filter state equals its meter channel's (both cleared together, or since grown
+  // equal), it takes the meter's filtered sample instead of filtering again.
+  bool sharedWeighting[4];
+  bool inMeterRan, outMeterRan;
+};
+
 void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs)
 {
   CDenormalGuard denormals;
   if (!inputs || !outputs || !inputs[0] || !outputs[0])
     return;
+  SCoreBlock b;
+  StartCoreBlock(b, inputs, outputs, nInputs, nOutputs);
+  for (int start = 0; start < nFrames; start += kCoreRun)
+  {
+    const int n = std::min(kCoreRun, nFrames - start);
+    ProcessAudioPath(b, start, n);
+    ProcessMeters(b, n);
+    ProcessDisplayRecords(b, n);
+    ProcessIndicators(b, n);
+  }
+  EndCoreBlock(b, nFrames);
+}
 
-  // Block start: routing, transport start, reset requests.
-  const int detectorMode = mDetectorMode;
-  sample *inL, *inR, *scL, *scR, *outL, *outR;
-  RouteChannels(inputs, inL, inR, scL, scR, nInputs, outputs, outL, outR, nOutputs, detectorMode > 0);
+// Block start: routing, transport start, reset requests, the settings of the block.
+void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, int nInputs, int nOutputs)
+{
+  b.detectorMode = mDetectorMode;
+  RouteChannels(inputs, b.inL, b.inR, b.scL, b.scR, nInputs, outputs, b.outL, b.outR, nOutputs, b.detectorMode > 0);
 
   const double tempo = GetTempo();
   if (mDAWSync == 1 && tempo != -1.0)
@@ -397,53 +434,69 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
   {
     mResetMetersRequest = 0;
     for (int c = 0; c < 2; ++c)
-      for (CMeterBallistics* b : {&mInLevelBallistics[c], &mGRBallistics[c], &mOutLevelBallistics[c], &mInLevelHold[c],
+      for (CMeterBallistics* r : {&mInLevelBallistics[c], &mGRBallistics[c], &mOutLevelBallistics[c], &mInLevelHold[c],
                                   &mGRHold[c], &mOutLevelHold[c], &mGRLoudnessBallistics[c], &mInLoudnessHold[c],
                                   &mGRLoudnessHold[c], &mOutLoudnessHold[c]})
-        b->Clear();
+        r->Clear();
     for (auto& w : mMeterWindows)
       w.Clear();
   }
 
-  // Settings that hold for the whole block.
-  const bool stereoOut = nOutputs >= 2;
-  const int layout = nInputs == 1 ? 1 : 2;
-  const int monitorMode = mMonitorMode;
-  const int mainMode = mMainProcessingMode;
-  const double mix = mMix_pct;
-  const bool bypassed = mBypass == 1 || GetBypassed();
-  const double loudnessGain = k3units::DbToGain(mLoudnessGain_LU);
-  const int limitMode = mLimitMode;
-  const int clipMode = mClipMode;
-  const bool clipFirst = mEnableCLRouting == 1;
-  const bool truePeak = limitMode == 2;
-  const bool levelMatchApplies = monitorMode == 0 && !bypassed;
+  b.stereoOut = nOutputs >= 2;
+  b.layout = nInputs == 1 ? 1 : 2;
+  b.monitorMode = mMonitorMode;
+  b.mainMode = mMainProcessingMode;
+  b.mix = mMix_pct;
+  b.bypassed = mBypass == 1 || GetBypassed();
+  b.loudnessGain = k3units::DbToGain(mLoudnessGain_LU);
+  b.limitMode = mLimitMode;
+  b.clipMode = mClipMode;
+  b.clipFirst = mEnableCLRouting == 1;
+  b.truePeak = b.limitMode == 2;
+  b.levelMatchApplies = b.monitorMode == 0 && !b.bypassed;
   // The right input of a mono instance is a copy of the left: the level match counts it once.
-  const unsigned char matchStereo = stereoOut && inR != inL ? 1 : 0;
-  const double maxGrDb = mMaxGr_dB;
-  const double limitCeilingDb = mLimitCeiling_dBFS;
-  const double clipCeilingDb = mClipCeiling_dBFS;
-  const bool writeAutomation = mWriteGainAutomation == 1;
-  const int channels = stereoOut ? 2 : 1;
-  const bool levelPaused = mLevelDisplayPause == 1;
-  const int levelMode = mLevelDisplayMode;
-  const float displayRate = static_cast<float>(mCachedSampleRate) * static_cast<float>(GetOversamplingFactor());
-
-  for (int i = 0; i < nFrames; ++i)
+  b.matchStereo = b.stereoOut && b.inR != b.inL ? 1 : 0;
+  mMaxGRThreshold.Set(mMaxGr_dB);
+  mLimiterThreshold.Set(mLimitCeiling_dBFS);
+  mClipThreshold.Set(mClipCeiling_dBFS);
+  b.writeAutomation = mWriteGainAutomation == 1;
+  b.channels = b.stereoOut ? 2 : 1;
+  b.levelPaused = mLevelDisplayPause == 1;
+  b.levelMode = mLevelDisplayMode;
+  b.displayRate = static_cast<float>(mCachedSampleRate) * static_cast<float>(GetOversamplingFactor());
+  for (int w = 0; w < 4; ++w)
   {
-    const double ml = k3units::Finite(inL[i]), mr = k3units::Finite(inR[i]);
-    const double sl = k3units::Finite(scL[i]), sr = k3units::Finite(scR[i]);
+    const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;
+    b.sharedWeighting[w] = mMeterWindows[w].WeightsLike(m.mShelf[w % 2], m.mHighPass[w % 2]);
+  }
+  b.inMeterRan = b.outMeterRan = false;
+}
 
-    const double b = mBypassRamp.Process(bypassed ? 0.0 : 1.0);
-    const double rMain = mMainRamp.Process(monitorMode == 0 ? 1.0 : 0.0);
-    const double rDet = mDetectorRamp.Process(monitorMode == 1 ? 1.0 : 0.0);
-    const double rDelta = mDeltaRamp.Process(monitorMode == 2 ? 1.0 : 0.0);
+// The audio path, sample by sample: ramps, engine, loudness gain, limiter and clipper, level
+// match, the output; what the meters and displays read is left in mCoreTaps.
+void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
+{
+  SCoreTaps& t = mCoreTaps;
+  CDynamicsCore& e = mDynamicsCore;
+  const bool stereoOut = b.stereoOut;
+  const int limitMode = b.limitMode;
+  const int clipMode = b.clipMode;
+  for (int k = 0; k < n; ++k)
+  {
+    const int i = start + k;
+    const double ml = k3units::Finite(b.inL[i]), mr = k3units::Finite(b.inR[i]);
+    const double sl = k3units::Finite(b.scL[i]), sr = k3units::Finite(b.scR[i]);
 
-    CDynamicsCore& e = mDynamicsCore;
-    e.ProcessSample(detectorMode, monitorMode, mainMode, stereoOut, ml, mr, sl, sr, mix, b, rMain, rDet, rDelta);
+    const double bp = mBypassRamp.Process(b.bypassed ? 0.0 : 1.0);
+    const double rMain = mMainRamp.Process(b.monitorMode == 0 ? 1.0 : 0.0);
+    const double rDet = mDetectorRamp.Process(b.monitorMode == 1 ? 1.0 : 0.0);
+    const double rDelta = mDeltaRamp.Process(b.monitorMode == 2 ? 1.0 : 0.0);
 
-    double l = e.mOut[0] * loudnessGain;
-    double r = (stereoOut ? e.mOut[1] : 0.0) * loudnessGain;
+    e.ProcessSample(b.detectorMode, b.monitorMode, b.mainMode, stereoOut, ml, mr, sl, sr, b.mix, bp, rMain, rDet,
+                    rDelta);
+
+    double l = e.mOut[0] * b.loudnessGain;
+    double r = (stereoOut ? e.mOut[1] : 0.0) * b.loudnessGain;
 
     double limIn = 0.0, clipIn = 0.0;
     auto limiterStep = [&]() {
@@ -472,7 +525,7 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
         r = mClippers[1].Process(clipMode, r);
       }
     };
-    if (clipFirst)
+    if (b.clipFirst)
     {
       clipperStep();
       limiterStep();
@@ -483,132 +536,207 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
       clipperStep();
     }
 
-    const double match = mLevelMatch.Process(matchStereo, ml, mr, l, r);
-    const double g = levelMatchApplies ? match : 1.0;
+    const double match = mLevelMatch.Process(b.matchStereo, ml, mr, l, r);
+    const double g = b.levelMatchApplies ? match : 1.0;
     l = k3units::Finite(l * g);
     r = k3units::Finite(r * g);
-    outL[i] = l;
+    b.outL[i] = l;
     if (stereoOut)
-      outR[i] = r;
+      b.outR[i] = r;
 
-    // Meters.
-    mInputMeter.ProcessLoudness(layout, e.mMainIn[0], e.mMainIn[1]);
-    mInputMeter.ProcessPeaks(layout, truePeak, e.mMainIn[0], e.mMainIn[1]);
-    mDetectorMeter.ProcessPeaks(layout, truePeak, e.mDetLevel[0], e.mDetLevel[1]);
-    mOutputMeter.ProcessLoudness(layout, l, r);
-    mOutputMeter.ProcessPeaks(layout, truePeak, l, r);
-
-    // Input records.
-    for (int c = 0; c < channels; ++c)
+    // Taps.
+    for (int c = 0; c < 2; ++c)
     {
-      mInLevelBallistics[c].Process(mInputMeter.mPeakValue[c]);
-      mInLevelHold[c].Process(mInputMeter.mPeakValue[c]);
+      t.mainIn[c][k] = e.mMainIn[c];
+      t.detLevel[c][k] = e.mDetLevel[c];
+      t.gain[c][k] = e.mGain[c];
+      t.limiterGain[c][k] = mLimiter.mGainDisplay[c];
     }
-    for (int c = 0; c < channels; ++c)
-      mMeterWindows[c].Process(e.mMainIn[c], e.mMainIn[c]);
-    for (int c = 0; c < channels; ++c)
-      mInLoudnessHold[c].Process(mMeterWindows[c].mMeanSquare);
-
-    // Gain-reduction records.
-    double clipRatio = 1.0;
-    if (clipMode > 0)
-      clipRatio = std::min(mClippers[0].mLastGain, mClippers[1].mLastGain);
-    const double limGain = limitMode > 0 ? mLimiter.mGainDisplay[0] : 1.0;
-    double total[2];
-    for (int c = 0; c < channels; ++c)
-      total[c] = e.mGain[c] * limGain * clipRatio;
-    for (int c = 0; c < channels; ++c)
-      mGRBallistics[c].Process(total[c]);
-    for (int c = 0; c < channels; ++c)
-      mGRHold[c].Process(mGRBallistics[c].Shown());
-    for (int c = 0; c < channels; ++c)
-      mGRLoudnessBallistics[c].Process(total[c]);
-    for (int c = 0; c < channels; ++c)
-      mGRLoudnessHold[c].Process(mGRLoudnessBallistics[c].Shown());
-
-    // Output records.
-    const double written[2] = {l, r};
-    for (int c = 0; c < channels; ++c)
+    t.written[0][k] = l;
+    t.written[1][k] = r;
+    t.rawGainMin[k] = std::min(e.mRawGain[0], e.mRawGain[1]);
+    t.clipRatio[k] = clipMode > 0 ? std::min(mClippers[0].mLastGain, mClippers[1].mLastGain) : 1.0;
+    t.limiterIn[k] = limIn;
+    t.clipIn[k] = clipIn;
+    double pre = 0.0, post = 0.0;
+    switch (e.mProcessingMode)
     {
-      mOutLevelBallistics[c].Process(mOutputMeter.mPeakValue[c]);
-      mOutLevelHold[c].Process(mOutputMeter.mPeakValue[c]);
+    case CDynamicsCore::kDetStereo: case CDynamicsCore::kDetMidSide:
+      pre = 0.5 * (e.mDetPreEQ[0] + e.mDetPreEQ[1]);
+      post = 0.5 * (e.mDetSignal[0] + e.mDetSignal[1]);
+      break;
+    case CDynamicsCore::kDetLeft: case CDynamicsCore::kDetMid:
+      pre = e.mDetPreEQ[0];
+      post = e.mDetSignal[0];
+      break;
+    case CDynamicsCore::kDetRight: case CDynamicsCore::kDetSide:
+      pre = e.mDetPreEQ[1];
+      post = e.mDetSignal[1];
+      break;
+    default: break;
     }
-    for (int c = 0; c < channels; ++c)
-      mMeterWindows[2 + c].Process(written[c], written[c]);
-    for (int c = 0; c < channels; ++c)
-      mOutLoudnessHold[c].Process(mMeterWindows[2 + c].mMeanSquare);
+    t.detectorSpectrum[0][k] = pre;
+    t.detectorSpectrum[1][k] = post;
+    t.ioSpectrum[0][k] = 0.5 * (e.mMainIn[0] + e.mMainIn[1]);
+    t.ioSpectrum[1][k] = 0.5 * (e.mWetOut[0] + e.mWetOut[1]);
+  }
+}
 
-    // Display senders.
-    if (!levelPaused)
+// Meters, loudness windows and the level records of the input, the gain reduction and the output.
+void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
+{
+  SCoreTaps& t = mCoreTaps;
+  const int channels = b.channels;
+
+  const bool inRan = mInputMeter.ProcessLoudnessBlock(b.layout, t.mainIn[0], t.mainIn[1], n, t.inWeighted[0],
+                                                      t.inWeighted[1], t.inMomentary, t.inShortTerm);
+  mInputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.mainIn[0], t.mainIn[1], n, t.inPeak[0], t.inPeak[1]);
+  mDetectorMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.detLevel[0], t.detLevel[1], n, t.detPeak[0], t.detPeak[1]);
+  const bool outRan = mOutputMeter.ProcessLoudnessBlock(b.layout, t.written[0], t.written[1], n, t.outWeighted[0],
+                                                        t.outWeighted[1], t.outMomentary, t.outShortTerm);
+  mOutputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.written[0], t.written[1], n, t.outPeak[0], t.outPeak[1]);
+  // Meters without rings leave their windows' values as they were.
+  for (int k = 0; k < n && !inRan; ++k)
+  {
+    t.inMomentary[k] = mInputMeter.mMomentary.mMeanPower;
+    t.inShortTerm[k] = mInputMeter.mShortTerm.mMeanPower;
+  }
+  for (int k = 0; k < n && !outRan; ++k)
+  {
+    t.outMomentary[k] = mOutputMeter.mMomentary.mMeanPower;
+    t.outShortTerm[k] = mOutputMeter.mShortTerm.mMeanPower;
+  }
+  b.inMeterRan = b.inMeterRan || inRan;
+  b.outMeterRan = b.outMeterRan || outRan;
+
+  auto& sc = t.scratch;
+  // The level records of one side (input or output): level, hold and loudness hold per channel,
+  // the loudness holds reading the side's windows (first = 0 input, 2 output).
+  auto sideRecords = [&](int first, bool meterRan, double (&weighted)[2][kCoreRun], double (&samples)[2][kCoreRun],
+                         double (&peak)[2][kCoreRun], CMeterBallistics* level, CMeterBallistics* hold,
+                         CMeterBallistics* loudnessHold) {
+    for (int c = 0; c < channels; ++c)
     {
-      double inLevel, outLevel;
-      if (levelMode == 1 || levelMode == 2)
-      {
-        const CMeterWindow& wi = levelMode == 1 ? mInputMeter.mMomentary : mInputMeter.mShortTerm;
-        const CMeterWindow& wo = levelMode == 1 ? mOutputMeter.mMomentary : mOutputMeter.mShortTerm;
-        inLevel = std::sqrt(std::max(0.0, wi.mMeanPower)) * k3units::kLoudnessDisplayScale;
-        outLevel = std::sqrt(std::max(0.0, wo.mMeanPower)) * k3units::kLoudnessDisplayScale;
-      }
+      if (b.sharedWeighting[first + c] && meterRan)
+        mMeterWindows[first + c].ProcessSameWeightedBlock(weighted[c], n, sc[c]);
       else
-      {
-        inLevel = stereoOut ? std::max(mInputMeter.mPeakValue[0], mInputMeter.mPeakValue[1]) : mInputMeter.mPeakValue[0];
-        outLevel = stereoOut ? std::max(mOutputMeter.mPeakValue[0], mOutputMeter.mPeakValue[1]) : mOutputMeter.mPeakValue[0];
-      }
-      double gain = std::min(e.mGain[0], e.mGain[1]);
-      if (limitMode > 0)
-        gain *= std::min(mLimiter.mGainDisplay[0], mLimiter.mGainDisplay[1]);
-      gain *= clipRatio;
-      DisplayLevelStep(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, kCtrlTagLevelDisplay,
-                       displayRate, true, inLevel, outLevel, gain);
-      DisplayLevelStep(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, kCtrlTagHisto,
-                       displayRate, false, inLevel, outLevel, gain);
+        mMeterWindows[first + c].ProcessSameBlock(samples[c], n, sc[c]);
     }
+    if (channels == 2)
+      ProcessBallisticsRuns<6>({&level[0], &level[1], &hold[0], &hold[1], &loudnessHold[0], &loudnessHold[1]},
+                               {peak[0], peak[1], peak[0], peak[1], sc[0], sc[1]},
+                               {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, n);
+    else
+      ProcessBallisticsRuns<3>({&level[0], &hold[0], &loudnessHold[0]}, {peak[0], peak[0], sc[0]},
+                               {nullptr, nullptr, nullptr}, n);
+  };
+
+  // Input records.
+  sideRecords(0, inRan, t.inWeighted, t.mainIn, t.inPeak, mInLevelBallistics, mInLevelHold, mInLoudnessHold);
+
+  // Gain-reduction records: the engine's gain with the limiter's and the clipper's.
+  for (int c = 0; c < channels; ++c)
+    for (int k = 0; k < n; ++k)
+      sc[c][k] = t.gain[c][k] * (b.limitMode > 0 ? t.limiterGain[0][k] : 1.0) * t.clipRatio[k];
+  if (channels == 2)
+  {
+    ProcessBallisticsRuns<4>({&mGRBallistics[0], &mGRBallistics[1], &mGRLoudnessBallistics[0],
+                              &mGRLoudnessBallistics[1]},
+                             {sc[0], sc[1], sc[0], sc[1]}, {sc[2], sc[3], sc[4], sc[5]}, n);
+    ProcessBallisticsRuns<4>({&mGRHold[0], &mGRHold[1], &mGRLoudnessHold[0], &mGRLoudnessHold[1]},
+                             {sc[2], sc[3], sc[4], sc[5]}, {nullptr, nullptr, nullptr, nullptr}, n);
+  }
+  else
+  {
+    ProcessBallisticsRuns<2>({&mGRBallistics[0], &mGRLoudnessBallistics[0]}, {sc[0], sc[0]}, {sc[2], sc[4]}, n);
+    ProcessBallisticsRuns<2>({&mGRHold[0], &mGRLoudnessHold[0]}, {sc[2], sc[4]}, {nullptr, nullptr}, n);
+  }
+
+  // Output records.
+  sideRecords(2, outRan, t.outWeighted, t.written, t.outPeak, mOutLevelBallistics, mOutLevelHold, mOutLoudnessHold);
+}
+
+// The display senders: the level display and loudness distribution (unless paused), the spectra.
+void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
+{
+  const SCoreTaps& t = mCoreTaps;
+  for (int k = 0; k < n && !b.levelPaused; ++k)
+  {
+    double inLevel, outLevel;
+    if (b.levelMode == 1 || b.levelMode == 2)
     {
-      double pre = 0.0, post = 0.0;
-      switch (e.mProcessingMode)
-      {
-      case CDynamicsCore::kDetStereo: case CDynamicsCore::kDetMidSide:
-        pre = 0.5 * (e.mDetPreEQ[0] + e.mDetPreEQ[1]);
-        post = 0.5 * (e.mDetSignal[0] + e.mDetSignal[1]);
-        break;
-      case CDynamicsCore::kDetLeft: case CDynamicsCore::kDetMid:
-        pre = e.mDetPreEQ[0];
-        post = e.mDetSignal[0];
-        break;
-      case CDynamicsCore::kDetRight: case CDynamicsCore::kDetSide:
-        pre = e.mDetPreEQ[1];
-        post = e.mDetSignal[1];
-        break;
-      default: break;
-      }
-      mDetectorSpectrumSender.PushSpectrumSample(kCtrlTagDetectorSpectrum, displayRate, pre, post);
-      mIOSpectrumSender.PushSpectrumSample(kCtrlTagDEQSpectrum, displayRate, 0.5 * (e.mMainIn[0] + e.mMainIn[1]),
-                                           0.5 * (e.mWetOut[0] + e.mWetOut[1]));
+      const double wi = b.levelMode == 1 ? t.inMomentary[k] : t.inShortTerm[k];
+      const double wo = b.levelMode == 1 ? t.outMomentary[k] : t.outShortTerm[k];
+      inLevel = std::sqrt(std::max(0.0, wi)) * k3units::kLoudnessDisplayScale;
+      outLevel = std::sqrt(std::max(0.0, wo)) * k3units::kLoudnessDisplayScale;
     }
-
-    // Detector records.
-    for (int c = 0; c < channels; ++c)
+    else
     {
-      mDetLevelBallistics[c].Process(mDetectorMeter.mPeakValue[c]);
-      mDetLevelHold[c].Process(mDetLevelBallistics[c].mValue);
+      inLevel = b.stereoOut ? std::max(t.inPeak[0][k], t.inPeak[1][k]) : t.inPeak[0][k];
+      outLevel = b.stereoOut ? std::max(t.outPeak[0][k], t.outPeak[1][k]) : t.outPeak[0][k];
     }
+    double gain = std::min(t.gain[0][k], t.gain[1][k]);
+    if (b.limitMode > 0)
+      gain *= std::min(t.limiterGain[0][k], t.limiterGain[1][k]);
+    gain *= t.clipRatio[k];
+    DisplayLevelStep(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, b.displayRate, true,
+                     inLevel, outLevel, gain);
+    DisplayLevelStep(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, b.displayRate, false,
+                     inLevel, outLevel, gain);
+  }
+  for (int k = 0; k < n; ++k)
+  {
+    mDetectorSpectrumSender.PushSpectrumSample(7, b.displayRate, t.detectorSpectrum[0][k], t.detectorSpectrum[1][k]);
+    mIOSpectrumSender.PushSpectrumSample(8, b.displayRate, t.ioSpectrum[0][k], t.ioSpectrum[1][k]);
+  }
+}
 
-    // Compressor, limiter and clipper indicators.
-    mCompGRBallistics.Process(std::min(e.mRawGain[0], e.mRawGain[1]));
-    mMaxGRLed.Process(k3units::GainToDb(mCompGRBallistics.Shown()) < maxGrDb ? 1.0 : 0.0);
-    mLimiterInPeak.Process(limIn);
-    mLimiterLed.Process(k3units::GainToDb(mLimiterInPeak.Shown()) > limitCeilingDb ? 1.0 : 0.0);
-    mClipInPeak.Process(clipIn);
-    mClipLed.Process(k3units::GainToDb(mClipInPeak.Shown()) > clipCeilingDb ? 1.0 : 0.0);
+// Detector records, the compressor, limiter and clipper indicators, the automation period.
+void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
+{
+  SCoreTaps& t = mCoreTaps;
+  auto& sc = t.scratch;
+  if (b.channels == 2)
+  {
+    ProcessBallisticsRuns<2>({&mDetLevelBallistics[0], &mDetLevelBallistics[1]}, {t.detPeak[0], t.detPeak[1]},
+                             {sc[0], sc[1]}, n);
+    ProcessBallisticsRuns<2>({&mDetLevelHold[0], &mDetLevelHold[1]}, {sc[0], sc[1]}, {nullptr, nullptr}, n);
+  }
+  else
+  {
+    mDetLevelBallistics[0].ProcessBlock(t.detPeak[0], n, sc[0]);
+    mDetLevelHold[0].ProcessBlock(sc[0], n, nullptr);
+  }
 
-    // Gain-reduction automation period.
+  ProcessBallisticsRuns<3>({&mCompGRBallistics, &mLimiterInPeak, &mClipInPeak}, {t.rawGainMin, t.limiterIn, t.clipIn},
+                           {sc[0], sc[1], sc[2]}, n);
+  for (int k = 0; k < n; ++k)
+  {
+    sc[3][k] = mMaxGRThreshold.Below(sc[0][k]) ? 1.0 : 0.0;
+    sc[4][k] = mLimiterThreshold.Above(sc[1][k]) ? 1.0 : 0.0;
+    sc[5][k] = mClipThreshold.Above(sc[2][k]) ? 1.0 : 0.0;
+  }
+  ProcessBallisticsRuns<3>({&mMaxGRLed, &mLimiterLed, &mClipLed}, {sc[3], sc[4], sc[5]}, {nullptr, nullptr, nullptr},
+                           n);
+
+  for (int k = 0; k < n; ++k)
     if (++mGRAutomationCounter >= mGRAutomationPeriod)
     {
       mGRAutomationCounter = 0;
-      if (writeAutomation)
+      if (b.writeAutomation)
         mGRAutomationRequest = 1;
     }
-  }
+}
+
+void Kelvane3::EndCoreBlock(const SCoreBlock& b, int nFrames)
+{
+  // Windows that took their meter's filtered samples take over its filter state too.
+  for (int w = 0; w < 4; ++w)
+    if (b.sharedWeighting[w] && w % 2 < b.channels && nFrames > 0 && (w < 2 ? b.inMeterRan : b.outMeterRan))
+    {
+      const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;
+      mMeterWindows[w].AdoptWeighting(m.mShelf[w % 2], m.mHighPass[w % 2]);
+    }
   mEngineGainOut[0] = mDynamicsCore.mGain[0];
   mEngineGainOut[1] = mDynamicsCore.mGain[1];
   if (mDynamicsCore.mDEQActive)

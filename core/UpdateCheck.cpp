@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #ifndef K3_UPDATE_SERVICE_URL
 #define K3_UPDATE_SERVICE_URL ""
@@ -22,14 +23,41 @@ bool gUpdateAvailable = false;
 namespace
 {
 
-// libcurl's global set-up is not thread-safe and must run once per process; it is never undone
-// while the module is loaded, so a host with several instances never races on it.
-bool GlobalInitOnce()
+// libcurl is loaded when the first check runs, not with the plug-in: it and the TLS libraries
+// behind it add several MB of resident memory to every host that loads the plug-in, and most
+// sessions never check. Its global set-up is not thread-safe and must run once per process; the
+// library stays loaded and set up while the module is loaded, so a host with several instances
+// never races on it.
+struct SCurlApi
+{
+  CURLcode (*globalInit)(long) = nullptr;
+  CURL* (*easyInit)() = nullptr;
+  CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easyPerform)(CURL*) = nullptr;
+  void (*easyCleanup)(CURL*) = nullptr;
+};
+
+template <class F> bool Resolve(void* lib, const char* name, F& f)
+{
+  f = reinterpret_cast<F>(dlsym(lib, name));
+  return f != nullptr;
+}
+
+// The loaded and set-up library, or null when it cannot be had.
+const SCurlApi* Curl()
 {
   static std::once_flag once;
+  static SCurlApi api;
   static bool ok = false;
-  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; });
-  return ok;
+  std::call_once(once, [] {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!lib)
+      return;
+    ok = Resolve(lib, "curl_global_init", api.globalInit) && Resolve(lib, "curl_easy_init", api.easyInit) &&
+         Resolve(lib, "curl_easy_setopt", api.easySetopt) && Resolve(lib, "curl_easy_perform", api.easyPerform) &&
+         Resolve(lib, "curl_easy_cleanup", api.easyCleanup) && api.globalInit(CURL_GLOBAL_ALL) == CURLE_OK;
+  });
+  return ok ? &api : nullptr;
 }
 
 // Reads one decimal number as "%d" does (leading blanks, optional sign); false when none.
@@ -151,11 +179,13 @@ EUpdateCheckStatus FetchLatestVersion(const char* currentVersion, const char* ad
 {
   if (!address || !*address)
     return kUpdateServiceNotAvailable;
-  if (!GlobalInitOnce())
+  const SCurlApi* api = Curl();
+  if (!api)
     return kUpdateInitFailed;
-  CURL* curl = curl_easy_init();
+  CURL* curl = api->easyInit();
   if (!curl)
     return kUpdateInitFailed;
+  auto curl_easy_setopt = api->easySetopt;
 
   std::string reply;
   curl_easy_setopt(curl, CURLOPT_URL, address);
@@ -170,8 +200,8 @@ EUpdateCheckStatus FetchLatestVersion(const char* currentVersion, const char* ad
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE, static_cast<long>(kMaxReplyBytes));
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
 
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
+  const CURLcode rc = api->easyPerform(curl);
+  api->easyCleanup(curl);
   if (rc != CURLE_OK)
     return kUpdateServiceNotAvailable;
   return CompareVersionReply(reply, currentVersion);

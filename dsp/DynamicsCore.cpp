@@ -167,6 +167,7 @@ bool CDynamicsCore::SetDetector(int measurementMode, int processingMode, double 
   mDetectorLevelGain = k3units::DbToGainOrZero(levelDb, levelMinimumDb);
   mProcessingMode = processingMode;
   mLinkPct = linkPct;
+  mLinkFraction = linkPct / 100.0;
   if ((processingMode == kDetStereo || processingMode == kDetMidSide) && linkPct < 100.0)
     mDualGainComputers = 1;
 
@@ -369,7 +370,7 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   if (mProcessingMode == kDetStereo || mProcessingMode == kDetMidSide)
   {
     const double m = std::max(mDetLevel[0], mDetLevel[1]);
-    const double l = mLinkPct / 100.0;
+    const double l = mLinkFraction;
     mDetLevel[0] = m * l + (1.0 - l) * mDetLevel[0];
     mDetLevel[1] = m * l + (1.0 - l) * mDetLevel[1];
   }

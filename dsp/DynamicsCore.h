@@ -137,6 +137,7 @@ public:
   double mRMSTimeMs = 0.0;
   int32_t mProcessingMode = kDetStereo;
   double mLinkPct = 0.0;
+  double mLinkFraction = 0.0; // mLinkPct / 100
   uint8_t mDualGainComputers = 0;
   double mWetGain = 1.0;
   double mDryGain = 0.0;

@@ -65,6 +65,56 @@ double Bezier(double x0, double y0, double x1, double y1, double x3, double y3, 
   return w0 * y0 + w1 * y1 + w3 * y3;
 }
 
+// The Classic knee: the Bezier from (T - K, T - K) over (T, T) to (T + K, Y3). Its abscissa is
+// T + K (2 s^3 + 1.5 s) with s = t - 1/2, so s solves 2 s^3 + 1.5 s = u, u = (X - T) / K in
+// [-1, 1]: s(u) = sinh(asinh(2u) / 3), odd in u. It is read from a table of s and its slope at
+// 257 points of [0, 1] by cubic Hermite interpolation; the interpolation leaves
+// |2 s^3 + 1.5 s - u| below 1e-11 (checked in a test), so the abscissa is met to within
+// 1e-11 K dB, where the general search stops at 1e-6 dB.
+struct SKneeTable
+{
+  static constexpr int kSegments = 256;
+  double s[kSegments + 1], ds[kSegments + 1];
+  SKneeTable()
+  {
+    for (int i = 0; i <= kSegments; ++i)
+    {
+      const double u = static_cast<double>(i) / kSegments;
+      s[i] = std::sinh(std::asinh(2.0 * u) / 3.0);
+      ds[i] = 1.0 / (6.0 * s[i] * s[i] + 1.5); // du/ds = 6 s^2 + 1.5
+    }
+  }
+  double Root(double u) const
+  {
+    const double a = std::fabs(u) * kSegments;
+    const int i = a < kSegments ? static_cast<int>(a) : kSegments - 1; // also for a NaN
+    const double f = a - i;
+    const double h = 1.0 / kSegments;
+    const double f2 = f * f, f3 = f2 * f;
+    const double r = (2.0 * f3 - 3.0 * f2 + 1.0) * s[i] + (f3 - 2.0 * f2 + f) * h * ds[i] +
+                     (-2.0 * f3 + 3.0 * f2) * s[i + 1] + (f3 - f2) * h * ds[i + 1];
+    return u < 0.0 ? -r : r;
+  }
+};
+const SKneeTable kKneeTable;
+
+double ClassicKnee(double T, double K, double Y3, double X)
+{
+  if (X < T - K)
+    return T - K;
+  if (X > T + K)
+    return Y3;
+  if (!(K > 0.0)) // no knee to cross (the caller's edges normally leave nothing here)
+    return Bezier(T - K, T - K, T, T, T + K, Y3, X);
+  const double s = kKneeTable.Root((X - T) / K);
+  const double t = std::min(1.0, std::max(0.0, 0.5 + s));
+  const double v = 1.0 - t;
+  const double w0 = v * v * v;
+  const double w1 = 3.0 * t * v * v + 3.0 * t * t * v;
+  const double w3 = t * t * t;
+  return w0 * (T - K) + w1 * T + w3 * Y3;
+}
+
 inline double GainFromLevels(double Y, double X) { return k3units::DbToGain(Y - X); }
 } // namespace
 
@@ -112,6 +162,7 @@ void CGainComputer::Setup(double sampleRate)
   mLevelStage = 0.0;
   mEnvGain = 1.0;
   mThresholdLin = 1.0;
+  mKneeTopLin = mKneeBottomLin = 1.0;
   mMaxGr = 1.0;
   mRatioExponent = 0.0;
   mSmootherCoef = 0.0;
@@ -131,6 +182,8 @@ void CGainComputer::SetStaticCurve()
   const double rs = mReleaseMs * 0.001 * fs;
 
   mThresholdLin = k3units::DbToGain(mThresholdDb);
+  mKneeTopLin = k3units::DbToGain(mThresholdDb + mKneeDb);
+  mKneeBottomLin = k3units::DbToGain(mThresholdDb - mKneeDb);
   mRatioExponent = 1.0 - 1.0 / EffectiveRatio();
 
   mAttackSegment.mCoef = std::exp(-1.0 / as);
@@ -216,7 +269,10 @@ double CGainComputer::ComputeTransferCurve(double x) const
   const double K = mKneeDb;
   const double R = EffectiveRatio();
   const double Tl = mThresholdLin;
-  const double X = kDbPerNeper * std::log(std::fabs(x));
+  // The input level in dB, taken only by the branches that read it (below the knee and on the
+  // ratio line the gain needs no logarithm of the level).
+  double X = 0.0;
+  auto level = [&]() { X = kDbPerNeper * std::log(std::fabs(x)); };
   const double yE = T - T / R;
 
   auto ratioRule = [&]() { return std::min(std::exp(std::log(Tl / x) * mRatioExponent), kMaxUpwardGain); };
@@ -226,6 +282,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
   auto lowSegment = [&](double Tp) {
     if (x <= kVariFloorLin)
       return 1.0;
+    level();
     const double tl = mTensionLow;
     const double a = (Tp + kCurveFloorDb) / 2.0;
     const double d = (Tp - kCurveFloorDb) / 2.0 * tl / 100.0;
@@ -247,6 +304,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
       return ratioRule();
     if (x <= kVariFloorLin)
       return 1.0;
+    level();
     const double tk = mTensionKnee;
     const double c = tk > 0.0 ? T + tk / 100.0 * std::fabs(T) / R : T + tk / 100.0 * std::fabs(kCurveFloorDb - T);
     double Y;
@@ -267,6 +325,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
         return ratioRule();
       if (x <= Tl)
         return lowSegment(T);
+      level();
       const double mx = T / 2.0 + th * T / 200.0;
       const double my = (T + yE) / 2.0 + th * (yE - T) / 200.0;
       double Y;
@@ -280,10 +339,11 @@ double CGainComputer::ComputeTransferCurve(double x) const
     }
     // A knee that reaches above 0 dBFS runs to its end before the ratio line takes over, so the
     // curve stays continuous and rising there.
-    if (x > std::max(1.0, k3units::DbToGain(T + K)))
+    if (x > std::max(1.0, mKneeTopLin))
       return ratioRule();
-    if (x > k3units::DbToGain(T + K))
+    if (x > mKneeTopLin)
     {
+      level();
       const double yK = T + K / R;
       const double mx = (T + K) / 2.0 + th * (T + K) / 200.0;
       const double my = (yK + yE) / 2.0 + th * (yE - yK) / 200.0;
@@ -297,8 +357,9 @@ double CGainComputer::ComputeTransferCurve(double x) const
       const double gDb = std::min(std::max(Y - X, -95.0), 0.0);
       return k3units::DbToGain(gDb);
     }
-    if (x <= k3units::DbToGain(T - K))
+    if (x <= mKneeBottomLin)
       return lowSegment(T - K);
+    level();
     const double yK = T < 0.0 ? T + K / R : T - T / R;
     const double s = (yK - (T - K)) / (2.0 * K);
     const double xm = ((2.0 * T + K) * s + T - yK) / (2.0 * s);
@@ -326,12 +387,13 @@ double CGainComputer::ComputeTransferCurve(double x) const
   }
   default:
   {
-    if (x > k3units::DbToGain(T + K))
+    if (x > mKneeTopLin)
       return ratioRule();
-    if (x <= k3units::DbToGain(T - K))
+    if (x <= mKneeBottomLin)
       return 1.0;
+    level();
     const double Y3 = T < 0.0 ? T + K / R : T - T / R;
-    const double Y = Bezier(T - K, T - K, T, T, T + K, Y3, X);
+    const double Y = ClassicKnee(T, K, Y3, X);
     return finish(GainFromLevels(Y, X));
   }
   }

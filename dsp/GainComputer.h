@@ -47,6 +47,8 @@ public:
   double mMaxGr = 1.0;
   double mSampleRate = 0.0;
   double mThresholdLin = 1.0;
+  double mKneeTopLin = 1.0;    // 10^((T + K)/20), set with the curve
+  double mKneeBottomLin = 1.0; // 10^((T - K)/20)
   double mAttackShape[2] = {1.0, 0.0};  // exponent, fraction
   double mReleaseShape[2] = {1.0, 0.0}; // exponent, fraction
   int mAttackCustom = 0;

@@ -22,18 +22,36 @@ public:
   void Design(double fs, int kind);
   void Clear() { mX1 = mX2 = mX = mY1 = mY2 = mY = mOut = 0.0; }
 
-  // One direct-form-I tick; 1e-25 on input and output keeps denormals out of the state.
+  // One direct-form-I tick; 1e-25 on input and output keeps denormals out of the state. The
+  // normalised a0 is always 1, so the division by it is left out (x / 1 is x exactly).
   double Process(double v)
   {
-    mX = v + 1e-25;
-    // mA0n is always 1 (the design normalises by a0); the division keeps the textbook form.
-    mY = (mB0 * mX + mB1 * mX1 + mB2 * mX2 - mA1 * mY1 - mA2 * mY2) / mA0n + 1e-25;
+    const double x = v + 1e-25;
+    const double y = (mB0 * x + mB1 * mX1 + mB2 * mX2 - mA1 * mY1 - mA2 * mY2) + 1e-25;
     mX2 = mX1;
-    mX1 = mX;
+    mX1 = x;
     mY2 = mY1;
-    mY1 = mY;
-    mOut = mY;
-    return mY;
+    mY1 = y;
+    mX = x;
+    mY = y;
+    mOut = y;
+    return y;
+  }
+
+  // Whether the state of both stages is bit for bit the same.
+  bool SameState(const CKWeightingStage& o) const
+  {
+    return mX1 == o.mX1 && mX2 == o.mX2 && mY1 == o.mY1 && mY2 == o.mY2 && mX == o.mX && mY == o.mY;
+  }
+  void CopyState(const CKWeightingStage& o)
+  {
+    mX1 = o.mX1;
+    mX2 = o.mX2;
+    mX = o.mX;
+    mY1 = o.mY1;
+    mY2 = o.mY2;
+    mY = o.mY;
+    mOut = o.mOut;
   }
 
   // State.

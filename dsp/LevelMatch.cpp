@@ -69,7 +69,15 @@ bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb, CSpa
 double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double outL, double outR)
 {
   if (mMode == 0)
-    return k3units::DbToGain(mFixedGainDb);
+  {
+    // The fixed gain changes only with its parameter: its linear value is kept.
+    if (!(mFixedGainDb == mFixedGainCachedDb))
+    {
+      mFixedGainCachedDb = mFixedGainDb;
+      mFixedGainLin = k3units::DbToGain(mFixedGainDb);
+    }
+    return mFixedGainLin;
+  }
   if (!stereo)
     inR = outR = 0.0;
 
@@ -83,23 +91,35 @@ double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double
     p = oldest;
   }
 
-  double inDb = k3units::kMinLevelDb;
   Follow(mInValue, p, mInRise, mInFall);
-  if (mInValue > 0.0)
-  {
+  const bool inLive = mInValue > 0.0;
+  if (inLive)
     Follow(mInValue, p, mInRise, mInFall);
-    inDb = k3units::kDbPerNeper * std::log(std::sqrt(mInValue));
-  }
 
   const double q = outL * outL + outR * outR;
-  double outDb = k3units::kMinLevelDb;
   Follow(mOutValue, q, mOutRise, mOutFall);
-  if (mOutValue > 0.0)
-  {
+  const bool outLive = mOutValue > 0.0;
+  if (outLive)
     Follow(mOutValue, q, mOutRise, mOutFall);
-    outDb = k3units::kDbPerNeper * std::log(std::sqrt(mOutValue));
-  }
 
+  if (inLive && outLive)
+  {
+    // Both levels in dB are 10 log10 of the powers, so their difference is 10 log10 of the power
+    // ratio and the gain is its square root: one logarithm (for the shown gain) instead of two
+    // and an exponential. Against the dB form the gain differs by a few units in the last place
+    // (relative error below 1e-12).
+    const double ratio = mInValue / mOutValue;
+    const double d = 0.5 * k3units::kDbPerNeper * std::log(ratio);
+    if (d >= mLimitDb || d <= -mLimitDb)
+    {
+      mCurrentGainDb = d >= mLimitDb ? mLimitDb : -mLimitDb;
+      return k3units::DbToGain(mCurrentGainDb);
+    }
+    mCurrentGainDb = d;
+    return std::sqrt(ratio);
+  }
+  const double inDb = inLive ? k3units::kDbPerNeper * std::log(std::sqrt(mInValue)) : k3units::kMinLevelDb;
+  const double outDb = outLive ? k3units::kDbPerNeper * std::log(std::sqrt(mOutValue)) : k3units::kMinLevelDb;
   const double d = std::min(std::max(inDb - outDb, -mLimitDb), mLimitDb);
   mCurrentGainDb = d;
   return k3units::DbToGain(d);

@@ -31,4 +31,8 @@ public:
   double mCurrentGainDb = 0.0;
   double mFixedGainDb = 0.0;
   double mLimitDb = 24.0;
+
+private:
+  double mFixedGainCachedDb = 0.0; // the fixed gain mFixedGainLin was computed from
+  double mFixedGainLin = 1.0;
 };

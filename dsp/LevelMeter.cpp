@@ -38,6 +38,13 @@ bool CMeterWindow::Allocate(int n, int hop)
   return true;
 }
 
+void CMeterWindow::Release()
+{
+  mRing.reset();
+  mN = 0;
+  Clear();
+}
+
 void CMeterWindow::Clear()
 {
   if (mRing)
@@ -76,6 +83,14 @@ bool CLoudnessHistogram::Setup(int capacity, int bins, double absGate, double re
   mHighPct = highPct;
   Clear();
   return true;
+}
+
+void CLoudnessHistogram::Release()
+{
+  mStore.reset();
+  mBins.reset();
+  mCapacity = mBinCount = 0;
+  Clear();
 }
 
 void CLoudnessHistogram::Clear()
@@ -220,17 +235,33 @@ bool CLevelMeter::Setup(double sampleRate)
   // Both maxima are taken every 100 ms: a quarter of the momentary window, a thirtieth of the
   // short-term one. The thirtieth is the double just below 1/30, so where 3 s x rate divides by 30
   // the short-term hop comes out one sample short; the readings are kept that way on purpose.
-  if (!mMomentary.Allocate(nM, static_cast<int>(nM * kMomentaryHopFraction)))
-    return false;
-  if (!mShortTerm.Allocate(nS, static_cast<int>(nS * kShortTermHopFraction)))
-    return false;
-  if (!mBlocks && !Reallocate(mBlocks, kBlockCapacity))
-    return false;
+  if (mParts & kWindows)
+  {
+    if (!mMomentary.Allocate(nM, static_cast<int>(nM * kMomentaryHopFraction)))
+      return false;
+    if (!mShortTerm.Allocate(nS, static_cast<int>(nS * kShortTermHopFraction)))
+      return false;
+  }
+  else
+  {
+    mMomentary.Release();
+    mShortTerm.Release();
+  }
   mCapacity = kBlockCapacity;
   mAbsGate = -70.0;
   mRelGate = -10.0;
-  if (!mHistogram.Setup(CLoudnessHistogram::kCapacity, CLoudnessHistogram::kBins, -70.0, -20.0, 10.0, 95.0))
-    return false;
+  if (mParts & kHistory)
+  {
+    if (!mBlocks && !Reallocate(mBlocks, kBlockCapacity))
+      return false;
+    if (!mHistogram.Setup(CLoudnessHistogram::kCapacity, CLoudnessHistogram::kBins, -70.0, -20.0, 10.0, 95.0))
+      return false;
+  }
+  else
+  {
+    mBlocks.reset();
+    mHistogram.Release();
+  }
   ClearPeaks();
   Clear();
   return true;
@@ -242,6 +273,7 @@ void CLevelMeter::Clear()
   {
     mShelf[k].Clear();
     mHighPass[k].Clear();
+    mWeighted[k] = 0.0;
   }
   mMomentary.Clear();
   mShortTerm.Clear();
@@ -265,6 +297,12 @@ void CLevelMeter::ClearPeaks()
   }
 }
 
+double CLevelMeter::ProcessLoudnessChannel(int k, double x)
+{
+  mWeighted[k] = mHighPass[k].Process(mShelf[k].Process(x));
+  return mWeighted[k];
+}
+
 void CLevelMeter::ProcessLoudness(int mode, double c0, double c1, double c2, double c3, double c4,
                                   double c5)
 {
@@ -276,15 +314,137 @@ void CLevelMeter::ProcessLoudness(int mode, double c0, double c1, double c2, dou
   double p = 0.0;
   for (int k = 0; k < n; ++k)
   {
-    const double y = mHighPass[k].Process(mShelf[k].Process(SafeMeterSample(in[k])));
+    const double y = ProcessLoudnessChannel(k, SafeMeterSample(in[k]));
     p += ChannelWeight(mode, k) * y * y;
   }
+  PushPower(p);
+}
+
+void CLevelMeter::PushPower(double p)
+{
   mMomentary.Push(p);
   mShortTerm.Push(p);
   if (mMomentary.mHopDone)
     UpdateIntegratedLoudness(mMomentary.mMeanPower);
   if (mShortTerm.mFull && mShortTerm.mHopDone)
     UpdateLoudnessRange(mShortTerm.mMeanPower);
+}
+
+bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double* c1, int n, double* weighted0,
+                                       double* weighted1, double* momentary, double* shortTerm)
+{
+  mMode = mode;
+  if (!mMomentary.mRing || !mShortTerm.mRing)
+    return false;
+  const int m = MeasuredChannels(mode);
+  double w[kChannels];
+  for (int k = 0; k < kChannels; ++k)
+    w[k] = ChannelWeight(mode, k);
+
+  // The silent channels first. Those whose filters hold the same state as channel 2's (they are
+  // cleared together and fed the same zeros) repeat its outputs and take over its state.
+  bool likeTwo[kChannels] = {};
+  for (int k = 3; k < m; ++k)
+    likeTwo[k] = mShelf[k].SameState(mShelf[2]) && mHighPass[k].SameState(mHighPass[2]);
+  constexpr int kMaxRun = 256;
+  double silent[kChannels][kMaxRun];
+  for (int start = 0; start < n; start += kMaxRun)
+  {
+    const int len = std::min(kMaxRun, n - start);
+    for (int k = 2; k < m; ++k)
+    {
+      if (likeTwo[k])
+      {
+        std::copy(silent[2], silent[2] + len, silent[k]);
+        continue;
+      }
+      CKWeightingStage sk = mShelf[k], hk = mHighPass[k];
+      for (int i = 0; i < len; ++i)
+        silent[k][i] = hk.Process(sk.Process(0.0));
+      mShelf[k] = sk;
+      mHighPass[k] = hk;
+      mWeighted[k] = silent[k][len - 1];
+    }
+    for (int k = 3; k < m; ++k)
+      if (likeTwo[k])
+      {
+        mShelf[k].CopyState(mShelf[2]);
+        mHighPass[k].CopyState(mHighPass[2]);
+        mWeighted[k] = mWeighted[2];
+      }
+
+    CKWeightingStage s0 = mShelf[0], h0 = mHighPass[0], s1 = mShelf[1], h1 = mHighPass[1];
+    for (int i = 0; i < len; ++i)
+    {
+      const int j = start + i;
+      double p = 0.0;
+      const double y0 = h0.Process(s0.Process(SafeMeterSample(c0[j])));
+      p += w[0] * y0 * y0;
+      double y1 = 0.0;
+      if (m > 1)
+      {
+        y1 = h1.Process(s1.Process(SafeMeterSample(c1[j])));
+        p += w[1] * y1 * y1;
+      }
+      for (int k = 2; k < m; ++k)
+        p += w[k] * silent[k][i] * silent[k][i];
+      if (weighted0)
+        weighted0[j] = y0;
+      if (weighted1)
+        weighted1[j] = y1;
+      PushPower(p);
+      if (momentary)
+        momentary[j] = mMomentary.mMeanPower;
+      if (shortTerm)
+        shortTerm[j] = mShortTerm.mMeanPower;
+      if (i == len - 1)
+      {
+        mWeighted[0] = y0;
+        if (m > 1)
+          mWeighted[1] = y1;
+      }
+    }
+    mShelf[0] = s0;
+    mHighPass[0] = h0;
+    if (m > 1)
+    {
+      mShelf[1] = s1;
+      mHighPass[1] = h1;
+    }
+  }
+  return true;
+}
+
+void CLevelMeter::ProcessPeaksBlock(int mode, bool truePeak, const double* c0, const double* c1, int n,
+                                   double* peak0, double* peak1)
+{
+  const int m = MeasuredChannels(mode);
+  const double* in[2] = {c0, c1};
+  double* out[2] = {peak0, peak1};
+  for (int k = 0; k < 2 && k < m; ++k)
+  {
+    double peakMax = mPeakMax[k], value = mPeakValue[k];
+    CTruePeakFilter& tp = mTruePeak[k];
+    for (int i = 0; i < n; ++i)
+    {
+      const double x = SafeMeterSample(in[k][i]);
+      value = truePeak ? tp.Process(x) : std::fabs(x);
+      if (value > peakMax)
+        peakMax = value;
+      if (out[k])
+        out[k][i] = value;
+    }
+    mPeakMax[k] = peakMax;
+    mPeakValue[k] = value;
+  }
+  for (int k = 2; k < m; ++k)
+    for (int i = 0; i < n; ++i)
+    {
+      const double v = truePeak ? mTruePeak[k].Process(0.0) : 0.0;
+      if (v > mPeakMax[k])
+        mPeakMax[k] = v;
+      mPeakValue[k] = v;
+    }
 }
 
 void CLevelMeter::ProcessPeaks(int mode, bool truePeak, double c0, double c1, double c2, double c3,

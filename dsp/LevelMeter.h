@@ -13,6 +13,7 @@ class CMeterWindow
 {
 public:
   bool Allocate(int n, int hop);
+  void Release();
   void Clear();
   void Push(double p)
   {
@@ -66,6 +67,7 @@ public:
   static constexpr int kBins = 1001; // -70 .. +30 LUFS
 
   bool Setup(int capacity, int bins, double absGate, double relGate, double lowPct, double highPct);
+  void Release();
   void Clear();
   void Add(double power);
   // Loudness range from the bins, or -144 when nothing has been stored.
@@ -92,6 +94,12 @@ public:
   static constexpr int kChannels = 6;
   static constexpr int kBlockCapacity = 36000; // one hour of 100 ms blocks
 
+  // What a meter keeps: peaks always; the momentary and short-term windows; the integrated
+  // loudness and loudness range of the last hour. A part that is not kept has no memory and its
+  // values stay at their cleared state.
+  enum EParts { kPeaks = 0, kWindows = 1, kHistory = 2, kAll = kWindows | kHistory };
+  void SetParts(int parts) { mParts = parts; }
+
   // Returns false when the rings or stores could not be allocated.
   bool Setup(double sampleRate);
   bool Setup(int layoutMode, double sampleRate)
@@ -107,6 +115,16 @@ public:
   void Clear();
   void ClearPeaks();
 
+  // ProcessLoudness and ProcessPeaks for a run of n samples of channels 0 and 1, channels 2 to 5
+  // silent, with the state kept in registers. Per sample, weighted0/1 receive the channels'
+  // K-weighted values and momentary/shortTerm the windows' mMeanPower, peak0/1 the channels'
+  // mPeakValue (each only when given). ProcessLoudnessBlock returns false, doing nothing, when
+  // the windows have no rings.
+  bool ProcessLoudnessBlock(int mode, const double* c0, const double* c1, int n, double* weighted0, double* weighted1,
+                            double* momentary, double* shortTerm);
+  void ProcessPeaksBlock(int mode, bool truePeak, const double* c0, const double* c1, int n, double* peak0,
+                         double* peak1);
+
   // Loudness of a mean-square power: 10 log10(p) - 0.691, -144 at or below 4.667e-15.
   static double PowerToLufs(double power);
   // How many channels a layout mode measures, and the weight of each.
@@ -120,6 +138,10 @@ public:
   bool IsRangeValid() const { return mHistogram.mWrapped || mHistogram.mCount > 0; }
   int GetIntegratedBlockCount() const { return mWrapped ? mCapacity : mWriteIndex; }
 
+  // One weighted power into both windows, with the integrated loudness and range at their hops.
+  void PushPower(double p);
+  // K-weights one sample of channel k (x already made safe) and returns it (also in mWeighted).
+  double ProcessLoudnessChannel(int k, double x);
   void UpdateIntegratedLoudness(double power);
   void UpdateLoudnessRange(double power);
 
@@ -139,7 +161,9 @@ public:
   double mAbsGate = -70.0;
   double mRelGate = -10.0;
   CLoudnessHistogram mHistogram;
+  double mWeighted[kChannels] = {}; // each channel's last K-weighted sample
   double mPeakValue[kChannels] = {};
   double mPeakMax[kChannels] = {};
   int mMode = 1;
+  int mParts = kAll;
 };

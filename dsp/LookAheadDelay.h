@@ -31,15 +31,19 @@ public:
     const double c = d < 0.0 ? 0.0 : (d < mLength ? d : static_cast<double>(mLength));
     if (!(d > 0.0) || mLength <= 0)
       return x;
-    const double p = std::fmod(mWriteIndex + (mLength - c), static_cast<double>(mLength));
-    mReadPos = p;
-    const int i = static_cast<int>(std::floor(p));
+    // The read position fmod(write index + N - c, N) and the wraps below, without divisions:
+    // the operands lie in [0, 2N), where fmod(a, N) is a or a - N, and a - N is exact there.
+    const double n = static_cast<double>(mLength);
+    const double a = mWriteIndex + (mLength - c);
+    const double p = a >= n ? a - n : a;
+    const int i = static_cast<int>(p); // p >= 0: truncation is the floor
     const double f = p - i;
-    const int j = (i + 1) % mLength;
+    const int j = i + 1 == mLength ? 0 : i + 1;
     const double y = (1.0 - f) * mRing[i] + f * mRing[j];
     mRing[mWriteIndex] = x;
-    mWriteIndex = (mWriteIndex + 1) % mLength;
-    mReadPos = std::fmod(p + 1.0, static_cast<double>(mLength));
+    mWriteIndex = mWriteIndex + 1 == mLength ? 0 : mWriteIndex + 1;
+    const double q = p + 1.0;
+    mReadPos = q >= n ? q - n : q;
     return y;
   }
 

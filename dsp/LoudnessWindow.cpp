@@ -55,4 +55,5 @@ void CLoudnessWindow::Clear()
   mHighPass0.Clear();
   mShelf1.Clear();
   mHighPass1.Clear();
+  mChannel1Behind = false;
 }

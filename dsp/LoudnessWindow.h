@@ -26,24 +26,72 @@ public:
     x1 = SafeMeterSample(x1);
     if (mMode == kMomentary || mMode == kShortTerm)
     {
+      SyncChannel1();
       x0 = mHighPass0.Process(mShelf0.Process(x0));
       x1 = mHighPass1.Process(mShelf1.Process(x1));
     }
-    if (!mRing)
+    Push(x0 * x0 + x1 * x1);
+  }
+
+  // Process(x, x): the same sample on both channels. Channel 1's filters would compute exactly
+  // what channel 0's do, so channel 0's result counts twice and channel 1 catches up on its
+  // state only when the channels next differ.
+  void ProcessSame(double x)
+  {
+    x = SafeMeterSample(x);
+    if (mMode == kMomentary || mMode == kShortTerm)
+    {
+      x = mHighPass0.Process(mShelf0.Process(x));
+      mChannel1Behind = true;
+    }
+    Push(x * x + x * x);
+  }
+
+  // Process(x, x) when x's K-weighted value y is already known: another filter pair that started
+  // from this window's state has just filtered the same x (the level meter does, for the meter
+  // windows). The window's own stages take over that pair's state with AdoptWeighting.
+  void ProcessSameWeighted(double y) { Push(y * y + y * y); }
+  void AdoptWeighting(const CKWeightingStage& shelf, const CKWeightingStage& highPass)
+  {
+    mShelf0.CopyState(shelf);
+    mHighPass0.CopyState(highPass);
+    mChannel1Behind = true;
+  }
+  // Whether channel 0's stages hold the same state as the given pair.
+  bool WeightsLike(const CKWeightingStage& shelf, const CKWeightingStage& highPass) const
+  {
+    return IsWeighted() && mShelf0.SameState(shelf) && mHighPass0.SameState(highPass) && mShelf0.mB0 == shelf.mB0 &&
+           mShelf0.mA1 == shelf.mA1 && mHighPass0.mA1 == highPass.mA1 && mHighPass0.mA2 == highPass.mA2;
+  }
+
+  // ProcessSame and ProcessSameWeighted over a run of samples, the state kept in registers;
+  // meanSquare (when given) receives mMeanSquare after each.
+  void ProcessSameBlock(const double* x, int n, double* meanSquare)
+  {
+    if (!IsWeighted())
+    {
+      PushRun(n, meanSquare, [x](int i) {
+        const double v = SafeMeterSample(x[i]);
+        return v * v + v * v;
+      });
       return;
-    const double p = x0 * x0 + x1 * x1;
-    mSum += p;
-    const double old = mRing[mPos];
-    mRing[mPos] = p;
-    mSum -= old;
-    if (mSum < 0.0)
-      mSum = 0.0;
-    if (++mPos >= mN)
-      mPos = 0;
-    mMeanSquare = mSum / mN;
+    }
+    CKWeightingStage shelf = mShelf0, highPass = mHighPass0;
+    PushRun(n, meanSquare, [x, &shelf, &highPass](int i) {
+      const double y = highPass.Process(shelf.Process(SafeMeterSample(x[i])));
+      return y * y + y * y;
+    });
+    mShelf0 = shelf;
+    mHighPass0 = highPass;
+    mChannel1Behind = true;
+  }
+  void ProcessSameWeightedBlock(const double* y, int n, double* meanSquare)
+  {
+    PushRun(n, meanSquare, [y](int i) { return y[i] * y[i] + y[i] * y[i]; });
   }
 
   int GetLength() const { return mN; }
+  bool IsWeighted() const { return mMode == kMomentary || mMode == kShortTerm; }
 
   std::unique_ptr<double[]> mRing;
   int mN = 0;
@@ -53,4 +101,55 @@ public:
   CKWeightingStage mShelf0, mHighPass0, mShelf1, mHighPass1;
   int mMode = kPlain;
   double mScale = 1.0; // 10^(-0.691/20) when K-weighted: readers get LUFS from 20 log10(sqrt(ms) x scale)
+
+private:
+  void SyncChannel1()
+  {
+    if (!mChannel1Behind)
+      return;
+    mShelf1.CopyState(mShelf0);
+    mHighPass1.CopyState(mHighPass0);
+    mChannel1Behind = false;
+  }
+
+  // Push for n powers power(i), with the ring state in registers.
+  template <class Power>
+  void PushRun(int n, double* meanSquare, Power power)
+  {
+    if (!mRing)
+    {
+      for (int i = 0; i < n; ++i)
+        power(i);
+      return;
+    }
+    double* ring = mRing.get();
+    const int len = mN;
+    double sum = mSum, ms = mMeanSquare;
+    int pos = mPos;
+    for (int i = 0; i < n; ++i)
+    {
+      const double p = power(i);
+      sum += p;
+      const double old = ring[pos];
+      ring[pos] = p;
+      sum -= old;
+      if (sum < 0.0)
+        sum = 0.0;
+      if (++pos >= len)
+        pos = 0;
+      ms = sum / len;
+      if (meanSquare)
+        meanSquare[i] = ms;
+    }
+    mSum = sum;
+    mPos = pos;
+    mMeanSquare = ms;
+  }
+
+  void Push(double p)
+  {
+    PushRun(1, nullptr, [p](int) { return p; });
+  }
+
+  bool mChannel1Behind = false; // channel 1's stages still have to take over channel 0's state
 };

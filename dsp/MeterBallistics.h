@@ -26,34 +26,39 @@ public:
     mState = kIdle;
   }
 
-  // One update; returns the shown quantity (1 - value for an inverted record).
+  // One update; returns the shown quantity (1 - value for an inverted record). Written without
+  // branches on the signal (meter inputs are noisy); every value is the one the rule gives.
   double Process(double x)
   {
     const double a = std::fabs(x);
     const double y = mInvert == 1 ? 1.0 - std::min(a, 1.0) : a;
     mMaximum = std::max(mMaximum, y);
-    if (y > mValue)
-    {
-      mValue = (mValue - y) * mAttack + y;
-      mHoldCounter = 0;
-      mState = kHolding;
-    }
-    else if (mState == kReleasing)
-    {
-      mValue = (mValue - y) * mRelease + y;
-    }
-    else if (mState == kHolding)
-    {
-      const int before = mHoldCounter++;
-      if (before >= mHoldLength)
-      {
-        mState = kReleasing;
-        mValue = (mValue - y) * mRelease + y;
-      }
-    }
-    if (mValue < 1e-8)
-      mValue = 0.0;
+    const bool rising = y > mValue;
+    const int before = mHoldCounter;
+    const bool holding = mState == kHolding;
+    const bool holdEnds = holding && before >= mHoldLength;
+    const bool releasing = mState == kReleasing || holdEnds;
+    const double attacked = (mValue - y) * mAttack + y;
+    const double released = (mValue - y) * mRelease + y;
+    const double v = rising ? attacked : (releasing ? released : mValue);
+    mHoldCounter = rising ? 0 : (holding ? before + 1 : before);
+    mState = rising ? kHolding : (holdEnds ? kReleasing : mState);
+    mValue = v < 1e-8 ? 0.0 : v;
     return Shown();
+  }
+
+  // Process over a run of inputs, the state kept in registers; shown (when given) receives each
+  // update's shown quantity.
+  void ProcessBlock(const double* x, int n, double* shown)
+  {
+    CMeterBallistics r = *this;
+    for (int i = 0; i < n; ++i)
+    {
+      const double s = r.Process(x[i]);
+      if (shown)
+        shown[i] = s;
+    }
+    *this = r;
   }
 
   double Shown() const { return mInvert == 1 ? 1.0 - mValue : mValue; }
@@ -70,3 +75,23 @@ public:
   int mState = kIdle;
   int mInvert = 0;
 };
+
+// Process over a run for N records at once (N independent inputs; shown[j] may be null): their
+// chains overlap in the processor instead of running one after the other.
+template <int N>
+void ProcessBallisticsRuns(CMeterBallistics* const (&records)[N], const double* const (&x)[N],
+                           double* const (&shown)[N], int n)
+{
+  CMeterBallistics r[N];
+  for (int j = 0; j < N; ++j)
+    r[j] = *records[j];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < N; ++j)
+    {
+      const double v = r[j].Process(x[j][i]);
+      if (shown[j])
+        shown[j][i] = v;
+    }
+  for (int j = 0; j < N; ++j)
+    *records[j] = r[j];
+}

@@ -80,4 +80,5 @@ void CTruePeakFilter::Reset()
   mPos = 0;
   std::fill(mRing, mRing + kTaps, 0.0);
   mResult = 0.0;
+  mZeroRun = kTaps;
 }

@@ -31,6 +31,18 @@ public:
     const double xs = x * mScale;
     mRing[mPos] = xs;
     mRing[mPos + len] = xs;
+    // A history of zeros interpolates to exactly 0: a silent channel skips the sums.
+    if (x == 0.0)
+    {
+      if (mZeroRun >= len)
+      {
+        mResult = 0.0;
+        return 0.0;
+      }
+      ++mZeroRun;
+    }
+    else
+      mZeroRun = 0;
     const double* hist = mRing + mPos; // hist[i] = input of i samples ago
     double peak = 0.0;
     for (int j = 0; j < mPhases; ++j)
@@ -63,4 +75,5 @@ public:
   double mPhaseTaps[kTaps] = {}; // the table in use regrouped per phase for the inner loop
   double mResult = 0.0;
   double mScale = 1.0; // the phase count as a double
+  int mZeroRun = kTaps; // how many of the newest inputs were 0
 };

@@ -143,6 +143,37 @@ TEST(GainComputerCurve, KneeFollowsItsBezierParametrically)
   }
 }
 
+TEST(GainComputerCurve, ClassicKneeMeetsItsBezierWithinItsBound)
+{
+  // The Classic knee's Bezier parameter comes from an interpolated table whose abscissa error is
+  // at most 1e-11 x K dB; the output level follows the Bezier to that error times its slope (at
+  // most 1 here).
+  for (const double K : {0.5, 6.0, 18.0, 96.0})
+    for (const double R : {1.5, 4.0, 100.0})
+    {
+      const double T = -30, y3 = T + K / R;
+      CGainComputer gc = MakeComputer({0, T, R, K});
+      for (double t = 0.0005; t < 1.0; t += 0.00731)
+      {
+        const double u = 1 - t, w0 = u * u * u, w1 = 3 * t * u * u + 3 * t * t * u, w3 = t * t * t;
+        const double x = w0 * (T - K) + w1 * T + w3 * (T + K);
+        const double y = w0 * (T - K) + w1 * T + w3 * y3;
+        EXPECT_NEAR(x + CurveDb(gc, x), y, 1e-11 * K + 1e-11) << "K " << K << " R " << R << " t " << t;
+      }
+    }
+}
+
+TEST(GainComputerCurve, ClassicKneeTakesALevelThatIsNotANumber)
+{
+  // A NaN level passes both knee edges' comparisons; the knee must not index its table with it.
+  for (const double K : {0.0, 12.0})
+  {
+    CGainComputer gc = MakeComputer({0, -20, 4, K});
+    gc.ComputeTransferCurve(std::nan(""));
+    gc.ComputeTransferCurve(-std::nan(""));
+  }
+}
+
 TEST(GainComputerCurve, SameLevelGivesSameGain)
 {
   CGainComputer gc = MakeComputer({2, -20, 4, 10, 30, -20, 40});

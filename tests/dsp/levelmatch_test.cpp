@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 TEST(LevelMatch, OffReturnsFixedGain)
 {
@@ -72,4 +74,24 @@ TEST(LevelMatch, SetupSkipsWhenUnchangedAndClearsFixedGainForAutoModes)
   EXPECT_EQ(m.mFixedGainDb, 0.0);
   m.Setup(0, 5, 48000, 24);
   EXPECT_DOUBLE_EQ(m.Process(1, 1, 1, 1, 1), 1.0);
+}
+
+TEST(LevelMatch, GainFromThePowerRatioMatchesTheDbForm)
+{
+  // The gain is the square root of the followers' power ratio; against the difference of the two
+  // levels in dB it differs by at most 1e-12 (relative), and the limit applies in dB.
+  CLevelMatch m;
+  ASSERT_TRUE(m.Setup(2, 0, 44100, 24));
+  std::srand(5);
+  for (int i = 0; i < 200000; ++i)
+  {
+    const double a = (std::rand() / (double)RAND_MAX - 0.5) * (i % 7 == 0 ? 1e-3 : 1.0);
+    const double b = (std::rand() / (double)RAND_MAX - 0.5) * (i % 11 == 0 ? 20.0 : 0.3);
+    const double g = m.Process(1, a, -a, b, 0.5 * b);
+    const double inDb = 8.685889638065037 * std::log(std::sqrt(m.mInValue));
+    const double outDb = 8.685889638065037 * std::log(std::sqrt(m.mOutValue));
+    const double d = std::min(std::max(inDb - outDb, -24.0), 24.0);
+    ASSERT_NEAR(g, std::exp(d * 0.11512925464970228), 1e-12 * g) << i;
+    ASSERT_NEAR(m.mCurrentGainDb, d, 1e-9) << i;
+  }
 }

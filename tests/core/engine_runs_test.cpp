@@ -1,0 +1,176 @@
+// The processing core works in runs (the audio path, then meters, records and displays over the
+// run): everything it computes or shows must be what sample-by-sample processing gives. Host
+// blocks of one sample make every run one sample long, so two instances fed the same signal in
+// blocks of 512 and of 1 must agree bit for bit, meter resets included. (Oversampled, the
+// resamplers' own blocking differs with the host block; the golden-output test covers that path.)
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/Kelvane3.h"
+#include "core/PluginFactory.h"
+#include "platform/iplug/IParam.h"
+#include "core/support/Kelvane3Instance.h"
+#include "platform/support/FakeVST3Host.h"
+
+using namespace k3test;
+
+namespace
+{
+constexpr double kFs = 48000.0;
+
+struct SInstance
+{
+  IComponent* component = nullptr;
+  Kelvane3* plug = nullptr;
+  FakeHostApplication host;
+
+  explicit SInstance(const std::vector<std::pair<int, double>>& settings)
+  {
+    component = NewKelvane3Component();
+    plug = static_cast<Kelvane3*>(component);
+    component->initialize(&host);
+    ProcessSetup s = MakeSetup(kFs, 512);
+    plug->setupProcessing(s);
+    component->setActive(true);
+    for (const auto& [idx, plain] : settings)
+    {
+      plug->GetParam(idx)->Set(plain);
+      plug->OnParamChange(idx, iplug::kUI);
+    }
+  }
+  ~SInstance()
+  {
+    component->setActive(false);
+    component->terminate();
+    component->release();
+  }
+
+  // Processes frames [from, to) of the signal in blocks of the given size.
+  void Run(const std::vector<float>& l, const std::vector<float>& r, size_t from, size_t to, int block,
+           std::vector<float>& out)
+  {
+    for (size_t pos = from; pos < to; pos += block)
+    {
+      const int frames = static_cast<int>(std::min<size_t>(block, to - pos));
+      ProcessBlock b(frames, 2, 0, 2);
+      std::copy(l.begin() + pos, l.begin() + pos + frames, b.mIn[0].begin());
+      std::copy(r.begin() + pos, r.begin() + pos + frames, b.mIn[1].begin());
+      ASSERT_EQ(plug->process(b.mData), kResultOk);
+      for (int i = 0; i < frames; ++i)
+      {
+        out[2 * (pos + i)] = b.mOut[0][i];
+        out[2 * (pos + i) + 1] = b.mOut[1][i];
+      }
+    }
+  }
+};
+
+bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void ExpectSameRecord(const CMeterBallistics& a, const CMeterBallistics& b, const char* name)
+{
+  EXPECT_TRUE(Same(a.mValue, b.mValue) && Same(a.mMaximum, b.mMaximum)) << name;
+  EXPECT_EQ(a.mState, b.mState) << name;
+  EXPECT_EQ(a.mHoldCounter, b.mHoldCounter) << name;
+}
+
+void ExpectSameMeter(const CLevelMeter& a, const CLevelMeter& b, const char* name)
+{
+  EXPECT_TRUE(Same(a.mMomentary.mMeanPower, b.mMomentary.mMeanPower)) << name;
+  EXPECT_TRUE(Same(a.mMomentary.mMaxPower, b.mMomentary.mMaxPower)) << name;
+  EXPECT_TRUE(Same(a.mShortTerm.mMeanPower, b.mShortTerm.mMeanPower)) << name;
+  EXPECT_TRUE(Same(a.mShortTerm.mMaxPower, b.mShortTerm.mMaxPower)) << name;
+  EXPECT_TRUE(Same(a.mIntegrated, b.mIntegrated)) << name;
+  EXPECT_TRUE(Same(a.mHistogram.mRange, b.mHistogram.mRange)) << name;
+  for (int k = 0; k < CLevelMeter::kChannels; ++k)
+    EXPECT_TRUE(Same(a.mPeakValue[k], b.mPeakValue[k]) && Same(a.mPeakMax[k], b.mPeakMax[k])) << name << " " << k;
+}
+} // namespace
+
+TEST(EngineRuns, RunsGiveWhatSampleBySampleProcessingGives)
+{
+  const std::vector<std::vector<std::pair<int, double>>> rows = {
+    {},
+    {{kLimitMode, 2}, {kLimitCeiling_dBFS, -12}, {kClipMode, 2}, {kClipCeiling_dBFS, -9}, {kEnableCLRouting, 1},
+     {kLevelDisplayMode, 1}, {kMaxGr_dB, -6}, {kVEMOMode, 1}},
+    {{kLevelDisplayMode, 2}, {kLookAheadBudget, 2}, {kLookAheadTime3_ms, 1.5}, {kDetectorLink_pct, 40}},
+  };
+  // Noise with a loud stretch and a silent one, 1.5 s.
+  const size_t n = static_cast<size_t>(1.5 * kFs);
+  std::vector<float> l(n), r(n);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  for (size_t i = 0; i < n; ++i)
+  {
+    const float level = i < n / 3 ? 0.3f : (i < n / 2 ? 0.0f : 0.9f);
+    l[i] = level * u(rng);
+    r[i] = level * 0.5f * u(rng);
+  }
+  for (size_t row = 0; row < rows.size(); ++row)
+  {
+    SCOPED_TRACE("row " + std::to_string(row));
+    SInstance a(rows[row]), b(rows[row]);
+    std::vector<float> outA(2 * n), outB(2 * n);
+    // Resets between blocks: the meter windows stop sharing the meters' filtering, and take it
+    // up again when both are cleared together.
+    const size_t cuts[] = {0, 24064, 36352, 51200, n};
+    for (int c = 0; c + 1 < 5; ++c)
+    {
+      if (c == 1)
+        a.plug->mResetMetersRequest = b.plug->mResetMetersRequest = 1;
+      if (c == 2)
+        a.plug->mResetLoudnessRequest = b.plug->mResetLoudnessRequest = 1;
+      if (c == 3)
+        a.plug->mResetMetersRequest = b.plug->mResetMetersRequest = a.plug->mResetLoudnessRequest =
+            b.plug->mResetLoudnessRequest = 1;
+      a.Run(l, r, cuts[c], cuts[c + 1], 512, outA);
+      b.Run(l, r, cuts[c], cuts[c + 1], 1, outB);
+    }
+    ASSERT_EQ(std::memcmp(outA.data(), outB.data(), outA.size() * sizeof(float)), 0);
+
+    Kelvane3& p = *a.plug;
+    Kelvane3& q = *b.plug;
+    for (int c = 0; c < 2; ++c)
+    {
+      ExpectSameRecord(p.mInLevelBallistics[c], q.mInLevelBallistics[c], "input level");
+      ExpectSameRecord(p.mInLevelHold[c], q.mInLevelHold[c], "input hold");
+      ExpectSameRecord(p.mGRBallistics[c], q.mGRBallistics[c], "gain reduction");
+      ExpectSameRecord(p.mGRHold[c], q.mGRHold[c], "gain reduction hold");
+      ExpectSameRecord(p.mGRLoudnessBallistics[c], q.mGRLoudnessBallistics[c], "gain reduction loudness");
+      ExpectSameRecord(p.mGRLoudnessHold[c], q.mGRLoudnessHold[c], "gain reduction loudness hold");
+      ExpectSameRecord(p.mOutLevelBallistics[c], q.mOutLevelBallistics[c], "output level");
+      ExpectSameRecord(p.mOutLevelHold[c], q.mOutLevelHold[c], "output hold");
+      ExpectSameRecord(p.mDetLevelBallistics[c], q.mDetLevelBallistics[c], "detector level");
+      ExpectSameRecord(p.mDetLevelHold[c], q.mDetLevelHold[c], "detector hold");
+      ExpectSameRecord(p.mInLoudnessHold[c], q.mInLoudnessHold[c], "input loudness hold");
+      ExpectSameRecord(p.mOutLoudnessHold[c], q.mOutLoudnessHold[c], "output loudness hold");
+    }
+    ExpectSameRecord(p.mCompGRBallistics, q.mCompGRBallistics, "compressor gain reduction");
+    ExpectSameRecord(p.mMaxGRLed, q.mMaxGRLed, "max GR LED");
+    ExpectSameRecord(p.mLimiterInPeak, q.mLimiterInPeak, "limiter input");
+    ExpectSameRecord(p.mLimiterLed, q.mLimiterLed, "limiter LED");
+    ExpectSameRecord(p.mClipInPeak, q.mClipInPeak, "clipper input");
+    ExpectSameRecord(p.mClipLed, q.mClipLed, "clip LED");
+    for (int w = 0; w < 4; ++w)
+      EXPECT_TRUE(Same(p.mMeterWindows[w].mMeanSquare, q.mMeterWindows[w].mMeanSquare)) << "window " << w;
+    ExpectSameMeter(p.mInputMeter, q.mInputMeter, "input meter");
+    ExpectSameMeter(p.mDetectorMeter, q.mDetectorMeter, "detector meter");
+    ExpectSameMeter(p.mOutputMeter, q.mOutputMeter, "output meter");
+    for (int k = 0; k < CDisplayDecimator::kSlots; ++k)
+    {
+      EXPECT_TRUE(Same(p.mLevelDisplayDecimator.mAggregates[k], q.mLevelDisplayDecimator.mAggregates[k])) << k;
+      EXPECT_TRUE(Same(p.mLoudnessDistDecimator.mResults[k], q.mLoudnessDistDecimator.mResults[k])) << k;
+    }
+    EXPECT_EQ(p.mLevelDisplaySender.GetFillCount(), q.mLevelDisplaySender.GetFillCount());
+    EXPECT_EQ(p.mDetectorSpectrumSender.GetFillCount(), q.mDetectorSpectrumSender.GetFillCount());
+    EXPECT_EQ(std::memcmp(&p.mIOSpectrumSender.GetRecord(), &q.mIOSpectrumSender.GetRecord(),
+                          sizeof(p.mIOSpectrumSender.GetRecord())),
+              0);
+    EXPECT_EQ(p.mGRAutomationCounter, q.mGRAutomationCounter);
+  }
+}

@@ -1,0 +1,263 @@
+// The meters' run-wise and shortcut forms give, bit for bit, the values of the per-sample rules:
+// level meter, loudness windows (also when they take a meter's filtered samples), ballistics
+// records, the true-peak filter's silence shortcut and the LEDs' dB comparisons.
+#include "dsp/DbThreshold.h"
+#include "dsp/LevelMeter.h"
+#include "dsp/LoudnessWindow.h"
+#include "dsp/MeterBallistics.h"
+#include "dsp/TruePeakFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+// A noisy stereo signal with silent stretches, a loud burst and a few non-finite samples.
+std::vector<double> Signal(int n, unsigned seed)
+{
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> x(n);
+  for (int i = 0; i < n; ++i)
+  {
+    const int phase = (i / 3000) % 4;
+    x[i] = phase == 1 ? 0.0 : (phase == 3 ? 4.0 : 0.3) * u(rng);
+  }
+  x[n / 3] = std::nan("");
+  x[n / 2] = INFINITY;
+  return x;
+}
+
+// Run lengths that cross the core's run size and the meters' inner run size.
+const int kRuns[] = {1, 7, 64, 300, 5, 513, 64, 2};
+
+bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The ballistics rule as written per update, with branches.
+struct SReferenceBallistics
+{
+  double attack = 0, release = 0, value = 0, maximum = 0;
+  int hold = 0, counter = 0, state = 0, invert = 0;
+  double Process(double x)
+  {
+    const double a = std::fabs(x);
+    const double y = invert == 1 ? 1.0 - std::min(a, 1.0) : a;
+    maximum = std::max(maximum, y);
+    if (y > value)
+    {
+      value = (value - y) * attack + y;
+      counter = 0;
+      state = 1;
+    }
+    else if (state == 4)
+      value = (value - y) * release + y;
+    else if (state == 1)
+    {
+      const int before = counter++;
+      if (before >= hold)
+      {
+        state = 4;
+        value = (value - y) * release + y;
+      }
+    }
+    if (value < 1e-8)
+      value = 0.0;
+    return invert == 1 ? 1.0 - value : value;
+  }
+};
+} // namespace
+
+TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
+{
+  for (const bool truePeak : {false, true})
+    for (const int mode : {1, 2})
+    {
+      SCOPED_TRACE("true peak " + std::to_string(truePeak) + ", mode " + std::to_string(mode));
+      CLevelMeter a, b;
+      ASSERT_TRUE(a.Setup(48000.0));
+      ASSERT_TRUE(b.Setup(48000.0));
+      const int n = 40000;
+      const std::vector<double> l = Signal(n, 1), r = Signal(n, 2);
+      std::vector<double> w0(n), w1(n), mom(n), st(n), p0(n), p1(n);
+      int at = 0;
+      for (int k = 0; at < n; ++k)
+      {
+        const int len = std::min(kRuns[k % 8], n - at);
+        ASSERT_TRUE(a.ProcessLoudnessBlock(mode, &l[at], &r[at], len, &w0[at], &w1[at], &mom[at], &st[at]));
+        a.ProcessPeaksBlock(mode, truePeak, &l[at], &r[at], len, &p0[at], &p1[at]);
+        at += len;
+      }
+      for (int i = 0; i < n; ++i)
+      {
+        b.ProcessLoudness(mode, l[i], r[i]);
+        b.ProcessPeaks(mode, truePeak, l[i], r[i]);
+        ASSERT_TRUE(Same(w0[i], b.mWeighted[0]) && Same(w1[i], b.mWeighted[1])) << i;
+        ASSERT_TRUE(Same(mom[i], b.mMomentary.mMeanPower) && Same(st[i], b.mShortTerm.mMeanPower)) << i;
+        ASSERT_TRUE(Same(p0[i], b.mPeakValue[0]) && Same(p1[i], b.mPeakValue[1])) << i;
+      }
+      EXPECT_TRUE(Same(a.mMomentary.mMaxPower, b.mMomentary.mMaxPower));
+      EXPECT_TRUE(Same(a.mIntegrated, b.mIntegrated));
+      EXPECT_TRUE(Same(a.mHistogram.mRange, b.mHistogram.mRange));
+      for (int k = 0; k < CLevelMeter::kChannels; ++k)
+      {
+        EXPECT_TRUE(Same(a.mPeakMax[k], b.mPeakMax[k])) << k;
+        EXPECT_TRUE(a.mShelf[k].SameState(b.mShelf[k]) && a.mHighPass[k].SameState(b.mHighPass[k])) << k;
+      }
+    }
+}
+
+TEST(MeterRuns, LoudnessWindowShortcutsMatchTwoChannelProcessing)
+{
+  const int n = 30000;
+  const std::vector<double> x = Signal(n, 3), other = Signal(n, 4);
+  for (const int mode : {CLoudnessWindow::kPlain, CLoudnessWindow::kMomentary, CLoudnessWindow::kShortTerm})
+  {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    CLoudnessWindow reference, same, run, shared;
+    for (CLoudnessWindow* w : {&reference, &same, &run, &shared})
+      ASSERT_TRUE(w->Setup(mode, 0.05, 48000.0));
+    // The level meter's channel 0 filters the same samples from the same (cleared) state.
+    CLevelMeter meter;
+    ASSERT_TRUE(meter.Setup(48000.0));
+    std::vector<double> weighted(n), unused(n), ms(n), msShared(n);
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      const int len = std::min(kRuns[k % 8], n - at);
+      run.ProcessSameBlock(&x[at], len, &ms[at]);
+      const bool like = shared.WeightsLike(meter.mShelf[0], meter.mHighPass[0]);
+      meter.ProcessLoudnessBlock(1, &x[at], &x[at], len, &weighted[at], &unused[at], nullptr, nullptr);
+      if (shared.IsWeighted())
+      {
+        ASSERT_TRUE(like);
+        shared.ProcessSameWeightedBlock(&weighted[at], len, &msShared[at]);
+        shared.AdoptWeighting(meter.mShelf[0], meter.mHighPass[0]);
+      }
+      at += len;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+      reference.Process(x[i], x[i]);
+      same.ProcessSame(x[i]);
+      ASSERT_TRUE(Same(reference.mMeanSquare, same.mMeanSquare)) << i;
+      ASSERT_TRUE(Same(reference.mMeanSquare, ms[i])) << i;
+      if (shared.IsWeighted())
+      {
+        ASSERT_TRUE(Same(reference.mMeanSquare, msShared[i])) << i;
+      }
+    }
+    // Channel 1 catches up when the two channels next differ.
+    for (int i = 0; i < 2000; ++i)
+    {
+      reference.Process(x[i], other[i]);
+      same.Process(x[i], other[i]);
+      run.Process(x[i], other[i]);
+      ASSERT_TRUE(Same(reference.mMeanSquare, same.mMeanSquare) && Same(reference.mMeanSquare, run.mMeanSquare)) << i;
+    }
+  }
+}
+
+TEST(MeterRuns, BallisticsRecordsFollowTheirRule)
+{
+  struct Row
+  {
+    double attackS, releaseS, holdS;
+    int invert;
+  } rows[] = {{0.0, 1.0, 0.0, 0}, {0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.0, 1}, {0.0, 1.0, 0.001, 1}, {0.4, 0.4, 0.0, 1}};
+  const int n = 50000;
+  std::vector<double> x = Signal(n, 5);
+  for (int i = 0; i < n; ++i)
+    x[i] = (i / 5000) % 2 ? std::fabs(x[i]) * 0.01 : x[i]; // loud and quiet stretches
+  for (const Row& row : rows)
+  {
+    CMeterBallistics run, single;
+    run.Setup(row.attackS, row.releaseS, row.holdS, row.invert, 48000.0);
+    single.Setup(row.attackS, row.releaseS, row.holdS, row.invert, 48000.0);
+    SReferenceBallistics ref;
+    ref.attack = run.mAttack;
+    ref.release = run.mRelease;
+    ref.hold = run.mHoldLength;
+    ref.invert = row.invert;
+    std::vector<double> shown(n);
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      const int len = std::min(kRuns[k % 8], n - at);
+      run.ProcessBlock(&x[at], len, &shown[at]);
+      at += len;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+      const double expected = ref.Process(x[i]);
+      ASSERT_TRUE(Same(single.Process(x[i]), expected)) << i;
+      ASSERT_TRUE(Same(shown[i], expected)) << i;
+    }
+    EXPECT_TRUE(Same(run.mValue, ref.value) && Same(run.mMaximum, ref.maximum));
+    EXPECT_EQ(run.mState, ref.state);
+    EXPECT_EQ(run.mHoldCounter, ref.counter);
+  }
+}
+
+TEST(MeterRuns, TruePeakSilenceShortcutKeepsTheFilterExact)
+{
+  // Against the filter equation written out: 4 phases of 12 taps over the last 12 inputs.
+  CTruePeakFilter f;
+  f.Setup(48000.0);
+  std::vector<double> hist(12, 0.0);
+  std::mt19937 rng(6);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int i = 0; i < 20000; ++i)
+  {
+    const double x = (i / 40) % 3 == 1 ? 0.0 : u(rng); // silent stretches longer than the history
+    hist.insert(hist.begin(), x * 4.0);
+    hist.pop_back();
+    double peak = 0.0;
+    for (int j = 0; j < 4; ++j)
+    {
+      double acc = 0.0;
+      for (int t = 0; t < 12; ++t)
+        acc += kTruePeakTable4x[47 - j - 4 * t] * hist[t];
+      peak = std::max(peak, std::fabs(acc));
+    }
+    const double expected = std::max(peak, std::fabs(x)) * f.mGain;
+    ASSERT_NEAR(f.Process(x), expected, 1e-15) << i;
+    if (x == 0.0 && (i % 40) >= 12 && (i / 40) % 3 == 1)
+    {
+      ASSERT_EQ(f.GetLast(), 0.0) << i;
+    }
+  }
+}
+
+TEST(MeterRuns, DbThresholdGivesTheDbComparison)
+{
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> expo(-200.0, 20.0);
+  for (const double db : {-144.0, -96.0, -60.0, -18.5, -1.0, 0.0, 0.01, 3.3, 12.0, -300.0, 400.0})
+  {
+    CDbThreshold t;
+    t.Set(db);
+    std::vector<double> xs = {0.0, -1.0, 1e-300, 1.0, std::pow(10.0, db / 20.0)};
+    for (int i = 0; i < 4000; ++i)
+      xs.push_back(std::pow(10.0, expo(rng) / 20.0));
+    // Around the flip point, one ulp at a time.
+    double x = std::pow(10.0, db / 20.0);
+    for (int i = 0; i < 8; ++i)
+      x = std::nextafter(x, 0.0);
+    for (int i = 0; i < 16; ++i)
+    {
+      xs.push_back(x);
+      x = std::nextafter(x, INFINITY);
+    }
+    for (const double v : xs)
+    {
+      const double vDb = CDbThreshold::ToDb(v);
+      ASSERT_EQ(t.Below(v), vDb < db) << db << " " << v;
+      ASSERT_EQ(t.Above(v), vDb > db) << db << " " << v;
+    }
+  }
+}
