@@ -187,6 +187,12 @@ void CXferModel::MouseUp()
   mReadoutActive = false;
 }
 
+float CXferModel::Limit(int slot, float v) const
+{
+  const SXferParamInfo& i = mInfo[slot];
+  return i.min < i.max ? std::fmin(std::fmax(v, i.min), i.max) : v;
+}
+
 float CXferModel::RatioFromOutput(float outDb, float thresholdDb) const
 {
   const float maxGr = mValues[kXferSlotMaxGr];
@@ -213,13 +219,14 @@ SXferEdit CXferModel::MouseDrag(float x, float y, float dX, float dY, bool shift
       return e;
     float threshold = P[kXferSlotThreshold];
     float wet = P[kXferSlotWetGain];
+    // The threshold stops at its range's ends, and the wet gain keeps the point under the pointer there.
     if (shift)
-      threshold = LevelAtX(gx);
+      threshold = Limit(kXferSlotThreshold, LevelAtX(gx));
     else if (control)
       wet = autoWet ? wet : LevelAtY(gy) - threshold;
     else
     {
-      threshold = LevelAtX(gx);
+      threshold = Limit(kXferSlotThreshold, LevelAtX(gx));
       wet = autoWet ? wet : LevelAtY(gy) - threshold;
     }
     Write(e, kXferSlotThreshold, threshold);
@@ -233,14 +240,13 @@ SXferEdit CXferModel::MouseDrag(float x, float y, float dX, float dY, bool shift
     float compression = P[kXferSlotCompression];
     float wet = P[kXferSlotWetGain];
     if (shift)
-      compression = -LevelAtX(gx);
+      compression = Limit(kXferSlotCompression, -LevelAtX(gx));
     else if (control)
       wet = autoWet ? wet : LevelAtY(gy) + compression;
     else
     {
-      const float in = LevelAtX(gx);
-      compression = -in;
-      wet = autoWet ? wet : LevelAtY(gy) - in;
+      compression = Limit(kXferSlotCompression, -LevelAtX(gx));
+      wet = autoWet ? wet : LevelAtY(gy) + compression;
     }
     Write(e, kXferSlotCompression, compression);
     Write(e, kXferSlotWetGain, wet);

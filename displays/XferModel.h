@@ -132,6 +132,8 @@ private:
   SXferEdit Apply(const SXferEdit& e);
   bool Grab(int slot, float x, float y);
   float RatioFromOutput(float outDb, float thresholdDb) const;
+  // A value within its slot's parameter range (unchanged while the slot has no range).
+  float Limit(int slot, float v) const;
   // A bar of a range moves only while it stays on its side of the other bar.
   SXferEdit MoveBar(int lo, int hi, bool movingLo, float v);
   // A range moves whole, only while both ends stay inside their parameters' ranges.

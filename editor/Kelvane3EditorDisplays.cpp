@@ -9,6 +9,7 @@
 #include "displays/IVHistoControlZx.h"
 #include "displays/IVMeterControlZx.h"
 #include "displays/IVPeakLevelControlZx.h"
+#include "displays/IVXFERControlZx.h"
 #include "dsp/DisplayDecimator.h"
 #include "editor/EditorBuilder.h"
 #include "editor/IBSVGButtonsZx.h"
@@ -16,6 +17,7 @@
 #include "editor/IVClickControlHiddenMenuZx.h"
 #include "editor/IVPanelControlZx.h"
 #include "editor/SpectrumAnalysers.h"
+#include "editor/XferDisplay.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
 
@@ -137,7 +139,7 @@ void Kelvane3::LayoutDisplayArea(IGraphics* g)
           "time.");
   const IRECT xfer(32, 48, 272, 288);
   mXferPanel = b.Add(panel(xfer, overlayFill), {"RB", false, kXferFactor, 1.f});
-  mXferDisplay = b.Add(MakeReservedPlace(xfer), {"RB", false, kXferFactor, 1.f}, kCtrlTagXFER,
+  mXferDisplay = b.Add(MakeXferDisplay(*this, xfer), {"RB", false, kXferFactor, 1.f}, kCtrlTagXFER,
                        "The Xfer display shows the compressor transfer curve (detector signal), input level "
                        "(horizontal) against output (vertical).");
 
@@ -244,6 +246,13 @@ void Kelvane3::SyncDisplays(IGraphics& g)
     histo->SetCurveStyle(2, true, accent, IColor(64, accent.R, accent.G, accent.B));
     histo->SetSquaredAxis(false);
   }
+  // The transfer curve: both axes linear over the meter scale, drawn in the theme's accent.
+  if (auto* xfer = dynamic_cast<IVXFERControlZx*>(mXferDisplay))
+  {
+    xfer->SetScale(scale);
+    xfer->SetSquaredAxis(false);
+    xfer->SetHandleColor(accent);
+  }
   ShareDisplayHistoryLength(g);
 }
 
@@ -259,6 +268,14 @@ void Kelvane3::FeedDisplays(IGraphics& g)
 {
   if (auto* level = dynamic_cast<IVPeakLevelControlZx*>(g.GetControlWithTag(kCtrlTagLevelDisplay)))
     level->SetMarkerLevel(0, static_cast<float>(std::exp(mThreshold_dBFS * 0.11512925464970228)));
+  // The transfer curve shades the detector level and its held peak (silence: minus infinity, no area).
+  if (auto* xfer = dynamic_cast<IVXFERControlZx*>(g.GetControlWithTag(kCtrlTagXFER)))
+  {
+    auto level = [](const CMeterBallistics* b) {
+      return static_cast<float>(8.685889638065037 * std::log(std::max(b[0].Shown(), b[1].Shown())));
+    };
+    xfer->SetLevels(level(mDetLevelBallistics), level(mDetLevelHold));
+  }
 
   auto* meter = dynamic_cast<IVMeterControlZx*>(g.GetControlWithTag(kCtrlTagMeter));
   if (!meter)

@@ -140,6 +140,10 @@ public:
   // A double click arrives as a second mouse down.
   void SetDblAsSingleClick(bool single) { mDblAsSingleClick = single; }
   bool GetMouseDblAsSingleClick() const { return mDblAsSingleClick; }
+  // A control that opens the host's edit gestures itself, only for the parameters an edit changes
+  // (IGraphics::BeginGesture), gets none from the press.
+  void SetGesturesOnChange(bool on) { mGesturesOnChange = on; }
+  bool GetGesturesOnChange() const { return mGesturesOnChange; }
   // With prompts disabled PromptUserInput does nothing.
   void SetPromptDisabled(bool disabled) { mDisablePrompt = disabled; }
   bool GetPromptDisabled() const { return mDisablePrompt; }
@@ -203,6 +207,7 @@ protected:
   bool mMouseEventsWhenDisabled = false;
   bool mDblAsSingleClick = false;
   bool mDisablePrompt = true;
+  bool mGesturesOnChange = false;
   float mLastX = 0.f, mLastY = 0.f;
   IActionFunction mActionFunc;
   IAnimationFunction mAnimationFunc;

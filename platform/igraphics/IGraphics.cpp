@@ -391,6 +391,15 @@ void IGraphics::BeginGestures(IControl* control)
   }
 }
 
+void IGraphics::BeginGesture(int paramIdx)
+{
+  if (!mDelegate || paramIdx <= kNoParameter ||
+      std::find(mGestureParams.begin(), mGestureParams.end(), paramIdx) != mGestureParams.end())
+    return;
+  mDelegate->BeginInformHostOfParamChangeFromUI(paramIdx);
+  mGestureParams.push_back(paramIdx);
+}
+
 void IGraphics::EndGestures()
 {
   if (mDelegate)
@@ -440,7 +449,9 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
     return;
   mMouseCapture = c;
   c->SetLastMousePosition(x, y);
-  if (c != mCornerResizer.get())
+  if (c == mCornerResizer.get() || c->GetGesturesOnChange())
+    EndGestures();
+  else
     BeginGestures(c);
   c->OnMouseDown(x, y, mod);
 }

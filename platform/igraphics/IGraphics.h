@@ -175,6 +175,9 @@ public:
   IControl* GetMouseControl(float x, float y, bool mouseOver = false) const;
   IControl* GetMouseOverControl() const { return mMouseOver; }
   IControl* GetCapturedControl() const { return mMouseCapture; }
+  // Opens the host's edit gesture of one parameter for the press in progress (once per press); it
+  // closes with the release.
+  void BeginGesture(int paramIdx);
 
   // Prompts and overlays.
   void PromptUserInput(IControl& control, const IRECT& bounds, int valIdx);

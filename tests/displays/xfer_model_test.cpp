@@ -158,6 +158,23 @@ TEST(XferModel, CompressionPointInVari)
   ExpectEdit(f.m.Wheel(1.f, true, false), {{kXferSlotTensionKnee, 25.1f}}, "shift");
 }
 
+TEST(XferModel, PointsStopAtTheirRangeEndsUnderThePointer)
+{
+  // Dragged far left: the threshold stops at -60 and the wet gain keeps the point at the output
+  // level under the pointer (-24 dB), not at an input level the threshold cannot take.
+  Fixture f;
+  f.m.MouseDown(f.X(-24.f), f.Y(-24.f));
+  ExpectEdit(f.m.MouseDrag(-300.f, f.Y(-24.f), -10.f, 0.f, false, false),
+             {{kXferSlotThreshold, -60.f}, {kXferSlotWetGain, 36.f}}, "threshold at its minimum");
+  // The compression (0..40) the same way in "VARI": far right gives 0, far left 40.
+  Fixture v(2.f);
+  v.m.MouseDown(v.X(-18.f), v.Y(-18.f));
+  ExpectEdit(v.m.MouseDrag(900.f, v.Y(-6.f), 10.f, 0.f, false, false),
+             {{kXferSlotCompression, 0.f}, {kXferSlotWetGain, -6.f}}, "compression at its minimum");
+  ExpectEdit(v.m.MouseDrag(-900.f, v.Y(-6.f), -10.f, 0.f, false, false),
+             {{kXferSlotCompression, 40.f}, {kXferSlotWetGain, 34.f}}, "compression at its maximum");
+}
+
 TEST(XferModel, SourceAndTargetBarsAndRanges)
 {
   Fixture f(1.f);

@@ -156,6 +156,32 @@ TEST_F(ControlsTest, DoubleClickResetsToTheDefaultAndWheelSteps_WithoutGestures)
     EXPECT_EQ(e.kind, 'v') << "wheel events go without gestures";
 }
 
+TEST_F(ControlsTest, AControlWithGesturesOnChangeOpensOnlyThoseOfTheParametersItChanges)
+{
+  // Three parameters; a drag changes the pan alone (twice), opening its gesture once.
+  class PanOnly : public IControl
+  {
+  public:
+    PanOnly(const IRECT& r) : IControl(r, {kTestThreshold, kTestPan, kTestSteps}) { SetGesturesOnChange(true); }
+    void Draw(IGraphics&) override {}
+    void OnMouseDrag(float, float, float, float dY, const IMouseMod&) override
+    {
+      GetUI()->BeginGesture(GetParamIdx(1));
+      SetValue(GetValue(1) + 0.01, 1);
+      SetDirty(true, 1);
+    }
+  };
+  g->AttachControl(new PanOnly(IRECT(20.f, 20.f, 100.f, 100.f)));
+  DragBy(50.f, 50.f, 2.f);
+  EXPECT_EQ(dlg.Trace(), "b5 v5 v5 e5");
+  EXPECT_NEAR(dlg.GetParam(kTestPan)->GetNormalized(), 0.52, 1e-9);
+
+  // A press that changes nothing tells the host nothing.
+  dlg.log.clear();
+  Click(50.f, 50.f);
+  EXPECT_EQ(dlg.Trace(), "");
+}
+
 TEST_F(ControlsTest, HitTestingSkipsHiddenDisabledAndMouseIgnoringControls_AndMouseOverFollows)
 {
   std::string log;

@@ -28,6 +28,15 @@ void PrepareGalleryContext(Kelvane3& plug, IGraphics* g)
   g->EnableTooltips(true);
 }
 
+void AttachEditorBackground(Kelvane3& plug, IGraphics* g)
+{
+  auto* background = new IVPanelControlZx(IRECT(0.f, 0.f, 832.f, 576.f), plug.mColorGradientBottom, false,
+                                          COLOR_WHITE, 0.f, 1.f);
+  background->SetPattern(plug.BackgroundGradient());
+  plug.mBackgroundControlIndex = g->NControls();
+  g->AttachControl(background);
+}
+
 void BuildControlGallery(Kelvane3& plug, IGraphics* g)
 {
   if (!g || g->NControls() > 0)

@@ -40,6 +40,8 @@ enum EGalleryTags
 
 // Fonts, text entry, mouse-over and tooltips of a test layout.
 void PrepareGalleryContext(Kelvane3& plug, iplug::igraphics::IGraphics* g);
+// The editor's background gradient over the base size, where the colour themes find it.
+void AttachEditorBackground(Kelvane3& plug, iplug::igraphics::IGraphics* g);
 
 // The layout function of the gallery: builds it on a context without controls.
 void BuildControlGallery(Kelvane3& plug, iplug::igraphics::IGraphics* g);

@@ -14,6 +14,7 @@
 
 #include "ControlGallery.h"
 #include "OwnControlsGallery.h"
+#include "XferGallery.h"
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
 #include "editor/Kelvane3Editor.h"
@@ -284,6 +285,12 @@ void EditorHarness::UseOwnControlsLayout()
 {
   Kelvane3* plug = mPlug;
   plug->mLayoutFunc = [plug](IGraphics* g) { BuildOwnControlsGallery(*plug, g); };
+}
+
+void EditorHarness::UseXferLayout()
+{
+  Kelvane3* plug = mPlug;
+  plug->mLayoutFunc = [plug](IGraphics* g) { BuildXferGallery(*plug, g); };
 }
 
 IGraphics* EditorHarness::UI() const { return mPlug ? mPlug->GetUI() : nullptr; }

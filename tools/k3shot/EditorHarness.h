@@ -63,6 +63,8 @@ public:
   void UseTestLayout();
   // The editor's layout becomes the gallery of the editor's own control classes (before Open).
   void UseOwnControlsLayout();
+  // The editor's layout becomes the transfer-curve display's test layout (before Open).
+  void UseXferLayout();
   // Opens the editor as a host attaches the view; the surface is the window.
   bool Open(std::string& error);
   void Close();

@@ -29,11 +29,7 @@ void BuildOwnControlsGallery(Kelvane3& plug, IGraphics* g)
     return;
   PrepareGalleryContext(plug, g);
 
-  auto* background = new IVPanelControlZx(IRECT(0.f, 0.f, 832.f, 576.f), plug.mColorGradientBottom, false,
-                                          COLOR_WHITE, 0.f, 1.f);
-  background->SetPattern(plug.BackgroundGradient());
-  plug.mBackgroundControlIndex = g->NControls();
-  g->AttachControl(background);
+  AttachEditorBackground(plug, g);
   for (float y : {8.f, 152.f, 296.f, 440.f})
     g->AttachControl(new IVPanelControlZx(IRECT(8.f, y, 824.f, y + 136.f), plug.mColorPanel, false, COLOR_WHITE,
                                           4.f, 1.f));

@@ -27,7 +27,8 @@ const char* kUsage =
   "                                   many as the file lasts)\n"
   "  --play IN.wav                    the file runs through the plug-in's audio path, 20 ms per tick\n"
   "  --test-layout                    a gallery of every control in place of the editor\n"
-  "  --own-controls                   a gallery of the editor's own controls in place of the editor\n";
+  "  --own-controls                   a gallery of the editor's own controls in place of the editor\n"
+  "  --xfer-layout                    the transfer-curve display alone, in three sizes\n";
 
 int Fail(const std::string& message, int status)
 {
@@ -82,7 +83,7 @@ int main(int argc, char** argv)
   std::vector<std::string> sets;
   std::string stateIn, scriptPath, playPath;
   double width = -1, height = -1, scale = -1, ticks = -1;
-  bool testLayout = false, ownControls = false;
+  bool testLayout = false, ownControls = false, xferLayout = false;
   for (; argi < argc; ++argi)
   {
     const std::string a = argv[argi];
@@ -98,6 +99,8 @@ int main(int argc, char** argv)
       testLayout = true;
     else if (a == "--own-controls")
       ownControls = true;
+    else if (a == "--xfer-layout")
+      xferLayout = true;
     else if (a == "--set" || a == "--state-in" || a == "--script" || a == "--width" || a == "--height" ||
              a == "--scale" || a == "--ticks" || a == "--play")
     {
@@ -149,6 +152,8 @@ int main(int argc, char** argv)
     h.UseTestLayout();
   if (ownControls)
     h.UseOwnControlsLayout();
+  if (xferLayout)
+    h.UseXferLayout();
   if (!h.Open(error))
     return Fail(error, 1);
   if (!playPath.empty() && !h.LoadPlayFile(playPath, error))
