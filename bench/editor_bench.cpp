@@ -1,7 +1,10 @@
 // Drawing cost of the editor: a whole frame at draw scale 1 and 2, the repaint of one moved knob,
 // and an idle tick (its work and the repaint of what it changed) while audio keeps every readout
-// moving, in milliseconds per frame. The editor's own layout and the gallery of every control.
+// moving, and the redraw of each spectrum analyser, in milliseconds per frame. The editor's own
+// layout and the gallery of every control.
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -103,3 +106,68 @@ BENCHMARK(IdleTickReadoutsChanging)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(EditorFrame, Editor, false, false)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EditorFrame, Gallery, true, false)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EditorFrame, GalleryOneKnobMoves, true, true)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+
+// One redraw of a spectrum analyser whose curves are full (both channels analysed from noise records,
+// the response curve and the band handles on): 0 the detector EQ's (four bands, full scale), 1 the
+// dynamic EQ's (one band, lines only) on the DEQ page.
+void SpectrumAnalyserFrame(benchmark::State& state)
+{
+  k3shot::EditorHarness h(K3_BUNDLE_PATH "/Contents/Resources");
+  std::string error;
+  if (!h.Create(error))
+  {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const bool detector = state.range(0) == 0;
+  h.SetParamPlain(kGUIScale, static_cast<double>(state.range(1)));
+  h.SetParamPlain(kTabNr, 2);
+  h.SetParamPlain(kDEQ_active, 1);
+  for (int p : {kDetectorEQ1Mode, kDetectorEQ2Mode, kDetectorEQ3Mode, kDetectorEQ4Mode})
+    h.SetParamPlain(p, 1);
+  if (!h.Open(error))
+  {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  iplug::igraphics::IGraphics* g = h.UI();
+  iplug::igraphics::IControl* c = g->GetControlWithTag(detector ? kCtrlTagDetectorSpectrum : kCtrlTagDEQSpectrum);
+  if (!c)
+  {
+    state.SkipWithError("no analyser");
+    return;
+  }
+  auto r = std::make_unique<SpectrumRecord>();
+  r->nValues = 4096;
+  r->sampleRate = 48000.f;
+  uint32_t x = 1;
+  for (int k = 0; k < 8; ++k)
+  {
+    for (int i = 0; i < 4096; ++i)
+      for (auto& ch : r->vals)
+      {
+        x = x * 1664525u + 1013904223u;
+        ch[i] = 0.3f * (static_cast<float>(x >> 8) / 8388608.f - 1.f);
+      }
+    c->OnMsgFromDelegate(0, sizeof(SpectrumRecord), r.get());
+  }
+  h.Paint(true);
+  for (auto _ : state)
+  {
+    c->SetDirty(false);
+    h.Paint(false);
+  }
+}
+
+} // namespace
+
+BENCHMARK(SpectrumAnalyserFrame)
+  ->ArgNames({"detector0_deq1", "scale"})
+  ->Args({0, 1})
+  ->Args({0, 2})
+  ->Args({1, 1})
+  ->Args({1, 2})
+  ->Unit(benchmark::kMillisecond);

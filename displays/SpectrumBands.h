@@ -4,6 +4,7 @@
 // press, drag or wheel step acts. The control turns the results into parameter writes.
 
 #include <cmath>
+#include <functional>
 
 #include "displays/SpectrumView.h"
 
@@ -12,7 +13,8 @@ class CSpectrumBands
 {
 public:
   enum EField { kMode = 0, kType, kFrequency, kQ, kGain, kFields };
-  using KindFunc = int (*)(int type);
+  // Handle kind of a band type; empty: every handle sits on the 0 dB line.
+  using KindFunc = std::function<int(int type)>;
 
   // The band a selector value names: truncated, and -1 when that is not a band.
   static int BandIndex(double selectorValue)
@@ -22,7 +24,7 @@ public:
     return static_cast<int>(selectorValue);
   }
 
-  void SetPlot(const SPlotRect& plot, KindFunc kind)
+  void SetPlot(const SPlotRect& plot, const KindFunc& kind)
   {
     mPlot = plot;
     UpdateHandles(kind);
@@ -30,7 +32,7 @@ public:
 
   // Per-draw update: the selection from the selector when it moved (or when forced), the cached
   // values that moved by more than 1e-5 (all when forced; never a non-finite one), then the handles.
-  void Sync(bool hasSelector, double selectorValue, const double (&values)[NBands][kFields], bool force, KindFunc kind)
+  void Sync(bool hasSelector, double selectorValue, const double (&values)[NBands][kFields], bool force, const KindFunc& kind)
   {
     if (hasSelector)
     {
@@ -56,7 +58,7 @@ public:
   }
 
   // Handle squares: centred on the band's frequency and on its gain (0 dB for kinds without gain).
-  void UpdateHandles(KindFunc kind)
+  void UpdateHandles(const KindFunc& kind)
   {
     const float s = mHandleSize, r = s * 0.5f;
     for (int b = 0; b < NBands; ++b)

@@ -16,6 +16,7 @@
 #include "editor/ISVGControlZx.h"
 #include "editor/IVClickControlHiddenMenuZx.h"
 #include "editor/IVPanelControlZx.h"
+#include "editor/SpectrumAnalysers.h"
 #include "editor/XferDisplay.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
@@ -162,7 +163,8 @@ void Kelvane3::LayoutDisplayArea(IGraphics* g)
   const SLayoutLook spectrumShown{false, kCornerRect, "TRB"}, spectrumHidden{true, kCornerRect, "TRB"};
   b.Add(panel(kCornerRect, mColorPanel), {"TRB"});
   AddLayouts(*this, *g, {spectrumShown, spectrumHidden, spectrumHidden, spectrumHidden});
-  b.Add(MakeReservedPlace(kCornerRect), {"TRB"}, kCtrlTagDetectorSpectrum,
+  b.Add(MakeDetectorSpectrum(*this, kCornerRect, mStyleSpectrum.WithFrameThickness(1.f)), {"TRB"},
+        kCtrlTagDetectorSpectrum,
         "The Spectrum Analyzer shows the detector (internal or external side-chain signal) pre and post filter signal "
         "and the filter response.");
   AddLayouts(*this, *g, {spectrumShown, spectrumHidden, spectrumHidden, spectrumHidden});

@@ -10,6 +10,7 @@
 #include "editor/ISVGControlZx.h"
 #include "editor/IVPanelControlZx.h"
 #include "editor/PluginMenuTable.h"
+#include "editor/SpectrumAnalysers.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
 
@@ -232,6 +233,36 @@ void Kelvane3::LayoutPages(IGraphics* g)
     b.Add(MakeKnob(IRECT(436, 500, 496, 560), type + 3, "GAIN", mStyleKnobSmall, 0.f, false), kTB, kNoTag,
           "The Gain knob sets the gain of the filter.", page, list);
   }
+
+  // DEQ
+  page = &mPageDEQControls;
+  ControlList* deqBand = &mDEQBandControls;
+  const IText& knobLabel = mStyleKnob.labelText;
+  b.Add(MakeTextLabel(IRECT(16, 440, 96, 459.2f), "ACTIVE", knobLabel), kTB, kNoTag, nullptr, page);
+  b.Add(MakeCheckbox(*this, IRECT(16, 459.2f, 96, 478.4f), kDEQ_active), kTB, kNoTag,
+        "The Enable button enables the dynamic EQ.", page);
+  b.Add(MakeMenu(IRECT(16, 479.6f, 96, 519.2f), kDEQ_type, "TYPE", mStyleMenu), kTB, kNoTag,
+        "The Type menu sets the filter type for the dynamic EQ. Select either low shelf, bell or high shelf type.",
+        page, deqBand);
+  b.Add(MakeTextLabel(IRECT(16, 519.2f, 96, 538.4f), "PRE-FILTER", knobLabel), kTB, kNoTag, nullptr, page, deqBand);
+  b.Add(MakeCheckbox(*this, IRECT(16, 538.4f, 96, 557.6f), kDEQ_pf_active), kTB, kNoTag,
+        "The Pre-Filter menu enables a band-pass filter linked to frequency and Q of the dynamic filter.", page,
+        deqBand);
+  b.Add(MakeKnob(IRECT(96, 440, 156, 500), kDEQ_f, "FREQ", mStyleKnob, -135.f, false), kTB, kNoTag,
+        "The Frequency knob sets the center frequency of the dynamic filter.", page, deqBand);
+  b.Add(MakeKnob(IRECT(96, 500, 156, 560), kDEQ_q, "Q", mStyleKnob, -135.f, false), kTB, kNoTag,
+        "The Q knob sets the Q factor of the dynamic filter.", page, deqBand);
+  b.Add(MakeKnob(IRECT(176, 440, 236, 500), kDEQ_a, "GAIN", mStyleKnob, -135.f, false), kTB, kNoTag,
+        "The Gain knob set the static gain of the dynamic filter.", page, deqBand);
+  b.Add(MakeKnob(IRECT(176, 500, 236, 560), kDEQ_maxgr, "MAXGR", mStyleKnob, -135.f, false), kTB, kNoTag,
+        "The Max GR knob set the max gain reduction of the dynamic EQ.", page, deqBand);
+  const IRECT deqSpectrum(256, 440, 496, 560);
+  const IColor panel = mColorPanel;
+  const IColor panelFrame(panel.A, std::max(0, panel.R - 2), std::max(0, panel.G - 2), std::max(0, panel.B - 2));
+  b.Add(new IVPanelControlZx(deqSpectrum, panel, true, panelFrame, 4.f, 1.f), kTB, kNoTag, nullptr, page);
+  b.Add(MakeDEQSpectrum(*this, deqSpectrum, mStyleSpectrum.WithFrameThickness(1.f)), kTB, kCtrlTagDEQSpectrum,
+        "The Spectrum view shows the spectrum of input and output signal and the current reponse of dynamic filter.",
+        page);
 
   // IO/PAN
   page = &mPageIOPanControls;

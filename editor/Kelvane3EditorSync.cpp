@@ -9,6 +9,7 @@
 #include "editor/IBSVGButtonsZx.h"
 #include "editor/IVCommandButtonsZx.h"
 #include "editor/IVKnobControlZx.h"
+#include "editor/SpectrumAnalysers.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
@@ -240,6 +241,7 @@ void Kelvane3::SyncEditor()
   }
 
   SyncDisplays(*g);
+  k3editor::SyncSpectrumAnalysers(*g, mAccentColor);
 
   // The LEDs take the accent's hue.
   for (int tag : {kCtrlTagMaxGRLED, kCtrlTagClipLED1, kCtrlTagLimitLED1, kCtrlTagClipLED2, kCtrlTagLimitLED2})

@@ -79,6 +79,9 @@ public:
   virtual void OnEndAnimation();
 
   virtual bool IsHit(float x, float y) const { return mTargetRECT.Contains(x, y); }
+  // A control editing several parameters opens the host's edit gestures itself, only for the
+  // parameters a press or drag changes; the framework then opens none around its presses.
+  virtual bool OpensOwnGestures() const { return false; }
   virtual void Draw(IGraphics& g) = 0;
 
   // Values: one normalised value (0..1) per slot, each slot optionally linked to a parameter.

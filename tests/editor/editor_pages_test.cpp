@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorHarness.h"
+#include "support/HostSide.h"
 #include "core/Kelvane3.h"
 #include "editor/IVCommandButtonsZx.h"
 #include "editor/IVKnobControlZx.h"
@@ -36,21 +37,7 @@ protected:
   Kelvane3& P() { return *h.Plug(); }
   IGraphics& G() { return *h.UI(); }
 
-  // A host-side change: automation arrives as the audio thread delivers it (the editor follows on
-  // the next idle tick); a parameter the host cannot automate is set as the editor sets it.
-  void HostSet(int param, double plain)
-  {
-    iplug::IParam* p = P().GetParam(param);
-    if (p->GetCanAutomate())
-    {
-      p->Set(plain);
-      P().OnParamChange(param, iplug::kHost, 0);
-      P().SendParameterValueFromDelegate(param, p->GetNormalized(), true);
-    }
-    else
-      h.SetParamPlain(param, plain);
-    h.Tick(1);
-  }
+  void HostSet(int param, double plain) { k3test::HostSet(h, param, plain); }
 
   std::vector<int> EditsOf(int param, char kind) const
   {

@@ -11,11 +11,11 @@ TEST(EditorScript, ParsesEveryAction)
 {
   const std::string script = "# comment\n"
                              "click 10 20\n"
-                             "dclick 1.5 2\n"
+                             "dclick 1.5 2 ctrl\n"
                              "rclick 3 4\n"
                              "drag 1 2 3 4 shift\n"
                              "\n"
-                             "wheel 5 6 -2\n"
+                             "wheel 5 6 -2 shift\n"
                              "hover 7 8\n"
                              "type -12.5 dB\n"
                              "key Return\n"
@@ -33,11 +33,14 @@ TEST(EditorScript, ParsesEveryAction)
   EXPECT_EQ(steps[0].action, EScriptAction::Click);
   EXPECT_EQ(steps[0].line, 2);
   EXPECT_FLOAT_EQ(steps[1].x, 1.5f);
+  EXPECT_TRUE(steps[1].ctrl);
   EXPECT_EQ(steps[3].action, EScriptAction::Drag);
   EXPECT_TRUE(steps[3].shift);
   EXPECT_FALSE(steps[3].ctrl);
   EXPECT_FLOAT_EQ(steps[3].y2, 4.f);
   EXPECT_FLOAT_EQ(steps[4].delta, -2.f);
+  EXPECT_TRUE(steps[4].shift);
+  EXPECT_FALSE(steps[0].shift || steps[0].ctrl);
   EXPECT_EQ(steps[6].text, "-12.5 dB");
   EXPECT_EQ(steps[8].text, "Save preset as...");
   EXPECT_EQ(steps[9].text, "/tmp/a file.qvx");
@@ -63,6 +66,8 @@ TEST(EditorScript, BadLinesAreRefusedWithTheirNumber)
     {"tick -1\n", "whole number"},
     {"tick 1.5\n", "whole number"},
     {"wheel 1 2 nan\n", "wheel needs X Y D"},
+    {"wheel 1 2 3 meta\n", "unknown wheel modifier"},
+    {"dclick 1 2 3\n", "unknown dclick modifier"},
     {"menu\n", "menu needs a text"},
     {"fly 1 2\n", "unknown action 'fly'"},
   };

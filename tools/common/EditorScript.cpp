@@ -49,6 +49,24 @@ bool AtEnd(std::istringstream& in)
   return !(in >> rest);
 }
 
+// Modifier words after a pointer action: shift, ctrl, alt.
+std::string ReadModifiers(std::istringstream& in, const std::string& verb, ScriptStep& step)
+{
+  std::string mod;
+  while (in >> mod)
+  {
+    if (mod == "shift")
+      step.shift = true;
+    else if (mod == "ctrl")
+      step.ctrl = true;
+    else if (mod == "alt")
+      step.alt = true;
+    else
+      return "unknown " + verb + " modifier '" + mod + "' (shift, ctrl or alt)";
+  }
+  return "";
+}
+
 // Parses one non-empty line; returns an empty string on success, else the problem.
 std::string ParseLine(const std::string& line, ScriptStep& step)
 {
@@ -75,7 +93,12 @@ std::string ParseLine(const std::string& line, ScriptStep& step)
   if (verb == "click")
     return point(EScriptAction::Click);
   if (verb == "dclick")
-    return point(EScriptAction::DClick);
+  {
+    step.action = EScriptAction::DClick;
+    if (!ReadNumber(args, step.x) || !ReadNumber(args, step.y))
+      return "dclick needs X Y";
+    return ReadModifiers(args, verb, step);
+  }
   if (verb == "rclick")
     return point(EScriptAction::RClick);
   if (verb == "hover")
@@ -85,7 +108,7 @@ std::string ParseLine(const std::string& line, ScriptStep& step)
     step.action = EScriptAction::Wheel;
     if (!ReadNumber(args, step.x) || !ReadNumber(args, step.y) || !ReadNumber(args, step.delta))
       return "wheel needs X Y D";
-    return AtEnd(args) ? "" : "unexpected text after wheel X Y D";
+    return ReadModifiers(args, verb, step);
   }
   if (verb == "drag")
   {
@@ -93,19 +116,7 @@ std::string ParseLine(const std::string& line, ScriptStep& step)
     if (!ReadNumber(args, step.x) || !ReadNumber(args, step.y) || !ReadNumber(args, step.x2) ||
         !ReadNumber(args, step.y2))
       return "drag needs X1 Y1 X2 Y2";
-    std::string mod;
-    while (args >> mod)
-    {
-      if (mod == "shift")
-        step.shift = true;
-      else if (mod == "ctrl")
-        step.ctrl = true;
-      else if (mod == "alt")
-        step.alt = true;
-      else
-        return "unknown drag modifier '" + mod + "' (shift, ctrl or alt)";
-    }
-    return "";
+    return ReadModifiers(args, verb, step);
   }
   if (verb == "type")
     return text(EScriptAction::Type, true);

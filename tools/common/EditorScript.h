@@ -10,10 +10,10 @@ namespace k3
 enum class EScriptAction
 {
   Click,   // click X Y
-  DClick,  // dclick X Y
+  DClick,  // dclick X Y [shift|ctrl|alt]
   RClick,  // rclick X Y
   Drag,    // drag X1 Y1 X2 Y2 [shift|ctrl|alt]
-  Wheel,   // wheel X Y D
+  Wheel,   // wheel X Y D [shift|ctrl|alt]
   Hover,   // hover X Y
   Type,    // type TEXT
   Key,     // key Return|Escape|Tab
@@ -32,7 +32,7 @@ struct ScriptStep
   float x = 0, y = 0;       // click, dclick, rclick, wheel, hover; drag start
   float x2 = 0, y2 = 0;     // drag end
   float delta = 0;          // wheel notches
-  bool shift = false, ctrl = false, alt = false; // drag modifier
+  bool shift = false, ctrl = false, alt = false; // drag, dclick and wheel modifiers
   int count = 0;            // tick N, wait MS
   std::string text;         // type, key, menu, answer, shot, param
 };

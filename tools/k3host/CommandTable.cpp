@@ -39,8 +39,9 @@ const std::vector<Command>& commands()
          "  --seconds S            keep it open S seconds (with none of the options: until it is closed)\n"
          "  --screenshot OUT.png   at the end, save what the window shows\n"
          "  --script FILE          first play a script as real input events (XTest), one action a line:\n"
-         "                         click|dclick|rclick|hover X Y, drag X1 Y1 X2 Y2 [shift|ctrl|alt],\n"
-         "                         wheel X Y D, type TEXT, key Return|Escape|Tab, tick N (20 ms each),\n"
+         "                         click|rclick|hover X Y, dclick X Y [shift|ctrl|alt],\n"
+         "                         drag X1 Y1 X2 Y2 [shift|ctrl|alt], wheel X Y D [shift|ctrl|alt],\n"
+         "                         type TEXT, key Return|Escape|Tab, tick N (20 ms each),\n"
          "                         wait MS, shot OUT.png, param TITLE; X Y in pixels of the view\n"
          "  --reopen N             open and close the view N times before\n"
          "  Needs an X server (xvfb-run -a k3host editor ... gives a virtual one).\n"},

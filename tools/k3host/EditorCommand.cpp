@@ -32,15 +32,30 @@ void click(EditorHost& e, float x, float y, unsigned int b)
     e.pump(kStepMs);
 }
 
-void drag(EditorHost& e, const k3::ScriptStep& s)
+// The modifier keys a step names, held around its buttons.
+std::vector<unsigned long> modifierKeys(const k3::ScriptStep& s)
 {
     std::vector<unsigned long> mods;
     if (s.shift) mods.push_back(XK_Shift_L);
     if (s.ctrl) mods.push_back(XK_Control_L);
     if (s.alt) mods.push_back(XK_Alt_L);
+    return mods;
+}
+
+void holdKeys(EditorHost& e, const std::vector<unsigned long>& mods, bool down)
+{
+    if (down)
+        for (unsigned long m : mods) e.key(m, true);
+    else
+        for (auto it = mods.rbegin(); it != mods.rend(); ++it) e.key(*it, false);
+}
+
+void drag(EditorHost& e, const k3::ScriptStep& s)
+{
+    const std::vector<unsigned long> mods = modifierKeys(s);
     e.pointerTo(s.x, s.y);
     e.pump(kStepMs / 2);
-    for (unsigned long m : mods) e.key(m, true);
+    holdKeys(e, mods, true);
     e.button(1, true);
     e.pump(kStepMs / 2);
     constexpr int kSteps = 12;
@@ -50,7 +65,7 @@ void drag(EditorHost& e, const k3::ScriptStep& s)
         e.pump(kStepMs / 4);
     }
     e.button(1, false);
-    for (auto it = mods.rbegin(); it != mods.rend(); ++it) e.key(*it, false);
+    holdKeys(e, mods, false);
     e.pump(kStepMs);
 }
 
@@ -70,17 +85,21 @@ void runStep(Session& session, EditorHost& e, const k3::ScriptStep& s)
     switch (s.action) {
     case A::Click: click(e, s.x, s.y, 1); break;
     case A::RClick: click(e, s.x, s.y, 3); break;
-    case A::DClick:
+    case A::DClick: {
         e.pointerTo(s.x, s.y);
         e.pump(kStepMs / 2);
+        const std::vector<unsigned long> mods = modifierKeys(s);
+        holdKeys(e, mods, true);
         for (int i = 0; i < 2; ++i) {
             e.button(1, true);
             e.pump(5);
             e.button(1, false);
             e.pump(5);
         }
+        holdKeys(e, mods, false);
         e.pump(kStepMs);
         break;
+    }
     case A::Hover:
         e.pointerTo(s.x, s.y);
         e.pump(kStepMs);
@@ -90,11 +109,14 @@ void runStep(Session& session, EditorHost& e, const k3::ScriptStep& s)
         e.pointerTo(s.x, s.y);
         e.pump(kStepMs / 2);
         const long notches = std::max(1L, std::lround(std::fabs(s.delta)));
+        const std::vector<unsigned long> mods = modifierKeys(s);
+        holdKeys(e, mods, true);
         for (long i = 0; i < notches; ++i) {
             e.button(s.delta > 0 ? 4 : 5, true);
             e.button(s.delta > 0 ? 4 : 5, false);
             e.pump(5);
         }
+        holdKeys(e, mods, false);
         e.pump(kStepMs);
         break;
     }

@@ -411,9 +411,10 @@ void EditorHarness::Click(float x, float y, bool right)
   Release(x, y, mod);
 }
 
-void EditorHarness::DoubleClick(float x, float y)
+void EditorHarness::DoubleClick(float x, float y, const IMouseMod& pressed)
 {
-  const IMouseMod mod(true);
+  IMouseMod mod = pressed;
+  mod.L = true;
   Move(x, y);
   Press(x, y, mod);
   Release(x, y, mod);
@@ -446,10 +447,10 @@ void EditorHarness::Drag(float x1, float y1, float x2, float y2, const IMouseMod
   ApplyPendingResize();
 }
 
-void EditorHarness::Wheel(float x, float y, float delta)
+void EditorHarness::Wheel(float x, float y, float delta, const IMouseMod& mod)
 {
   Move(x, y);
-  Client()->OnWindowMouseWheel(x * Scale(), y * Scale(), IMouseMod(), delta);
+  Client()->OnWindowMouseWheel(x * Scale(), y * Scale(), mod, delta);
   ApplyPendingResize();
 }
 
@@ -662,10 +663,10 @@ bool EditorHarness::RunStep(const k3::ScriptStep& s, std::ostream& out, std::str
   switch (s.action)
   {
     case EScriptAction::Click: Click(s.x, s.y); return true;
-    case EScriptAction::DClick: DoubleClick(s.x, s.y); return true;
+    case EScriptAction::DClick: DoubleClick(s.x, s.y, mods); return true;
     case EScriptAction::RClick: Click(s.x, s.y, true); return true;
     case EScriptAction::Drag: Drag(s.x, s.y, s.x2, s.y2, mods); return true;
-    case EScriptAction::Wheel: Wheel(s.x, s.y, s.delta); return true;
+    case EScriptAction::Wheel: Wheel(s.x, s.y, s.delta, IMouseMod(false, false, s.shift, s.ctrl, s.alt)); return true;
     case EScriptAction::Hover: Move(s.x, s.y); return true;
     case EScriptAction::Type: Type(s.text); return true;
     case EScriptAction::Key: return Key(s.text, error);

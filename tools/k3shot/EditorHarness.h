@@ -74,9 +74,9 @@ public:
   void Press(float x, float y, const iplug::igraphics::IMouseMod& mod);
   void Release(float x, float y, const iplug::igraphics::IMouseMod& mod);
   void Click(float x, float y, bool right = false);
-  void DoubleClick(float x, float y);
+  void DoubleClick(float x, float y, const iplug::igraphics::IMouseMod& mod = iplug::igraphics::IMouseMod(true));
   void Drag(float x1, float y1, float x2, float y2, const iplug::igraphics::IMouseMod& mod);
-  void Wheel(float x, float y, float delta);
+  void Wheel(float x, float y, float delta, const iplug::igraphics::IMouseMod& mod = iplug::igraphics::IMouseMod());
   bool Key(const std::string& name, std::string& error);
   void Type(const std::string& text);
   // Clicks through the open popup menu to the item with this text.

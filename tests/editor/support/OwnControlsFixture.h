@@ -13,6 +13,7 @@
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
 #include "state/support/StateTestSupport.h"
+#include "HostSide.h"
 
 namespace k3test
 {
@@ -40,14 +41,7 @@ protected:
   }
   double Plain(int paramIdx) const { return h->Plug()->GetParam(paramIdx)->Value(); }
   // "b", "p" and "e" host edits of one parameter, in order.
-  std::string EditsOf(int paramIdx) const
-  {
-    std::string s;
-    for (const auto& e : h->HostEdits())
-      if (e.id == paramIdx)
-        s += e.kind;
-    return s;
-  }
+  std::string EditsOf(int paramIdx) const { return HostEditsOf(*h, paramIdx); }
 
   // Declared first: the editor closes before its data folder goes.
   std::unique_ptr<TempDataHome> home;
