@@ -15,9 +15,12 @@ SAN="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undef
 LINK="-fsanitize=address,undefined -shared-libsan"
 LD_LIBRARY_PATH="$(dirname "$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export LD_LIBRARY_PATH
+# Light optimisation and line tables only: the build is most of this step's time.
+OPT="-O1 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$SAN" -DCMAKE_CXX_FLAGS="$SAN" \
   -DCMAKE_EXE_LINKER_FLAGS="$LINK" -DCMAKE_SHARED_LINKER_FLAGS="$LINK" -DCMAKE_MODULE_LINKER_FLAGS="$LINK" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$OPT" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$OPT" \
   -DK3_BUILD_BENCH=OFF >/dev/null
 
 # Left out: tests that load plug-ins or hosts built without the sanitizers. Ardour's scanner

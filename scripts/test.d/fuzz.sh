@@ -8,7 +8,10 @@ FUZZ_BUILD=${K3_FUZZ_BUILD:-$K3_ROOT/build-fuzz}
 FUZZ_SECONDS=${K3_FUZZ_SECONDS:-30}
 JOBS=${K3_JOBS:-$(nproc)}
 
+# Light optimisation and line tables only: the build is most of this step's time.
+OPT="-O1 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S "$K3_ROOT" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$OPT" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$OPT" \
   -DK3_BUILD_FUZZ=ON -DK3_BUILD_TESTS=OFF -DK3_BUILD_BENCH=OFF >/dev/null
 targets=()
 for src in "$K3_ROOT"/fuzz/*_fuzz.cpp; do
