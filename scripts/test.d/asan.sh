@@ -38,6 +38,7 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 export K3_STORM_SECONDS=${K3_STORM_SECONDS:-6}
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/test.d/lsan.supp ${LSAN_OPTIONS:-}"
 # LeakSanitizer's tracer now and then fails in the k3host processes the tools tests start: leaks
 # are looked for in the other programs, which run the plug-in in-process. The X11 tests (the real
 # editor view of the bundle opened and closed fifty times among them) run on a virtual X server.
