@@ -76,22 +76,40 @@ public:
   int mInvert = 0;
 };
 
-// Process over a run for N records at once (N independent inputs; shown[j] may be null): their
-// chains overlap in the processor instead of running one after the other.
+// Several records over one run in lanes of four (one field per array), so that the rule runs on
+// four records per vector operation; each lane gives bit for bit what CMeterBallistics::Process
+// gives. The counter, state and invert flag are held as doubles (whole numbers, exact).
+struct SBallisticsLanes
+{
+  static constexpr int kMaxLanes = 32;
+  double value[kMaxLanes], maximum[kMaxLanes], counter[kMaxLanes], state[kMaxLanes];
+  double attack[kMaxLanes], release[kMaxLanes], hold[kMaxLanes], invert[kMaxLanes];
+  const double* x[kMaxLanes];
+  double* shown[kMaxLanes];
+  int lanes = 0; // a multiple of 4
+
+  // Adds a record with its inputs and outputs (shown may be null); returns false when full.
+  bool Add(const CMeterBallistics& r, const double* in, double* out);
+  // Fills the last group of four with copies of the first lane that write nowhere.
+  void Pad();
+  // Writes lane j's state back into r.
+  void Get(int j, CMeterBallistics& r) const;
+};
+
+// Runs every lane over n inputs; the x of each lane holds n values, shown (when given) receives n.
+void ProcessBallisticsLanes(SBallisticsLanes& s, int n);
+
+// Process over a run for N records at once (N independent inputs; shown[j] may be null).
 template <int N>
 void ProcessBallisticsRuns(CMeterBallistics* const (&records)[N], const double* const (&x)[N],
                            double* const (&shown)[N], int n)
 {
-  CMeterBallistics r[N];
+  static_assert(N <= SBallisticsLanes::kMaxLanes, "too many records for one run");
+  SBallisticsLanes s;
   for (int j = 0; j < N; ++j)
-    r[j] = *records[j];
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < N; ++j)
-    {
-      const double v = r[j].Process(x[j][i]);
-      if (shown[j])
-        shown[j][i] = v;
-    }
+    s.Add(*records[j], x[j], shown[j]);
+  s.Pad();
+  ProcessBallisticsLanes(s, n);
   for (int j = 0; j < N; ++j)
-    *records[j] = r[j];
+    s.Get(j, *records[j]);
 }

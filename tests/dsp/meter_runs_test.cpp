@@ -203,6 +203,66 @@ TEST(MeterRuns, BallisticsRecordsFollowTheirRule)
   }
 }
 
+TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
+{
+  // Records of every kind side by side in the vector lanes (five: one group and a padded one),
+  // each fed its own signal, in runs of several lengths; mid-way the records start from states
+  // of every kind (holding with the counter near its end, releasing, idle).
+  struct Row
+  {
+    double attackS, releaseS, holdS;
+    int invert;
+  } rows[] = {{0.0, 1.0, 0.0, 0}, {0.0, 1.0, 0.02, 0}, {0.0, 1.0, 0.0, 1}, {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1}};
+  constexpr int kRecords = 5;
+  const int n = 30000;
+  std::vector<double> x[kRecords];
+  for (int j = 0; j < kRecords; ++j)
+  {
+    x[j] = Signal(n, 20 + j);
+    for (int i = 0; i < n; ++i)
+      x[j][i] = ((i + 700 * j) / 4000) % 2 ? std::fabs(x[j][i]) * 0.01 : x[j][i];
+  }
+  CMeterBallistics records[kRecords];
+  SReferenceBallistics ref[kRecords];
+  for (int j = 0; j < kRecords; ++j)
+  {
+    records[j].Setup(rows[j].attackS, rows[j].releaseS, rows[j].holdS, rows[j].invert, 48000.0);
+    ref[j].attack = records[j].mAttack;
+    ref[j].release = records[j].mRelease;
+    ref[j].hold = records[j].mHoldLength;
+    ref[j].invert = rows[j].invert;
+  }
+  std::vector<double> shown[kRecords];
+  for (auto& s : shown)
+    s.assign(n, -1.0);
+  int at = 0;
+  for (int k = 0; at < n; ++k)
+  {
+    const int len = std::min(kRuns[k % 8], n - at);
+    // Record 3 writes no output; the others do.
+    ProcessBallisticsRuns<kRecords>({&records[0], &records[1], &records[2], &records[3], &records[4]},
+                                    {&x[0][at], &x[1][at], &x[2][at], &x[3][at], &x[4][at]},
+                                    {&shown[0][at], &shown[1][at], &shown[2][at], nullptr, &shown[4][at]}, len);
+    for (int i = at; i < at + len; ++i)
+      for (int j = 0; j < kRecords; ++j)
+      {
+        const double expected = ref[j].Process(x[j][i]);
+        if (j != 3)
+        {
+          ASSERT_TRUE(Same(shown[j][i], expected)) << j << " " << i;
+        }
+      }
+    at += len;
+    for (int j = 0; j < kRecords; ++j)
+    {
+      ASSERT_TRUE(Same(records[j].mValue, ref[j].value) && Same(records[j].mMaximum, ref[j].maximum)) << j << " " << at;
+      ASSERT_EQ(records[j].mState, ref[j].state) << j << " " << at;
+      ASSERT_EQ(records[j].mHoldCounter, ref[j].counter) << j << " " << at;
+    }
+  }
+  EXPECT_TRUE(std::all_of(shown[3].begin(), shown[3].end(), [](double v) { return v == -1.0; }));
+}
+
 TEST(MeterRuns, TruePeakSilenceShortcutKeepsTheFilterExact)
 {
   // Against the filter equation written out: 4 phases of 12 taps over the last 12 inputs.
