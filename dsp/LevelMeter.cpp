@@ -1,4 +1,5 @@
 #include "dsp/LevelMeter.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -330,6 +331,195 @@ void CLevelMeter::PushPower(double p)
     UpdateLoudnessRange(mShortTerm.mMeanPower);
 }
 
+namespace
+{
+using namespace k3lanes;
+
+// K-weighting of C channels (channels 0 and 1 from c0 and c1, the others silent) over a run, the
+// channels side by side in lanes of four; p receives each sample's weighted power summed over the
+// channels in channel order, y0 and y1 (when given) channel 0's and 1's weighted samples. Every
+// lane does what CKWeightingStage::Process does, in the same order.
+template <int C>
+__attribute__((always_inline)) inline void WeightChannels(CKWeightingStage* shelf, CKWeightingStage* highPass,
+                                                     const double* weight, const double* c0, const double* c1,
+                                                     int n, double* p, double* y0, double* y1)
+{
+  constexpr int G = C > 4 ? 2 : 1;
+  struct SStage
+  {
+    V b0, b1, b2, a1, a2, x1, x2, y1, y2;
+  } st[2][G];
+  V w[G];
+  for (int g = 0; g < G; ++g)
+  {
+    double f[9][4];
+    for (int s = 0; s < 2; ++s)
+    {
+      for (int l = 0; l < 4; ++l)
+      {
+        // Lanes past the last channel run on channel 0's coefficients and are never written back.
+        const int k = 4 * g + l < C ? 4 * g + l : 0;
+        const CKWeightingStage& q = s == 0 ? shelf[k] : highPass[k];
+        const double v[9] = {q.mB0, q.mB1, q.mB2, q.mA1, q.mA2, q.mX1, q.mX2, q.mY1, q.mY2};
+        for (int i = 0; i < 9; ++i)
+          f[i][l] = v[i];
+      }
+      st[s][g] = {Load(f[0]), Load(f[1]), Load(f[2]), Load(f[3]), Load(f[4]),
+                  Load(f[5]), Load(f[6]), Load(f[7]), Load(f[8])};
+    }
+    double wl[4];
+    for (int l = 0; l < 4; ++l)
+      wl[l] = 4 * g + l < C ? weight[4 * g + l] : 0.0;
+    w[g] = Load(wl);
+  }
+  const V tiny = Splat(1e-25);
+  auto tick = [&tiny](SStage& q, V v) {
+    const V x = v + tiny;
+    const V y = ((((q.b0 * x + q.b1 * q.x1) + q.b2 * q.x2) - q.a1 * q.y1) - q.a2 * q.y2) + tiny;
+    q.x2 = q.x1;
+    q.x1 = x;
+    q.y2 = q.y1;
+    q.y1 = y;
+    return y;
+  };
+  for (int i = 0; i < n; ++i)
+  {
+    V q[G];
+    for (int g = 0; g < G; ++g)
+    {
+      const V x = g == 0 ? V{SafeMeterSample(c0[i]), C > 1 ? SafeMeterSample(c1[i]) : 0.0, 0.0, 0.0} : Splat(0.0);
+      const V y = tick(st[1][g], tick(st[0][g], x));
+      q[g] = (w[g] * y) * y;
+      if (g == 0)
+      {
+        if (y0)
+          y0[i] = y[0];
+        if (y1)
+          y1[i] = y[1];
+      }
+    }
+    double sum = 0.0;
+    for (int k = 0; k < C; ++k)
+      sum += q[k / 4][k % 4];
+    p[i] = sum;
+  }
+  for (int g = 0; g < G; ++g)
+    for (int l = 0; l < 4 && 4 * g + l < C; ++l)
+    {
+      const int k = 4 * g + l;
+      for (int s = 0; s < 2; ++s)
+      {
+        CKWeightingStage& d = s == 0 ? shelf[k] : highPass[k];
+        const SStage& q = st[s][g];
+        d.mX1 = d.mX = q.x1[l];
+        d.mX2 = q.x2[l];
+        d.mY1 = d.mY = d.mOut = q.y1[l];
+        d.mY2 = q.y2[l];
+      }
+    }
+}
+} // namespace
+
+K3_LANES_CLONES
+void CLevelMeter::WeightRun(int channels, const double* c0, const double* c1, int n, double* p, double* y0,
+                            double* y1)
+{
+  double w[kChannels];
+  for (int k = 0; k < kChannels; ++k)
+    w[k] = ChannelWeight(mMode, k);
+  switch (channels)
+  {
+  case 1: WeightChannels<1>(mShelf, mHighPass, w, c0, c1, n, p, y0, y1); break;
+  case 2: WeightChannels<2>(mShelf, mHighPass, w, c0, c1, n, p, y0, y1); break;
+  case 4: WeightChannels<4>(mShelf, mHighPass, w, c0, c1, n, p, y0, y1); break;
+  case 5: WeightChannels<5>(mShelf, mHighPass, w, c0, c1, n, p, y0, y1); break;
+  default: WeightChannels<6>(mShelf, mHighPass, w, c0, c1, n, p, y0, y1); break;
+  }
+}
+
+void CLevelMeter::PushPowers(const double* p, int n, double* momentary, double* shortTerm)
+{
+  // PushPower for each power in turn, the windows' state in registers. The mean powers are
+  // divided out only where they are read: at the hops and for the outputs.
+  CMeterWindow& wm = mMomentary;
+  CMeterWindow& ws = mShortTerm;
+  double* ringM = wm.mRing.get();
+  double* ringS = ws.mRing.get();
+  const int nM = wm.mN, nS = ws.mN;
+  const double dM = nM, dS = nS;
+  double sumM = wm.mSum, sumS = ws.mSum, maxM = wm.mMaxPower, maxS = ws.mMaxPower;
+  int posM = wm.mPos, posS = ws.mPos, hopM = wm.mHopCounter, hopS = ws.mHopCounter;
+  int fullM = wm.mFull, fullS = ws.mFull;
+  int doneM = wm.mHopDone, doneS = ws.mHopDone;
+  for (int i = 0; i < n; ++i)
+  {
+    const double v = p[i];
+    // Before a window is full its slots still hold the zeros of the last clear, so subtracting
+    // the old value changes nothing there.
+    const double prevM = sumM, prevS = sumS;
+    const double oldM = ringM[posM], oldS = ringS[posS];
+    ringM[posM] = v;
+    ringS[posS] = v;
+    sumM = prevM + v - oldM;
+    sumM = sumM < 0.0 ? 0.0 : sumM;
+    sumS = prevS + v - oldS;
+    sumS = sumS < 0.0 ? 0.0 : sumS;
+    if (++posM >= nM)
+    {
+      posM = 0;
+      if (!fullM)
+        maxM = prevM / dM; // the maximum followed the mean until now
+      fullM = 1;
+    }
+    if (++posS >= nS)
+    {
+      posS = 0;
+      if (!fullS)
+        maxS = prevS / dS;
+      fullS = 1;
+    }
+    doneM = ++hopM >= wm.mHop;
+    doneS = ++hopS >= ws.mHop;
+    if (doneM)
+    {
+      hopM = 0;
+      if (fullM && prevM / dM > maxM)
+        maxM = prevM / dM;
+    }
+    if (doneS)
+    {
+      hopS = 0;
+      if (fullS && prevS / dS > maxS)
+        maxS = prevS / dS;
+    }
+    if (doneM)
+      UpdateIntegratedLoudness(sumM / dM);
+    if (doneS && fullS)
+      UpdateLoudnessRange(sumS / dS);
+    if (momentary)
+      momentary[i] = sumM / dM;
+    if (shortTerm)
+      shortTerm[i] = sumS / dS;
+  }
+  if (n > 0)
+  {
+    wm.mSum = sumM;
+    ws.mSum = sumS;
+    wm.mMeanPower = sumM / dM;
+    ws.mMeanPower = sumS / dS;
+    wm.mMaxPower = fullM ? maxM : wm.mMeanPower;
+    ws.mMaxPower = fullS ? maxS : ws.mMeanPower;
+    wm.mPos = posM;
+    ws.mPos = posS;
+    wm.mHopCounter = hopM;
+    ws.mHopCounter = hopS;
+    wm.mFull = fullM;
+    ws.mFull = fullS;
+    wm.mHopDone = doneM;
+    ws.mHopDone = doneS;
+  }
+}
+
 bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double* c1, int n, double* weighted0,
                                        double* weighted1, double* momentary, double* shortTerm)
 {
@@ -337,81 +527,20 @@ bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double*
   if (!mMomentary.mRing || !mShortTerm.mRing)
     return false;
   const int m = MeasuredChannels(mode);
-  double w[kChannels];
-  for (int k = 0; k < kChannels; ++k)
-    w[k] = ChannelWeight(mode, k);
-
-  // The silent channels first. Those whose filters hold the same state as channel 2's (they are
-  // cleared together and fed the same zeros) repeat its outputs and take over its state.
-  bool likeTwo[kChannels] = {};
-  for (int k = 3; k < m; ++k)
-    likeTwo[k] = mShelf[k].SameState(mShelf[2]) && mHighPass[k].SameState(mHighPass[2]);
   constexpr int kMaxRun = 256;
-  double silent[kChannels][kMaxRun];
+  double p[kMaxRun];
   for (int start = 0; start < n; start += kMaxRun)
   {
     const int len = std::min(kMaxRun, n - start);
-    for (int k = 2; k < m; ++k)
-    {
-      if (likeTwo[k])
-      {
-        std::copy(silent[2], silent[2] + len, silent[k]);
-        continue;
-      }
-      CKWeightingStage sk = mShelf[k], hk = mHighPass[k];
-      for (int i = 0; i < len; ++i)
-        silent[k][i] = hk.Process(sk.Process(0.0));
-      mShelf[k] = sk;
-      mHighPass[k] = hk;
-      mWeighted[k] = silent[k][len - 1];
-    }
-    for (int k = 3; k < m; ++k)
-      if (likeTwo[k])
-      {
-        mShelf[k].CopyState(mShelf[2]);
-        mHighPass[k].CopyState(mHighPass[2]);
-        mWeighted[k] = mWeighted[2];
-      }
-
-    CKWeightingStage s0 = mShelf[0], h0 = mHighPass[0], s1 = mShelf[1], h1 = mHighPass[1];
-    for (int i = 0; i < len; ++i)
-    {
-      const int j = start + i;
-      double p = 0.0;
-      const double y0 = h0.Process(s0.Process(SafeMeterSample(c0[j])));
-      p += w[0] * y0 * y0;
-      double y1 = 0.0;
-      if (m > 1)
-      {
-        y1 = h1.Process(s1.Process(SafeMeterSample(c1[j])));
-        p += w[1] * y1 * y1;
-      }
-      for (int k = 2; k < m; ++k)
-        p += w[k] * silent[k][i] * silent[k][i];
-      if (weighted0)
-        weighted0[j] = y0;
-      if (weighted1)
-        weighted1[j] = y1;
-      PushPower(p);
-      if (momentary)
-        momentary[j] = mMomentary.mMeanPower;
-      if (shortTerm)
-        shortTerm[j] = mShortTerm.mMeanPower;
-      if (i == len - 1)
-      {
-        mWeighted[0] = y0;
-        if (m > 1)
-          mWeighted[1] = y1;
-      }
-    }
-    mShelf[0] = s0;
-    mHighPass[0] = h0;
-    if (m > 1)
-    {
-      mShelf[1] = s1;
-      mHighPass[1] = h1;
-    }
+    WeightRun(m, c0 + start, c1 + start, len, p, weighted0 ? weighted0 + start : nullptr,
+              weighted1 && m > 1 ? weighted1 + start : nullptr);
+    if (weighted1 && m < 2)
+      std::fill(weighted1 + start, weighted1 + start + len, 0.0);
+    PushPowers(p, len, momentary ? momentary + start : nullptr, shortTerm ? shortTerm + start : nullptr);
   }
+  if (n > 0)
+    for (int k = 0; k < m; ++k)
+      mWeighted[k] = mHighPass[k].mY;
   return true;
 }
 

@@ -140,6 +140,13 @@ public:
 
   // One weighted power into both windows, with the integrated loudness and range at their hops.
   void PushPower(double p);
+  // PushPower for n powers; momentary and shortTerm (when given) receive the windows' mMeanPower
+  // after each.
+  void PushPowers(const double* p, int n, double* momentary, double* shortTerm);
+  // The K-weighting of the first channels (channels 0 and 1 from c0 and c1, the others silent)
+  // over a run: p receives each sample's weighted power, y0 and y1 (when given) the weighted
+  // samples of channels 0 and 1.
+  void WeightRun(int channels, const double* c0, const double* c1, int n, double* p, double* y0, double* y1);
   // K-weights one sample of channel k (x already made safe) and returns it (also in mWeighted).
   double ProcessLoudnessChannel(int k, double x);
   void UpdateIntegratedLoudness(double power);

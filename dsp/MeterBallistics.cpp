@@ -1,4 +1,5 @@
 #include "dsp/MeterBallistics.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,23 +50,9 @@ void SBallisticsLanes::Get(int j, CMeterBallistics& r) const
   r.mState = static_cast<int>(state[j]);
 }
 
-// The helpers below are inlined: their vector arguments never cross a call.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace
 {
-typedef double V __attribute__((vector_size(32)));
-typedef long long M __attribute__((vector_size(32)));
-
-inline V Select(M m, V a, V b) { return (V)((m & (M)a) | (~m & (M)b)); }
-inline V Load(const double* p)
-{
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void Store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
-inline V Splat(double d) { return V{d, d, d, d}; }
+using namespace k3lanes;
 
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
 // Each operation is the one CMeterBallistics::Process does, in the same order (no contraction).
@@ -141,11 +128,7 @@ __attribute__((always_inline)) inline void RunGroups(SBallisticsLanes& s, int n)
 }
 } // namespace
 
-// Four lanes per AVX2 operation where the processor has it, two per SSE2 operation otherwise;
-// both give the same bits (no fused multiply-add in either).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+K3_LANES_CLONES
 void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
 {
   switch (s.lanes / 4)

@@ -1,0 +1,33 @@
+#pragma once
+// Four doubles per vector for the meters' run loops (the compiler's generic vectors: one AVX
+// operation, or two SSE2 ones on the baseline). Only elementwise IEEE operations are used, so a
+// lane gives the bits the scalar expression written in the same order gives.
+
+#include <cstring>
+
+// The helpers are inlined: their vector arguments never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace k3lanes
+{
+typedef double V __attribute__((vector_size(32)));
+typedef long long M __attribute__((vector_size(32)));
+
+inline V Select(M m, V a, V b) { return (V)((m & (M)a) | (~m & (M)b)); }
+inline V Load(const double* p)
+{
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
+inline V Splat(double d) { return V{d, d, d, d}; }
+} // namespace k3lanes
+
+// The run loops built twice where the processor may have AVX2: once for it, once for baseline
+// x86-64, chosen when the library loads. Both give the same bits (no fused multiply-add).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define K3_LANES_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define K3_LANES_CLONES
+#endif
