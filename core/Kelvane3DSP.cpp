@@ -588,23 +588,27 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   SCoreTaps& t = mCoreTaps;
   const int channels = b.channels;
 
+  // The windows' powers per sample are read only by the level displays in a loudness mode.
+  const bool momentary = !b.levelPaused && b.levelMode == 1, shortTerm = !b.levelPaused && b.levelMode == 2;
   const bool inRan = mInputMeter.ProcessLoudnessBlock(b.layout, t.mainIn[0], t.mainIn[1], n, t.inWeighted[0],
-                                                      t.inWeighted[1], t.inMomentary, t.inShortTerm);
+                                                      t.inWeighted[1], momentary ? t.inMomentary : nullptr,
+                                                      shortTerm ? t.inShortTerm : nullptr);
   mInputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.mainIn[0], t.mainIn[1], n, t.inPeak[0], t.inPeak[1]);
   mDetectorMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.detLevel[0], t.detLevel[1], n, t.detPeak[0], t.detPeak[1]);
   const bool outRan = mOutputMeter.ProcessLoudnessBlock(b.layout, t.written[0], t.written[1], n, t.outWeighted[0],
-                                                        t.outWeighted[1], t.outMomentary, t.outShortTerm);
+                                                        t.outWeighted[1], momentary ? t.outMomentary : nullptr,
+                                                        shortTerm ? t.outShortTerm : nullptr);
   mOutputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.written[0], t.written[1], n, t.outPeak[0], t.outPeak[1]);
   // Meters without rings leave their windows' values as they were.
-  for (int k = 0; k < n && !inRan; ++k)
+  if (!inRan && (momentary || shortTerm))
   {
-    t.inMomentary[k] = mInputMeter.mMomentary.mMeanPower;
-    t.inShortTerm[k] = mInputMeter.mShortTerm.mMeanPower;
+    std::fill(t.inMomentary, t.inMomentary + n, mInputMeter.mMomentary.mMeanPower);
+    std::fill(t.inShortTerm, t.inShortTerm + n, mInputMeter.mShortTerm.mMeanPower);
   }
-  for (int k = 0; k < n && !outRan; ++k)
+  if (!outRan && (momentary || shortTerm))
   {
-    t.outMomentary[k] = mOutputMeter.mMomentary.mMeanPower;
-    t.outShortTerm[k] = mOutputMeter.mShortTerm.mMeanPower;
+    std::fill(t.outMomentary, t.outMomentary + n, mOutputMeter.mMomentary.mMeanPower);
+    std::fill(t.outShortTerm, t.outShortTerm + n, mOutputMeter.mShortTerm.mMeanPower);
   }
   b.inMeterRan = b.inMeterRan || inRan;
   b.outMeterRan = b.outMeterRan || outRan;
@@ -660,35 +664,44 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
 void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
 {
   const SCoreTaps& t = mCoreTaps;
-  for (int k = 0; k < n && !b.levelPaused; ++k)
+  if (!b.levelPaused)
   {
-    double inLevel, outLevel;
+    double inLevel[kCoreRun], outLevel[kCoreRun], gain[kCoreRun];
     if (b.levelMode == 1 || b.levelMode == 2)
     {
-      const double wi = b.levelMode == 1 ? t.inMomentary[k] : t.inShortTerm[k];
-      const double wo = b.levelMode == 1 ? t.outMomentary[k] : t.outShortTerm[k];
-      inLevel = std::sqrt(std::max(0.0, wi)) * k3units::kLoudnessDisplayScale;
-      outLevel = std::sqrt(std::max(0.0, wo)) * k3units::kLoudnessDisplayScale;
+      const double* wi = b.levelMode == 1 ? t.inMomentary : t.inShortTerm;
+      const double* wo = b.levelMode == 1 ? t.outMomentary : t.outShortTerm;
+      for (int k = 0; k < n; ++k)
+      {
+        inLevel[k] = std::sqrt(std::max(0.0, wi[k])) * k3units::kLoudnessDisplayScale;
+        outLevel[k] = std::sqrt(std::max(0.0, wo[k])) * k3units::kLoudnessDisplayScale;
+      }
     }
+    else if (b.stereoOut)
+      for (int k = 0; k < n; ++k)
+      {
+        inLevel[k] = std::max(t.inPeak[0][k], t.inPeak[1][k]);
+        outLevel[k] = std::max(t.outPeak[0][k], t.outPeak[1][k]);
+      }
     else
     {
-      inLevel = b.stereoOut ? std::max(t.inPeak[0][k], t.inPeak[1][k]) : t.inPeak[0][k];
-      outLevel = b.stereoOut ? std::max(t.outPeak[0][k], t.outPeak[1][k]) : t.outPeak[0][k];
+      std::copy(t.inPeak[0], t.inPeak[0] + n, inLevel);
+      std::copy(t.outPeak[0], t.outPeak[0] + n, outLevel);
     }
-    double gain = std::min(t.gain[0][k], t.gain[1][k]);
+    for (int k = 0; k < n; ++k)
+      gain[k] = std::min(t.gain[0][k], t.gain[1][k]);
     if (b.limitMode > 0)
-      gain *= std::min(t.limiterGain[0][k], t.limiterGain[1][k]);
-    gain *= t.clipRatio[k];
-    DisplayLevelStep(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, b.displayRate, true,
-                     inLevel, outLevel, gain);
-    DisplayLevelStep(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, b.displayRate, false,
-                     inLevel, outLevel, gain);
+      for (int k = 0; k < n; ++k)
+        gain[k] *= std::min(t.limiterGain[0][k], t.limiterGain[1][k]);
+    for (int k = 0; k < n; ++k)
+      gain[k] *= t.clipRatio[k];
+    DisplayLevelRun(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, b.displayRate, true,
+                    inLevel, outLevel, gain, n);
+    DisplayLevelRun(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, b.displayRate, false,
+                    inLevel, outLevel, gain, n);
   }
-  for (int k = 0; k < n; ++k)
-  {
-    mDetectorSpectrumSender.PushSpectrumSample(7, b.displayRate, t.detectorSpectrum[0][k], t.detectorSpectrum[1][k]);
-    mIOSpectrumSender.PushSpectrumSample(8, b.displayRate, t.ioSpectrum[0][k], t.ioSpectrum[1][k]);
-  }
+  mDetectorSpectrumSender.PushSpectrumRun(7, b.displayRate, t.detectorSpectrum[0], t.detectorSpectrum[1], n);
+  mIOSpectrumSender.PushSpectrumRun(8, b.displayRate, t.ioSpectrum[0], t.ioSpectrum[1], n);
 }
 
 // Detector records, the compressor, limiter and clipper indicators, the automation period.

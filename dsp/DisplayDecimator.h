@@ -2,6 +2,7 @@
 // Reduces per-sample level values to one point per display period (level display and
 // loudness distribution), and the per-sample steps that feed the display senders.
 
+#include <algorithm>
 #include <cstdint>
 
 class CDisplayDecimator
@@ -56,6 +57,31 @@ public:
     return ended;
   }
 
+  // Step over a run of n samples; ended() is called at each period end, in order (mResults then
+  // holds the period that ended). The aggregates fold whole stretches between period ends.
+  template <class Ended>
+  void Run(const double* inLevel, const double* outLevel, const double* gain, int n, Ended ended)
+  {
+    int i = 0;
+    while (i < n)
+    {
+      const int plain = mCounter + 1 < mPeriod ? std::min(n - i, mPeriod - 1 - mCounter) : 0;
+      Fold(inLevel + i, outLevel + i, gain + i, plain);
+      mCounter += plain;
+      i += plain;
+      if (i < n)
+      {
+        mCounter = 0;
+        for (int k = 0; k < kSlots; ++k)
+          mResults[k] = mAggregates[k];
+        ResetAggregates(mAggregates);
+        ended();
+        Fold(inLevel + i, outLevel + i, gain + i, 1);
+        ++i;
+      }
+    }
+  }
+
   bool IsInfinite(int speedIndex) const { return speedIndex == mInfiniteIndex; }
 
   int mPeriod = 1;
@@ -68,6 +94,20 @@ public:
   double mPeriodMs = 10.0;
 
 private:
+  void Fold(const double* inLevel, const double* outLevel, const double* gain, int n)
+  {
+    double in = mAggregates[kInMax], out = mAggregates[kOutMax], g = mAggregates[kGainMin];
+    for (int k = 0; k < n; ++k)
+    {
+      in = inLevel[k] > in ? inLevel[k] : in;
+      out = outLevel[k] > out ? outLevel[k] : out;
+      g = gain[k] < g ? gain[k] : g;
+    }
+    mAggregates[kInMax] = in;
+    mAggregates[kOutMax] = out;
+    mAggregates[kGainMin] = g;
+  }
+
   static void ResetAggregates(double* a)
   {
     a[0] = 0.0;
@@ -84,12 +124,11 @@ private:
 // (channel 0 output, 1 input); otherwise the loudness distribution (0 input, 1 output).
 // Sender: SendPending(ctrlTag, rate, reset) and AppendPoint(values, count), as the display
 // senders offer them.
+// The record written at a period end (see DisplayLevelStep).
 template <class Sender>
-void DisplayLevelStep(CDisplayDecimator& decimator, Sender& sender, uint8_t& resetFlag, int ctrlTag, float rate,
-                      bool outputFirst, double inLevel, double outLevel, double gain)
+void SendDisplayLevel(const CDisplayDecimator& decimator, Sender& sender, uint8_t& resetFlag, int ctrlTag, float rate,
+                      bool outputFirst)
 {
-  if (!decimator.Step(inLevel, outLevel, gain))
-    return;
   sender.SendPending(ctrlTag, rate, resetFlag);
   resetFlag = 0;
   const double* r = decimator.mResults;
@@ -97,4 +136,21 @@ void DisplayLevelStep(CDisplayDecimator& decimator, Sender& sender, uint8_t& res
                             outputFirst ? r[CDisplayDecimator::kInMax] : r[CDisplayDecimator::kOutMax],
                             r[CDisplayDecimator::kGainMin]};
   sender.AppendPoint(values, 3);
+}
+
+template <class Sender>
+void DisplayLevelStep(CDisplayDecimator& decimator, Sender& sender, uint8_t& resetFlag, int ctrlTag, float rate,
+                      bool outputFirst, double inLevel, double outLevel, double gain)
+{
+  if (decimator.Step(inLevel, outLevel, gain))
+    SendDisplayLevel(decimator, sender, resetFlag, ctrlTag, rate, outputFirst);
+}
+
+// DisplayLevelStep over a run of n samples.
+template <class Sender>
+void DisplayLevelRun(CDisplayDecimator& decimator, Sender& sender, uint8_t& resetFlag, int ctrlTag, float rate,
+                     bool outputFirst, const double* inLevel, const double* outLevel, const double* gain, int n)
+{
+  decimator.Run(inLevel, outLevel, gain, n,
+                [&]() { SendDisplayLevel(decimator, sender, resetFlag, ctrlTag, rate, outputFirst); });
 }

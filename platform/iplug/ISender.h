@@ -137,6 +137,31 @@ public:
     ++mFillCount;
   }
 
+  // PushSpectrumSample for n samples of the two channels.
+  void PushSpectrumRun(int ctrlTag, float rate, const double* v0, const double* v1, int n)
+  {
+    int i = 0;
+    while (i < n)
+    {
+      if (mFillCount >= MAXBUF)
+      {
+        WriteHeader(ctrlTag, rate, 0);
+        this->PushData(*mRecord);
+        mFillCount = 0;
+      }
+      const int k = n - i < MAXBUF - mFillCount ? n - i : MAXBUF - mFillCount;
+      float* d0 = mRecord->vals[0] + mFillCount;
+      float* d1 = mRecord->vals[MAXNC > 1 ? 1 : 0] + mFillCount;
+      for (int j = 0; j < k; ++j)
+        d0[j] = static_cast<float>(v0[i + j]);
+      if (MAXNC > 1)
+        for (int j = 0; j < k; ++j)
+          d1[j] = static_cast<float>(v1[i + j]);
+      mFillCount += k;
+      i += k;
+    }
+  }
+
   int GetFillCount() const { return mFillCount; }
   const Record& GetRecord() const { return *mRecord; }
 

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -234,6 +238,67 @@ TEST(DisplaySenders, FullQueueDropsAndRestartsTheRecord)
     // 4096 consecutive samples per record.
     EXPECT_EQ(rec.vals[0][0], static_cast<float>(4096 * r));
     EXPECT_EQ(rec.vals[1][4095], -static_cast<float>(4096 * r + 4095));
+  }
+}
+
+TEST(DisplaySenders, RunsSendWhatSampleStepsSend)
+{
+  // The run forms against the per-sample steps, over runs of several lengths crossing period
+  // ends and record ends, with random levels (and a NaN) and a reset flag raised mid-way.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int n = 20000;
+  std::vector<double> in(n), out(n), gain(n), s0(n), s1(n);
+  for (int i = 0; i < n; ++i)
+  {
+    in[i] = u(rng);
+    out[i] = u(rng) * 0.5;
+    gain[i] = 1.0 - u(rng) * 0.3;
+    s0[i] = u(rng) - 0.5;
+    s1[i] = u(rng) * 1e-3;
+  }
+  in[777] = std::nan("");
+  const int runs[] = {1, 64, 7, 300, 96, 5000, 2, 95};
+  for (const int speed : {0, 2, 5})
+  {
+    SCOPED_TRACE("speed " + std::to_string(speed));
+    CDisplayDecimator stepD, runD;
+    stepD.Setup(speed, 6, 48000.0);
+    runD.Setup(speed, 6, 48000.0);
+    LevelSender stepS, runS;
+    SpectrumSender stepSpec, runSpec;
+    uint8_t stepReset = 0, runReset = 0;
+    RecordingDelegate stepEd, runEd;
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      const int len = std::min(runs[k % 8], n - at);
+      if (k == 5)
+        stepReset = runReset = 1;
+      for (int i = at; i < at + len; ++i)
+      {
+        DisplayLevelStep(stepD, stepS, stepReset, 4, 48000.0f, true, in[i], out[i], gain[i]);
+        stepSpec.PushSpectrumSample(7, 48000.0f, s0[i], s1[i]);
+      }
+      DisplayLevelRun(runD, runS, runReset, 4, 48000.0f, true, &in[at], &out[at], &gain[at], len);
+      runSpec.PushSpectrumRun(7, 48000.0f, &s0[at], &s1[at], len);
+      at += len;
+      stepS.TransmitData(stepEd);
+      runS.TransmitData(runEd);
+      stepSpec.TransmitData(stepEd);
+      runSpec.TransmitData(runEd);
+      ASSERT_EQ(stepReset, runReset);
+      ASSERT_EQ(stepD.mCounter, runD.mCounter);
+      ASSERT_EQ(stepS.GetFillCount(), runS.GetFillCount());
+      ASSERT_EQ(stepSpec.GetFillCount(), runSpec.GetFillCount());
+    }
+    ASSERT_EQ(stepEd.msgs.size(), runEd.msgs.size());
+    EXPECT_GT(stepEd.msgs.size(), 4u);
+    for (size_t m = 0; m < stepEd.msgs.size(); ++m)
+      EXPECT_EQ(stepEd.msgs[m].bytes, runEd.msgs[m].bytes) << m;
+    EXPECT_EQ(std::memcmp(stepD.mAggregates, runD.mAggregates, sizeof stepD.mAggregates), 0);
+    EXPECT_EQ(std::memcmp(stepD.mResults, runD.mResults, sizeof stepD.mResults), 0);
+    EXPECT_EQ(std::memcmp(&stepSpec.GetRecord(), &runSpec.GetRecord(), sizeof(SpectrumRecord)), 0);
   }
 }
 
