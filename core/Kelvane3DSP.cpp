@@ -613,51 +613,27 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   b.inMeterRan = b.inMeterRan || inRan;
   b.outMeterRan = b.outMeterRan || outRan;
 
+  // What the records read besides the meters' peaks: the meter windows' mean squares (input
+  // left and right in scratch 0 and 1, output in 2 and 3) and the channels' total gains (4, 5).
   auto& sc = t.scratch;
-  // The level records of one side (input or output): level, hold and loudness hold per channel,
-  // the loudness holds reading the side's windows (first = 0 input, 2 output).
-  auto sideRecords = [&](int first, bool meterRan, double (&weighted)[2][kCoreRun], double (&samples)[2][kCoreRun],
-                         double (&peak)[2][kCoreRun], CMeterBallistics* level, CMeterBallistics* hold,
-                         CMeterBallistics* loudnessHold) {
+  for (int side = 0; side < 2; ++side)
     for (int c = 0; c < channels; ++c)
     {
-      if (b.sharedWeighting[first + c] && meterRan)
-        mMeterWindows[first + c].ProcessSameWeightedBlock(weighted[c], n, sc[c]);
+      const int w = 2 * side + c;
+      if (b.sharedWeighting[w] && (side == 0 ? inRan : outRan))
+        mMeterWindows[w].ProcessSameWeightedBlock(side == 0 ? t.inWeighted[c] : t.outWeighted[c], n, sc[w]);
       else
-        mMeterWindows[first + c].ProcessSameBlock(samples[c], n, sc[c]);
+        mMeterWindows[w].ProcessSameBlock(side == 0 ? t.mainIn[c] : t.written[c], n, sc[w]);
     }
-    if (channels == 2)
-      ProcessBallisticsRuns<6>({&level[0], &level[1], &hold[0], &hold[1], &loudnessHold[0], &loudnessHold[1]},
-                               {peak[0], peak[1], peak[0], peak[1], sc[0], sc[1]},
-                               {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, n);
-    else
-      ProcessBallisticsRuns<3>({&level[0], &hold[0], &loudnessHold[0]}, {peak[0], peak[0], sc[0]},
-                               {nullptr, nullptr, nullptr}, n);
-  };
-
-  // Input records.
-  sideRecords(0, inRan, t.inWeighted, t.mainIn, t.inPeak, mInLevelBallistics, mInLevelHold, mInLoudnessHold);
-
-  // Gain-reduction records: the engine's gain with the limiter's and the clipper's.
   for (int c = 0; c < channels; ++c)
-    for (int k = 0; k < n; ++k)
-      sc[c][k] = t.gain[c][k] * (b.limitMode > 0 ? t.limiterGain[0][k] : 1.0) * t.clipRatio[k];
-  if (channels == 2)
   {
-    ProcessBallisticsRuns<4>({&mGRBallistics[0], &mGRBallistics[1], &mGRLoudnessBallistics[0],
-                              &mGRLoudnessBallistics[1]},
-                             {sc[0], sc[1], sc[0], sc[1]}, {sc[2], sc[3], sc[4], sc[5]}, n);
-    ProcessBallisticsRuns<4>({&mGRHold[0], &mGRHold[1], &mGRLoudnessHold[0], &mGRLoudnessHold[1]},
-                             {sc[2], sc[3], sc[4], sc[5]}, {nullptr, nullptr, nullptr, nullptr}, n);
+    if (b.limitMode > 0)
+      for (int k = 0; k < n; ++k)
+        sc[4 + c][k] = t.gain[c][k] * t.limiterGain[0][k] * t.clipRatio[k];
+    else
+      for (int k = 0; k < n; ++k)
+        sc[4 + c][k] = t.gain[c][k] * t.clipRatio[k];
   }
-  else
-  {
-    ProcessBallisticsRuns<2>({&mGRBallistics[0], &mGRLoudnessBallistics[0]}, {sc[0], sc[0]}, {sc[2], sc[4]}, n);
-    ProcessBallisticsRuns<2>({&mGRHold[0], &mGRLoudnessHold[0]}, {sc[2], sc[4]}, {nullptr, nullptr}, n);
-  }
-
-  // Output records.
-  sideRecords(2, outRan, t.outWeighted, t.written, t.outPeak, mOutLevelBallistics, mOutLevelHold, mOutLoudnessHold);
 }
 
 // The display senders: the level display and loudness distribution (unless paused), the spectra.
@@ -704,33 +680,56 @@ void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
   mIOSpectrumSender.PushSpectrumRun(8, b.displayRate, t.ioSpectrum[0], t.ioSpectrum[1], n);
 }
 
-// Detector records, the compressor, limiter and clipper indicators, the automation period.
+// The ballistics records of the meters and indicators, the automation period. The records are
+// independent but for those fed by another's shown value (the gain-reduction and detector holds,
+// the LEDs): the first ones run together, then those.
 void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
 {
   SCoreTaps& t = mCoreTaps;
-  auto& sc = t.scratch;
-  if (b.channels == 2)
-  {
-    ProcessBallisticsRuns<2>({&mDetLevelBallistics[0], &mDetLevelBallistics[1]}, {t.detPeak[0], t.detPeak[1]},
-                             {sc[0], sc[1]}, n);
-    ProcessBallisticsRuns<2>({&mDetLevelHold[0], &mDetLevelHold[1]}, {sc[0], sc[1]}, {nullptr, nullptr}, n);
-  }
-  else
-  {
-    mDetLevelBallistics[0].ProcessBlock(t.detPeak[0], n, sc[0]);
-    mDetLevelHold[0].ProcessBlock(sc[0], n, nullptr);
-  }
+  const auto& sc = t.scratch;
+  const int channels = b.channels;
+  double grShown[2][kCoreRun], grLoudnessShown[2][kCoreRun], detShown[2][kCoreRun], indicatorShown[3][kCoreRun];
 
-  ProcessBallisticsRuns<3>({&mCompGRBallistics, &mLimiterInPeak, &mClipInPeak}, {t.rawGainMin, t.limiterIn, t.clipIn},
-                           {sc[0], sc[1], sc[2]}, n);
+  // The records with outputs first, so that the groups without any write nothing.
+  SBallisticsLanes first;
+  for (int c = 0; c < channels; ++c)
+  {
+    first.Add(mGRBallistics[c], sc[4 + c], grShown[c]);
+    first.Add(mGRLoudnessBallistics[c], sc[4 + c], grLoudnessShown[c]);
+    first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c]);
+  }
+  first.Add(mCompGRBallistics, t.rawGainMin, indicatorShown[0]);
+  first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
+  first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
+  for (int c = 0; c < channels; ++c)
+  {
+    first.Add(mInLevelBallistics[c], t.inPeak[c], nullptr);
+    first.Add(mInLevelHold[c], t.inPeak[c], nullptr);
+    first.Add(mInLoudnessHold[c], sc[c], nullptr);
+    first.Add(mOutLevelBallistics[c], t.outPeak[c], nullptr);
+    first.Add(mOutLevelHold[c], t.outPeak[c], nullptr);
+    first.Add(mOutLoudnessHold[c], sc[2 + c], nullptr);
+  }
+  first.Run(n);
+
+  double led[3][kCoreRun];
   for (int k = 0; k < n; ++k)
   {
-    sc[3][k] = mMaxGRThreshold.Below(sc[0][k]) ? 1.0 : 0.0;
-    sc[4][k] = mLimiterThreshold.Above(sc[1][k]) ? 1.0 : 0.0;
-    sc[5][k] = mClipThreshold.Above(sc[2][k]) ? 1.0 : 0.0;
+    led[0][k] = mMaxGRThreshold.Below(indicatorShown[0][k]) ? 1.0 : 0.0;
+    led[1][k] = mLimiterThreshold.Above(indicatorShown[1][k]) ? 1.0 : 0.0;
+    led[2][k] = mClipThreshold.Above(indicatorShown[2][k]) ? 1.0 : 0.0;
   }
-  ProcessBallisticsRuns<3>({&mMaxGRLed, &mLimiterLed, &mClipLed}, {sc[3], sc[4], sc[5]}, {nullptr, nullptr, nullptr},
-                           n);
+  SBallisticsLanes second;
+  for (int c = 0; c < channels; ++c)
+  {
+    second.Add(mGRHold[c], grShown[c], nullptr);
+    second.Add(mGRLoudnessHold[c], grLoudnessShown[c], nullptr);
+    second.Add(mDetLevelHold[c], detShown[c], nullptr);
+  }
+  second.Add(mMaxGRLed, led[0], nullptr);
+  second.Add(mLimiterLed, led[1], nullptr);
+  second.Add(mClipLed, led[2], nullptr);
+  second.Run(n);
 
   for (int k = 0; k < n; ++k)
     if (++mGRAutomationCounter >= mGRAutomationPeriod)

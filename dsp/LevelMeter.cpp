@@ -544,6 +544,44 @@ bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double*
   return true;
 }
 
+namespace
+{
+// Sample peaks of one channel over a run: out (when given) receives |SafeMeterSample(x)| per
+// sample, peakMax the largest and last the last of them. For a finite x that is min(|x|, 1e9)
+// (the clamp is symmetric), and 0 otherwise.
+K3_LANES_CLONES
+void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double& last)
+{
+  if (n <= 0)
+    return;
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  const V largest = Splat(1.7976931348623157e308), limit = Splat(1e9), zero = Splat(0.0);
+  auto peak = [&](int i) { return std::fabs(SafeMeterSample(x[i])); };
+  V top = Splat(peakMax);
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+  {
+    const V a = (V)((M)Load(x + i) & absMask);
+    const V v = Select((M)(a <= largest), Select((M)(a > limit), limit, a), zero);
+    top = Select((M)(v > top), v, top);
+    if (out)
+      Store(out + i, v);
+  }
+  double m = peakMax;
+  for (int l = 0; l < 4; ++l)
+    m = top[l] > m ? top[l] : m;
+  for (; i < n; ++i)
+  {
+    const double v = peak(i);
+    m = v > m ? v : m;
+    if (out)
+      out[i] = v;
+  }
+  peakMax = m;
+  last = peak(n - 1);
+}
+} // namespace
+
 void CLevelMeter::ProcessPeaksBlock(int mode, bool truePeak, const double* c0, const double* c1, int n,
                                    double* peak0, double* peak1)
 {
@@ -552,12 +590,16 @@ void CLevelMeter::ProcessPeaksBlock(int mode, bool truePeak, const double* c0, c
   double* out[2] = {peak0, peak1};
   for (int k = 0; k < 2 && k < m; ++k)
   {
+    if (!truePeak)
+    {
+      SamplePeaksRun(in[k], n, out[k], mPeakMax[k], mPeakValue[k]);
+      continue;
+    }
     double peakMax = mPeakMax[k], value = mPeakValue[k];
     CTruePeakFilter& tp = mTruePeak[k];
     for (int i = 0; i < n; ++i)
     {
-      const double x = SafeMeterSample(in[k][i]);
-      value = truePeak ? tp.Process(x) : std::fabs(x);
+      value = tp.Process(SafeMeterSample(in[k][i]));
       if (value > peakMax)
         peakMax = value;
       if (out[k])
@@ -566,8 +608,9 @@ void CLevelMeter::ProcessPeaksBlock(int mode, bool truePeak, const double* c0, c
     mPeakMax[k] = peakMax;
     mPeakValue[k] = value;
   }
+  // The silent channels: without true peaks every sample's value is 0.
   for (int k = 2; k < m; ++k)
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < (truePeak ? n : std::min(n, 1)); ++i)
     {
       const double v = truePeak ? mTruePeak[k].Process(0.0) : 0.0;
       if (v > mPeakMax[k])

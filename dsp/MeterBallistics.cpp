@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
-bool SBallisticsLanes::Add(const CMeterBallistics& r, const double* in, double* out)
+bool SBallisticsLanes::Add(CMeterBallistics& r, const double* in, double* out)
 {
   if (lanes >= kMaxLanes)
     return false;
@@ -21,50 +20,137 @@ bool SBallisticsLanes::Add(const CMeterBallistics& r, const double* in, double* 
   invert[j] = r.mInvert == 1 ? 1.0 : 0.0;
   x[j] = in;
   shown[j] = out;
+  record[j] = &r;
   return true;
-}
-
-void SBallisticsLanes::Pad()
-{
-  while (lanes % 4 != 0 && lanes > 0)
-  {
-    const int j = lanes++;
-    value[j] = value[0];
-    maximum[j] = maximum[0];
-    counter[j] = counter[0];
-    state[j] = state[0];
-    attack[j] = attack[0];
-    release[j] = release[0];
-    hold[j] = hold[0];
-    invert[j] = invert[0];
-    x[j] = x[0];
-    shown[j] = nullptr;
-  }
-}
-
-void SBallisticsLanes::Get(int j, CMeterBallistics& r) const
-{
-  r.mValue = value[j];
-  r.mMaximum = maximum[j];
-  r.mHoldCounter = static_cast<int>(counter[j]);
-  r.mState = static_cast<int>(state[j]);
 }
 
 namespace
 {
 using namespace k3lanes;
 
+// The largest transformed input y of a run (see CMeterBallistics::Process), NaN inputs left out
+// as the maximum's fold leaves them out; -inf for none. 1 - t falls as t rises (also after
+// rounding), so the largest 1 - min(|x|, 1) is 1 - min(smallest |x|, 1).
+K3_LANES_CLONES
+double LargestInput(const double* x, int n, bool invert)
+{
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  V lo = Splat(INFINITY), hi = Splat(-INFINITY);
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+  {
+    const V a = (V)((M)Load(x + i) & absMask);
+    lo = Select((M)(a < lo), a, lo);
+    hi = Select((M)(a > hi), a, hi);
+  }
+  double smallest = INFINITY, largest = -INFINITY;
+  for (int l = 0; l < 4; ++l)
+  {
+    smallest = lo[l] < smallest ? lo[l] : smallest;
+    largest = hi[l] > largest ? hi[l] : largest;
+  }
+  for (; i < n; ++i)
+  {
+    const double a = std::fabs(x[i]);
+    smallest = a < smallest ? a : smallest;
+    largest = a > largest ? a : largest;
+  }
+  if (!invert)
+    return largest;
+  return smallest == INFINITY ? -INFINITY : 1.0 - std::min(smallest, 1.0);
+}
+} // namespace
+
+bool SBallisticsLanes::Quiet(int j, int n)
+{
+  // Idle, or holding with the hold not ending within the run (the counter before each update
+  // stays below the hold length), and no input above the value: the rule changes only the
+  // maximum and a holding record's counter, and shows the value all along.
+  const bool holding = state[j] == CMeterBallistics::kHolding;
+  if (!(state[j] == CMeterBallistics::kIdle || (holding && counter[j] + n <= hold[j])))
+    return false;
+  const double top = LargestInput(x[j], n, invert[j] == 1.0);
+  if (top > value[j])
+    return false;
+  maximum[j] = maximum[j] < top ? top : maximum[j];
+  if (holding)
+    counter[j] += n;
+  if (shown[j])
+    std::fill(shown[j], shown[j] + n, invert[j] == 1.0 ? 1.0 - value[j] : value[j]);
+  return true;
+}
+
+void SBallisticsLanes::Run(int n)
+{
+  // The records that are not quiet over the run go through the rule in lanes, the last group
+  // filled with copies of the first lane that write nowhere.
+  SBallisticsLanes busy;
+  int from[kMaxLanes];
+  for (int j = 0; j < lanes; ++j)
+  {
+    if (Quiet(j, n))
+      continue;
+    const int k = busy.lanes++;
+    from[k] = j;
+    busy.value[k] = value[j];
+    busy.maximum[k] = maximum[j];
+    busy.counter[k] = counter[j];
+    busy.state[k] = state[j];
+    busy.attack[k] = attack[j];
+    busy.release[k] = release[j];
+    busy.hold[k] = hold[j];
+    busy.invert[k] = invert[j];
+    busy.x[k] = x[j];
+    busy.shown[k] = shown[j];
+  }
+  const int used = busy.lanes;
+  while (busy.lanes % 4 != 0)
+  {
+    const int k = busy.lanes++;
+    busy.value[k] = busy.value[0];
+    busy.maximum[k] = busy.maximum[0];
+    busy.counter[k] = busy.counter[0];
+    busy.state[k] = busy.state[0];
+    busy.attack[k] = busy.attack[0];
+    busy.release[k] = busy.release[0];
+    busy.hold[k] = busy.hold[0];
+    busy.invert[k] = busy.invert[0];
+    busy.x[k] = busy.x[0];
+    busy.shown[k] = nullptr;
+  }
+  ProcessBallisticsLanes(busy, n);
+  for (int k = 0; k < used; ++k)
+  {
+    const int j = from[k];
+    value[j] = busy.value[k];
+    maximum[j] = busy.maximum[k];
+    counter[j] = busy.counter[k];
+    state[j] = busy.state[k];
+  }
+  for (int j = 0; j < lanes; ++j)
+  {
+    CMeterBallistics& r = *record[j];
+    r.mValue = value[j];
+    r.mMaximum = maximum[j];
+    r.mHoldCounter = static_cast<int>(counter[j]);
+    r.mState = static_cast<int>(state[j]);
+  }
+}
+
+namespace
+{
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
 // Each operation is the one CMeterBallistics::Process does, in the same order (no contraction).
-// The inputs are first copied sample-major for a chunk, so that a group's four inputs are one
-// load, and the shown values leave the same way.
 template <int G>
 __attribute__((always_inline)) inline void RunGroups(SBallisticsLanes& s, int n)
 {
-  constexpr int kChunk = 16;
   constexpr int L = 4 * G;
-  double in[kChunk][L], shown[kChunk][L];
   V value[G], maximum[G], counter[G], state[G];
+  const double* x[L];
+  double* out[L];
+  int keep[L]; // index mask: 0 sends a lane without output to its one-value sink
+  double sink[L];
+  bool anyOut[G] = {};
   for (int g = 0; g < G; ++g)
   {
     value[g] = Load(s.value + 4 * g);
@@ -72,52 +158,45 @@ __attribute__((always_inline)) inline void RunGroups(SBallisticsLanes& s, int n)
     counter[g] = Load(s.counter + 4 * g);
     state[g] = Load(s.state + 4 * g);
   }
+  for (int j = 0; j < L; ++j)
+  {
+    x[j] = s.x[j];
+    out[j] = s.shown[j] ? s.shown[j] : &sink[j];
+    keep[j] = s.shown[j] ? -1 : 0;
+    anyOut[j / 4] = anyOut[j / 4] || s.shown[j];
+  }
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const V one = Splat(1.0), zero = Splat(0.0), four = Splat(4.0), floorV = Splat(1e-8);
-  // One chunk of len samples from start; a whole chunk has its length known to the compiler.
-  auto chunk = [&](int start, auto lenTag) {
-    const int len = decltype(lenTag)::value > 0 ? decltype(lenTag)::value : std::min(kChunk, n - start);
-    for (int j = 0; j < L; ++j)
+  for (int i = 0; i < n; ++i)
+  {
+    for (int g = 0; g < G; ++g)
     {
-      const double* x = s.x[j] + start;
-      for (int i = 0; i < len; ++i)
-        in[i][j] = x[i];
-    }
-    for (int i = 0; i < len; ++i)
-    {
-      for (int g = 0; g < G; ++g)
+      const double* const* xg = x + 4 * g;
+      const V xv = {xg[0][i], xg[1][i], xg[2][i], xg[3][i]};
+      const V a = (V)((M)xv & absMask);
+      const M invert = (M)(Load(s.invert + 4 * g) == one);
+      const V y = Select(invert, one - Select((M)(one < a), one, a), a);
+      maximum[g] = Select((M)(maximum[g] < y), y, maximum[g]);
+      const V v = value[g];
+      const V st = state[g], c = counter[g];
+      const M rising = (M)(y > v);
+      const M holding = (M)(st == one);
+      const M holdEnds = holding & (M)(c >= Load(s.hold + 4 * g));
+      const M releasing = (M)(st == four) | holdEnds;
+      const V attacked = (v - y) * Load(s.attack + 4 * g) + y;
+      const V released = (v - y) * Load(s.release + 4 * g) + y;
+      const V next = Select(rising, attacked, Select(releasing, released, v));
+      counter[g] = Select(rising, zero, Select(holding, c + one, c));
+      state[g] = Select(rising, one, Select(holdEnds, four, st));
+      value[g] = Select((M)(next < floorV), zero, next);
+      if (anyOut[g])
       {
-        const V a = (V)((M)Load(&in[i][4 * g]) & absMask);
-        const M invert = (M)(Load(s.invert + 4 * g) == one);
-        const V y = Select(invert, one - Select((M)(one < a), one, a), a);
-        maximum[g] = Select((M)(maximum[g] < y), y, maximum[g]);
-        const V v = value[g];
-        const V st = state[g], c = counter[g];
-        const M rising = (M)(y > v);
-        const M holding = (M)(st == one);
-        const M holdEnds = holding & (M)(c >= Load(s.hold + 4 * g));
-        const M releasing = (M)(st == four) | holdEnds;
-        const V attacked = (v - y) * Load(s.attack + 4 * g) + y;
-        const V released = (v - y) * Load(s.release + 4 * g) + y;
-        const V next = Select(rising, attacked, Select(releasing, released, v));
-        counter[g] = Select(rising, zero, Select(holding, c + one, c));
-        state[g] = Select(rising, one, Select(holdEnds, four, st));
-        value[g] = Select((M)(next < floorV), zero, next);
-        Store(&shown[i][4 * g], Select(invert, one - value[g], value[g]));
+        const V shown = Select(invert, one - value[g], value[g]);
+        for (int l = 0; l < 4; ++l)
+          out[4 * g + l][i & keep[4 * g + l]] = shown[l];
       }
     }
-    for (int j = 0; j < L; ++j)
-    {
-      if (double* out = s.shown[j])
-        for (int i = 0; i < len; ++i)
-          out[start + i] = shown[i][j];
-    }
-  };
-  int start = 0;
-  for (; start + kChunk <= n; start += kChunk)
-    chunk(start, std::integral_constant<int, kChunk>());
-  if (start < n)
-    chunk(start, std::integral_constant<int, 0>());
+  }
   for (int g = 0; g < G; ++g)
   {
     Store(s.value + 4 * g, value[g]);

@@ -78,7 +78,8 @@ public:
 
 // Several records over one run in lanes of four (one field per array), so that the rule runs on
 // four records per vector operation; each lane gives bit for bit what CMeterBallistics::Process
-// gives. The counter, state and invert flag are held as doubles (whole numbers, exact).
+// gives. The counter, state and invert flag are held as doubles (whole numbers, exact). Records
+// with outputs are best added first: a group of four whose lanes all lack one writes nothing.
 struct SBallisticsLanes
 {
   static constexpr int kMaxLanes = 32;
@@ -86,17 +87,20 @@ struct SBallisticsLanes
   double attack[kMaxLanes], release[kMaxLanes], hold[kMaxLanes], invert[kMaxLanes];
   const double* x[kMaxLanes];
   double* shown[kMaxLanes];
-  int lanes = 0; // a multiple of 4
+  CMeterBallistics* record[kMaxLanes];
+  int lanes = 0;
 
-  // Adds a record with its inputs and outputs (shown may be null); returns false when full.
-  bool Add(const CMeterBallistics& r, const double* in, double* out);
-  // Fills the last group of four with copies of the first lane that write nowhere.
-  void Pad();
-  // Writes lane j's state back into r.
-  void Get(int j, CMeterBallistics& r) const;
+  // A record with its n inputs and, when out is given, n outputs (the shown quantity after each
+  // update). Returns false, adding nothing, when the lanes are full.
+  bool Add(CMeterBallistics& r, const double* in, double* out);
+  // Runs every record added over n inputs and writes the states back into the records.
+  void Run(int n);
+  // Lane j over a run in which the rule can change nothing but its maximum and hold counter;
+  // returns false, changing nothing, for a run that is not such.
+  bool Quiet(int j, int n);
 };
 
-// Runs every lane over n inputs; the x of each lane holds n values, shown (when given) receives n.
+// The kernel of SBallisticsLanes::Run: every lane (lanes a multiple of 4) over n inputs.
 void ProcessBallisticsLanes(SBallisticsLanes& s, int n);
 
 // Process over a run for N records at once (N independent inputs; shown[j] may be null).
@@ -108,8 +112,5 @@ void ProcessBallisticsRuns(CMeterBallistics* const (&records)[N], const double* 
   SBallisticsLanes s;
   for (int j = 0; j < N; ++j)
     s.Add(*records[j], x[j], shown[j]);
-  s.Pad();
-  ProcessBallisticsLanes(s, n);
-  for (int j = 0; j < N; ++j)
-    s.Get(j, *records[j]);
+  s.Run(n);
 }

@@ -17,7 +17,8 @@
 
 namespace
 {
-// A noisy stereo signal with silent stretches, a loud burst and a few non-finite samples.
+// A noisy stereo signal with silent stretches, a loud burst, a few non-finite samples and a few
+// beyond the meters' limit.
 std::vector<double> Signal(int n, unsigned seed)
 {
   std::mt19937 rng(seed);
@@ -30,6 +31,8 @@ std::vector<double> Signal(int n, unsigned seed)
   }
   x[n / 3] = std::nan("");
   x[n / 2] = INFINITY;
+  x[n / 4] = -3e9; // held at the meters' limit
+  x[n / 4 + 5] = 2e9;
   return x;
 }
 
