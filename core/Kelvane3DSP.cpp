@@ -616,15 +616,24 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   // What the records read besides the meters' peaks: the meter windows' mean squares (input
   // left and right in scratch 0 and 1, output in 2 and 3) and the channels' total gains (4, 5).
   auto& sc = t.scratch;
+  CLoudnessWindow* shared[4];
+  const double* weighted[4];
+  double* meanSquare[4];
+  int count = 0;
   for (int side = 0; side < 2; ++side)
     for (int c = 0; c < channels; ++c)
     {
       const int w = 2 * side + c;
       if (b.sharedWeighting[w] && (side == 0 ? inRan : outRan))
-        mMeterWindows[w].ProcessSameWeightedBlock(side == 0 ? t.inWeighted[c] : t.outWeighted[c], n, sc[w]);
+      {
+        shared[count] = &mMeterWindows[w];
+        weighted[count] = side == 0 ? t.inWeighted[c] : t.outWeighted[c];
+        meanSquare[count++] = sc[w];
+      }
       else
         mMeterWindows[w].ProcessSameBlock(side == 0 ? t.mainIn[c] : t.written[c], n, sc[w]);
     }
+  CLoudnessWindow::ProcessSameWeightedBlocks(shared, weighted, meanSquare, count, n);
   for (int c = 0; c < channels; ++c)
   {
     if (b.limitMode > 0)

@@ -1,5 +1,6 @@
 #include "dsp/LoudnessWindow.h"
 #include "dsp/Units.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <new>
@@ -56,4 +57,91 @@ void CLoudnessWindow::Clear()
   mShelf1.Clear();
   mHighPass1.Clear();
   mChannel1Behind = false;
+}
+
+namespace
+{
+template <int W> struct SLanes;
+template <> struct SLanes<4>
+{
+  using V = k3lanes::V;
+  using M = k3lanes::M;
+};
+template <> struct SLanes<2>
+{
+  typedef double V __attribute__((vector_size(16)));
+  typedef long long M __attribute__((vector_size(16)));
+};
+
+// ProcessSameWeightedBlock of W windows of one length at one ring position, the running sums
+// side by side; each lane does the scalar steps in the same order.
+template <int W>
+__attribute__((always_inline)) inline void PushWeightedLanes(CLoudnessWindow* const* w, const double* const* y,
+                                                             double* const* meanSquare, int n)
+{
+  using V = typename SLanes<W>::V;
+  using M = typename SLanes<W>::M;
+  double* ring[W];
+  V sum, zero, len;
+  for (int l = 0; l < W; ++l)
+  {
+    ring[l] = w[l]->mRing.get();
+    sum[l] = w[l]->mSum;
+    zero[l] = 0.0;
+    len[l] = w[0]->mN;
+  }
+  const int n0 = w[0]->mN;
+  int pos = w[0]->mPos;
+  V ms = zero;
+  for (int i = 0; i < n; ++i)
+  {
+    V yv;
+    for (int l = 0; l < W; ++l)
+      yv[l] = y[l][i];
+    const V p = yv * yv + yv * yv;
+    V old;
+    for (int l = 0; l < W; ++l)
+    {
+      old[l] = ring[l][pos];
+      ring[l][pos] = p[l];
+    }
+    sum = (sum + p) - old;
+    const M negative = (M)(sum < zero);
+    sum = (V)(~negative & (M)sum);
+    if (++pos >= n0)
+      pos = 0;
+    ms = sum / len;
+    for (int l = 0; l < W; ++l)
+      if (meanSquare[l])
+        meanSquare[l][i] = ms[l];
+  }
+  if (n <= 0)
+    return;
+  for (int l = 0; l < W; ++l)
+  {
+    w[l]->mSum = sum[l];
+    w[l]->mPos = pos;
+    w[l]->mMeanSquare = ms[l];
+  }
+}
+} // namespace
+
+K3_LANES_CLONES
+void CLoudnessWindow::ProcessSameWeightedBlocks(CLoudnessWindow* const* windows, const double* const* y,
+                                                double* const* meanSquare, int count, int n)
+{
+  auto alike = [windows](int a, int b) {
+    return windows[a]->mRing && windows[b]->mRing && windows[a]->mN == windows[b]->mN &&
+           windows[a]->mPos == windows[b]->mPos;
+  };
+  int j = 0;
+  if (count == 4 && alike(0, 1) && alike(0, 2) && alike(0, 3))
+  {
+    PushWeightedLanes<4>(windows, y, meanSquare, n);
+    j = 4;
+  }
+  for (; j + 1 < count && alike(j, j + 1); j += 2)
+    PushWeightedLanes<2>(windows + j, y + j, meanSquare + j, n);
+  for (; j < count; ++j)
+    windows[j]->ProcessSameWeightedBlock(y[j], n, meanSquare[j]);
 }

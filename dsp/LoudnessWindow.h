@@ -90,6 +90,11 @@ public:
     PushRun(n, meanSquare, [y](int i) { return y[i] * y[i] + y[i] * y[i]; });
   }
 
+  // ProcessSameWeightedBlock on count windows (y[j] and meanSquare[j] for window j). Windows of
+  // one length at one ring position run side by side in vector lanes.
+  static void ProcessSameWeightedBlocks(CLoudnessWindow* const* windows, const double* const* y,
+                                        double* const* meanSquare, int count, int n);
+
   int GetLength() const { return mN; }
   bool IsWeighted() const { return mMode == kMomentary || mMode == kShortTerm; }
 

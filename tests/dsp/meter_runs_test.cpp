@@ -165,6 +165,62 @@ TEST(MeterRuns, LoudnessWindowShortcutsMatchTwoChannelProcessing)
   }
 }
 
+TEST(MeterRuns, WindowsSideBySideMatchOneByOne)
+{
+  // Four windows fed their own weighted samples together: all alike, then with the last one a
+  // sample ahead (a pair runs together, the rest one by one), against windows fed per sample.
+  const int n = 25000;
+  std::vector<double> y[4];
+  for (int j = 0; j < 4; ++j)
+  {
+    y[j] = Signal(n, 30 + j);
+    for (double& v : y[j])
+      v = std::isfinite(v) ? v : 0.0; // weighted samples are always finite
+  }
+  for (const bool ahead : {false, true})
+  {
+    SCOPED_TRACE(ahead ? "last window ahead" : "all alike");
+    CLoudnessWindow run[4], one[4];
+    for (int j = 0; j < 4; ++j)
+    {
+      ASSERT_TRUE(run[j].Setup(CLoudnessWindow::kMomentary, 0.0, 8000.0)); // 3200-sample rings
+      ASSERT_TRUE(one[j].Setup(CLoudnessWindow::kMomentary, 0.0, 8000.0));
+    }
+    if (ahead)
+    {
+      run[3].ProcessSameWeighted(0.5);
+      one[3].ProcessSameWeighted(0.5);
+    }
+    std::vector<double> ms[4];
+    for (auto& m : ms)
+      m.assign(n, 0.0);
+    CLoudnessWindow* windows[4] = {&run[0], &run[1], &run[2], &run[3]};
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      const int len = std::min(kRuns[k % 8], n - at);
+      const double* in[4] = {&y[0][at], &y[1][at], &y[2][at], &y[3][at]};
+      double* out[4] = {&ms[0][at], nullptr, &ms[2][at], &ms[3][at]};
+      CLoudnessWindow::ProcessSameWeightedBlocks(windows, in, out, 4, len);
+      at += len;
+    }
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < 4; ++j)
+      {
+        one[j].ProcessSameWeighted(y[j][i]);
+        if (j != 1)
+        {
+          ASSERT_TRUE(Same(ms[j][i], one[j].mMeanSquare)) << j << " " << i;
+        }
+      }
+    for (int j = 0; j < 4; ++j)
+    {
+      EXPECT_TRUE(Same(run[j].mMeanSquare, one[j].mMeanSquare) && Same(run[j].mSum, one[j].mSum)) << j;
+      EXPECT_EQ(run[j].mPos, one[j].mPos) << j;
+    }
+  }
+}
+
 TEST(MeterRuns, BallisticsRecordsFollowTheirRule)
 {
   struct Row
