@@ -590,14 +590,17 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
 
   // The windows' powers per sample are read only by the level displays in a loudness mode.
   const bool momentary = !b.levelPaused && b.levelMode == 1, shortTerm = !b.levelPaused && b.levelMode == 2;
-  const bool inRan = mInputMeter.ProcessLoudnessBlock(b.layout, t.mainIn[0], t.mainIn[1], n, t.inWeighted[0],
-                                                      t.inWeighted[1], momentary ? t.inMomentary : nullptr,
-                                                      shortTerm ? t.inShortTerm : nullptr);
+  CLevelMeter* loudness[2] = {&mInputMeter, &mOutputMeter};
+  const CLevelMeter::SLoudnessRun runs[2] = {
+      {t.mainIn[0], t.mainIn[1], t.inWeighted[0], t.inWeighted[1], momentary ? t.inMomentary : nullptr,
+       shortTerm ? t.inShortTerm : nullptr},
+      {t.written[0], t.written[1], t.outWeighted[0], t.outWeighted[1], momentary ? t.outMomentary : nullptr,
+       shortTerm ? t.outShortTerm : nullptr}};
+  bool ran[2];
+  CLevelMeter::ProcessLoudnessBlocks(b.layout, loudness, runs, ran, 2, n);
+  const bool inRan = ran[0], outRan = ran[1];
   mInputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.mainIn[0], t.mainIn[1], n, t.inPeak[0], t.inPeak[1]);
   mDetectorMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.detLevel[0], t.detLevel[1], n, t.detPeak[0], t.detPeak[1]);
-  const bool outRan = mOutputMeter.ProcessLoudnessBlock(b.layout, t.written[0], t.written[1], n, t.outWeighted[0],
-                                                        t.outWeighted[1], momentary ? t.outMomentary : nullptr,
-                                                        shortTerm ? t.outShortTerm : nullptr);
   mOutputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.written[0], t.written[1], n, t.outPeak[0], t.outPeak[1]);
   // Meters without rings leave their windows' values as they were.
   if (!inRan && (momentary || shortTerm))

@@ -335,213 +335,244 @@ namespace
 {
 using namespace k3lanes;
 
-// K-weighting of C channels (channels 0 and 1 from c0 and c1, the others silent) over a run, the
-// channels side by side in lanes of four; p receives each sample's weighted power summed over the
-// channels in channel order, y0 and y1 (when given) channel 0's and 1's weighted samples. Every
-// lane does what CKWeightingStage::Process does, in the same order.
-template <int C>
-__attribute__((always_inline)) inline void WeightChannels(CKWeightingStage* shelf, CKWeightingStage* highPass,
-                                                     const double* weight, const double* c0, const double* c1,
-                                                     int n, double* p, double* y0, double* y1)
+constexpr int kMaxRun = 256;
+
+// One K-weighting stage in four lanes.
+struct SStage
+{
+  V b0, b1, b2, a1, a2, x1, x2, y1, y2;
+};
+__attribute__((always_inline)) inline V Tick(SStage& q, V v)
+{
+  const V tiny = Splat(1e-25);
+  const V x = v + tiny;
+  const V y = ((((q.b0 * x + q.b1 * q.x1) + q.b2 * q.x2) - q.a1 * q.y1) - q.a2 * q.y2) + tiny;
+  q.x2 = q.x1;
+  q.x1 = x;
+  q.y2 = q.y1;
+  q.y1 = y;
+  return y;
+}
+
+// K-weighting of C channels of K meters over a run (channels 0 and 1 from the run's c0 and c1,
+// the others silent), each meter's channels side by side in lanes of four and the meters' chains
+// interleaved; p[j] receives meter j's weighted power per sample summed over its channels in
+// channel order, and the run's weighted0/1 (when given) its channel 0's and 1's weighted samples.
+// Every lane does what CKWeightingStage::Process does, in the same order.
+template <int C, int K>
+__attribute__((always_inline)) inline void WeightChannels(CLevelMeter* const* meters,
+                                                          const CLevelMeter::SLoudnessRun* runs, int start, int n,
+                                                          double (*p)[kMaxRun])
 {
   constexpr int G = C > 4 ? 2 : 1;
-  struct SStage
-  {
-    V b0, b1, b2, a1, a2, x1, x2, y1, y2;
-  } st[2][G];
-  V w[G];
-  for (int g = 0; g < G; ++g)
-  {
-    double f[9][4];
-    for (int s = 0; s < 2; ++s)
-    {
-      for (int l = 0; l < 4; ++l)
-      {
-        // Lanes past the last channel run on channel 0's coefficients and are never written back.
-        const int k = 4 * g + l < C ? 4 * g + l : 0;
-        const CKWeightingStage& q = s == 0 ? shelf[k] : highPass[k];
-        const double v[9] = {q.mB0, q.mB1, q.mB2, q.mA1, q.mA2, q.mX1, q.mX2, q.mY1, q.mY2};
-        for (int i = 0; i < 9; ++i)
-          f[i][l] = v[i];
-      }
-      st[s][g] = {Load(f[0]), Load(f[1]), Load(f[2]), Load(f[3]), Load(f[4]),
-                  Load(f[5]), Load(f[6]), Load(f[7]), Load(f[8])};
-    }
-    double wl[4];
-    for (int l = 0; l < 4; ++l)
-      wl[l] = 4 * g + l < C ? weight[4 * g + l] : 0.0;
-    w[g] = Load(wl);
-  }
-  const V tiny = Splat(1e-25);
-  auto tick = [&tiny](SStage& q, V v) {
-    const V x = v + tiny;
-    const V y = ((((q.b0 * x + q.b1 * q.x1) + q.b2 * q.x2) - q.a1 * q.y1) - q.a2 * q.y2) + tiny;
-    q.x2 = q.x1;
-    q.x1 = x;
-    q.y2 = q.y1;
-    q.y1 = y;
-    return y;
-  };
-  for (int i = 0; i < n; ++i)
-  {
-    V q[G];
+  SStage st[K][2][G];
+  V w[K][G];
+  for (int j = 0; j < K; ++j)
     for (int g = 0; g < G; ++g)
     {
-      const V x = g == 0 ? V{SafeMeterSample(c0[i]), C > 1 ? SafeMeterSample(c1[i]) : 0.0, 0.0, 0.0} : Splat(0.0);
-      const V y = tick(st[1][g], tick(st[0][g], x));
-      q[g] = (w[g] * y) * y;
-      if (g == 0)
-      {
-        if (y0)
-          y0[i] = y[0];
-        if (y1)
-          y1[i] = y[1];
-      }
-    }
-    double sum = 0.0;
-    for (int k = 0; k < C; ++k)
-      sum += q[k / 4][k % 4];
-    p[i] = sum;
-  }
-  for (int g = 0; g < G; ++g)
-    for (int l = 0; l < 4 && 4 * g + l < C; ++l)
-    {
-      const int k = 4 * g + l;
+      double f[9][4];
       for (int s = 0; s < 2; ++s)
       {
-        CKWeightingStage& d = s == 0 ? shelf[k] : highPass[k];
-        const SStage& q = st[s][g];
-        d.mX1 = d.mX = q.x1[l];
-        d.mX2 = q.x2[l];
-        d.mY1 = d.mY = d.mOut = q.y1[l];
-        d.mY2 = q.y2[l];
+        for (int l = 0; l < 4; ++l)
+        {
+          // Lanes past the last channel run on channel 0's coefficients and are never written back.
+          const int k = 4 * g + l < C ? 4 * g + l : 0;
+          const CKWeightingStage& q = s == 0 ? meters[j]->mShelf[k] : meters[j]->mHighPass[k];
+          const double v[9] = {q.mB0, q.mB1, q.mB2, q.mA1, q.mA2, q.mX1, q.mX2, q.mY1, q.mY2};
+          for (int i = 0; i < 9; ++i)
+            f[i][l] = v[i];
+        }
+        st[j][s][g] = {Load(f[0]), Load(f[1]), Load(f[2]), Load(f[3]), Load(f[4]),
+                       Load(f[5]), Load(f[6]), Load(f[7]), Load(f[8])};
       }
+      double wl[4];
+      for (int l = 0; l < 4; ++l)
+        wl[l] = 4 * g + l < C ? CLevelMeter::ChannelWeight(meters[j]->mMode, 4 * g + l) : 0.0;
+      w[j][g] = Load(wl);
     }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < K; ++j)
+    {
+      const CLevelMeter::SLoudnessRun& r = runs[j];
+      V q[G];
+      for (int g = 0; g < G; ++g)
+      {
+        const V x = g == 0 ? V{SafeMeterSample(r.c0[start + i]), C > 1 ? SafeMeterSample(r.c1[start + i]) : 0.0,
+                               0.0, 0.0}
+                           : Splat(0.0);
+        const V y = Tick(st[j][1][g], Tick(st[j][0][g], x));
+        q[g] = (w[j][g] * y) * y;
+        if (g == 0)
+        {
+          if (r.weighted0)
+            r.weighted0[start + i] = y[0];
+          if (r.weighted1)
+            r.weighted1[start + i] = C > 1 ? y[1] : 0.0;
+        }
+      }
+      double sum = 0.0;
+      for (int k = 0; k < C; ++k)
+        sum += q[k / 4][k % 4];
+      p[j][i] = sum;
+    }
+  for (int j = 0; j < K; ++j)
+    for (int g = 0; g < G; ++g)
+      for (int l = 0; l < 4 && 4 * g + l < C; ++l)
+      {
+        const int k = 4 * g + l;
+        for (int s = 0; s < 2; ++s)
+        {
+          CKWeightingStage& d = s == 0 ? meters[j]->mShelf[k] : meters[j]->mHighPass[k];
+          const SStage& q = st[j][s][g];
+          d.mX1 = d.mX = q.x1[l];
+          d.mX2 = q.x2[l];
+          d.mY1 = d.mY = d.mOut = q.y1[l];
+          d.mY2 = q.y2[l];
+        }
+      }
+}
+
+// CLevelMeter::PushPower for each power of a run, for K meters with their chains interleaved and
+// the windows' state in registers. The mean powers are divided out only where they are read: at
+// the hops and for the run's outputs.
+template <int K>
+__attribute__((always_inline)) inline void PushPowers(CLevelMeter* const* meters,
+                                                      const CLevelMeter::SLoudnessRun* runs, int start, int n,
+                                                      const double (*p)[kMaxRun])
+{
+  struct SWindow
+  {
+    CMeterWindow* w;
+    double* ring;
+    double d, sum, max;
+    int n, pos, hop, full, done;
+  } win[K][2];
+  for (int j = 0; j < K; ++j)
+  {
+    CMeterWindow* ws[2] = {&meters[j]->mMomentary, &meters[j]->mShortTerm};
+    for (int h = 0; h < 2; ++h)
+    {
+      CMeterWindow& w = *ws[h];
+      win[j][h] = {&w, w.mRing.get(), static_cast<double>(w.mN), w.mSum, w.mMaxPower, w.mN, w.mPos,
+                   w.mHopCounter, w.mFull, w.mHopDone};
+    }
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < K; ++j)
+    {
+      const double v = p[j][i];
+      for (int h = 0; h < 2; ++h)
+      {
+        // Before a window is full its slots still hold the zeros of the last clear, so
+        // subtracting the old value changes nothing there.
+        SWindow& q = win[j][h];
+        const double prev = q.sum;
+        const double old = q.ring[q.pos];
+        q.ring[q.pos] = v;
+        const double sum = prev + v - old;
+        q.sum = sum < 0.0 ? 0.0 : sum;
+        if (++q.pos >= q.n)
+        {
+          q.pos = 0;
+          if (!q.full)
+            q.max = prev / q.d; // the maximum followed the mean until now
+          q.full = 1;
+        }
+        q.done = ++q.hop >= q.w->mHop;
+        if (q.done)
+        {
+          q.hop = 0;
+          if (q.full && prev / q.d > q.max)
+            q.max = prev / q.d;
+        }
+      }
+      if (win[j][0].done)
+        meters[j]->UpdateIntegratedLoudness(win[j][0].sum / win[j][0].d);
+      if (win[j][1].done && win[j][1].full)
+        meters[j]->UpdateLoudnessRange(win[j][1].sum / win[j][1].d);
+      if (runs[j].momentary)
+        runs[j].momentary[start + i] = win[j][0].sum / win[j][0].d;
+      if (runs[j].shortTerm)
+        runs[j].shortTerm[start + i] = win[j][1].sum / win[j][1].d;
+    }
+  if (n <= 0)
+    return;
+  for (int j = 0; j < K; ++j)
+    for (int h = 0; h < 2; ++h)
+    {
+      const SWindow& q = win[j][h];
+      CMeterWindow& w = *q.w;
+      w.mSum = q.sum;
+      w.mMeanPower = q.sum / q.d;
+      w.mMaxPower = q.full ? q.max : w.mMeanPower;
+      w.mPos = q.pos;
+      w.mHopCounter = q.hop;
+      w.mFull = q.full;
+      w.mHopDone = q.done;
+    }
+}
+
+template <int K>
+__attribute__((always_inline)) inline void LoudnessRuns(int channels, CLevelMeter* const* meters,
+                                                        const CLevelMeter::SLoudnessRun* runs, int n)
+{
+  double p[K][kMaxRun];
+  for (int start = 0; start < n; start += kMaxRun)
+  {
+    const int len = std::min(kMaxRun, n - start);
+    switch (channels)
+    {
+    case 1: WeightChannels<1, K>(meters, runs, start, len, p); break;
+    case 2: WeightChannels<2, K>(meters, runs, start, len, p); break;
+    case 4: WeightChannels<4, K>(meters, runs, start, len, p); break;
+    case 5: WeightChannels<5, K>(meters, runs, start, len, p); break;
+    default: WeightChannels<6, K>(meters, runs, start, len, p); break;
+    }
+    PushPowers<K>(meters, runs, start, len, p);
+  }
+  for (int j = 0; j < K && n > 0; ++j)
+    for (int k = 0; k < channels; ++k)
+      meters[j]->mWeighted[k] = meters[j]->mHighPass[k].mY;
 }
 } // namespace
 
 K3_LANES_CLONES
-void CLevelMeter::WeightRun(int channels, const double* c0, const double* c1, int n, double* p, double* y0,
-                            double* y1)
+void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, const SLoudnessRun* runs, bool* ran,
+                                        int count, int n)
 {
-  double w[kChannels];
-  for (int k = 0; k < kChannels; ++k)
-    w[k] = ChannelWeight(mMode, k);
-  switch (channels)
+  CLevelMeter* run[2];
+  SLoudnessRun in[2];
+  int k = 0;
+  for (int j = 0; j < count; ++j)
   {
-  case 1: WeightChannels<1>(mShelf, mHighPass, w, c0, c1, n, p, y0, y1); break;
-  case 2: WeightChannels<2>(mShelf, mHighPass, w, c0, c1, n, p, y0, y1); break;
-  case 4: WeightChannels<4>(mShelf, mHighPass, w, c0, c1, n, p, y0, y1); break;
-  case 5: WeightChannels<5>(mShelf, mHighPass, w, c0, c1, n, p, y0, y1); break;
-  default: WeightChannels<6>(mShelf, mHighPass, w, c0, c1, n, p, y0, y1); break;
+    CLevelMeter& m = *meters[j];
+    m.mMode = mode;
+    ran[j] = m.mMomentary.mRing && m.mShortTerm.mRing;
+    if (!ran[j])
+      continue;
+    run[k] = &m;
+    in[k++] = runs[j];
+    if (k == 2 || j == count - 1)
+    {
+      if (k == 2)
+        LoudnessRuns<2>(MeasuredChannels(mode), run, in, n);
+      else
+        LoudnessRuns<1>(MeasuredChannels(mode), run, in, n);
+      k = 0;
+    }
   }
-}
-
-void CLevelMeter::PushPowers(const double* p, int n, double* momentary, double* shortTerm)
-{
-  // PushPower for each power in turn, the windows' state in registers. The mean powers are
-  // divided out only where they are read: at the hops and for the outputs.
-  CMeterWindow& wm = mMomentary;
-  CMeterWindow& ws = mShortTerm;
-  double* ringM = wm.mRing.get();
-  double* ringS = ws.mRing.get();
-  const int nM = wm.mN, nS = ws.mN;
-  const double dM = nM, dS = nS;
-  double sumM = wm.mSum, sumS = ws.mSum, maxM = wm.mMaxPower, maxS = ws.mMaxPower;
-  int posM = wm.mPos, posS = ws.mPos, hopM = wm.mHopCounter, hopS = ws.mHopCounter;
-  int fullM = wm.mFull, fullS = ws.mFull;
-  int doneM = wm.mHopDone, doneS = ws.mHopDone;
-  for (int i = 0; i < n; ++i)
-  {
-    const double v = p[i];
-    // Before a window is full its slots still hold the zeros of the last clear, so subtracting
-    // the old value changes nothing there.
-    const double prevM = sumM, prevS = sumS;
-    const double oldM = ringM[posM], oldS = ringS[posS];
-    ringM[posM] = v;
-    ringS[posS] = v;
-    sumM = prevM + v - oldM;
-    sumM = sumM < 0.0 ? 0.0 : sumM;
-    sumS = prevS + v - oldS;
-    sumS = sumS < 0.0 ? 0.0 : sumS;
-    if (++posM >= nM)
-    {
-      posM = 0;
-      if (!fullM)
-        maxM = prevM / dM; // the maximum followed the mean until now
-      fullM = 1;
-    }
-    if (++posS >= nS)
-    {
-      posS = 0;
-      if (!fullS)
-        maxS = prevS / dS;
-      fullS = 1;
-    }
-    doneM = ++hopM >= wm.mHop;
-    doneS = ++hopS >= ws.mHop;
-    if (doneM)
-    {
-      hopM = 0;
-      if (fullM && prevM / dM > maxM)
-        maxM = prevM / dM;
-    }
-    if (doneS)
-    {
-      hopS = 0;
-      if (fullS && prevS / dS > maxS)
-        maxS = prevS / dS;
-    }
-    if (doneM)
-      UpdateIntegratedLoudness(sumM / dM);
-    if (doneS && fullS)
-      UpdateLoudnessRange(sumS / dS);
-    if (momentary)
-      momentary[i] = sumM / dM;
-    if (shortTerm)
-      shortTerm[i] = sumS / dS;
-  }
-  if (n > 0)
-  {
-    wm.mSum = sumM;
-    ws.mSum = sumS;
-    wm.mMeanPower = sumM / dM;
-    ws.mMeanPower = sumS / dS;
-    wm.mMaxPower = fullM ? maxM : wm.mMeanPower;
-    ws.mMaxPower = fullS ? maxS : ws.mMeanPower;
-    wm.mPos = posM;
-    ws.mPos = posS;
-    wm.mHopCounter = hopM;
-    ws.mHopCounter = hopS;
-    wm.mFull = fullM;
-    ws.mFull = fullS;
-    wm.mHopDone = doneM;
-    ws.mHopDone = doneS;
-  }
+  if (k == 1)
+    LoudnessRuns<1>(MeasuredChannels(mode), run, in, n);
 }
 
 bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double* c1, int n, double* weighted0,
                                        double* weighted1, double* momentary, double* shortTerm)
 {
-  mMode = mode;
-  if (!mMomentary.mRing || !mShortTerm.mRing)
-    return false;
-  const int m = MeasuredChannels(mode);
-  constexpr int kMaxRun = 256;
-  double p[kMaxRun];
-  for (int start = 0; start < n; start += kMaxRun)
-  {
-    const int len = std::min(kMaxRun, n - start);
-    WeightRun(m, c0 + start, c1 + start, len, p, weighted0 ? weighted0 + start : nullptr,
-              weighted1 && m > 1 ? weighted1 + start : nullptr);
-    if (weighted1 && m < 2)
-      std::fill(weighted1 + start, weighted1 + start + len, 0.0);
-    PushPowers(p, len, momentary ? momentary + start : nullptr, shortTerm ? shortTerm + start : nullptr);
-  }
-  if (n > 0)
-    for (int k = 0; k < m; ++k)
-      mWeighted[k] = mHighPass[k].mY;
-  return true;
+  CLevelMeter* self = this;
+  const SLoudnessRun r{c0, c1, weighted0, weighted1, momentary, shortTerm};
+  bool ran = false;
+  ProcessLoudnessBlocks(mode, &self, &r, &ran, 1, n);
+  return ran;
 }
 
 namespace

@@ -122,6 +122,16 @@ public:
   // the windows have no rings.
   bool ProcessLoudnessBlock(int mode, const double* c0, const double* c1, int n, double* weighted0, double* weighted1,
                             double* momentary, double* shortTerm);
+  // ProcessLoudnessBlock for several meters over runs of one length, meter j with runs[j]'s
+  // inputs and outputs; ran[j] receives its result. Pairs of meters run with their chains
+  // interleaved.
+  struct SLoudnessRun
+  {
+    const double *c0, *c1;
+    double *weighted0, *weighted1, *momentary, *shortTerm;
+  };
+  static void ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, const SLoudnessRun* runs, bool* ran,
+                                    int count, int n);
   void ProcessPeaksBlock(int mode, bool truePeak, const double* c0, const double* c1, int n, double* peak0,
                          double* peak1);
 
@@ -140,13 +150,7 @@ public:
 
   // One weighted power into both windows, with the integrated loudness and range at their hops.
   void PushPower(double p);
-  // PushPower for n powers; momentary and shortTerm (when given) receive the windows' mMeanPower
-  // after each.
-  void PushPowers(const double* p, int n, double* momentary, double* shortTerm);
-  // The K-weighting of the first channels (channels 0 and 1 from c0 and c1, the others silent)
-  // over a run: p receives each sample's weighted power, y0 and y1 (when given) the weighted
-  // samples of channels 0 and 1.
-  void WeightRun(int channels, const double* c0, const double* c1, int n, double* p, double* y0, double* y1);
+
   // K-weights one sample of channel k (x already made safe) and returns it (also in mWeighted).
   double ProcessLoudnessChannel(int k, double x);
   void UpdateIntegratedLoudness(double power);

@@ -77,41 +77,83 @@ struct SReferenceBallistics
 
 TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
 {
-  for (const bool truePeak : {false, true})
-    for (const int mode : {1, 2})
-    {
-      SCOPED_TRACE("true peak " + std::to_string(truePeak) + ", mode " + std::to_string(mode));
-      CLevelMeter a, b;
-      ASSERT_TRUE(a.Setup(48000.0));
-      ASSERT_TRUE(b.Setup(48000.0));
-      const int n = 40000;
-      const std::vector<double> l = Signal(n, 1), r = Signal(n, 2);
-      std::vector<double> w0(n), w1(n), mom(n), st(n), p0(n), p1(n);
-      int at = 0;
-      for (int k = 0; at < n; ++k)
+  // One meter on its own and a pair run together (each with its own signals), against meters fed
+  // per sample. At 8 kHz the short-term window fills within the signal.
+  struct SRun
+  {
+    std::vector<double> l, r, w0, w1, mom, st, p0, p1;
+  };
+  for (const double rate : {48000.0, 8000.0})
+    for (const bool truePeak : {false, true})
+      for (const int mode : {0, 1, 2, 5})
       {
-        const int len = std::min(kRuns[k % 8], n - at);
-        ASSERT_TRUE(a.ProcessLoudnessBlock(mode, &l[at], &r[at], len, &w0[at], &w1[at], &mom[at], &st[at]));
-        a.ProcessPeaksBlock(mode, truePeak, &l[at], &r[at], len, &p0[at], &p1[at]);
-        at += len;
+        SCOPED_TRACE("rate " + std::to_string(rate) + ", true peak " + std::to_string(truePeak) + ", mode " +
+                     std::to_string(mode));
+        const int n = 40000;
+        CLevelMeter meters[3], refs[3];
+        SRun runs[3];
+        for (int j = 0; j < 3; ++j)
+        {
+          ASSERT_TRUE(meters[j].Setup(rate));
+          ASSERT_TRUE(refs[j].Setup(rate));
+          runs[j].l = Signal(n, 1 + 2 * j);
+          runs[j].r = Signal(n, 2 + 2 * j);
+          for (auto* v : {&runs[j].w0, &runs[j].w1, &runs[j].mom, &runs[j].st, &runs[j].p0, &runs[j].p1})
+            v->assign(n, -1.0);
+        }
+        int at = 0;
+        for (int k = 0; at < n; ++k)
+        {
+          const int len = std::min(kRuns[k % 8], n - at);
+          CLevelMeter::SLoudnessRun in[3];
+          for (int j = 0; j < 3; ++j)
+            in[j] = {&runs[j].l[at], &runs[j].r[at], &runs[j].w0[at], &runs[j].w1[at], &runs[j].mom[at],
+                     &runs[j].st[at]};
+          ASSERT_TRUE(meters[0].ProcessLoudnessBlock(mode, in[0].c0, in[0].c1, len, in[0].weighted0,
+                                                     in[0].weighted1, in[0].momentary, in[0].shortTerm));
+          CLevelMeter* pair[2] = {&meters[1], &meters[2]};
+          bool ran[2] = {false, false};
+          CLevelMeter::ProcessLoudnessBlocks(mode, pair, in + 1, ran, 2, len);
+          ASSERT_TRUE(ran[0] && ran[1]);
+          for (int j = 0; j < 3; ++j)
+            meters[j].ProcessPeaksBlock(mode, truePeak, &runs[j].l[at], &runs[j].r[at], len, &runs[j].p0[at],
+                                        &runs[j].p1[at]);
+          at += len;
+        }
+        for (int j = 0; j < 3; ++j)
+        {
+          CLevelMeter& a = meters[j];
+          CLevelMeter& b = refs[j];
+          const SRun& r = runs[j];
+          for (int i = 0; i < n; ++i)
+          {
+            b.ProcessLoudness(mode, r.l[i], r.r[i]);
+            b.ProcessPeaks(mode, truePeak, r.l[i], r.r[i]);
+            ASSERT_TRUE(Same(r.w0[i], b.mWeighted[0])) << j << " " << i;
+            ASSERT_TRUE(mode == 0 ? r.w1[i] == 0.0 : Same(r.w1[i], b.mWeighted[1])) << j << " " << i;
+            ASSERT_TRUE(Same(r.mom[i], b.mMomentary.mMeanPower) && Same(r.st[i], b.mShortTerm.mMeanPower))
+                << j << " " << i;
+            ASSERT_TRUE(Same(r.p0[i], b.mPeakValue[0])) << j << " " << i;
+            ASSERT_TRUE(mode == 0 || Same(r.p1[i], b.mPeakValue[1])) << j << " " << i;
+          }
+          EXPECT_TRUE(Same(a.mMomentary.mMaxPower, b.mMomentary.mMaxPower)) << j;
+          EXPECT_TRUE(Same(a.mShortTerm.mMaxPower, b.mShortTerm.mMaxPower)) << j;
+          EXPECT_TRUE(Same(a.mIntegrated, b.mIntegrated)) << j;
+          EXPECT_TRUE(Same(a.mHistogram.mRange, b.mHistogram.mRange)) << j;
+          EXPECT_EQ(a.GetIntegratedBlockCount(), b.GetIntegratedBlockCount()) << j;
+          for (int k = 0; k < CLevelMeter::kChannels; ++k)
+          {
+            EXPECT_TRUE(Same(a.mPeakMax[k], b.mPeakMax[k]) && Same(a.mPeakValue[k], b.mPeakValue[k])) << k;
+            EXPECT_TRUE(Same(a.mWeighted[k], b.mWeighted[k])) << k;
+            EXPECT_TRUE(a.mShelf[k].SameState(b.mShelf[k]) && a.mHighPass[k].SameState(b.mHighPass[k])) << k;
+          }
+        }
+        if (rate < 10000.0)
+        {
+          EXPECT_EQ(meters[2].mShortTerm.mFull, 1);
+          EXPECT_TRUE(meters[2].IsRangeValid());
+        }
       }
-      for (int i = 0; i < n; ++i)
-      {
-        b.ProcessLoudness(mode, l[i], r[i]);
-        b.ProcessPeaks(mode, truePeak, l[i], r[i]);
-        ASSERT_TRUE(Same(w0[i], b.mWeighted[0]) && Same(w1[i], b.mWeighted[1])) << i;
-        ASSERT_TRUE(Same(mom[i], b.mMomentary.mMeanPower) && Same(st[i], b.mShortTerm.mMeanPower)) << i;
-        ASSERT_TRUE(Same(p0[i], b.mPeakValue[0]) && Same(p1[i], b.mPeakValue[1])) << i;
-      }
-      EXPECT_TRUE(Same(a.mMomentary.mMaxPower, b.mMomentary.mMaxPower));
-      EXPECT_TRUE(Same(a.mIntegrated, b.mIntegrated));
-      EXPECT_TRUE(Same(a.mHistogram.mRange, b.mHistogram.mRange));
-      for (int k = 0; k < CLevelMeter::kChannels; ++k)
-      {
-        EXPECT_TRUE(Same(a.mPeakMax[k], b.mPeakMax[k])) << k;
-        EXPECT_TRUE(a.mShelf[k].SameState(b.mShelf[k]) && a.mHighPass[k].SameState(b.mHighPass[k])) << k;
-      }
-    }
 }
 
 TEST(MeterRuns, LoudnessWindowShortcutsMatchTwoChannelProcessing)
