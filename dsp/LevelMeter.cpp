@@ -342,7 +342,7 @@ struct SStage
 {
   V b0, b1, b2, a1, a2, x1, x2, y1, y2;
 };
-__attribute__((always_inline)) inline V Tick(SStage& q, V v)
+K3_LANES_INLINE V Tick(SStage& q, V v)
 {
   const V tiny = Splat(1e-25);
   const V x = v + tiny;
@@ -360,7 +360,7 @@ __attribute__((always_inline)) inline V Tick(SStage& q, V v)
 // channel order, and the run's weighted0/1 (when given) its channel 0's and 1's weighted samples.
 // Every lane does what CKWeightingStage::Process does, in the same order.
 template <int C, int K>
-__attribute__((always_inline)) inline void WeightChannels(CLevelMeter* const* meters,
+K3_LANES_INLINE void WeightChannels(CLevelMeter* const* meters,
                                                           const CLevelMeter::SLoudnessRun* runs, int start, int n,
                                                           double (*p)[kMaxRun])
 {
@@ -436,7 +436,7 @@ __attribute__((always_inline)) inline void WeightChannels(CLevelMeter* const* me
 // the windows' state in registers. The mean powers are divided out only where they are read: at
 // the hops and for the run's outputs.
 template <int K>
-__attribute__((always_inline)) inline void PushPowers(CLevelMeter* const* meters,
+K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters,
                                                       const CLevelMeter::SLoudnessRun* runs, int start, int n,
                                                       const double (*p)[kMaxRun])
 {
@@ -513,7 +513,7 @@ __attribute__((always_inline)) inline void PushPowers(CLevelMeter* const* meters
 }
 
 template <int K>
-__attribute__((always_inline)) inline void LoudnessRuns(int channels, CLevelMeter* const* meters,
+K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters,
                                                         const CLevelMeter::SLoudnessRun* runs, int n)
 {
   double p[K][kMaxRun];

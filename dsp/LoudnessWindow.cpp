@@ -76,7 +76,7 @@ template <> struct SLanes<2>
 // ProcessSameWeightedBlock of W windows of one length at one ring position, the running sums
 // side by side; each lane does the scalar steps in the same order.
 template <int W>
-__attribute__((always_inline)) inline void PushWeightedLanes(CLoudnessWindow* const* w, const double* const* y,
+K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* const* y,
                                                              double* const* meanSquare, int n)
 {
   using V = typename SLanes<W>::V;

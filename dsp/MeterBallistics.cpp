@@ -142,7 +142,7 @@ namespace
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
 // Each operation is the one CMeterBallistics::Process does, in the same order (no contraction).
 template <int G>
-__attribute__((always_inline)) inline void RunGroups(SBallisticsLanes& s, int n)
+K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
 {
   constexpr int L = 4 * G;
   V value[G], maximum[G], counter[G], state[G];

@@ -5,23 +5,24 @@
 
 #include <cstring>
 
-// The helpers are inlined: their vector arguments never cross a call.
+// The helpers are always inlined: their vector arguments never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#define K3_LANES_INLINE __attribute__((always_inline)) inline
 
 namespace k3lanes
 {
 typedef double V __attribute__((vector_size(32)));
 typedef long long M __attribute__((vector_size(32)));
 
-inline V Select(M m, V a, V b) { return (V)((m & (M)a) | (~m & (M)b)); }
-inline V Load(const double* p)
+K3_LANES_INLINE V Select(M m, V a, V b) { return (V)((m & (M)a) | (~m & (M)b)); }
+K3_LANES_INLINE V Load(const double* p)
 {
   V v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void Store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
-inline V Splat(double d) { return V{d, d, d, d}; }
+K3_LANES_INLINE void Store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
+K3_LANES_INLINE V Splat(double d) { return V{d, d, d, d}; }
 } // namespace k3lanes
 
 // The run loops built twice where the processor may have AVX2: once for it, once for baseline
