@@ -621,9 +621,12 @@ void CLevelMeter::ProcessPeaksBlock(int mode, bool truePeak, const double* c0, c
   double* out[2] = {peak0, peak1};
   for (int k = 0; k < 2 && k < m; ++k)
   {
-    if (!truePeak)
+    // Above 96 kHz the true-peak filter has no phases and gives the sample peak.
+    if (!truePeak || mTruePeak[k].GetPhases() <= 1)
     {
       SamplePeaksRun(in[k], n, out[k], mPeakMax[k], mPeakValue[k]);
+      if (truePeak && n > 0)
+        mTruePeak[k].mResult = mPeakValue[k];
       continue;
     }
     double peakMax = mPeakMax[k], value = mPeakValue[k];
@@ -639,9 +642,9 @@ void CLevelMeter::ProcessPeaksBlock(int mode, bool truePeak, const double* c0, c
     mPeakMax[k] = peakMax;
     mPeakValue[k] = value;
   }
-  // The silent channels: without true peaks every sample's value is 0.
+  // The silent channels: without true peaks (or phases) every sample's value is 0.
   for (int k = 2; k < m; ++k)
-    for (int i = 0; i < (truePeak ? n : std::min(n, 1)); ++i)
+    for (int i = 0; i < (truePeak && mTruePeak[k].GetPhases() > 1 ? n : std::min(n, 1)); ++i)
     {
       const double v = truePeak ? mTruePeak[k].Process(0.0) : 0.0;
       if (v > mPeakMax[k])

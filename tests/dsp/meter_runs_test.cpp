@@ -78,12 +78,13 @@ struct SReferenceBallistics
 TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
 {
   // One meter on its own and a pair run together (each with its own signals), against meters fed
-  // per sample. At 8 kHz the short-term window fills within the signal.
+  // per sample. At 8 kHz the short-term window fills within the signal; at 384 kHz the true peak
+  // is the sample peak.
   struct SRun
   {
     std::vector<double> l, r, w0, w1, mom, st, p0, p1;
   };
-  for (const double rate : {48000.0, 8000.0})
+  for (const double rate : {48000.0, 8000.0, 384000.0})
     for (const bool truePeak : {false, true})
       for (const int mode : {0, 1, 2, 5})
       {
