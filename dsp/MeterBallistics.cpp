@@ -139,70 +139,102 @@ void SBallisticsLanes::Run(int n)
 
 namespace
 {
+// One update of four lanes: CMeterBallistics::Process's operations in the same order (no
+// contraction); returns the shown quantities.
+struct SGroup
+{
+  V value, maximum, counter, state;
+};
+K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x)
+{
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  const V one = Splat(1.0), zero = Splat(0.0), four = Splat(4.0), floorV = Splat(1e-8);
+  const V a = (V)((M)x & absMask);
+  const M invert = (M)(Load(s.invert + 4 * g) == one);
+  const V y = Select(invert, one - Select((M)(one < a), one, a), a);
+  r.maximum = Select((M)(r.maximum < y), y, r.maximum);
+  const V v = r.value, st = r.state, c = r.counter;
+  const M rising = (M)(y > v);
+  const M holding = (M)(st == one);
+  const M holdEnds = holding & (M)(c >= Load(s.hold + 4 * g));
+  const M releasing = (M)(st == four) | holdEnds;
+  const V attacked = (v - y) * Load(s.attack + 4 * g) + y;
+  const V released = (v - y) * Load(s.release + 4 * g) + y;
+  const V next = Select(rising, attacked, Select(releasing, released, v));
+  r.counter = Select(rising, zero, Select(holding, c + one, c));
+  r.state = Select(rising, one, Select(holdEnds, four, st));
+  r.value = Select((M)(next < floorV), zero, next);
+  return Select(invert, one - r.value, r.value);
+}
+
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
-// Each operation is the one CMeterBallistics::Process does, in the same order (no contraction).
+// Whole chunks of 16 samples take their inputs and give their outputs through 4 x 4 transposes;
+// the samples after the last whole chunk gather and scatter lane by lane.
 template <int G>
 K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
 {
   constexpr int L = 4 * G;
-  V value[G], maximum[G], counter[G], state[G];
-  const double* x[L];
-  double* out[L];
-  int keep[L]; // index mask: 0 sends a lane without output to its one-value sink
-  double sink[L];
+  constexpr int kChunk = 16;
+  SGroup r[G];
   bool anyOut[G] = {};
   for (int g = 0; g < G; ++g)
-  {
-    value[g] = Load(s.value + 4 * g);
-    maximum[g] = Load(s.maximum + 4 * g);
-    counter[g] = Load(s.counter + 4 * g);
-    state[g] = Load(s.state + 4 * g);
-  }
+    r[g] = {Load(s.value + 4 * g), Load(s.maximum + 4 * g), Load(s.counter + 4 * g), Load(s.state + 4 * g)};
   for (int j = 0; j < L; ++j)
-  {
-    x[j] = s.x[j];
-    out[j] = s.shown[j] ? s.shown[j] : &sink[j];
-    keep[j] = s.shown[j] ? -1 : 0;
     anyOut[j / 4] = anyOut[j / 4] || s.shown[j];
-  }
-  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
-  const V one = Splat(1.0), zero = Splat(0.0), four = Splat(4.0), floorV = Splat(1e-8);
-  for (int i = 0; i < n; ++i)
+  alignas(32) double in[kChunk][L];
+  alignas(32) double shown[kChunk][L];
+  int start = 0;
+  for (; start + kChunk <= n; start += kChunk)
   {
     for (int g = 0; g < G; ++g)
-    {
-      const double* const* xg = x + 4 * g;
-      const V xv = {xg[0][i], xg[1][i], xg[2][i], xg[3][i]};
-      const V a = (V)((M)xv & absMask);
-      const M invert = (M)(Load(s.invert + 4 * g) == one);
-      const V y = Select(invert, one - Select((M)(one < a), one, a), a);
-      maximum[g] = Select((M)(maximum[g] < y), y, maximum[g]);
-      const V v = value[g];
-      const V st = state[g], c = counter[g];
-      const M rising = (M)(y > v);
-      const M holding = (M)(st == one);
-      const M holdEnds = holding & (M)(c >= Load(s.hold + 4 * g));
-      const M releasing = (M)(st == four) | holdEnds;
-      const V attacked = (v - y) * Load(s.attack + 4 * g) + y;
-      const V released = (v - y) * Load(s.release + 4 * g) + y;
-      const V next = Select(rising, attacked, Select(releasing, released, v));
-      counter[g] = Select(rising, zero, Select(holding, c + one, c));
-      state[g] = Select(rising, one, Select(holdEnds, four, st));
-      value[g] = Select((M)(next < floorV), zero, next);
-      if (anyOut[g])
+      for (int i = 0; i < kChunk; i += 4)
       {
-        const V shown = Select(invert, one - value[g], value[g]);
+        V c0 = Load(s.x[4 * g] + start + i), c1 = Load(s.x[4 * g + 1] + start + i);
+        V c2 = Load(s.x[4 * g + 2] + start + i), c3 = Load(s.x[4 * g + 3] + start + i);
+        Transpose(c0, c1, c2, c3);
+        Store(&in[i][4 * g], c0);
+        Store(&in[i + 1][4 * g], c1);
+        Store(&in[i + 2][4 * g], c2);
+        Store(&in[i + 3][4 * g], c3);
+      }
+    for (int i = 0; i < kChunk; ++i)
+      for (int g = 0; g < G; ++g)
+      {
+        const V v = Update(r[g], s, g, Load(&in[i][4 * g]));
+        if (anyOut[g])
+          Store(&shown[i][4 * g], v);
+      }
+    for (int g = 0; g < G; ++g)
+    {
+      if (!anyOut[g])
+        continue;
+      for (int i = 0; i < kChunk; i += 4)
+      {
+        V c0 = Load(&shown[i][4 * g]), c1 = Load(&shown[i + 1][4 * g]);
+        V c2 = Load(&shown[i + 2][4 * g]), c3 = Load(&shown[i + 3][4 * g]);
+        Transpose(c0, c1, c2, c3);
+        const V lanes[4] = {c0, c1, c2, c3};
         for (int l = 0; l < 4; ++l)
-          out[4 * g + l][i & keep[4 * g + l]] = shown[l];
+          if (double* out = s.shown[4 * g + l])
+            Store(out + start + i, lanes[l]);
       }
     }
   }
+  for (int i = start; i < n; ++i)
+    for (int g = 0; g < G; ++g)
+    {
+      const double* const* x = s.x + 4 * g;
+      const V v = Update(r[g], s, g, V{x[0][i], x[1][i], x[2][i], x[3][i]});
+      for (int l = 0; l < 4; ++l)
+        if (double* out = s.shown[4 * g + l])
+          out[i] = v[l];
+    }
   for (int g = 0; g < G; ++g)
   {
-    Store(s.value + 4 * g, value[g]);
-    Store(s.maximum + 4 * g, maximum[g]);
-    Store(s.counter + 4 * g, counter[g]);
-    Store(s.state + 4 * g, state[g]);
+    Store(s.value + 4 * g, r[g].value);
+    Store(s.maximum + 4 * g, r[g].maximum);
+    Store(s.counter + 4 * g, r[g].counter);
+    Store(s.state + 4 * g, r[g].state);
   }
 }
 } // namespace

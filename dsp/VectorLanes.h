@@ -23,6 +23,22 @@ K3_LANES_INLINE V Load(const double* p)
 }
 K3_LANES_INLINE void Store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
 K3_LANES_INLINE V Splat(double d) { return V{d, d, d, d}; }
+
+#if defined(__clang__)
+#define K3_LANES_SHUFFLE(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#else
+#define K3_LANES_SHUFFLE(a, b, i, j, k, l) __builtin_shuffle(a, b, M{i, j, k, l})
+#endif
+// Four rows of four become four columns: r[q][l] <- r[l][q].
+K3_LANES_INLINE void Transpose(V& r0, V& r1, V& r2, V& r3)
+{
+  const V t0 = K3_LANES_SHUFFLE(r0, r1, 0, 4, 2, 6), t1 = K3_LANES_SHUFFLE(r0, r1, 1, 5, 3, 7);
+  const V t2 = K3_LANES_SHUFFLE(r2, r3, 0, 4, 2, 6), t3 = K3_LANES_SHUFFLE(r2, r3, 1, 5, 3, 7);
+  r0 = K3_LANES_SHUFFLE(t0, t2, 0, 1, 4, 5);
+  r1 = K3_LANES_SHUFFLE(t1, t3, 0, 1, 4, 5);
+  r2 = K3_LANES_SHUFFLE(t0, t2, 2, 3, 6, 7);
+  r3 = K3_LANES_SHUFFLE(t1, t3, 2, 3, 6, 7);
+}
 } // namespace k3lanes
 
 // The run loops built twice where the processor may have AVX2: once for it, once for baseline
