@@ -432,6 +432,107 @@ K3_LANES_INLINE void WeightChannels(CLevelMeter* const* meters,
       }
 }
 
+// WeightChannels for two meters of C channels (2, or 4 with channels 2 and 3 silent and their
+// stages in one state in both meters): channels 0 and 1 of both meters share one vector, and the
+// silent channels, which all compute the same, are filtered once.
+template <int C>
+K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
+                                double (*p)[kMaxRun])
+{
+  SStage st[2];
+  for (int s = 0; s < 2; ++s)
+  {
+    double f[9][4];
+    for (int l = 0; l < 4; ++l)
+    {
+      const CKWeightingStage& q = s == 0 ? meters[l / 2]->mShelf[l % 2] : meters[l / 2]->mHighPass[l % 2];
+      const double v[9] = {q.mB0, q.mB1, q.mB2, q.mA1, q.mA2, q.mX1, q.mX2, q.mY1, q.mY2};
+      for (int i = 0; i < 9; ++i)
+        f[i][l] = v[i];
+    }
+    st[s] = {Load(f[0]), Load(f[1]), Load(f[2]), Load(f[3]), Load(f[4]), Load(f[5]), Load(f[6]), Load(f[7]), Load(f[8])};
+  }
+  double wl[4], ws[2][2] = {};
+  for (int l = 0; l < 4; ++l)
+    wl[l] = CLevelMeter::ChannelWeight(meters[l / 2]->mMode, l % 2);
+  for (int j = 0; j < 2 && C > 2; ++j)
+    for (int k = 0; k < 2; ++k)
+      ws[j][k] = CLevelMeter::ChannelWeight(meters[j]->mMode, 2 + k);
+  const V w = Load(wl);
+  CKWeightingStage silentShelf = meters[0]->mShelf[2], silentHighPass = meters[0]->mHighPass[2];
+  const CLevelMeter::SLoudnessRun& a = runs[0];
+  const CLevelMeter::SLoudnessRun& b = runs[1];
+  for (int i = 0; i < n; ++i)
+  {
+    const int t = start + i;
+    const V x = {SafeMeterSample(a.c0[t]), SafeMeterSample(a.c1[t]), SafeMeterSample(b.c0[t]),
+                 SafeMeterSample(b.c1[t])};
+    const V y = Tick(st[1], Tick(st[0], x));
+    const V q = (w * y) * y;
+    double pa = 0.0, pb = 0.0;
+    pa += q[0];
+    pa += q[1];
+    pb += q[2];
+    pb += q[3];
+    if (C > 2)
+    {
+      const double z = silentHighPass.Process(silentShelf.Process(0.0));
+      pa += ws[0][0] * z * z;
+      pa += ws[0][1] * z * z;
+      pb += ws[1][0] * z * z;
+      pb += ws[1][1] * z * z;
+    }
+    p[0][i] = pa;
+    p[1][i] = pb;
+    if (a.weighted0)
+      a.weighted0[t] = y[0];
+    if (a.weighted1)
+      a.weighted1[t] = y[1];
+    if (b.weighted0)
+      b.weighted0[t] = y[2];
+    if (b.weighted1)
+      b.weighted1[t] = y[3];
+  }
+  for (int l = 0; l < 4; ++l)
+    for (int s = 0; s < 2; ++s)
+    {
+      CKWeightingStage& d = s == 0 ? meters[l / 2]->mShelf[l % 2] : meters[l / 2]->mHighPass[l % 2];
+      d.mX1 = d.mX = st[s].x1[l];
+      d.mX2 = st[s].x2[l];
+      d.mY1 = d.mY = d.mOut = st[s].y1[l];
+      d.mY2 = st[s].y2[l];
+    }
+  for (int j = 0; j < 2 && C > 2; ++j)
+    for (int k = 2; k < 4; ++k)
+    {
+      meters[j]->mShelf[k].CopyState(silentShelf);
+      meters[j]->mHighPass[k].CopyState(silentHighPass);
+    }
+}
+
+// Whether channels 2 and 3 of both meters hold one state with one design, so that they compute
+// the same from the same zeros.
+bool SilentChannelsAlike(CLevelMeter* const* meters)
+{
+  const CKWeightingStage& s = meters[0]->mShelf[2];
+  const CKWeightingStage& h = meters[0]->mHighPass[2];
+  for (int j = 0; j < 2; ++j)
+    for (int k = 2; k < 4; ++k)
+    {
+      const CKWeightingStage& s2 = meters[j]->mShelf[k];
+      const CKWeightingStage& h2 = meters[j]->mHighPass[k];
+      if (!s2.SameState(s) || !h2.SameState(h))
+        return false;
+      for (const auto* pr : {&s, &h})
+      {
+        const CKWeightingStage& o = pr == &s ? s2 : h2;
+        if (o.mB0 != pr->mB0 || o.mB1 != pr->mB1 || o.mB2 != pr->mB2 || o.mA1 != pr->mA1 || o.mA2 != pr->mA2)
+          return false;
+      }
+    }
+  return true;
+}
+
 // CLevelMeter::PushPower for each power of a run, for K meters with their chains interleaved and
 // the windows' state in registers. The mean powers are divided out only where they are read: at
 // the hops and for the run's outputs.
@@ -520,6 +621,18 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters,
   for (int start = 0; start < n; start += kMaxRun)
   {
     const int len = std::min(kMaxRun, n - start);
+    if constexpr (K == 2)
+    {
+      if (channels == 2 || (channels == 4 && SilentChannelsAlike(meters)))
+      {
+        if (channels == 2)
+          WeightPair<2>(meters, runs, start, len, p);
+        else
+          WeightPair<4>(meters, runs, start, len, p);
+        PushPowers<K>(meters, runs, start, len, p);
+        continue;
+      }
+    }
     switch (channels)
     {
     case 1: WeightChannels<1, K>(meters, runs, start, len, p); break;

@@ -77,8 +77,8 @@ struct SReferenceBallistics
 
 TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
 {
-  // One meter on its own and a pair run together (each with its own signals), against meters fed
-  // per sample. At 8 kHz the short-term window fills within the signal; at 384 kHz the true peak
+  // One meter on its own and a pair run together (each with its own signals, one of the pair
+  // cleared part-way), against meters fed per sample. At 8 kHz the short-term window fills within the signal; at 384 kHz the true peak
   // is the sample peak.
   struct SRun
   {
@@ -102,9 +102,16 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
           for (auto* v : {&runs[j].w0, &runs[j].w1, &runs[j].mom, &runs[j].st, &runs[j].p0, &runs[j].p1})
             v->assign(n, -1.0);
         }
+        // Meter 2 is cleared part-way: its silent channels then leave meter 1's state.
+        int clearedAt = -1;
         int at = 0;
         for (int k = 0; at < n; ++k)
         {
+          if (k == 40)
+          {
+            meters[2].Clear();
+            clearedAt = at;
+          }
           const int len = std::min(kRuns[k % 8], n - at);
           CLevelMeter::SLoudnessRun in[3];
           for (int j = 0; j < 3; ++j)
@@ -128,6 +135,8 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
           const SRun& r = runs[j];
           for (int i = 0; i < n; ++i)
           {
+            if (j == 2 && i == clearedAt)
+              b.Clear();
             b.ProcessLoudness(mode, r.l[i], r.r[i]);
             b.ProcessPeaks(mode, truePeak, r.l[i], r.r[i]);
             ASSERT_TRUE(Same(r.w0[i], b.mWeighted[0])) << j << " " << i;
