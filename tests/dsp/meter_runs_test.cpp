@@ -273,18 +273,22 @@ TEST(MeterRuns, WindowsSideBySideMatchOneByOne)
   }
 }
 
+// Settings of a ballistics record.
+struct SRecordRow
+{
+  double attackS, releaseS, holdS;
+  int invert;
+};
+
 TEST(MeterRuns, BallisticsRecordsFollowTheirRule)
 {
-  struct Row
-  {
-    double attackS, releaseS, holdS;
-    int invert;
-  } rows[] = {{0.0, 1.0, 0.0, 0}, {0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.0, 1}, {0.0, 1.0, 0.001, 1}, {0.4, 0.4, 0.0, 1}};
+  const SRecordRow rows[] = {
+      {0.0, 1.0, 0.0, 0}, {0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.0, 1}, {0.0, 1.0, 0.001, 1}, {0.4, 0.4, 0.0, 1}};
   const int n = 50000;
   std::vector<double> x = Signal(n, 5);
   for (int i = 0; i < n; ++i)
     x[i] = (i / 5000) % 2 ? std::fabs(x[i]) * 0.01 : x[i]; // loud and quiet stretches
-  for (const Row& row : rows)
+  for (const SRecordRow& row : rows)
   {
     CMeterBallistics run, single;
     run.Setup(row.attackS, row.releaseS, row.holdS, row.invert, 48000.0);
@@ -319,11 +323,8 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
   // Records of every kind side by side in the vector lanes (five: one group and a padded one),
   // each fed its own signal, in runs of several lengths; mid-way the records start from states
   // of every kind (holding with the counter near its end, releasing, idle).
-  struct Row
-  {
-    double attackS, releaseS, holdS;
-    int invert;
-  } rows[] = {{0.0, 1.0, 0.0, 0}, {0.0, 1.0, 0.02, 0}, {0.0, 1.0, 0.0, 1}, {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1}};
+  const SRecordRow rows[] = {
+      {0.0, 1.0, 0.0, 0}, {0.0, 1.0, 0.02, 0}, {0.0, 1.0, 0.0, 1}, {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1}};
   constexpr int kRecords = 5;
   const int n = 30000;
   std::vector<double> x[kRecords];
