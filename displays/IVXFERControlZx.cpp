@@ -98,25 +98,14 @@ void IVXFERControlZx::SetLevels(float levelA_dB, float levelB_dB)
 
 void IVXFERControlZx::SendEdit(const SXferEdit& e)
 {
-  IGraphics* ui = GetUI();
-  IGEditorDelegate* dlg = GetDelegate();
-  const bool inPress = ui && ui->GetCapturedControl() == this;
   for (int i = 0; i < e.count; ++i)
   {
     const int slot = e.slot[i];
     const double before = GetValue(slot);
     SetParamRealValue(slot, e.value[i]);
     // Clamped or rounded onto the value it had: nothing changes, nothing is sent.
-    if (GetValue(slot) == before)
-      continue;
-    const int paramIdx = GetParamIdx(slot);
-    if (inPress)
-      ui->BeginGesture(paramIdx);
-    else if (dlg)
-      dlg->BeginInformHostOfParamChangeFromUI(paramIdx);
-    SetDirty(true, slot);
-    if (!inPress && dlg)
-      dlg->EndInformHostOfParamChangeFromUI(paramIdx);
+    if (GetValue(slot) != before)
+      SendChangedValue(slot);
   }
 }
 

@@ -775,7 +775,12 @@ void IGraphicsCairo::StartLayer(IControl* control, const IRECT& r, bool cacheabl
   const float s = GetTotalScale();
   const int w = std::max(1, static_cast<int>(std::ceil(r.W() * s)));
   const int h = std::max(1, static_cast<int>(std::ceil(r.H() * s)));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  BeginLayerFrame(control, r, cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+}
+
+void IGraphicsCairo::BeginLayerFrame(IControl* control, const IRECT& r, cairo_surface_t* surface)
+{
+  const float s = GetTotalScale();
   LayerFrame frame{mCtx, surface, r, control, mBaseMatrix, mRegionPx};
   mLayerStack.push_back(frame);
   mCtx = cairo_create(surface);
@@ -784,6 +789,44 @@ void IGraphicsCairo::StartLayer(IControl* control, const IRECT& r, bool cacheabl
   cairo_get_matrix(mCtx, &mBaseMatrix);
   mRegionPx.clear();
   mTransformStack.clear();
+}
+
+bool IGraphicsCairo::ResumeLayer(ILayerPtr& layer)
+{
+  if (!mCtx || !CheckLayer(layer) || !layer->Bitmap() || !layer->Bitmap()->surface)
+    return false;
+  // The frame holds its own reference: the layer goes, EndLayer makes a new one of the surface.
+  BeginLayerFrame(layer->GetControl(), layer->Bounds(), cairo_surface_reference(layer->Bitmap()->surface));
+  layer.reset();
+  return true;
+}
+
+void IGraphicsCairo::ScrollLayer(const ILayerPtr& layer, int dxPx)
+{
+  if (!layer || !layer->Bitmap() || !layer->Bitmap()->surface || dxPx == 0)
+    return;
+  cairo_surface_t* surface = layer->Bitmap()->surface;
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const int n = std::min(std::abs(dxPx), w);
+  const size_t kept = static_cast<size_t>(w - n) * 4, moved = static_cast<size_t>(n) * 4;
+  for (int y = 0; data && y < h; ++y)
+  {
+    unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+    if (dxPx > 0)
+    {
+      std::memmove(row + moved, row, kept);
+      std::memset(row, 0, moved);
+    }
+    else
+    {
+      std::memmove(row, row + moved, kept);
+      std::memset(row + kept, 0, moved);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
 }
 
 ILayerPtr IGraphicsCairo::EndLayer()

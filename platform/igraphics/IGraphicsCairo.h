@@ -65,6 +65,8 @@ public:
   void StartLayer(IControl* control, const IRECT& r, bool cacheable = false) override;
   ILayerPtr EndLayer() override;
   void DrawLayer(const ILayerPtr& layer, const IBlend* blend = nullptr) override;
+  bool ResumeLayer(ILayerPtr& layer) override;
+  void ScrollLayer(const ILayerPtr& layer, int dxPx) override;
 
   // IGraphicsWindowClient
   int WindowWidth() const override;
@@ -121,6 +123,8 @@ private:
     std::vector<IRECT> regionPx;
   };
   std::vector<LayerFrame> mLayerStack;
+  // Draws into surface (owned by the frame) for the layer of r, up to EndLayer.
+  void BeginLayerFrame(IControl* control, const IRECT& r, cairo_surface_t* surface);
 
   std::vector<std::unique_ptr<Font>> mFonts;
   cairo_font_face_t* mFallbackFace = nullptr;
