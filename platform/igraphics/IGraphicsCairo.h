@@ -125,6 +125,44 @@ private:
   std::vector<LayerFrame> mLayerStack;
   // Draws into surface (owned by the frame) for the layer of r, up to EndLayer.
   void BeginLayerFrame(IControl* control, const IRECT& r, cairo_surface_t* surface);
+  // Replaces the gradient source (pattern at weight) of the fill about to be made by an image of
+  // it over the fill's window pixels, kept for the next fills of the same gradient: cairo fills
+  // with a gradient one pixel row or box at a time, slowly, but copies image pixels fast. The
+  // pixels come out the same.
+  void UseGradientImage(const IPattern& pattern, float weight);
+  struct GradientImage
+  {
+    IPattern pattern;
+    float weight = 1.f;
+    cairo_matrix_t matrix{};
+    IRECT rect; // window pixels
+    cairo_surface_t* surface = nullptr;
+    uint64_t used = 0;
+    GradientImage() = default;
+    GradientImage(const GradientImage&) = delete;
+    GradientImage& operator=(const GradientImage&) = delete;
+    ~GradientImage();
+  };
+  static constexpr size_t kMaxGradientImages = 32;
+  // Draws the picture from an image of it made at its first draw at this size and place within
+  // the window's pixels (rsvg draws a picture slowly); false when it is drawn turned.
+  bool DrawSVGImage(const ISVG& svg, const IRECT& bounds, const IBlend* blend);
+  struct SVGImage
+  {
+    const APISVG* svg = nullptr;
+    std::shared_ptr<APISVG> keep; // the picture lives as long as its image
+    double key[4] = {}; // offset within the first pixel, size, in window pixels
+    cairo_surface_t* surface = nullptr;
+    uint64_t used = 0;
+    SVGImage() = default;
+    SVGImage(const SVGImage&) = delete;
+    SVGImage& operator=(const SVGImage&) = delete;
+    ~SVGImage();
+  };
+  static constexpr size_t kMaxSVGImages = 64;
+  std::vector<std::unique_ptr<SVGImage>> mSVGImages;
+  std::vector<std::unique_ptr<GradientImage>> mGradientImages;
+  uint64_t mGradientUse = 0;
 
   std::vector<std::unique_ptr<Font>> mFonts;
   cairo_font_face_t* mFallbackFace = nullptr;
