@@ -488,11 +488,7 @@ bool IGraphicsCairo::DrawSVGImage(const ISVG& svg, const IRECT& bounds, const IB
       found = i.get();
   if (!found)
   {
-    if (mSVGImages.size() >= kMaxSVGImages)
-      mSVGImages.erase(std::min_element(mSVGImages.begin(), mSVGImages.end(),
-                                        [](const auto& a, const auto& b) { return a->used < b->used; }));
-    mSVGImages.push_back(std::make_unique<SVGImage>());
-    found = mSVGImages.back().get();
+    found = AddKeptImage(mSVGImages, kMaxSVGImages);
     found->svg = svg.mImpl.get();
     found->keep = svg.mImpl;
     std::copy(key, key + 4, found->key);
@@ -515,12 +511,6 @@ bool IGraphicsCairo::DrawSVGImage(const ISVG& svg, const IRECT& bounds, const IB
   cairo_paint_with_alpha(mCtx, BlendWeight(blend));
   cairo_restore(mCtx);
   return true;
-}
-
-IGraphicsCairo::SVGImage::~SVGImage()
-{
-  if (surface)
-    cairo_surface_destroy(surface);
 }
 
 void IGraphicsCairo::DrawRotatedSVG(const ISVG& svg, float destCtrX, float destCtrY, float width, float height,
@@ -741,7 +731,7 @@ bool SameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b)
 }
 } // namespace
 
-IGraphicsCairo::GradientImage::~GradientImage()
+IGraphicsCairo::KeptImage::~KeptImage()
 {
   if (surface)
     cairo_surface_destroy(surface);
@@ -778,12 +768,7 @@ void IGraphicsCairo::UseGradientImage(const IPattern& pattern, float weight)
     const IRECT rect = found ? found->rect.Union(whole) : whole;
     if (!found)
     {
-      // The least recently used image goes when there are many.
-      if (mGradientImages.size() >= kMaxGradientImages)
-        mGradientImages.erase(std::min_element(mGradientImages.begin(), mGradientImages.end(),
-                                               [](const auto& a, const auto& b) { return a->used < b->used; }));
-      mGradientImages.push_back(std::make_unique<GradientImage>());
-      found = mGradientImages.back().get();
+      found = AddKeptImage(mGradientImages, kMaxGradientImages);
       found->pattern = pattern;
       found->weight = weight;
       found->matrix = m;
@@ -1057,6 +1042,9 @@ bool IGraphicsCairo::PaintWindow(cairo_t* cr, bool full)
     return false;
   }
 
+  mPaintedPx = IRECT();
+  for (const IRECT& area : areas)
+    mPaintedPx = mPaintedPx.Empty() ? area : mPaintedPx.Union(area);
   cairo_save(cr);
   mCtx = cr;
   cairo_matrix_init_scale(&mBaseMatrix, s, s);
@@ -1077,6 +1065,17 @@ bool IGraphicsCairo::PaintWindow(cairo_t* cr, bool full)
   mCtx = nullptr;
   mRegionPx.clear();
   SetAllControlsClean();
+  return true;
+}
+
+bool IGraphicsCairo::PaintedArea(int& x, int& y, int& w, int& h) const
+{
+  if (mPaintedPx.Empty())
+    return false;
+  x = static_cast<int>(std::floor(mPaintedPx.L));
+  y = static_cast<int>(std::floor(mPaintedPx.T));
+  w = static_cast<int>(std::ceil(mPaintedPx.R)) - x;
+  h = static_cast<int>(std::ceil(mPaintedPx.B)) - y;
   return true;
 }
 
