@@ -185,8 +185,7 @@ void IVMeterControlZx::DrawWidget(IGraphics& g)
       if (mBarEnabled[b] && !mModel.mBarRects[b].Collapsed())
         r = r.Union(ToIRECT(mModel.mBarRects[b]));
     // Out to whole window pixels, so that the layer lands on them unscaled.
-    g.StartLayer(this, IRECT(std::floor(r.L * s) / s, std::floor(r.T * s) / s, std::ceil(r.R * s) / s,
-                             std::ceil(r.B * s) / s));
+    g.StartLayer(this, r.GetPixelAligned(s));
     DrawScale(g);
     for (int b = 0; b < kBars; ++b)
       if (mBarEnabled[b] && !mModel.mBarRects[b].Collapsed())

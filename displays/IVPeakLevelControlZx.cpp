@@ -193,7 +193,7 @@ void IVPeakLevelControlZx::DrawTraces(IGraphics& g, size_t n)
   const CLevelHistory<kTraces>& h = mModel.mHistory;
   const float s = g.GetTotalScale();
   // The layer covers the plot out to whole window pixels, so that it lands on them unscaled.
-  const IRECT area(std::floor(p.L * s) / s, std::floor(p.T * s) / s, std::ceil(p.R * s) / s, std::ceil(p.B * s) / s);
+  const IRECT area = ToIRECT(p).GetPixelAligned(s);
   if (n < 2 || !area.HasArea())
   {
     mTracesLayer.reset();

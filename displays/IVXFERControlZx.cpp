@@ -199,8 +199,7 @@ void IVXFERControlZx::DrawWidget(IGraphics& g)
   {
     // Out to whole window pixels, so that the layer lands on them unscaled.
     const IRECT r = mRECT.Union(ToRect(mXfer.mPlot.Inset(-5.f)));
-    g.StartLayer(this, IRECT(std::floor(r.L * s) / s, std::floor(r.T * s) / s, std::ceil(r.R * s) / s,
-                             std::ceil(r.B * s) / s));
+    g.StartLayer(this, r.GetPixelAligned(s));
     if (mShowGrid)
     {
       DrawGrid(g);
