@@ -99,6 +99,9 @@ bool CDynamicsCore::SetLookAhead(int budget, double windowMs, double lookAheadMs
   return true;
 }
 
+// Three targets: the look-ahead, the window less the look-ahead, the whole window. The lines of
+// one target (all of one length, with one glide) advance together by the first line's step; the
+// other lines' own positions are not kept.
 void CDynamicsCore::ApplyDelayTargets()
 {
   const double ld = mLookAheadMs / 1000.0 * mSampleRate;
@@ -380,14 +383,17 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   double dL = mainL, dR = mainR;
   if (lookAhead)
   {
-    mMainIn[0] = mDelayLines[kLookL].Process(mMainIn[0]);
-    mMainIn[1] = mDelayLines[kLookR].Process(mMainIn[1]);
-    dL = mDelayLines[kDryL].Process(dL);
-    dR = mDelayLines[kDryR].Process(dR);
-    mDetSignal[0] = mDelayLines[kDetL].Process(mDetSignal[0]);
-    mDetSignal[1] = mDelayLines[kDetR].Process(mDetSignal[1]);
-    mDetPreEQ[0] = mDelayLines[kPreL].Process(mDetPreEQ[0]);
-    mDetPreEQ[1] = mDelayLines[kPreR].Process(mDetPreEQ[1]);
+    // The lines of one delay target share their step (see ApplyDelayTargets).
+    const CDelayLine::SStep look = mDelayLines[kLookL].Advance();
+    mMainIn[0] = mDelayLines[kLookL].Exchange(look, mMainIn[0]);
+    mMainIn[1] = mDelayLines[kLookR].Exchange(look, mMainIn[1]);
+    const CDelayLine::SStep window = mDelayLines[kDryL].Advance();
+    dL = mDelayLines[kDryL].Exchange(window, dL);
+    dR = mDelayLines[kDryR].Exchange(window, dR);
+    mDetSignal[0] = mDelayLines[kDetL].Exchange(window, mDetSignal[0]);
+    mDetSignal[1] = mDelayLines[kDetR].Exchange(window, mDetSignal[1]);
+    mDetPreEQ[0] = mDelayLines[kPreL].Exchange(window, mDetPreEQ[0]);
+    mDetPreEQ[1] = mDelayLines[kPreR].Exchange(window, mDetPreEQ[1]);
   }
 
   // 10: gain computers.
@@ -443,12 +449,13 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   // 13: look-ahead completion.
   if (lookAhead)
   {
-    w[0] = mDelayLines[kWetCompL].Process(w[0]);
-    w[1] = mDelayLines[kWetCompR].Process(w[1]);
-    mMainIn[0] = mDelayLines[kMainCompL].Process(mMainIn[0]);
-    mMainIn[1] = mDelayLines[kMainCompR].Process(mMainIn[1]);
-    mGain[0] = mDelayLines[kGainCompL].Process(mGain[0]);
-    mGain[1] = mDelayLines[kGainCompR].Process(mGain[1]);
+    const CDelayLine::SStep rest = mDelayLines[kWetCompL].Advance();
+    w[0] = mDelayLines[kWetCompL].Exchange(rest, w[0]);
+    w[1] = mDelayLines[kWetCompR].Exchange(rest, w[1]);
+    mMainIn[0] = mDelayLines[kMainCompL].Exchange(rest, mMainIn[0]);
+    mMainIn[1] = mDelayLines[kMainCompR].Exchange(rest, mMainIn[1]);
+    mGain[0] = mDelayLines[kGainCompL].Exchange(rest, mGain[0]);
+    mGain[1] = mDelayLines[kGainCompR].Exchange(rest, mGain[1]);
   }
 
   // 14: main processing mode.
