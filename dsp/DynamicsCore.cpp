@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace
@@ -231,6 +232,7 @@ void CDynamicsCore::SetDynamicEQ(int type, bool active, bool prefilterActive, do
 
 void CDynamicsCore::SetGainCurve(const SGainCurveSettings& s)
 {
+  mRampedFor = std::numeric_limits<double>::quiet_NaN();
   mMaxGrActive = s.maxGrDb > -96.0;
   mMaxGr = k3units::DbToGain(s.maxGrDb);
 
@@ -293,13 +295,22 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   const double b = bypass;
   const double bb = 1.0 - b;
   auto ramped = [b, bb](double x) { return x * b + bb; };
+  // The fixed gains through the bypass crossfade change only with the crossfade or the settings.
+  if (!(b == mRampedFor))
+  {
+    mRamped = {ramped(mInputGain),  ramped(mInputPanLeft), ramped(mInputPanRight), ramped(mWetMidGain),
+               ramped(mWetSideGain), ramped(mDryMidGain),  ramped(mDrySideGain),   ramped(mWetGain),
+               ramped(mOutputGain), ramped(mOutputPanLeft), ramped(mOutputPanRight)};
+    mRampedFor = b;
+  }
+  const SRampedGains& rg = mRamped;
 
   // 1-2: input stage and detector source.
   mDetSignal[0] = sideL;
   mDetSignal[1] = sideR;
-  const double gIn = ramped(mInputGain);
-  mMainIn[0] = gIn * ramped(mInputPanLeft) * mainL;
-  mMainIn[1] = gIn * ramped(mInputPanRight) * mainR;
+  const double gIn = rg.input;
+  mMainIn[0] = gIn * rg.inputPanLeft * mainL;
+  mMainIn[1] = gIn * rg.inputPanRight * mainR;
   if (detectorMode == kInternal)
   {
     mDetSignal[0] *= gIn;
@@ -482,19 +493,19 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   }
 
   // 15: wet and dry with mid/side weighting; the dry gain fades to 0 when bypassed.
-  const double Mw = (w[0] + w[1]) / 2.0 * ramped(mWetMidGain);
-  const double Sw = (w[0] - w[1]) / 2.0 * ramped(mWetSideGain);
-  const double Md = (dL + dR) / 2.0 * ramped(mDryMidGain);
-  const double Sd = (dL - dR) / 2.0 * ramped(mDrySideGain);
-  const double gWet = ramped(mWetGain);
+  const double Mw = (w[0] + w[1]) / 2.0 * rg.wetMid;
+  const double Sw = (w[0] - w[1]) / 2.0 * rg.wetSide;
+  const double Md = (dL + dR) / 2.0 * rg.dryMid;
+  const double Sd = (dL - dR) / 2.0 * rg.drySide;
+  const double gWet = rg.wet;
   const double gDry = mDryGain * b;
   const double sumL = gWet * (Mw + Sw) + gDry * (Md + Sd);
   const double sumR = gWet * (Mw - Sw) + gDry * (Md - Sd);
 
   // 16-17: output stage and mix.
-  const double gOut = ramped(mOutputGain);
-  mWetOut[0] = gOut * ramped(mOutputPanLeft) * sumL;
-  mWetOut[1] = gOut * ramped(mOutputPanRight) * sumR;
+  const double gOut = rg.output;
+  mWetOut[0] = gOut * rg.outputPanLeft * sumL;
+  mWetOut[1] = gOut * rg.outputPanRight * sumR;
   if (monitorMode == kMonitorMain)
   {
     const double m = mixPct / 100.0;
