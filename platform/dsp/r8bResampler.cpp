@@ -5,6 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace r8b
 {
 namespace
@@ -63,6 +67,23 @@ inline double SymmetricDot(const double* a, const double* b, int n)
   const double* e = b + n - 1;
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
   int i = 0;
+#ifdef __SSE2__
+  // The same four sums, two to a register: (s0, s1) and (s2, s3).
+  __m128d v01 = _mm_setzero_pd(), v23 = _mm_setzero_pd();
+  for (; i + 4 <= half; i += 4)
+  {
+    const __m128d m01 = _mm_loadu_pd(e - i - 1); // e[-i - 1], e[-i]
+    const __m128d m23 = _mm_loadu_pd(e - i - 3); // e[-i - 3], e[-i - 2]
+    const __m128d p01 = _mm_add_pd(_mm_loadu_pd(b + i), _mm_shuffle_pd(m01, m01, 1));
+    const __m128d p23 = _mm_add_pd(_mm_loadu_pd(b + i + 2), _mm_shuffle_pd(m23, m23, 1));
+    v01 = _mm_add_pd(v01, _mm_mul_pd(_mm_loadu_pd(a + i), p01));
+    v23 = _mm_add_pd(v23, _mm_mul_pd(_mm_loadu_pd(a + i + 2), p23));
+  }
+  double lanes[4];
+  _mm_storeu_pd(lanes, v01);
+  _mm_storeu_pd(lanes + 2, v23);
+  s0 = lanes[0], s1 = lanes[1], s2 = lanes[2], s3 = lanes[3];
+#else
   for (; i + 4 <= half; i += 4)
   {
     s0 += a[i] * (b[i] + e[-i]);
@@ -70,6 +91,7 @@ inline double SymmetricDot(const double* a, const double* b, int n)
     s2 += a[i + 2] * (b[i + 2] + e[-i - 2]);
     s3 += a[i + 3] * (b[i + 3] + e[-i - 3]);
   }
+#endif
   for (; i < half; ++i)
     s0 += a[i] * (b[i] + e[-i]);
   if (n % 2)
