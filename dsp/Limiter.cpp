@@ -58,27 +58,6 @@ bool CCrossfadeDelay::Allocate(int capacity, double sampleRate)
   return true;
 }
 
-void CCrossfadeDelay::StartFade(int d)
-{
-  mActiveTap = mActiveTap == 1 ? 0 : 1;
-  mCurrentDelay = d;
-  const int x = mFadeLength;
-  mAppliedFade = (x > 0 && x <= d) ? x : ((x > d && d > 0) ? d : 1);
-  const double step = 1.0 / mAppliedFade;
-  if (mActiveTap == 1)
-  {
-    mDB = d;
-    mIB = step;
-    mIA = -step;
-  }
-  else
-  {
-    mDA = d;
-    mIA = step;
-    mIB = -step;
-  }
-}
-
 // The read of Process without a ring (never allocated).
 double CCrossfadeDelay::Read(int d)
 {
@@ -323,7 +302,8 @@ void CLimiter::Process(double left, double right)
   for (int c = 0; c < 2; ++c)
   {
     z[c] = ClampTo(y[c], mClampLevel);
-    mGainDisplay[c] = (y[c] == 0.0 || std::isnan(y[c])) ? display : display / (y[c] / z[c]);
+    // An unclamped sample leaves the display gain as it is (y / y is 1).
+    mGainDisplay[c] = (y[c] == 0.0 || std::isnan(y[c]) || z[c] == y[c]) ? display : display / (y[c] / z[c]);
   }
   // The audio after the clamp is held back one more sample; the clamp is applied again on the
   // way out so that a ceiling lowered in between holds from the next sample on.

@@ -87,7 +87,33 @@ public:
 
 private:
   // A new delay change: the other tap takes delay d and fades in.
-  void StartFade(int d);
+  void StartFade(int d)
+  {
+    mActiveTap = mActiveTap == 1 ? 0 : 1;
+    mCurrentDelay = d;
+    const int x = mFadeLength;
+    mAppliedFade = (x > 0 && x <= d) ? x : ((x > d && d > 0) ? d : 1);
+    if (mAppliedFade != mStepFade) // a short delay starts a fade every few samples
+    {
+      mStepFade = mAppliedFade;
+      mStep = 1.0 / mAppliedFade;
+    }
+    if (mActiveTap == 1)
+    {
+      mDB = d;
+      mIB = mStep;
+      mIA = -mStep;
+    }
+    else
+    {
+      mDA = d;
+      mIA = mStep;
+      mIB = -mStep;
+    }
+  }
+
+  int mStepFade = 0;  // the fade length mStep is for
+  double mStep = 0.0; // 1 / mStepFade
 };
 
 // Level detection, held fraction and box average of one channel, with its two audio delays.
