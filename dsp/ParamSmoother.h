@@ -40,11 +40,9 @@ public:
       mActive = 0;
       out = target;
     }
-    if (still)
-    {
-      mSettledTarget = target;
-      mSettledOut = out;
-    }
+    // (Any other target forgets the settled one: the value has moved on since.)
+    mSettledTarget = still ? target : std::numeric_limits<double>::quiet_NaN();
+    mSettledOut = out;
     return out;
   }
 
