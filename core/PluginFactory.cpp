@@ -143,12 +143,17 @@ bool K3ModuleEnter()
   return true;
 }
 
-bool K3ModuleExit()
+bool K3ModuleExit(void (*lastExit)())
 {
   std::lock_guard<std::mutex> lock(gModuleMutex);
   if (gModuleCount <= 0)
     return false; // an exit without an entry
   if (--gModuleCount == 0)
-    return DeinitModule();
+  {
+    const bool ok = DeinitModule();
+    if (lastExit)
+      lastExit();
+    return ok;
+  }
   return true;
 }

@@ -33,4 +33,5 @@ bool InitModule();
 bool DeinitModule();
 // Entry and exit counting shared by the Linux and bundle exports.
 bool K3ModuleEnter();
-bool K3ModuleExit();
+// lastExit runs on the last exit, after the module hook.
+bool K3ModuleExit(void (*lastExit)() = nullptr);

@@ -1,4 +1,5 @@
 #include "platform/igraphics/IGraphicsCairo.h"
+#include "platform/igraphics/IGraphicsBackend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -988,6 +989,10 @@ IGraphics* MakeGraphics(IGEditorDelegate& dlg, int width, int height, int fps, f
 {
   return new IGraphicsCairo(dlg, width, height, fps > 0 ? fps : 60, scale);
 }
+
+// Linked in, the backend is always there.
+bool GraphicsBackendAvailable() { return true; }
+void UnloadGraphicsBackend() {}
 
 } // namespace igraphics
 } // namespace iplug
