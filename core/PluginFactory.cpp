@@ -143,17 +143,12 @@ bool K3ModuleEnter()
   return true;
 }
 
-bool K3ModuleExit(void (*lastExit)())
+bool K3ModuleExit()
 {
   std::lock_guard<std::mutex> lock(gModuleMutex);
   if (gModuleCount <= 0)
     return false; // an exit without an entry
   if (--gModuleCount == 0)
-  {
-    const bool ok = DeinitModule();
-    if (lastExit)
-      lastExit();
-    return ok;
-  }
+    return DeinitModule();
   return true;
 }

@@ -33,5 +33,4 @@ bool InitModule();
 bool DeinitModule();
 // Entry and exit counting shared by the Linux and bundle exports.
 bool K3ModuleEnter();
-// lastExit runs on the last exit, after the module hook.
-bool K3ModuleExit(void (*lastExit)() = nullptr);
+bool K3ModuleExit();

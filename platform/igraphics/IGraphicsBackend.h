@@ -2,7 +2,8 @@
 // The graphics backend: the cairo graphics context (MakeGraphics, IGraphics.h) and the X11 window,
 // the only code that calls the drawing, font, image and window libraries. Programs link it in; the
 // plug-in bundle keeps it in a library of its own next to the plug-in's and loads it when the first
-// editor opens, so that a plug-in that only processes audio never maps those libraries.
+// editor opens, so that a plug-in that only processes audio never maps those libraries. Once loaded
+// it stays for the life of the process, as the GLib type system under librsvg does.
 #include <memory>
 
 #include "platform/igraphics/IGraphicsWindow.h"
@@ -20,8 +21,6 @@ class IGEditorDelegate;
 bool GraphicsBackendAvailable();
 // The native window for the client, or null without the backend.
 std::unique_ptr<IGraphicsNativeWindow> MakeNativeWindow(IGraphicsWindowClient& client, IGraphicsNativeWindow::Host host);
-// Lets go of a loaded backend (the module's last exit; no editor may be open).
-void UnloadGraphicsBackend();
 
 // The loadable backend's one entry point, K3GraphicsBackendEntry: its table for the given version,
 // or null when it was built for another one.

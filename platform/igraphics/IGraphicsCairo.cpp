@@ -992,7 +992,6 @@ IGraphics* MakeGraphics(IGEditorDelegate& dlg, int width, int height, int fps, f
 
 // Linked in, the backend is always there.
 bool GraphicsBackendAvailable() { return true; }
-void UnloadGraphicsBackend() {}
 
 } // namespace igraphics
 } // namespace iplug

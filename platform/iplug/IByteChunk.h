@@ -64,6 +64,8 @@ public:
   int PutChunk(const IByteChunk* other) { return PutBytes(other->GetData(), other->Size()); }
 
   void Clear() { mBytes.clear(); }
+  // Gives back the room beyond what the chunk holds (a chunk that is kept, not grown further).
+  void Compact() { mBytes.shrink_to_fit(); }
   int Size() const { return static_cast<int>(mBytes.size()); }
 
   // Grows with zero bytes or shrinks; returns the new size.

@@ -25,7 +25,7 @@ namespace
 struct Backend
 {
   std::mutex mutex;
-  void* handle = nullptr;
+  void* handle = nullptr; // never closed
   const GraphicsBackendTable* table = nullptr;
   bool failed = false;
 };
@@ -105,17 +105,6 @@ std::unique_ptr<IGraphicsNativeWindow> MakeNativeWindow(IGraphicsWindowClient& c
 {
   const GraphicsBackendTable* t = Table();
   return std::unique_ptr<IGraphicsNativeWindow>(t ? t->makeWindow(client, &host) : nullptr);
-}
-
-void UnloadGraphicsBackend()
-{
-  Backend& b = TheBackend();
-  std::lock_guard<std::mutex> lock(b.mutex);
-  if (b.handle)
-    ::dlclose(b.handle);
-  b.handle = nullptr;
-  b.table = nullptr;
-  b.failed = false;
 }
 
 } // namespace igraphics
