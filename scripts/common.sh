@@ -7,7 +7,7 @@ export K3_ROOT K3_BUILD K3_JOBS
 
 K3_PACKAGES=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libtinyxml-dev libcurl4-openssl-dev libstb-dev libcairo2-dev libebur128-dev
-  libclang-rt-14-dev python3-numpy python3-scipy ardour zam-plugins
+  libclang-rt-14-dev lld python3-numpy python3-scipy ardour zam-plugins
   librsvg2-dev libfreetype-dev libx11-dev libxext-dev libxtst-dev xvfb xauth
   fonts-roboto-unhinted fonts-fork-awesome fonts-dejavu-core espeak-ng sox)
 
