@@ -48,7 +48,13 @@ void DrawTickLabels(IGraphics& g, const SPlotRect& plot, const CDbAxis& axis, co
   {
     if (!row[i].on || !row[i].label)
       continue;
-    const float y = axis.Y(plot, row[i].db);
+    // Centred on its line, but kept whole inside the plot (the top and bottom lines); the lines
+    // beyond the axis have none.
+    const float line = axis.Y(plot, row[i].db);
+    if (!(line >= plot.T - 0.5f && line <= plot.B + 0.5f))
+      continue;
+    const float top = plot.T + h / 2.f, bottom = std::max(top, plot.B - h / 2.f);
+    const float y = std::clamp(line, top, bottom);
     std::snprintf(label, sizeof(label), "%.f", row[i].db);
     const float left = rightEdge ? plot.R - w : plot.L;
     g.DrawText(text, label, IRECT(left, y - h / 2.f, left + w, y + h / 2.f), blend);

@@ -25,7 +25,9 @@ void TickLabelSize(iplug::igraphics::IGraphics& g, const iplug::igraphics::IText
 void DrawTickLines(iplug::igraphics::IGraphics& g, const SPlotRect& plot, const CDbAxis& axis, const ScaleTick* row,
                    int count, const iplug::igraphics::IColor& color, float thickness, bool raiseZero,
                    const iplug::igraphics::IBlend* blend);
-// Labels "%.f" of the entries with a label, at the plot's right or left edge.
+// Labels "%.f" of the entries with a label whose line is on the plot, at the plot's right or left
+// edge, each centred on its line but moved inside the plot where it would stick out at the top or
+// bottom.
 void DrawTickLabels(iplug::igraphics::IGraphics& g, const SPlotRect& plot, const CDbAxis& axis, const ScaleTick* row,
                     int count, const iplug::igraphics::IText& text, bool rightEdge,
                     const iplug::igraphics::IBlend* blend);

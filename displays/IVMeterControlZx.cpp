@@ -1,5 +1,6 @@
 #include "displays/IVMeterControlZx.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "displays/DisplayDrawing.h"
@@ -174,7 +175,26 @@ void IVMeterControlZx::DrawWidget(IGraphics& g)
   SyncScaleToParam();
   if (mModel.mPlot.Collapsed())
     return;
-  DrawScale(g);
+  // The bars lie side by side: the unlit stripes of all of them go under the lit ones.
+  const float s = g.GetTotalScale();
+  std::vector<float> key = StaticKey(s);
+  if (!g.CheckLayer(mStaticLayer) || key != mStaticKey)
+  {
+    IRECT r = ToIRECT(mModel.mPlot);
+    for (int b = 0; b < kBars; ++b)
+      if (mBarEnabled[b] && !mModel.mBarRects[b].Collapsed())
+        r = r.Union(ToIRECT(mModel.mBarRects[b]));
+    // Out to whole window pixels, so that the layer lands on them unscaled.
+    g.StartLayer(this, r.GetPixelAligned(s));
+    DrawScale(g);
+    for (int b = 0; b < kBars; ++b)
+      if (mBarEnabled[b] && !mModel.mBarRects[b].Collapsed())
+        DrawUnlit(g, b);
+    mStaticLayer = g.EndLayer();
+    mStaticKey = std::move(key);
+  }
+  g.PathClipRegion();
+  g.DrawLayer(mStaticLayer);
   for (int b = 0; b < kBars; ++b)
     if (mBarEnabled[b] && !mModel.mBarRects[b].Collapsed())
       DrawChannel(g, b);
@@ -244,7 +264,32 @@ void IVMeterControlZx::DrawScale(IGraphics& g)
   g.PathClipRegion();
 }
 
-void IVMeterControlZx::DrawChannel(IGraphics& g, int bar)
+std::vector<float> IVMeterControlZx::StaticKey(float s) const
+{
+  std::vector<float> k;
+  auto rect = [&k](const SPlotRect& r) { k.insert(k.end(), {r.L, r.T, r.R, r.B}); };
+  auto color = [&k](const IColor& c) { k.insert(k.end(), {float(c.A), float(c.R), float(c.G), float(c.B)}); };
+  const IText& t = mStyle.labelText;
+  const CDbAxis& a = mModel.mAxis;
+  k.insert(k.end(), {s, float(mModel.mHorizontal), a.mMinDb, a.mMaxDb, float(a.mSquared), float(mShowTickLines),
+                     float(mShowLabels), mStyle.frameThickness, float(mBlend.mMethod), mBlend.mWeight, t.mSize,
+                     float(t.mAlign), float(t.mVAlign)});
+  rect(mModel.mPlot);
+  color(GetColor(kFG));
+  color(t.mFGColor);
+  const ScaleTick* row = mModel.TickRow();
+  for (int i = 0; i < CMeterModel::kTicksPerRow; ++i)
+    k.insert(k.end(), {float(row[i].on), row[i].db, float(row[i].line), float(row[i].label)});
+  for (int b = 0; b < kBars; ++b)
+  {
+    k.insert(k.end(), {float(mBarEnabled[b]), float(mHanging[b])});
+    rect(mModel.mBarRects[b]);
+    color(mPeakColor[b]);
+  }
+  return k;
+}
+
+void IVMeterControlZx::DrawUnlit(IGraphics& g, int bar)
 {
   const SPlotRect& b = mModel.mBarRects[bar];
   const bool horizontal = mModel.mHorizontal;
@@ -255,6 +300,12 @@ void IVMeterControlZx::DrawChannel(IGraphics& g, int bar)
   for (int i = 0; i < n; ++i)
     stripes.Add(g, stripes.At(i));
   g.PathFill(BarGradient(b, horizontal, mHanging[bar], mPeakColor[bar], 0, kUnlitAlpha), IFillOptions(), &mBlend);
+  g.PathClipRegion();
+}
+
+void IVMeterControlZx::DrawChannel(IGraphics& g, int bar)
+{
+  g.PathClipRegion(ToIRECT(mModel.mBarRects[bar]));
   DrawLayer(g, bar, mModel.mPeakLevelDb[bar], mModel.mPeakMarkerDb[bar], mPeakColor[bar], mPeakMarkerColor[bar],
             kLitPeakAlpha);
   DrawLayer(g, bar, mModel.mLoudnessLevelDb[bar], mModel.mLoudnessMarkerDb[bar], mLoudnessColor[bar],

@@ -1,10 +1,12 @@
 #pragma once
+#include <vector>
 // The six-bar meter (input, gain reduction, output; left and right each): striped bars with a peak
 // layer and a loudness layer, each with a marker stripe, and readouts of the held maxima. Its value
 // is the meter scale parameter: the wheel steps it, a press sends the reset command.
 
 #include "displays/MeterModel.h"
 #include "platform/igraphics/IControl.h"
+#include "platform/igraphics/IGraphics.h"
 
 class IVMeterControlZx : public iplug::igraphics::IControl, public iplug::igraphics::IVectorBase
 {
@@ -56,7 +58,12 @@ public:
 
 private:
   void DrawScale(iplug::igraphics::IGraphics& g);
+  // The bar's unlit stripes.
+  void DrawUnlit(iplug::igraphics::IGraphics& g, int bar);
+  // The bar's lit peak and loudness layers.
   void DrawChannel(iplug::igraphics::IGraphics& g, int bar);
+  // Everything the scale and the unlit stripes are drawn from, at draw scale s.
+  std::vector<float> StaticKey(float s) const;
   // One layer of a bar: lit stripes from the origin up to the level and the marker stripe.
   void DrawLayer(iplug::igraphics::IGraphics& g, int bar, float levelDb, float markerDb,
                  const iplug::igraphics::IColor& color, const iplug::igraphics::IColor& markerColor, int litAlpha);
@@ -64,4 +71,8 @@ private:
                    const iplug::igraphics::IColor& color);
 
   CMeterModel mModel;
+  // Scale and unlit stripes as last drawn, and what they were drawn from: only the lit stripes
+  // and readouts over them change with the levels.
+  iplug::igraphics::ILayerPtr mStaticLayer;
+  std::vector<float> mStaticKey;
 };

@@ -1,6 +1,7 @@
 #include "displays/IVPeakLevelControlZx.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "displays/DisplayDrawing.h"
@@ -136,10 +137,7 @@ void IVPeakLevelControlZx::DrawWidget(IGraphics& g)
                   mStyle.frameThickness, true, &mBlend);
     g.PathClipRegion();
   }
-  const size_t n = mModel.mHistory.PointCount();
-  for (int trace : {1, 0, 2, 3, 4})
-    if (mTraceEnabled[trace])
-      DrawTrace(g, trace, n);
+  DrawTraces(g, mModel.mHistory.PointCount());
   for (int m = 0; m < 2; ++m)
     if (mModel.mMarkerEnabled[m])
       DrawMarkerLine(g, m);
@@ -154,19 +152,110 @@ void IVPeakLevelControlZx::DrawWidget(IGraphics& g)
     DrawCursorReadout(g);
 }
 
-void IVPeakLevelControlZx::DrawTrace(IGraphics& g, int trace, size_t n)
+bool IVPeakLevelControlZx::STraceLook::operator==(const STraceLook& o) const
 {
-  if (n < 2)
+  for (int t = 0; t < kTraces; ++t)
+    if (enabled[t] != o.enabled[t] || filled[t] != o.filled[t] || !(line[t] == o.line[t]) || !(fill[t] == o.fill[t]))
+      return false;
+  return axis.mMinDb == o.axis.mMinDb && axis.mMaxDb == o.axis.mMaxDb && axis.mSquared == o.axis.mSquared &&
+         plot.L == o.plot.L && plot.T == o.plot.T && plot.R == o.plot.R && plot.B == o.plot.B &&
+         thickness == o.thickness && scale == o.scale && blend.mMethod == o.blend.mMethod &&
+         blend.mWeight == o.blend.mWeight;
+}
+
+IVPeakLevelControlZx::STraceLook IVPeakLevelControlZx::TraceLook(float scale) const
+{
+  STraceLook look{};
+  for (int t = 0; t < kTraces; ++t)
+  {
+    look.enabled[t] = mTraceEnabled[t];
+    look.filled[t] = mTraceFilled[t];
+    look.line[t] = mTraceLineColor[t];
+    look.fill[t] = mTraceFillColor[t];
+  }
+  look.axis = mModel.mAxis;
+  look.plot = mModel.mPlot;
+  look.thickness = GetTrackSize();
+  look.scale = scale;
+  look.blend = mBlend;
+  return look;
+}
+
+// The traces go through a layer over the plot that is kept between frames: while the histories
+// scroll by whole window pixels per point, the layer moves by the points appended since it was
+// drawn and only its right end, where they and the joins next to them land, is drawn again.
+void IVPeakLevelControlZx::DrawTraces(IGraphics& g, size_t n)
+{
+  // Points beyond the redrawn strip's left edge whose joins reach into it, and more beyond those
+  // so that the partial path starts outside the strip.
+  constexpr size_t kReach = 8;
+  const SPlotRect& p = mModel.mPlot;
+  const CLevelHistory<kTraces>& h = mModel.mHistory;
+  const float s = g.GetTotalScale();
+  // The layer covers the plot out to whole window pixels, so that it lands on them unscaled.
+  const IRECT area = ToIRECT(p).GetPixelAligned(s);
+  if (n < 2 || !area.HasArea())
+  {
+    mTracesLayer.reset();
+    return;
+  }
+  const STraceLook look = TraceLook(s);
+  const float step = s * p.W() / static_cast<float>(n);
+  const size_t added = h.Appended() - mLayerAppended;
+  const bool scrolls = !h.Infinite() && step >= 1.f && std::fabs(step - std::round(step)) < 1e-3f;
+  const bool kept = g.CheckLayer(mTracesLayer) && mTracesLayer->Bounds() == area && mLayerLook == look &&
+                    mLayerPoints == n && mLayerClears == h.Clears();
+  const size_t first = n > added + 2 * kReach + 1 ? n - added - 2 * kReach - 1 : 0;
+  bool drawn = kept && added == 0;
+  if (kept && added > 0 && scrolls && first > 0)
+  {
+    // The right end is drawn apart, from a partial path that starts well left of the strip it
+    // replaces (a clip at the strip's edge would place the edges crossing it a little apart).
+    const float left = std::floor(mModel.PointX(first, n) * s) / s - 1.f / s;
+    g.StartLayer(this, IRECT(left, area.T, area.R, area.B));
+    for (int trace : {1, 0, 2, 3, 4})
+      if (mTraceEnabled[trace])
+        DrawTrace(g, trace, first, n, ToIRECT(p));
+    const ILayerPtr end = g.EndLayer();
+    g.ScrollLayer(mTracesLayer, -static_cast<int>(added * static_cast<size_t>(std::lround(step))));
+    if (end && g.ResumeLayer(mTracesLayer))
+    {
+      const IBlend replace(EBlend::Clobber);
+      g.PathClipRegion(IRECT(std::floor(mModel.PointX(first + kReach, n) * s) / s, area.T, area.R, area.B));
+      g.DrawLayer(end, &replace);
+      mTracesLayer = g.EndLayer();
+      drawn = mTracesLayer != nullptr;
+    }
+  }
+  if (!drawn)
+  {
+    g.StartLayer(this, area);
+    for (int trace : {1, 0, 2, 3, 4})
+      if (mTraceEnabled[trace])
+        DrawTrace(g, trace, 0, n, ToIRECT(p));
+    mTracesLayer = g.EndLayer();
+  }
+  mLayerLook = look;
+  mLayerPoints = n;
+  mLayerAppended = h.Appended();
+  mLayerClears = h.Clears();
+  g.PathClipRegion();
+  g.DrawLayer(mTracesLayer);
+}
+
+void IVPeakLevelControlZx::DrawTrace(IGraphics& g, int trace, size_t first, size_t n, const IRECT& clip)
+{
+  if (n < first + 2)
     return;
   const SPlotRect& p = mModel.mPlot;
   const float* h = mModel.mHistory.History(trace);
   const bool hanging = trace == kGainTrace;
-  g.PathClipRegion(ToIRECT(p));
+  g.PathClipRegion(clip);
   g.PathFastAntialias(true);
   auto path = [&] {
     g.PathClear();
-    g.PathMoveTo(mModel.PointX(0, n), mModel.ValueY(h[0]));
-    for (size_t i = 1; i < n; ++i)
+    g.PathMoveTo(mModel.PointX(first, n), mModel.ValueY(h[first]));
+    for (size_t i = first + 1; i < n; ++i)
       g.PathLineTo(mModel.PointX(i, n), mModel.ValueY(h[i]));
   };
   if (mTraceFilled[trace])
@@ -174,7 +263,7 @@ void IVPeakLevelControlZx::DrawTrace(IGraphics& g, int trace, size_t n)
     path();
     const float e = hanging ? p.T - 1.f : p.B + 1.f;
     g.PathLineTo(p.R, e);
-    g.PathLineTo(p.L, e);
+    g.PathLineTo(mModel.PointX(first, n), e);
     g.PathClose();
     const IColor& fill = mTraceFillColor[trace];
     g.PathFill(hanging ? AlphaGradient(p.L, p.B, p.L, p.T, fill, 229, 25) : AlphaGradient(p.L, p.B, p.L, p.T, fill, 25, 229),

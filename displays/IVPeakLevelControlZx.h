@@ -5,6 +5,7 @@
 
 #include "displays/LevelDisplayModel.h"
 #include "platform/igraphics/IControl.h"
+#include "platform/igraphics/IGraphics.h"
 
 class IVPeakLevelControlZx : public iplug::igraphics::IControl, public iplug::igraphics::IVectorBase
 {
@@ -52,9 +53,28 @@ public:
   float mMarkerThickness = 1.f;
 
 private:
-  void DrawTrace(iplug::igraphics::IGraphics& g, int trace, size_t n);
+  // What a drawing of the traces depends on besides the histories.
+  struct STraceLook
+  {
+    bool enabled[kTraces], filled[kTraces];
+    iplug::igraphics::IColor line[kTraces], fill[kTraces];
+    CDbAxis axis;
+    SPlotRect plot;
+    float thickness, scale;
+    iplug::igraphics::IBlend blend;
+    bool operator==(const STraceLook& o) const;
+  };
+  STraceLook TraceLook(float scale) const;
+  void DrawTraces(iplug::igraphics::IGraphics& g, size_t n);
+  // Points first..n-1 of a trace, clipped to clip.
+  void DrawTrace(iplug::igraphics::IGraphics& g, int trace, size_t first, size_t n,
+                 const iplug::igraphics::IRECT& clip);
   void DrawMarkerLine(iplug::igraphics::IGraphics& g, int marker);
   void DrawCursorReadout(iplug::igraphics::IGraphics& g);
 
   CLevelDisplayModel mModel;
+  // The traces as last drawn, with the look, point count and history counts they were drawn at.
+  iplug::igraphics::ILayerPtr mTracesLayer;
+  STraceLook mLayerLook{};
+  size_t mLayerPoints = 0, mLayerAppended = 0, mLayerClears = 0;
 };

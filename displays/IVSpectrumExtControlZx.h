@@ -69,10 +69,9 @@ public:
       mFillColor[c] = IColor(255, 70, 70, 70);
       mLineColor[c] = IColor(255, 240, 240, 240);
     }
+    SetGesturesOnChange(true);
     UpdatePlot();
   }
-
-  ~IVSpectrumExtControlZx() override { EndOwnGestures(); }
 
   // ---- Settings (the GUI synchronisation writes them, then marks the control dirty) ----
 
@@ -170,8 +169,6 @@ public:
 
   // ---- IControl ----
 
-  bool OpensOwnGestures() const override { return true; }
-
   void OnResize() override
   {
     SetTargetRECT(MakeRects(mRECT));
@@ -220,7 +217,7 @@ public:
     // The selection taken here is the selector's: the next draw keeps every band the press marked.
     mBands.mSelectedBand = pressed;
     if (SetParamIntValue(pressed, kSelectorSlot))
-      SendInGesture(kSelectorSlot);
+      SendChangedValue(kSelectorSlot);
     SetDirty(false);
   }
 
@@ -238,18 +235,14 @@ public:
         continue;
       if (mKindOfType && KindHasGain(mKindOfType(static_cast<int>(mBands.mBandValues[b][kType]))) &&
           SetParamRealValue(Slot(b, kGain), gain))
-        SendInGesture(Slot(b, kGain));
+        SendChangedValue(Slot(b, kGain));
       if (SetParamRealValue(Slot(b, kFrequency), frequency))
-        SendInGesture(Slot(b, kFrequency));
+        SendChangedValue(Slot(b, kFrequency));
     }
     SetDirty(false);
   }
 
-  void OnMouseUp(float x, float y, const IMouseMod& mod) override
-  {
-    EndOwnGestures();
-    SetDirty(false);
-  }
+  void OnMouseUp(float x, float y, const IMouseMod& mod) override { SetDirty(false); }
 
   // On/off of the hovered bands; with Control their type, frequency, Q and gain go to the defaults.
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override
@@ -264,12 +257,12 @@ public:
       {
         const int mode = static_cast<int>(GetRealValue(Slot(b, kMode)));
         if (SetParamIntValue(mode <= 0 ? 1 : 0, Slot(b, kMode)))
-          SendSingleEdit(Slot(b, kMode));
+          SendChangedValue(Slot(b, kMode));
       }
       else
         for (int k = kType; k <= kGain; ++k)
           if (const IParam* p = GetParam(Slot(b, k)); p && SetParamRealValue(Slot(b, k), p->GetDefault()))
-            SendSingleEdit(Slot(b, k));
+            SendChangedValue(Slot(b, k));
     }
     SetDirty(false);
   }
@@ -290,7 +283,7 @@ public:
       const double n = std::clamp(p->ToNormalized(static_cast<float>(GetRealValue(q))), 0.0, 1.0);
       const double v = p->FromNormalized(Bands::WheelQ(n, d, fine));
       if (SetParamRealValue(q, v))
-        SendSingleEdit(q);
+        SendChangedValue(q);
     }
     SetDirty(false);
   }
@@ -573,47 +566,6 @@ private:
     }
   }
 
-  // A changed slot goes to the host inside the gesture of its parameter, opened at its first change
-  // and closed on release.
-  void SendInGesture(int valIdx)
-  {
-    const int param = GetParamIdx(valIdx);
-    IGEditorDelegate* dlg = GetDelegate();
-    if (param > kNoParameter && dlg && !mGestureOpen[valIdx])
-    {
-      dlg->BeginInformHostOfParamChangeFromUI(param);
-      mGestureOpen[valIdx] = true;
-    }
-    IControl::SetDirty(true, valIdx);
-  }
-
-  // One edit outside a press (double click, wheel): a gesture of its own around the value.
-  void SendSingleEdit(int valIdx)
-  {
-    const int param = GetParamIdx(valIdx);
-    IGEditorDelegate* dlg = GetDelegate();
-    if (param > kNoParameter && dlg && !mGestureOpen[valIdx])
-    {
-      dlg->BeginInformHostOfParamChangeFromUI(param);
-      IControl::SetDirty(true, valIdx);
-      dlg->EndInformHostOfParamChangeFromUI(param);
-    }
-    else
-      IControl::SetDirty(true, valIdx);
-  }
-
-  void EndOwnGestures()
-  {
-    IGEditorDelegate* dlg = GetDelegate();
-    for (int i = 0; i < kNumSlots; ++i)
-      if (mGestureOpen[i])
-      {
-        mGestureOpen[i] = false;
-        if (dlg)
-          dlg->EndInformHostOfParamChangeFromUI(GetParamIdx(i));
-      }
-  }
-
   std::unique_ptr<Analyser> mAnalyser;
   Bands mBands;
   CSpectrumPoints mPoints;
@@ -625,7 +577,6 @@ private:
   TypeKindFunc mTypeKindFunc;
   IPlugVST3* mPlug;
   typename Bands::KindFunc mKindOfType;
-  bool mGestureOpen[kNumSlots] = {};
 };
 
 } // namespace igraphics

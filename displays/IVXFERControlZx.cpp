@@ -98,25 +98,14 @@ void IVXFERControlZx::SetLevels(float levelA_dB, float levelB_dB)
 
 void IVXFERControlZx::SendEdit(const SXferEdit& e)
 {
-  IGraphics* ui = GetUI();
-  IGEditorDelegate* dlg = GetDelegate();
-  const bool inPress = ui && ui->GetCapturedControl() == this;
   for (int i = 0; i < e.count; ++i)
   {
     const int slot = e.slot[i];
     const double before = GetValue(slot);
     SetParamRealValue(slot, e.value[i]);
     // Clamped or rounded onto the value it had: nothing changes, nothing is sent.
-    if (GetValue(slot) == before)
-      continue;
-    const int paramIdx = GetParamIdx(slot);
-    if (inPress)
-      ui->BeginGesture(paramIdx);
-    else if (dlg)
-      dlg->BeginInformHostOfParamChangeFromUI(paramIdx);
-    SetDirty(true, slot);
-    if (!inPress && dlg)
-      dlg->EndInformHostOfParamChangeFromUI(paramIdx);
+    if (GetValue(slot) != before)
+      SendChangedValue(slot);
   }
 }
 
@@ -203,14 +192,29 @@ void IVXFERControlZx::DrawWidget(IGraphics& g)
   mXfer.UpdateHandles();
   if (mXfer.mPlot.Collapsed())
     return;
-  if (mShowGrid)
+  const bool curve = ComputeCurve();
+  const float s = g.GetTotalScale();
+  std::vector<float> key = StaticKey(s);
+  if (!g.CheckLayer(mStaticLayer) || key != mStaticKey)
   {
-    DrawGrid(g);
-    DrawLabels(g);
+    // Out to whole window pixels, so that the layer lands on them unscaled.
+    const IRECT r = mRECT.Union(ToRect(mXfer.mPlot.Inset(-5.f)));
+    g.StartLayer(this, r.GetPixelAligned(s));
+    if (mShowGrid)
+    {
+      DrawGrid(g);
+      DrawLabels(g);
+    }
+    DrawHandles(g, mXfer.Row());
+    if (curve)
+      DrawCurve(g);
+    mStaticLayer = g.EndLayer();
+    mStaticKey = std::move(key);
   }
-  const CXferModel::ERow row = mXfer.Row();
-  DrawHandles(g, row);
-  DrawCurveAndLevels(g);
+  g.PathClipRegion();
+  g.DrawLayer(mStaticLayer);
+  if (curve)
+    DrawLevels(g);
   if (mXfer.mReadoutActive)
     DrawReadout(g);
   g.PathClipRegion();
@@ -303,15 +307,14 @@ void IVXFERControlZx::DrawHandles(IGraphics& g, CXferModel::ERow row)
   DrawPoint(g, kXferSlotRatio);
 }
 
-void IVXFERControlZx::DrawCurveAndLevels(IGraphics& g)
+bool IVXFERControlZx::ComputeCurve()
 {
-  const SPlotRect& p = mXfer.mPlot;
   const CDbAxis& axis = mXfer.mAxis;
   // Points every 0.1 dB from the bottom of the axis to its top, computed from the index so that
   // the last one lands on the top.
   const int n = axis.mRangeDb > 0.f ? static_cast<int>(std::floor(axis.mRangeDb * 10.f + 1e-3f)) + 1 : 0;
   if (n < 2)
-    return;
+    return false;
   mCurveX.resize(static_cast<size_t>(n));
   mCurveY.resize(static_cast<size_t>(n));
   mCurveInDb.resize(static_cast<size_t>(n));
@@ -322,16 +325,54 @@ void IVXFERControlZx::DrawCurveAndLevels(IGraphics& g)
     mCurveX[static_cast<size_t>(i)] = mXfer.X(v);
     mCurveY[static_cast<size_t>(i)] = mXfer.Y(mXfer.CurveOutputDb(v));
   }
+  return true;
+}
 
-  g.PathClipRegion(ToRect(p));
+std::vector<float> IVXFERControlZx::StaticKey(float s) const
+{
+  std::vector<float> k;
+  k.reserve(mCurveY.size() * 2 + 160);
+  auto rect = [&k](const SPlotRect& r) { k.insert(k.end(), {r.L, r.T, r.R, r.B}); };
+  auto color = [&k](const IColor& c) { k.insert(k.end(), {float(c.A), float(c.R), float(c.G), float(c.B)}); };
+  const IText& t = mStyle.labelText;
+  k.insert(k.end(), {s, mRECT.L, mRECT.T, mRECT.R, mRECT.B, mXfer.mAxis.mMinDb, mXfer.mAxis.mMaxDb,
+                     float(mXfer.mAxis.mSquared), float(mXfer.mScaleIdx), float(mShowGrid), float(mXfer.Row()),
+                     mStyle.frameThickness, GetTrackSize(), float(mBlend.mMethod), mBlend.mWeight, t.mSize,
+                     float(t.mAlign), float(t.mVAlign), float(mXfer.mHoverSourceRange), float(mXfer.mHoverTargetRange)});
+  rect(mXfer.mPlot);
+  color(GetColor(kFG));
+  color(mHandleColor);
+  color(t.mFGColor);
+  for (int i = 0; i < kXferNumSlots; ++i)
+  {
+    k.insert(k.end(), {mXfer.mValues[i], mXfer.mHandles[i].cx, mXfer.mHandles[i].cy, float(mXfer.mHover[i])});
+    rect(mXfer.mHandles[i].rect);
+  }
+  rect(mXfer.mSourceRangeHandle.rect);
+  rect(mXfer.mTargetRangeHandle.rect);
+  k.insert(k.end(), mCurveX.begin(), mCurveX.end());
+  k.insert(k.end(), mCurveY.begin(), mCurveY.end());
+  return k;
+}
+
+void IVXFERControlZx::DrawCurve(IGraphics& g)
+{
+  const size_t n = mCurveX.size();
+  g.PathClipRegion(ToRect(mXfer.mPlot));
   g.PathClear();
   g.PathMoveTo(mCurveX[0], mCurveY[0]);
-  for (int i = 1; i < n; ++i)
-    g.PathLineTo(mCurveX[static_cast<size_t>(i)], mCurveY[static_cast<size_t>(i)]);
+  for (size_t i = 1; i < n; ++i)
+    g.PathLineTo(mCurveX[i], mCurveY[i]);
   IStrokeOptions stroke;
   stroke.mMiterLimit = 10.f;
   g.PathStroke(IPattern(mHandleColor), GetTrackSize(), stroke, &mBlend);
+}
 
+void IVXFERControlZx::DrawLevels(IGraphics& g)
+{
+  const SPlotRect& p = mXfer.mPlot;
+  const int n = static_cast<int>(mCurveX.size());
+  g.PathClipRegion(ToRect(p));
   // The level areas: the curve up to the level, down to the bottom edge and back to its start.
   const IColor shade = WithAlpha(mHandleColor, 76);
   for (float level : {mLevelB_dB, mLevelA_dB})

@@ -10,6 +10,7 @@
 
 #include "displays/XferModel.h"
 #include "platform/igraphics/IControl.h"
+#include "platform/igraphics/IGraphics.h"
 
 namespace iplug
 {
@@ -76,9 +77,18 @@ private:
   void DrawLabels(iplug::igraphics::IGraphics& g);
   void DrawHandles(iplug::igraphics::IGraphics& g, CXferModel::ERow row);
   void DrawPoint(iplug::igraphics::IGraphics& g, int slot);
-  void DrawCurveAndLevels(iplug::igraphics::IGraphics& g);
+  // The curve points of the current range; false when there are fewer than two.
+  bool ComputeCurve();
+  void DrawCurve(iplug::igraphics::IGraphics& g);
+  void DrawLevels(iplug::igraphics::IGraphics& g);
   void DrawReadout(iplug::igraphics::IGraphics& g);
-  // The curve points of the current range, in pixels (filled by DrawCurveAndLevels).
+  // Everything the grid, labels, handles and curve are drawn from, at draw scale s.
+  std::vector<float> StaticKey(float s) const;
+  // The curve points of the current range, in pixels (filled by ComputeCurve).
   std::vector<float> mCurveX, mCurveY;
   std::vector<float> mCurveInDb;
+  // Grid, labels, handles and curve as last drawn, and what they were drawn from: only the level
+  // areas over them change with every tick.
+  iplug::igraphics::ILayerPtr mStaticLayer;
+  std::vector<float> mStaticKey;
 };

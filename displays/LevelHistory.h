@@ -31,6 +31,7 @@ public:
   // Write index 0, levels 0, gain 1.0.
   void Clear()
   {
+    ++mClears;
     mWriteIndex = 0;
     for (int k = 0; k < K; ++k)
       for (float& v : mHistories[k])
@@ -74,6 +75,7 @@ public:
   {
     if (mLength == 0)
       return;
+    ++mAppended;
     if (mInfinite)
     {
       if (mWriteIndex >= mLength)
@@ -111,6 +113,11 @@ public:
   size_t PointCount() const { return mInfinite ? mWriteIndex : mLength; }
   const float* History(int k) const { return mHistories[k].data(); }
   const Record& LastRecord() const { return mLastRecord; }
+  // Counts of appended points and of clears since construction: a drawing of the scrolling
+  // histories made at (appended, clears) is still valid shifted by the points appended since,
+  // as long as nothing was cleared.
+  size_t Appended() const { return mAppended; }
+  size_t Clears() const { return mClears; }
 
 private:
   Record mLastRecord;
@@ -118,4 +125,6 @@ private:
   size_t mLength = 0;
   size_t mWriteIndex = 0;
   bool mInfinite = false;
+  size_t mAppended = 0;
+  size_t mClears = 0;
 };

@@ -235,6 +235,23 @@ void IControl::SetValueToDefault(int valIdx)
   SetDirty(true, valIdx);
 }
 
+void IControl::SendChangedValue(int valIdx)
+{
+  const int paramIdx = GetParamIdx(valIdx);
+  if (mGraphics && mGraphics->GetCapturedControl() == this)
+  {
+    mGraphics->BeginGesture(paramIdx);
+    SetDirty(true, valIdx);
+    return;
+  }
+  IGEditorDelegate* dlg = paramIdx > kNoParameter ? GetDelegate() : nullptr;
+  if (dlg)
+    dlg->BeginInformHostOfParamChangeFromUI(paramIdx);
+  SetDirty(true, valIdx);
+  if (dlg)
+    dlg->EndInformHostOfParamChangeFromUI(paramIdx);
+}
+
 void IControl::SetDirty(bool triggerAction, int valIdx)
 {
   mDirty = true;

@@ -79,9 +79,6 @@ public:
   virtual void OnEndAnimation();
 
   virtual bool IsHit(float x, float y) const { return mTargetRECT.Contains(x, y); }
-  // A control editing several parameters opens the host's edit gestures itself, only for the
-  // parameters a press or drag changes; the framework then opens none around its presses.
-  virtual bool OpensOwnGestures() const { return false; }
   virtual void Draw(IGraphics& g) = 0;
 
   // Values: one normalised value (0..1) per slot, each slot optionally linked to a parameter.
@@ -141,9 +138,13 @@ public:
   void SetDblAsSingleClick(bool single) { mDblAsSingleClick = single; }
   bool GetMouseDblAsSingleClick() const { return mDblAsSingleClick; }
   // A control that opens the host's edit gestures itself, only for the parameters an edit changes
-  // (IGraphics::BeginGesture), gets none from the press.
+  // (SendChangedValue), gets none from the press.
   void SetGesturesOnChange(bool on) { mGesturesOnChange = on; }
   bool GetGesturesOnChange() const { return mGesturesOnChange; }
+  // Sends slot valIdx's value to the host inside the edit gesture of its parameter: during this
+  // control's press the gesture opens at the first change and closes with the release
+  // (IGraphics::BeginGesture); outside a press (double click, wheel) it closes at once.
+  void SendChangedValue(int valIdx);
   // With prompts disabled PromptUserInput does nothing.
   void SetPromptDisabled(bool disabled) { mDisablePrompt = disabled; }
   bool GetPromptDisabled() const { return mDisablePrompt; }

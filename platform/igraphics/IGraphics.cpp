@@ -378,7 +378,7 @@ IControl* IGraphics::GetMouseControl(float x, float y, bool mouseOver) const
 void IGraphics::BeginGestures(IControl* control)
 {
   EndGestures();
-  if (!mDelegate || control->OpensOwnGestures())
+  if (!mDelegate)
     return;
   for (int v = 0; v < control->NVals(); ++v)
   {

@@ -342,6 +342,12 @@ public:
   virtual ILayerPtr EndLayer() { return nullptr; }
   bool CheckLayer(const ILayerPtr& layer) const;
   virtual void DrawLayer(const ILayerPtr& layer, const IBlend* blend = nullptr) {}
+  // Draws into a kept layer again (its pixels stay), up to the next EndLayer, which gives it back;
+  // false (and the layer untouched) when it cannot be painted any more.
+  virtual bool ResumeLayer(ILayerPtr& layer) { return false; }
+  // Moves a layer's pixels dxPx whole pixels right (left when negative); what moves in is
+  // transparent.
+  virtual void ScrollLayer(const ILayerPtr& layer, int dxPx) {}
 
   // ---- Frames ----
 

@@ -221,6 +221,8 @@ void IGraphicsCairo::CloseWindow()
 
 void IGraphicsCairo::OnScaleChanged()
 {
+  mGradientImages.clear();
+  mSVGImages.clear();
   ForAllControlsFunc([](IControl* c) { c->SetDirty(false); });
 }
 
@@ -446,6 +448,8 @@ void IGraphicsCairo::DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend*
   const float weight = BlendWeight(blend);
   if (weight <= 0.f)
     return;
+  if (DrawSVGImage(svg, bounds, blend))
+    return;
   cairo_save(mCtx);
   cairo_new_path(mCtx);
   const bool group = weight < 1.f || (blend && blend->mMethod != EBlend::Default);
@@ -462,6 +466,52 @@ void IGraphicsCairo::DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend*
     cairo_paint_with_alpha(mCtx, weight);
   }
   cairo_restore(mCtx);
+}
+
+bool IGraphicsCairo::DrawSVGImage(const ISVG& svg, const IRECT& bounds, const IBlend* blend)
+{
+  cairo_matrix_t m;
+  cairo_get_matrix(mCtx, &m);
+  if (m.xy != 0.0 || m.yx != 0.0)
+    return false;
+  double l = bounds.L, t = bounds.T, r = bounds.R, b = bounds.B;
+  cairo_user_to_device(mCtx, &l, &t);
+  cairo_user_to_device(mCtx, &r, &b);
+  const double x = std::floor(std::min(l, r)), y = std::floor(std::min(t, b));
+  const double w = std::ceil(std::max(l, r)) - x, h = std::ceil(std::max(t, b)) - y;
+  if (!(w >= 1.0 && h >= 1.0 && w * h <= 4.0e6))
+    return false;
+  // The same picture at the same place within its pixels looks the same wherever it is drawn.
+  const double key[4] = {l - x, t - y, r - l, b - t};
+  SVGImage* found = nullptr;
+  for (auto& i : mSVGImages)
+    if (i->svg == svg.mImpl.get() && std::equal(key, key + 4, i->key))
+      found = i.get();
+  if (!found)
+  {
+    found = AddKeptImage(mSVGImages, kMaxSVGImages);
+    found->svg = svg.mImpl.get();
+    found->keep = svg.mImpl;
+    std::copy(key, key + 4, found->key);
+    found->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+    cairo_t* cr = cairo_create(found->surface);
+    cairo_translate(cr, -x, -y);
+    cairo_transform(cr, &m);
+    RsvgRectangle viewport{bounds.L, bounds.T, bounds.W(), bounds.H()};
+    GError* error = nullptr;
+    if (!rsvg_handle_render_document(svg.mImpl->handle, cr, &viewport, &error) && error)
+      g_error_free(error);
+    cairo_destroy(cr);
+  }
+  found->used = ++mGradientUse;
+  cairo_save(mCtx);
+  cairo_new_path(mCtx);
+  cairo_identity_matrix(mCtx);
+  cairo_set_source_surface(mCtx, found->surface, x, y);
+  cairo_set_operator(mCtx, OperatorFor(blend));
+  cairo_paint_with_alpha(mCtx, BlendWeight(blend));
+  cairo_restore(mCtx);
+  return true;
 }
 
 void IGraphicsCairo::DrawRotatedSVG(const ISVG& svg, float destCtrX, float destCtrY, float width, float height,
@@ -663,6 +713,86 @@ void IGraphicsCairo::PathStroke(const IPattern& pattern, float thickness, const 
   cairo_set_operator(mCtx, CAIRO_OPERATOR_OVER);
 }
 
+namespace
+{
+bool SamePattern(const IPattern& a, const IPattern& b)
+{
+  if (a.mType != b.mType || a.mExtend != b.mExtend || a.NStops() != b.NStops() || a.mX1 != b.mX1 || a.mY1 != b.mY1 ||
+      a.mX2 != b.mX2 || a.mY2 != b.mY2 || a.mR != b.mR)
+    return false;
+  for (int i = 0; i < a.NStops(); ++i)
+    if (!(a.GetStop(i).mColor == b.GetStop(i).mColor) || a.GetStop(i).mOffset != b.GetStop(i).mOffset)
+      return false;
+  return true;
+}
+
+bool SameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b)
+{
+  return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 && a.y0 == b.y0;
+}
+} // namespace
+
+IGraphicsCairo::KeptImage::~KeptImage()
+{
+  if (surface)
+    cairo_surface_destroy(surface);
+}
+
+void IGraphicsCairo::UseGradientImage(const IPattern& pattern, float weight)
+{
+  cairo_matrix_t m;
+  cairo_get_matrix(mCtx, &m);
+  if (m.xy != 0.0 || m.yx != 0.0)
+    return;
+  // Window pixels the fill can touch, and those of the whole fill (what an image is made for, so
+  // that the next frames' fills of the same shape find it).
+  double x1, y1, x2, y2, cx1, cy1, cx2, cy2;
+  cairo_path_extents(mCtx, &x1, &y1, &x2, &y2);
+  cairo_clip_extents(mCtx, &cx1, &cy1, &cx2, &cy2);
+  auto toPixels = [&](double l, double t, double r, double b) {
+    cairo_user_to_device(mCtx, &l, &t);
+    cairo_user_to_device(mCtx, &r, &b);
+    return IRECT(static_cast<float>(std::floor(std::min(l, r))), static_cast<float>(std::floor(std::min(t, b))),
+                 static_cast<float>(std::ceil(std::max(l, r))), static_cast<float>(std::ceil(std::max(t, b))));
+  };
+  const IRECT whole = toPixels(x1, y1, x2, y2);
+  const IRECT needed = whole.Intersect(toPixels(cx1, cy1, cx2, cy2));
+  if (!needed.HasArea() || whole.W() * whole.H() > 16.0e6f)
+    return;
+  ++mGradientUse;
+  GradientImage* found = nullptr;
+  for (auto& g : mGradientImages)
+    if (g->weight == weight && SameMatrix(g->matrix, m) && SamePattern(g->pattern, pattern))
+      found = g.get();
+  if (!found || !found->rect.Contains(needed))
+  {
+    const IRECT rect = found ? found->rect.Union(whole) : whole;
+    if (!found)
+    {
+      found = AddKeptImage(mGradientImages, kMaxGradientImages);
+      found->pattern = pattern;
+      found->weight = weight;
+      found->matrix = m;
+    }
+    if (found->surface)
+      cairo_surface_destroy(found->surface);
+    found->rect = rect;
+    found->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(rect.W()), static_cast<int>(rect.H()));
+    cairo_t* cr = cairo_create(found->surface);
+    cairo_translate(cr, -rect.L, -rect.T);
+    cairo_transform(cr, &m);
+    cairo_set_source(cr, cairo_get_source(mCtx));
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  }
+  found->used = mGradientUse;
+  // Locked to window pixels: the image's pixels land on the ones the gradient was computed for.
+  cairo_identity_matrix(mCtx);
+  cairo_set_source_surface(mCtx, found->surface, found->rect.L, found->rect.T);
+  cairo_set_matrix(mCtx, &m);
+}
+
 void IGraphicsCairo::PathFill(const IPattern& pattern, const IFillOptions& options, const IBlend* blend)
 {
   if (!mCtx)
@@ -676,6 +806,8 @@ void IGraphicsCairo::PathFill(const IPattern& pattern, const IFillOptions& optio
   SetSource(pattern, blend);
   cairo_set_fill_rule(mCtx, options.mFillRule == EFillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                                     : CAIRO_FILL_RULE_WINDING);
+  if (pattern.mType != EPatternType::Solid && pattern.NStops() >= 2)
+    UseGradientImage(pattern, BlendWeight(blend));
   if (options.mPreserve)
     cairo_fill_preserve(mCtx);
   else
@@ -776,7 +908,12 @@ void IGraphicsCairo::StartLayer(IControl* control, const IRECT& r, bool cacheabl
   const float s = GetTotalScale();
   const int w = std::max(1, static_cast<int>(std::ceil(r.W() * s)));
   const int h = std::max(1, static_cast<int>(std::ceil(r.H() * s)));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  BeginLayerFrame(control, r, cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+}
+
+void IGraphicsCairo::BeginLayerFrame(IControl* control, const IRECT& r, cairo_surface_t* surface)
+{
+  const float s = GetTotalScale();
   LayerFrame frame{mCtx, surface, r, control, mBaseMatrix, mRegionPx};
   mLayerStack.push_back(frame);
   mCtx = cairo_create(surface);
@@ -785,6 +922,44 @@ void IGraphicsCairo::StartLayer(IControl* control, const IRECT& r, bool cacheabl
   cairo_get_matrix(mCtx, &mBaseMatrix);
   mRegionPx.clear();
   mTransformStack.clear();
+}
+
+bool IGraphicsCairo::ResumeLayer(ILayerPtr& layer)
+{
+  if (!mCtx || !CheckLayer(layer) || !layer->Bitmap() || !layer->Bitmap()->surface)
+    return false;
+  // The frame holds its own reference: the layer goes, EndLayer makes a new one of the surface.
+  BeginLayerFrame(layer->GetControl(), layer->Bounds(), cairo_surface_reference(layer->Bitmap()->surface));
+  layer.reset();
+  return true;
+}
+
+void IGraphicsCairo::ScrollLayer(const ILayerPtr& layer, int dxPx)
+{
+  if (!layer || !layer->Bitmap() || !layer->Bitmap()->surface || dxPx == 0)
+    return;
+  cairo_surface_t* surface = layer->Bitmap()->surface;
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const int n = std::min(std::abs(dxPx), w);
+  const size_t kept = static_cast<size_t>(w - n) * 4, moved = static_cast<size_t>(n) * 4;
+  for (int y = 0; data && y < h; ++y)
+  {
+    unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+    if (dxPx > 0)
+    {
+      std::memmove(row + moved, row, kept);
+      std::memset(row, 0, moved);
+    }
+    else
+    {
+      std::memmove(row, row + moved, kept);
+      std::memset(row + kept, 0, moved);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
 }
 
 ILayerPtr IGraphicsCairo::EndLayer()
@@ -868,6 +1043,9 @@ bool IGraphicsCairo::PaintWindow(cairo_t* cr, bool full)
     return false;
   }
 
+  mPaintedPx = IRECT();
+  for (const IRECT& area : areas)
+    mPaintedPx = mPaintedPx.Empty() ? area : mPaintedPx.Union(area);
   cairo_save(cr);
   mCtx = cr;
   cairo_matrix_init_scale(&mBaseMatrix, s, s);
@@ -888,6 +1066,17 @@ bool IGraphicsCairo::PaintWindow(cairo_t* cr, bool full)
   mCtx = nullptr;
   mRegionPx.clear();
   SetAllControlsClean();
+  return true;
+}
+
+bool IGraphicsCairo::PaintedArea(int& x, int& y, int& w, int& h) const
+{
+  if (mPaintedPx.Empty())
+    return false;
+  x = static_cast<int>(std::floor(mPaintedPx.L));
+  y = static_cast<int>(std::floor(mPaintedPx.T));
+  w = static_cast<int>(std::ceil(mPaintedPx.R)) - x;
+  h = static_cast<int>(std::ceil(mPaintedPx.B)) - y;
   return true;
 }
 

@@ -2,6 +2,7 @@
 // The concrete graphics context: draws with cairo (text through cairo's FreeType fonts, SVG through
 // librsvg, bitmaps decoded by stb_image) and is the window client that a native window, or a
 // headless harness with an image surface, paints and feeds with events.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,11 +66,14 @@ public:
   void StartLayer(IControl* control, const IRECT& r, bool cacheable = false) override;
   ILayerPtr EndLayer() override;
   void DrawLayer(const ILayerPtr& layer, const IBlend* blend = nullptr) override;
+  bool ResumeLayer(ILayerPtr& layer) override;
+  void ScrollLayer(const ILayerPtr& layer, int dxPx) override;
 
   // IGraphicsWindowClient
   int WindowWidth() const override;
   int WindowHeight() const override;
   bool PaintWindow(cairo_t* cr, bool full) override;
+  bool PaintedArea(int& x, int& y, int& w, int& h) const override;
   void OnWindowMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnWindowMouseUp(float x, float y, const IMouseMod& mod) override;
   void OnWindowMouseMove(float x, float y, const IMouseMod& mod) override;
@@ -121,6 +125,56 @@ private:
     std::vector<IRECT> regionPx;
   };
   std::vector<LayerFrame> mLayerStack;
+  // Window pixels of the last paint.
+  IRECT mPaintedPx;
+  // Draws into surface (owned by the frame) for the layer of r, up to EndLayer.
+  void BeginLayerFrame(IControl* control, const IRECT& r, cairo_surface_t* surface);
+  // Replaces the gradient source (pattern at weight) of the fill about to be made by an image of
+  // it over the fill's window pixels, kept for the next fills of the same gradient: cairo fills
+  // with a gradient one pixel row or box at a time, slowly, but copies image pixels fast. The
+  // pixels come out the same (edge pixels to within one step).
+  void UseGradientImage(const IPattern& pattern, float weight);
+  // An image kept between frames, the least recently used going first when there are many.
+  struct KeptImage
+  {
+    cairo_surface_t* surface = nullptr;
+    uint64_t used = 0;
+    KeptImage() = default;
+    KeptImage(const KeptImage&) = delete;
+    KeptImage& operator=(const KeptImage&) = delete;
+    ~KeptImage();
+  };
+  // A new entry in images, making room when it holds max.
+  template <class T>
+  static T* AddKeptImage(std::vector<std::unique_ptr<T>>& images, size_t max)
+  {
+    if (images.size() >= max)
+      images.erase(std::min_element(images.begin(), images.end(),
+                                    [](const auto& a, const auto& b) { return a->used < b->used; }));
+    images.push_back(std::make_unique<T>());
+    return images.back().get();
+  }
+  struct GradientImage : KeptImage
+  {
+    IPattern pattern;
+    float weight = 1.f;
+    cairo_matrix_t matrix{};
+    IRECT rect; // window pixels
+  };
+  static constexpr size_t kMaxGradientImages = 32;
+  // Draws the picture from an image of it made at its first draw at this size and place within
+  // the window's pixels (rsvg draws a picture slowly); false when it is drawn turned.
+  bool DrawSVGImage(const ISVG& svg, const IRECT& bounds, const IBlend* blend);
+  struct SVGImage : KeptImage
+  {
+    const APISVG* svg = nullptr;
+    std::shared_ptr<APISVG> keep; // the picture lives as long as its image
+    double key[4] = {}; // offset within the first pixel, size, in window pixels
+  };
+  static constexpr size_t kMaxSVGImages = 64;
+  std::vector<std::unique_ptr<SVGImage>> mSVGImages;
+  std::vector<std::unique_ptr<GradientImage>> mGradientImages;
+  uint64_t mGradientUse = 0;
 
   std::vector<std::unique_ptr<Font>> mFonts;
   cairo_font_face_t* mFallbackFace = nullptr;

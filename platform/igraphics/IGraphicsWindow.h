@@ -72,6 +72,9 @@ public:
   // Paints into cr, whose unit is one window pixel: everything with full, else what changed since the
   // last paint. False when nothing needed painting.
   virtual bool PaintWindow(cairo_t* cr, bool full) = 0;
+  // The window pixels the last PaintWindow changed (all of them inside x, y, w, h); false when not
+  // known, and then the whole window counts as changed.
+  virtual bool PaintedArea(int& x, int& y, int& w, int& h) const { return false; }
 
   // Pointer and key events; coordinates in window pixels. Wheel delta: +1 per notch away from the user.
   virtual void OnWindowMouseDown(float x, float y, const IMouseMod& mod) = 0;

@@ -553,8 +553,12 @@ void IGraphicsX11Window::Paint(bool full)
   cairo_surface_flush(mBack);
   mInvalid = false;
   mNeedFull = false;
+  // Only what changed goes to the window.
+  int x = 0, y = 0, w = mWidth, h = mHeight;
+  if (painted && !full && !mClient.PaintedArea(x, y, w, h))
+    x = y = 0, w = mWidth, h = mHeight;
   if (painted || full)
-    Show(0, 0, mWidth, mHeight);
+    Show(x, y, w, h);
 }
 
 void IGraphicsX11Window::Show(int x, int y, int w, int h)

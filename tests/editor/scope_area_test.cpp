@@ -1,7 +1,9 @@
 // The scope and meter area of the open editor: where its controls sit in each spectrum-area layout
 // and editor size, which are shown, and how the level display, the loudness distribution and the
 // meter answer the mouse, the queued records and a played sound file.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -387,4 +389,57 @@ TEST(ScopeArea, PlayedSoundFillsDisplaysAndReadouts)
   ASSERT_TRUE(e.h.LoadPlayFile(sine, error)) << error;
   e.h.Tick(e.h.PlayTicksLeft());
   EXPECT_NEAR(level.mHistory.History(1)[n - 1], 0.5f, 0.01f);
+}
+
+// The level display draws its traces once and then moves them as points come in, drawing only the
+// newest: frame after frame, it shows what a whole drawing of the same histories shows.
+TEST(ScopeArea, ScrolledTracesLookLikeAWholeDrawing)
+{
+  for (double scale : {1.0, 2.0})
+  {
+    SCOPED_TRACE(scale);
+    Editor live({{kGUIScale, scale}}), whole({{kGUIScale, scale}});
+    int k = 0;
+    auto feed = [&k](Editor& e, int n) {
+      for (int i = 0; i < n; ++i, ++k)
+      {
+        // Spiky levels and gain, so that joins and steep segments cross the redrawn strip's edge.
+        const float env = 0.5f + 0.45f * std::sin(0.21f * k) * std::sin(0.037f * k);
+        const LevelDisplayRecord r = LevelRecord(0.7f * env, env, 1.f - 0.6f * env * (k % 7 == 0));
+        e.P().SendControlMsgFromDelegate(kCtrlTagLevelDisplay, 0, sizeof(r), &r);
+      }
+    };
+    // Ticks of one to five new points each, a frame after each.
+    for (int t = 0; t < 120; ++t)
+    {
+      feed(live, 1 + t % 5);
+      live.h.Paint(false);
+    }
+    k = 0;
+    for (int t = 0; t < 120; ++t)
+      feed(whole, 1 + t % 5);
+    whole.h.Paint(true);
+    live.h.Paint(true);
+
+    // The plot in window pixels, without its first column (there the whole drawing starts its
+    // traces, where the scrolled one continues them).
+    const SPlotRect& p = live.Level()->Model().mPlot;
+    const int s = static_cast<int>(scale);
+    cairo_surface_t* a = live.h.Surface();
+    cairo_surface_t* b = whole.h.Surface();
+    const int stride = cairo_image_surface_get_stride(a);
+    int differing = 0, worst = 0;
+    for (int y = static_cast<int>(p.T) * s; y < static_cast<int>(p.B) * s; ++y)
+      for (int x = static_cast<int>(p.L) * s + s; x < static_cast<int>(p.R) * s; ++x)
+      {
+        const unsigned char* pa = cairo_image_surface_get_data(a) + y * stride + 4 * x;
+        const unsigned char* pb = cairo_image_surface_get_data(b) + y * stride + 4 * x;
+        int d = 0;
+        for (int c = 0; c < 4; ++c)
+          d = std::max(d, std::abs(pa[c] - pb[c]));
+        differing += d > 0;
+        worst = std::max(worst, d);
+      }
+    EXPECT_EQ(differing, 0) << "largest difference " << worst;
+  }
 }

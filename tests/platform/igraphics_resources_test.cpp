@@ -130,3 +130,111 @@ TEST(GraphicsResources, SVGBitmapsAndLayers)
   for (auto* s : {a, b, c})
     cairo_surface_destroy(s);
 }
+
+// A kept layer scrolled by whole pixels and drawn into again keeps what it had, moved, with the
+// uncovered pixels transparent; a layer that can no longer be painted is not taken up again.
+TEST(GraphicsResources, KeptLayersScrollAndTakeMoreDrawing)
+{
+  TestDelegate dlg;
+  auto g = MakeTestGraphics(dlg, 100, 40, 2.f);
+  auto* canvas = static_cast<Canvas*>(g->AttachControl(new Canvas(g->GetBounds())));
+  ILayerPtr layer;
+  int step = 0;
+  canvas->draw = [&](IGraphics& gr) {
+    if (step == 0)
+    {
+      // Bars 2 px wide (4 window pixels) every 10 px.
+      gr.StartLayer(canvas, IRECT(0.f, 0.f, 100.f, 40.f));
+      for (float x = 0.f; x < 100.f; x += 10.f)
+        gr.FillRect(COLOR_WHITE, IRECT(x, 0.f, x + 2.f, 40.f));
+      layer = gr.EndLayer();
+    }
+    else
+    {
+      gr.ScrollLayer(layer, -6);
+      ASSERT_TRUE(gr.ResumeLayer(layer));
+      EXPECT_FALSE(layer) << "the layer is handed back by EndLayer";
+      gr.FillRect(COLOR_RED, IRECT(96.f, 0.f, 100.f, 40.f));
+      layer = gr.EndLayer();
+    }
+    gr.DrawLayer(layer);
+  };
+  cairo_surface_t* a = PaintAll(*g);
+  step = 1;
+  cairo_surface_t* b = PaintAll(*g);
+  for (int x : {0, 3, 20, 23, 100})
+    EXPECT_EQ(PixelAt(a, x, 10), 0xFFFFFFFFu) << x;
+  // Bars moved 6 window pixels left: the one at 20..23 is now at 14..17; 0..3 left the layer.
+  for (int x : {14, 17, 34})
+    EXPECT_EQ(PixelAt(b, x, 10), 0xFFFFFFFFu) << x;
+  for (int x : {0, 3, 18, 19, 20, 23})
+    EXPECT_EQ(PixelAt(b, x, 10), 0xFF000000u) << x;
+  EXPECT_EQ(PixelAt(b, 185, 10), 0xFF000000u) << "uncovered on the right: transparent";
+  EXPECT_EQ(PixelAt(b, 193, 10), 0xFFFF0000u) << "drawn after resuming";
+
+  g->Resize(100, 40, 1.f);
+  ILayerPtr stale = std::move(layer);
+  canvas->draw = [&](IGraphics& gr) { EXPECT_FALSE(gr.ResumeLayer(stale)) << "made at another scale"; };
+  cairo_surface_destroy(PaintAll(*g));
+  EXPECT_TRUE(stale);
+  for (auto* s : {a, b})
+    cairo_surface_destroy(s);
+}
+
+// Gradient fills come from kept images of the gradient: the pixels are those of cairo's own
+// gradient fill (to within one step at edges), frame after frame, at any scale and at positions
+// between pixels.
+TEST(GraphicsResources, KeptGradientImagesFillAsTheGradientDoes)
+{
+  for (float scale : {1.f, 1.5f, 2.f})
+  {
+    SCOPED_TRACE(scale);
+    TestDelegate dlg;
+    auto g = MakeTestGraphics(dlg, 120, 80, scale);
+    auto* canvas = static_cast<Canvas*>(g->AttachControl(new Canvas(g->GetBounds())));
+    const IPattern gradient = IPattern::CreateLinearGradient(
+      10.3f, 70.6f, 30.f, 5.2f, {{IColor(40, 200, 120, 60), 0.f}, {IColor(230, 90, 200, 250), 1.f}});
+    auto shape = [](auto moveTo, auto lineTo) {
+      moveTo(10.3f, 70.6f);
+      lineTo(60.7f, 5.2f);
+      lineTo(110.1f, 60.9f);
+      lineTo(40.4f, 75.5f);
+    };
+    canvas->draw = [&](IGraphics& gr) {
+      gr.FillRect(IColor(255, 30, 32, 36), gr.GetBounds());
+      gr.PathClear();
+      shape([&](float x, float y) { gr.PathMoveTo(x, y); }, [&](float x, float y) { gr.PathLineTo(x, y); });
+      gr.PathClose();
+      gr.PathFill(gradient);
+    };
+    cairo_surface_t* first = PaintAll(*g);
+    cairo_surface_t* again = PaintAll(*g);
+
+    // The same drawing straight with cairo.
+    cairo_surface_t* direct = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, g->WindowWidth(), g->WindowHeight());
+    cairo_t* cr = cairo_create(direct);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_rgba(cr, 30 / 255.0, 32 / 255.0, 36 / 255.0, 1.0);
+    cairo_rectangle(cr, 0, 0, 120, 80);
+    cairo_fill(cr);
+    shape([&](float x, float y) { cairo_move_to(cr, x, y); }, [&](float x, float y) { cairo_line_to(cr, x, y); });
+    cairo_close_path(cr);
+    cairo_pattern_t* p = cairo_pattern_create_linear(10.3f, 70.6f, 30.f, 5.2f);
+    cairo_pattern_add_color_stop_rgba(p, 0.0, 200 / 255.0, 120 / 255.0, 60 / 255.0, 40 / 255.0);
+    cairo_pattern_add_color_stop_rgba(p, 1.0, 90 / 255.0, 200 / 255.0, 250 / 255.0, 230 / 255.0);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    cairo_destroy(cr);
+    cairo_surface_flush(direct);
+
+    // Edge pixels may round the other way (image and gradient sources composite apart).
+    EXPECT_LE(MaxChannelDifference(first, direct), 1) << FirstDifference(first, direct);
+    EXPECT_EQ(DifferentPixels(again, first), 0);
+    for (auto* s : {first, again, direct})
+      cairo_surface_destroy(s);
+  }
+}
