@@ -342,12 +342,15 @@ public:
       for (float db = v.mLevelMaxDb; db >= v.mLevelMinDb; db -= 12.f)
         if (db >= v.mLevelMinDb && db <= v.mLevelMaxDb)
           g.DrawHorizontalLine(fg, plot, v.LevelFraction(db), &mBlend, t);
+    // A label at the plot's top or bottom edge moves inside it, above the frequency labels.
+    const float labelBottom = p.B - (mShowFreqLabels > 0 ? 18.f : 6.f);
+    auto labelY = [&](float y) { return std::max(p.T + 6.f, std::min(y, labelBottom)); };
     if (mShowLevelLabels > 0)
       for (float db = v.mLevelMaxDb; db >= v.mLevelMinDb; db -= 24.f)
       {
-        const float y = p.B - p.H() * v.LevelFraction(db);
+        const float yc = labelY(p.B - p.H() * v.LevelFraction(db));
         std::snprintf(str, sizeof(str), "%.f", db);
-        g.DrawText(label.WithAlign(EAlign::Far), str, IRECT(p.L + 12.f, y - 6.f, p.L + 18.f, y + 6.f), &mBlend);
+        g.DrawText(label.WithAlign(EAlign::Far), str, IRECT(p.L + 12.f, yc - 6.f, p.L + 18.f, yc + 6.f), &mBlend);
       }
     if (mShowResponseScale > 0 && mShowResponse)
     {
@@ -355,9 +358,9 @@ public:
       g.DrawDottedLine(mResponseColor, p.L, y0, p.R, y0, &mBlend, t, 2.f);
       for (float db = v.mResponseMaxDb; db >= v.mResponseMinDb; db -= 24.f)
       {
-        const float y = p.B - p.H() * v.ResponseFraction(db);
+        const float yc = labelY(p.B - p.H() * v.ResponseFraction(db));
         std::snprintf(str, sizeof(str), "%.f", db);
-        g.DrawText(label, str, IRECT(p.R - 24.f, y - 6.f, p.R, y + 6.f), &mBlend);
+        g.DrawText(label, str, IRECT(p.R - 24.f, yc - 6.f, p.R, yc + 6.f), &mBlend);
       }
     }
     if (mShowFreqGrid > 0)

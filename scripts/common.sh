@@ -33,10 +33,16 @@ k3_install() {
   "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Test programs that load plug-ins or hosts built without the sanitizers (Ardour's scanner, Debian's
+# zam-plugins): scripts/test runs them from the plain build, and every other test program from the
+# sanitizer build (scripts/test.d/asan.sh).
+K3_NATIVE_TESTS=(test_tools_ardour_scan_test test_tools_k3host_foreign_test test_tools_k3host_editor_test)
+
 # k3_build [--target] [TARGET...]: configure, then build the given targets (all when none are given).
+# K3_CONFIGURE (an array) holds extra options for the configure step.
 k3_build() {
   [ "${1:-}" = "--target" ] && shift
-  cmake -S "$K3_ROOT" -B "$K3_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$K3_ROOT" -B "$K3_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${K3_CONFIGURE[@]+"${K3_CONFIGURE[@]}"} >/dev/null
   if [ $# -gt 0 ]; then
     cmake --build "$K3_BUILD" -j "$K3_JOBS" --target "$@"
   else

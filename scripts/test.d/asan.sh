@@ -23,16 +23,17 @@ CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebI
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$OPT" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$OPT" \
   -DK3_BUILD_BENCH=OFF >/dev/null
 
-# Left out: tests that load plug-ins or hosts built without the sanitizers. Ardour's scanner
+# Left out: the tests that load plug-ins or hosts built without the sanitizers. Ardour's scanner
 # cannot load an instrumented bundle, and k3host's foreign-plug-in and editor tests load Debian's
-# zam-plugins.
-skip=" test_tools_ardour_scan_test test_tools_k3host_foreign_test test_tools_k3host_editor_test "
+# zam-plugins; scripts/test runs them from the plain build.
+source "$ROOT/scripts/common.sh"
+skip=" ${K3_NATIVE_TESTS[*]} "
 programs=()
 for src in "$ROOT"/tests/*/*_test.cpp; do
   name="test_$(basename "$(dirname "$src")")_$(basename "$src" .cpp)"
   [[ "$skip" == *" $name "* ]] || programs+=("$name")
 done
-cmake --build "$BUILD" -j "$JOBS" --target k3_tests
+cmake --build "$BUILD" -j "$JOBS" --target "${programs[@]}"
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

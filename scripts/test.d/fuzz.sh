@@ -21,22 +21,38 @@ cmake --build "$FUZZ_BUILD" -j "$JOBS" --target "${targets[@]}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-status=0
-for t in "${targets[@]}"; do
-  echo "fuzzing $t for ${FUZZ_SECONDS}s"
-  mkdir -p "$work/$t" "$work/data"
+# fuzz TARGET: one target for its time, in a data folder of its own; 0 when it found nothing.
+fuzz() {
+  local t=$1
+  mkdir -p "$work/$t" "$work/data-$t"
   # New inputs go to the first folder; the seeds are only read.
-  seeds="$K3_ROOT/fuzz/corpus/$t"
-  [ -d "$seeds" ] || { echo "FAIL: no seed corpus for $t"; status=1; continue; }
-  if ! (cd "$work" && XDG_DATA_HOME="$work/data" ASAN_OPTIONS=detect_leaks=1 \
+  local seeds="$K3_ROOT/fuzz/corpus/$t"
+  [ -d "$seeds" ] || { echo "FAIL: no seed corpus for $t"; return 1; }
+  if ! (cd "$work" && XDG_DATA_HOME="$work/data-$t" ASAN_OPTIONS=detect_leaks=1 \
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$FUZZ_BUILD/fuzz/$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
         -max_len=65536 -print_final_stats=1 "$work/$t" "$seeds" >"$work/$t.log" 2>&1); then
     echo "FAIL: $t found a problem:"
     tail -n 60 "$work/$t.log"
-    status=1
-  else
-    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$work/$t.log" || true
+    return 1
   fi
+  echo "$t:"
+  grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$work/$t.log" || true
+}
+
+# The targets run side by side, as many at once as there are jobs.
+status=0
+pids=()
+for t in "${targets[@]}"; do
+  echo "fuzzing $t for ${FUZZ_SECONDS}s"
+  fuzz "$t" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge "$JOBS" ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+  fi
+done
+for p in "${pids[@]}"; do
+  wait "$p" || status=1
 done
 exit $status
