@@ -33,6 +33,7 @@ void CDynamicEQBand::Setup(int type, double frequency, double q)
 
 void CDynamicEQBand::UpdateAlpha()
 {
+  mCoefficientGain = std::numeric_limits<double>::quiet_NaN(); // type, frequency or Q may have moved
   if (!(mSampleRate > 0.0)) return;
   // Above Nyquist the sections turn unstable: limit as the filter bands do.
   const double fmax = std::min(20000.0, 0.99 * mSampleRate * 0.5);

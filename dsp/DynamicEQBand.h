@@ -1,6 +1,8 @@
 #pragma once
 // The dynamic-EQ band: a cookbook shelf or bell whose gain follows the gain computer, with its
-// coefficients rebuilt every sample from the stored alpha and cos(w0).
+// coefficients rebuilt from the stored alpha and cos(w0) whenever the gain moves.
+
+#include <limits>
 
 class CDynamicEQBand
 {
@@ -17,7 +19,11 @@ public:
   // gain is linear (the section's A is its square root); the running state carries over.
   double ProcessSample(double x, double gain)
   {
-    ComputeCoefficients(gain, mB, mA);
+    if (!(gain == mCoefficientGain))
+    {
+      ComputeCoefficients(gain, mB, mA);
+      mCoefficientGain = gain;
+    }
     const double t = x + 1e-24;
     const double y = (mB[0] * t + mB[1] * mX1 + mB[2] * mX2 - mA[1] * mY1 - mA[2] * mY2) / mA[0];
     mX2 = mX1;
@@ -44,6 +50,7 @@ public:
   double mRequestedQ = 0.7;
   double mB[3] = {1.0, 0.0, 0.0};
   double mA[3] = {1.0, 0.0, 0.0};
+  double mCoefficientGain = std::numeric_limits<double>::quiet_NaN(); // what mB and mA are for
 
 private:
   void UpdateAlpha();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace
@@ -99,6 +100,9 @@ bool CDynamicsCore::SetLookAhead(int budget, double windowMs, double lookAheadMs
   return true;
 }
 
+// Three targets: the look-ahead, the window less the look-ahead, the whole window. The lines of
+// one target (all of one length, with one glide) advance together by the first line's step; the
+// other lines' own positions are not kept.
 void CDynamicsCore::ApplyDelayTargets()
 {
   const double ld = mLookAheadMs / 1000.0 * mSampleRate;
@@ -228,6 +232,7 @@ void CDynamicsCore::SetDynamicEQ(int type, bool active, bool prefilterActive, do
 
 void CDynamicsCore::SetGainCurve(const SGainCurveSettings& s)
 {
+  mRampedFor = std::numeric_limits<double>::quiet_NaN();
   mMaxGrActive = s.maxGrDb > -96.0;
   mMaxGr = k3units::DbToGain(s.maxGrDb);
 
@@ -290,13 +295,22 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   const double b = bypass;
   const double bb = 1.0 - b;
   auto ramped = [b, bb](double x) { return x * b + bb; };
+  // The fixed gains through the bypass crossfade change only with the crossfade or the settings.
+  if (!(b == mRampedFor))
+  {
+    mRamped = {ramped(mInputGain),  ramped(mInputPanLeft), ramped(mInputPanRight), ramped(mWetMidGain),
+               ramped(mWetSideGain), ramped(mDryMidGain),  ramped(mDrySideGain),   ramped(mWetGain),
+               ramped(mOutputGain), ramped(mOutputPanLeft), ramped(mOutputPanRight)};
+    mRampedFor = b;
+  }
+  const SRampedGains& rg = mRamped;
 
   // 1-2: input stage and detector source.
   mDetSignal[0] = sideL;
   mDetSignal[1] = sideR;
-  const double gIn = ramped(mInputGain);
-  mMainIn[0] = gIn * ramped(mInputPanLeft) * mainL;
-  mMainIn[1] = gIn * ramped(mInputPanRight) * mainR;
+  const double gIn = rg.input;
+  mMainIn[0] = gIn * rg.inputPanLeft * mainL;
+  mMainIn[1] = gIn * rg.inputPanRight * mainR;
   if (detectorMode == kInternal)
   {
     mDetSignal[0] *= gIn;
@@ -380,14 +394,17 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   double dL = mainL, dR = mainR;
   if (lookAhead)
   {
-    mMainIn[0] = mDelayLines[kLookL].Process(mMainIn[0]);
-    mMainIn[1] = mDelayLines[kLookR].Process(mMainIn[1]);
-    dL = mDelayLines[kDryL].Process(dL);
-    dR = mDelayLines[kDryR].Process(dR);
-    mDetSignal[0] = mDelayLines[kDetL].Process(mDetSignal[0]);
-    mDetSignal[1] = mDelayLines[kDetR].Process(mDetSignal[1]);
-    mDetPreEQ[0] = mDelayLines[kPreL].Process(mDetPreEQ[0]);
-    mDetPreEQ[1] = mDelayLines[kPreR].Process(mDetPreEQ[1]);
+    // The lines of one delay target share their step (see ApplyDelayTargets).
+    const CDelayLine::SStep look = mDelayLines[kLookL].Advance();
+    mMainIn[0] = mDelayLines[kLookL].Exchange(look, mMainIn[0]);
+    mMainIn[1] = mDelayLines[kLookR].Exchange(look, mMainIn[1]);
+    const CDelayLine::SStep window = mDelayLines[kDryL].Advance();
+    dL = mDelayLines[kDryL].Exchange(window, dL);
+    dR = mDelayLines[kDryR].Exchange(window, dR);
+    mDetSignal[0] = mDelayLines[kDetL].Exchange(window, mDetSignal[0]);
+    mDetSignal[1] = mDelayLines[kDetR].Exchange(window, mDetSignal[1]);
+    mDetPreEQ[0] = mDelayLines[kPreL].Exchange(window, mDetPreEQ[0]);
+    mDetPreEQ[1] = mDelayLines[kPreR].Exchange(window, mDetPreEQ[1]);
   }
 
   // 10: gain computers.
@@ -443,12 +460,13 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   // 13: look-ahead completion.
   if (lookAhead)
   {
-    w[0] = mDelayLines[kWetCompL].Process(w[0]);
-    w[1] = mDelayLines[kWetCompR].Process(w[1]);
-    mMainIn[0] = mDelayLines[kMainCompL].Process(mMainIn[0]);
-    mMainIn[1] = mDelayLines[kMainCompR].Process(mMainIn[1]);
-    mGain[0] = mDelayLines[kGainCompL].Process(mGain[0]);
-    mGain[1] = mDelayLines[kGainCompR].Process(mGain[1]);
+    const CDelayLine::SStep rest = mDelayLines[kWetCompL].Advance();
+    w[0] = mDelayLines[kWetCompL].Exchange(rest, w[0]);
+    w[1] = mDelayLines[kWetCompR].Exchange(rest, w[1]);
+    mMainIn[0] = mDelayLines[kMainCompL].Exchange(rest, mMainIn[0]);
+    mMainIn[1] = mDelayLines[kMainCompR].Exchange(rest, mMainIn[1]);
+    mGain[0] = mDelayLines[kGainCompL].Exchange(rest, mGain[0]);
+    mGain[1] = mDelayLines[kGainCompR].Exchange(rest, mGain[1]);
   }
 
   // 14: main processing mode.
@@ -475,19 +493,19 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   }
 
   // 15: wet and dry with mid/side weighting; the dry gain fades to 0 when bypassed.
-  const double Mw = (w[0] + w[1]) / 2.0 * ramped(mWetMidGain);
-  const double Sw = (w[0] - w[1]) / 2.0 * ramped(mWetSideGain);
-  const double Md = (dL + dR) / 2.0 * ramped(mDryMidGain);
-  const double Sd = (dL - dR) / 2.0 * ramped(mDrySideGain);
-  const double gWet = ramped(mWetGain);
+  const double Mw = (w[0] + w[1]) / 2.0 * rg.wetMid;
+  const double Sw = (w[0] - w[1]) / 2.0 * rg.wetSide;
+  const double Md = (dL + dR) / 2.0 * rg.dryMid;
+  const double Sd = (dL - dR) / 2.0 * rg.drySide;
+  const double gWet = rg.wet;
   const double gDry = mDryGain * b;
   const double sumL = gWet * (Mw + Sw) + gDry * (Md + Sd);
   const double sumR = gWet * (Mw - Sw) + gDry * (Md - Sd);
 
   // 16-17: output stage and mix.
-  const double gOut = ramped(mOutputGain);
-  mWetOut[0] = gOut * ramped(mOutputPanLeft) * sumL;
-  mWetOut[1] = gOut * ramped(mOutputPanRight) * sumR;
+  const double gOut = rg.output;
+  mWetOut[0] = gOut * rg.outputPanLeft * sumL;
+  mWetOut[1] = gOut * rg.outputPanRight * sumR;
   if (monitorMode == kMonitorMain)
   {
     const double m = mixPct / 100.0;

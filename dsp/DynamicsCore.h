@@ -12,6 +12,7 @@
 #include "dsp/SpareBuffer.h"
 
 #include <cstdint>
+#include <limits>
 
 // The inputs of the last successful set-up of a detector-EQ band (the displays rebuild the band
 // from them).
@@ -164,4 +165,14 @@ public:
 
 private:
   void ApplyDelayTargets();
+
+  // The fixed gains of the gain curve's settings through the bypass crossfade (g b + 1 - b), for
+  // the crossfade value mRampedFor.
+  struct SRampedGains
+  {
+    double input, inputPanLeft, inputPanRight, wetMid, wetSide, dryMid, drySide, wet, output, outputPanLeft,
+      outputPanRight;
+  };
+  SRampedGains mRamped{};
+  double mRampedFor = std::numeric_limits<double>::quiet_NaN();
 };

@@ -1,4 +1,5 @@
 #include "dsp/GainComputer.h"
+#include "dsp/FastMath.h"
 #include "dsp/Units.h"
 
 #include <algorithm>
@@ -115,7 +116,9 @@ double ClassicKnee(double T, double K, double Y3, double X)
   return w0 * (T - K) + w1 * T + w3 * Y3;
 }
 
-inline double GainFromLevels(double Y, double X) { return k3units::DbToGain(Y - X); }
+// The gain of a curve point; the logarithms and exponentials of the curve are the bounded
+// ones of FastMath.h.
+inline double GainFromLevels(double Y, double X) { return k3fast::Exp((Y - X) * k3units::kNeperPerDb); }
 } // namespace
 
 double CEnvelopeSegment::Process(double p, double target)
@@ -185,6 +188,9 @@ void CGainComputer::SetStaticCurve()
   mKneeTopLin = k3units::DbToGain(mThresholdDb + mKneeDb);
   mKneeBottomLin = k3units::DbToGain(mThresholdDb - mKneeDb);
   mRatioExponent = 1.0 - 1.0 / EffectiveRatio();
+  mCurveRatio = EffectiveRatio();
+  mCurveTopDb = mThresholdDb - mThresholdDb / mCurveRatio;
+  mClassicKneeTopDb = mThresholdDb < 0.0 ? mThresholdDb + mKneeDb / mCurveRatio : mCurveTopDb;
 
   mAttackSegment.mCoef = std::exp(-1.0 / as);
   mAttackSegment.mLength = 4.0 * as;
@@ -267,15 +273,15 @@ double CGainComputer::ComputeTransferCurve(double x) const
 {
   const double T = mThresholdDb;
   const double K = mKneeDb;
-  const double R = EffectiveRatio();
+  const double R = mCurveRatio;
   const double Tl = mThresholdLin;
   // The input level in dB, taken only by the branches that read it (below the knee and on the
   // ratio line the gain needs no logarithm of the level).
   double X = 0.0;
-  auto level = [&]() { X = kDbPerNeper * std::log(std::fabs(x)); };
-  const double yE = T - T / R;
+  auto level = [&]() { X = kDbPerNeper * k3fast::Log(std::fabs(x)); };
+  const double yE = mCurveTopDb; // T - T / R
 
-  auto ratioRule = [&]() { return std::min(std::exp(std::log(Tl / x) * mRatioExponent), kMaxUpwardGain); };
+  auto ratioRule = [&]() { return std::min(k3fast::Exp(k3fast::Log(Tl / x) * mRatioExponent), kMaxUpwardGain); };
   auto finish = [](double gain) { return std::min(gain, kMaxUpwardGain); };
 
   // Low segment of Advanced, from -96 dB up to T'.
@@ -355,7 +361,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
       else
         Y = Bezier(T + K, yK, mx, my, 0.0, yE, X);
       const double gDb = std::min(std::max(Y - X, -95.0), 0.0);
-      return k3units::DbToGain(gDb);
+      return k3fast::Exp(gDb * k3units::kNeperPerDb);
     }
     if (x <= mKneeBottomLin)
       return lowSegment(T - K);
@@ -392,8 +398,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
     if (x <= mKneeBottomLin)
       return 1.0;
     level();
-    const double Y3 = T < 0.0 ? T + K / R : T - T / R;
-    const double Y = ClassicKnee(T, K, Y3, X);
+    const double Y = ClassicKnee(T, K, mClassicKneeTopDb, X);
     return finish(GainFromLevels(Y, X));
   }
   }

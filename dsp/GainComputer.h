@@ -55,6 +55,11 @@ public:
   int mReleaseCustom = 0;
   double mSmootherCoef = 0.0;
   double mRatioExponent = 0.0;
+  // Set with the curve: the ratio it uses, its output level at 0 dB (T - T / R) and the
+  // Classic knee's output level at its top.
+  double mCurveRatio = 1.0;
+  double mCurveTopDb = 0.0;
+  double mClassicKneeTopDb = 0.0;
   int mTransferMode = kClassic;
   double mTensionKnee = 0.0;
   double mTensionLow = 0.0;

@@ -1,4 +1,5 @@
 #include "dsp/LevelMatch.h"
+#include "dsp/FastMath.h"
 #include "dsp/Units.h"
 
 #include <algorithm>
@@ -107,9 +108,9 @@ double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double
     // Both levels in dB are 10 log10 of the powers, so their difference is 10 log10 of the power
     // ratio and the gain is its square root: one logarithm (for the shown gain) instead of two
     // and an exponential. Against the dB form the gain differs by a few units in the last place
-    // (relative error below 1e-12).
+    // (relative error below 1e-12); the logarithm is FastMath.h's (about an ulp).
     const double ratio = mInValue / mOutValue;
-    const double d = 0.5 * k3units::kDbPerNeper * std::log(ratio);
+    const double d = 0.5 * k3units::kDbPerNeper * k3fast::Log(ratio);
     if (d >= mLimitDb || d <= -mLimitDb)
     {
       mCurrentGainDb = d >= mLimitDb ? mLimitDb : -mLimitDb;

@@ -48,6 +48,7 @@ bool CCrossfadeDelay::Allocate(int capacity, double sampleRate)
   mGlideCoef = mFadeLength > 0 ? std::exp(-kTwoPi / mFadeLength) : 0.0;
   mGlideCoefInv = 1.0 - mGlideCoef;
   mGlide = 0.0;
+  mGlideSettled = false;
   mWA = 0.0;
   mWB = 1.0;
   mIA = mIB = 0.0;
@@ -57,45 +58,11 @@ bool CCrossfadeDelay::Allocate(int capacity, double sampleRate)
   return true;
 }
 
-double CCrossfadeDelay::Process(double x)
-{
-  mGlide = mGlideCoef * mGlide + mGlideCoefInv * mTarget;
-  const int t = static_cast<int>(mGlide);
-  int d = std::abs(t - mTarget) > 1 ? t : mTarget;
-  if (d == 0)
-    d = 1;
-  const double y = Read(d);
-  if (mRing)
-  {
-    mRing[mWritePos] = x;
-    if (++mWritePos >= mCapacity)
-      mWritePos = 0;
-  }
-  return y;
-}
-
+// The read of Process without a ring (never allocated).
 double CCrossfadeDelay::Read(int d)
 {
   if (mCounter == 0)
-  {
-    mActiveTap = mActiveTap == 1 ? 0 : 1;
-    mCurrentDelay = d;
-    const int x = mFadeLength;
-    mAppliedFade = (x > 0 && x <= d) ? x : ((x > d && d > 0) ? d : 1);
-    const double step = 1.0 / mAppliedFade;
-    if (mActiveTap == 1)
-    {
-      mDB = d;
-      mIB = step;
-      mIA = -step;
-    }
-    else
-    {
-      mDA = d;
-      mIA = step;
-      mIB = -step;
-    }
-  }
+    StartFade(d);
   if (++mCounter >= mCurrentDelay)
     mCounter = 0;
   double vA = mLastRead, vB = mLastRead;
@@ -335,7 +302,8 @@ void CLimiter::Process(double left, double right)
   for (int c = 0; c < 2; ++c)
   {
     z[c] = ClampTo(y[c], mClampLevel);
-    mGainDisplay[c] = (y[c] == 0.0 || std::isnan(y[c])) ? display : display / (y[c] / z[c]);
+    // An unclamped sample leaves the display gain as it is (y / y is 1).
+    mGainDisplay[c] = (y[c] == 0.0 || std::isnan(y[c]) || z[c] == y[c]) ? display : display / (y[c] / z[c]);
   }
   // The audio after the clamp is held back one more sample; the clamp is applied again on the
   // way out so that a ceiling lowered in between holds from the next sample on.

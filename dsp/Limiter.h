@@ -5,6 +5,8 @@
 
 #include "dsp/TruePeakFilter.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 // Integer delay line whose delay follows a target along a glide, cross-fading between two taps.
@@ -12,8 +14,55 @@ class CCrossfadeDelay
 {
 public:
   bool Allocate(int capacity, double sampleRate);
-  void SetTarget(int samples) { mTarget = samples; }
-  double Process(double x);
+  void SetTarget(int samples)
+  {
+    if (samples != mTarget)
+      mGlideSettled = false;
+    mTarget = samples;
+  }
+  double Process(double x)
+  {
+    int d = mGlideDelay;
+    if (!mGlideSettled)
+    {
+      const double g = mGlideCoef * mGlide + mGlideCoefInv * mTarget;
+      // Once the glide stops moving it stays where it is until the target changes.
+      mGlideSettled = g == mGlide;
+      mGlide = g;
+      const int t = static_cast<int>(g);
+      d = std::abs(t - mTarget) > 1 ? t : mTarget;
+      if (d == 0)
+        d = 1;
+      mGlideDelay = d;
+    }
+    if (!mRing)
+      return Read(d);
+    if (mCounter == 0)
+      StartFade(d);
+    if (++mCounter >= mCurrentDelay)
+      mCounter = 0;
+    // Taps outside the ring read the last value read.
+    double vA = mLastRead;
+    if (static_cast<unsigned>(mDA) <= static_cast<unsigned>(mCapacity))
+    {
+      const int i = mWritePos - mDA;
+      vA = mRing[i < 0 ? i + mCapacity : i];
+    }
+    double vB = vA;
+    if (static_cast<unsigned>(mDB) <= static_cast<unsigned>(mCapacity))
+    {
+      const int i = mWritePos - mDB;
+      vB = mRing[i < 0 ? i + mCapacity : i];
+    }
+    mLastRead = vB;
+    const double y = vA * mWA + vB * mWB;
+    mWA = std::min(std::max(mWA + mIA, 0.0), 1.0);
+    mWB = std::min(std::max(mWB + mIB, 0.0), 1.0);
+    mRing[mWritePos] = x;
+    if (++mWritePos >= mCapacity)
+      mWritePos = 0;
+    return y;
+  }
   double Read(int d);
   int GetCurrentDelay() const { return mCurrentDelay; }
 
@@ -33,6 +82,38 @@ public:
   int mMaxDelay = 0;
   int mTarget = 0;
   double mGlideCoef = 0.0, mGlideCoefInv = 1.0, mGlide = 0.0;
+  bool mGlideSettled = false;
+  int mGlideDelay = 1; // the delay the glide gives while settled
+
+private:
+  // A new delay change: the other tap takes delay d and fades in.
+  void StartFade(int d)
+  {
+    mActiveTap = mActiveTap == 1 ? 0 : 1;
+    mCurrentDelay = d;
+    const int x = mFadeLength;
+    mAppliedFade = (x > 0 && x <= d) ? x : ((x > d && d > 0) ? d : 1);
+    if (mAppliedFade != mStepFade) // a short delay starts a fade every few samples
+    {
+      mStepFade = mAppliedFade;
+      mStep = 1.0 / mAppliedFade;
+    }
+    if (mActiveTap == 1)
+    {
+      mDB = d;
+      mIB = mStep;
+      mIA = -mStep;
+    }
+    else
+    {
+      mDA = d;
+      mIA = mStep;
+      mIB = -mStep;
+    }
+  }
+
+  int mStepFade = 0;  // the fade length mStep is for
+  double mStep = 0.0; // 1 / mStepFade
 };
 
 // Level detection, held fraction and box average of one channel, with its two audio delays.

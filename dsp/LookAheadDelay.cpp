@@ -28,6 +28,8 @@ bool CDelayLine::SetLength(int n, double fill, int glideSamples)
   mA = glideSamples > 0 ? std::exp(-6.283185307179586 / glideSamples) : 0.0;
   mOneMinusA = 1.0 - mA;
   mGlide = 0.0;
+  mDelay = 0.0;
+  mSettled = 0;
   mThreshold = 0.001;
   return ok;
 }

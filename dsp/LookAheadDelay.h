@@ -15,36 +15,77 @@ public:
   // Sizes the ring for n samples (cleared to fill) when the length changes; the glide restarts
   // at 0 either way. Returns false when the ring could not be allocated: the old ring stays.
   bool SetLength(int n, double fill, int glideSamples);
-  void SetTarget(double samples) { mTarget = samples; }
-
-  double Process(double x)
+  void SetTarget(double samples)
   {
-    mGlide = mA * mGlide + mOneMinusA * mTarget;
-    mActive = 1;
-    double d = mGlide;
-    if (std::fabs(mGlide - mTarget) < mThreshold)
+    if (!(samples == mTarget))
+      mSettled = 0;
+    mTarget = samples;
+  }
+
+  // Where one sample reads and writes. Lines with the same length, target and glide (which the
+  // engine sets up together) share one step: Advance on the first line, Exchange on each.
+  struct SStep
+  {
+    int read, next, write;
+    double frac;
+    bool pass;
+  };
+
+  // One glide step and the read position; moves the write index on.
+  SStep Advance()
+  {
+    double d = mDelay;
+    if (!mSettled)
     {
-      mActive = 0;
-      d = mTarget;
+      const double g = mA * mGlide + mOneMinusA * mTarget;
+      // Once the glide stops moving it stays where it is until the target or the length changes.
+      mSettled = g == mGlide;
+      mGlide = g;
+      mActive = 1;
+      d = g;
+      if (std::fabs(g - mTarget) < mThreshold)
+      {
+        mActive = 0;
+        d = mTarget;
+      }
+      mDelay = d;
     }
-    mDelay = d;
-    const double c = d < 0.0 ? 0.0 : (d < mLength ? d : static_cast<double>(mLength));
+    SStep s{0, 0, 0, 0.0, true};
     if (!(d > 0.0) || mLength <= 0)
-      return x;
+      return s;
+    const double c = d < mLength ? d : static_cast<double>(mLength);
     // The read position fmod(write index + N - c, N) and the wraps below, without divisions:
     // the operands lie in [0, 2N), where fmod(a, N) is a or a - N, and a - N is exact there.
     const double n = static_cast<double>(mLength);
     const double a = mWriteIndex + (mLength - c);
     const double p = a >= n ? a - n : a;
     const int i = static_cast<int>(p); // p >= 0: truncation is the floor
-    const double f = p - i;
-    const int j = i + 1 == mLength ? 0 : i + 1;
-    const double y = (1.0 - f) * mRing[i] + f * mRing[j];
-    mRing[mWriteIndex] = x;
+    s.read = i;
+    s.frac = p - i;
+    s.next = i + 1 == mLength ? 0 : i + 1;
+    s.write = mWriteIndex;
+    s.pass = false;
     mWriteIndex = mWriteIndex + 1 == mLength ? 0 : mWriteIndex + 1;
     const double q = p + 1.0;
     mReadPos = q >= n ? q - n : q;
+    return s;
+  }
+
+  // The delayed sample at the step's position; x goes into the ring.
+  double Exchange(const SStep& s, double x)
+  {
+    if (s.pass)
+      return x;
+    // A whole delay reads one slot ((1 - 0) a + 0 b is a).
+    const double y = s.frac == 0.0 ? mRing[s.read] : (1.0 - s.frac) * mRing[s.read] + s.frac * mRing[s.next];
+    mRing[s.write] = x;
     return y;
+  }
+
+  double Process(double x)
+  {
+    const SStep s = Advance();
+    return Exchange(s, x);
   }
 
   int Length() const { return mLength; }
@@ -61,4 +102,5 @@ public:
   double mGlide = 0.0;
   double mThreshold = 0.001;
   uint8_t mActive = 0;
+  uint8_t mSettled = 0; // the glide has reached its fixed point for the target
 };

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 class CParamSmoother
 {
@@ -10,10 +11,8 @@ public:
   // n: ramp length in samples; the coefficient is exp(-2 pi / n).
   void SetupLength(int n)
   {
-    mCoef = n > 0 ? std::exp(-6.283185307179586 / n) : 0.0;
+    SetupCoef(n > 0 ? std::exp(-6.283185307179586 / n) : 0.0, 0.0);
     mOneMinusCoef = 1.0 - mCoef;
-    mValue = 0.0;
-    mThreshold = 0.01;
   }
   void SetupCoef(double a, double oneMinusA)
   {
@@ -21,19 +20,30 @@ public:
     mOneMinusCoef = oneMinusA;
     mValue = 0.0;
     mThreshold = 0.01;
+    mSettledTarget = std::numeric_limits<double>::quiet_NaN();
   }
 
   // One step toward target (0 or 1); returns the value handed on for this sample.
   double Process(double target)
   {
-    mValue = mCoef * mValue + mOneMinusCoef * target;
+    // Once a step leaves the value where it was, every further step toward the same target
+    // does too: the value handed on stays what it was.
+    if (target == mSettledTarget)
+      return mSettledOut;
+    const double v = mCoef * mValue + mOneMinusCoef * target;
+    const bool still = v == mValue;
+    mValue = v;
     mActive = 1;
-    if (std::fabs(mValue - target) < mThreshold)
+    double out = v;
+    if (std::fabs(v - target) < mThreshold)
     {
       mActive = 0;
-      return target;
+      out = target;
     }
-    return mValue;
+    // (Any other target forgets the settled one: the value has moved on since.)
+    mSettledTarget = still ? target : std::numeric_limits<double>::quiet_NaN();
+    mSettledOut = out;
+    return out;
   }
 
   double mCoef = 0.0;
@@ -41,4 +51,8 @@ public:
   double mValue = 0.0;
   double mThreshold = 0.01;
   uint8_t mActive = 0;
+
+private:
+  double mSettledTarget = std::numeric_limits<double>::quiet_NaN();
+  double mSettledOut = 0.0;
 };

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace r8b
 {
 namespace
@@ -53,6 +57,54 @@ inline double Dot(const double* a, const double* b, int n)
   for (; i < n; ++i)
     s0 += a[i] * b[i];
   return (s0 + s1) + (s2 + s3);
+}
+
+// The same for taps that read the same forwards and backwards: each pair of equal taps takes
+// one multiplication (t with n - 1 - t, and the middle tap of an odd count on its own).
+inline double SymmetricDot(const double* a, const double* b, int n)
+{
+  const int half = n / 2;
+  const double* e = b + n - 1;
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int i = 0;
+#ifdef __SSE2__
+  // The same four sums, two to a register: (s0, s1) and (s2, s3).
+  __m128d v01 = _mm_setzero_pd(), v23 = _mm_setzero_pd();
+  for (; i + 4 <= half; i += 4)
+  {
+    const __m128d m01 = _mm_loadu_pd(e - i - 1); // e[-i - 1], e[-i]
+    const __m128d m23 = _mm_loadu_pd(e - i - 3); // e[-i - 3], e[-i - 2]
+    const __m128d p01 = _mm_add_pd(_mm_loadu_pd(b + i), _mm_shuffle_pd(m01, m01, 1));
+    const __m128d p23 = _mm_add_pd(_mm_loadu_pd(b + i + 2), _mm_shuffle_pd(m23, m23, 1));
+    v01 = _mm_add_pd(v01, _mm_mul_pd(_mm_loadu_pd(a + i), p01));
+    v23 = _mm_add_pd(v23, _mm_mul_pd(_mm_loadu_pd(a + i + 2), p23));
+  }
+  double lanes[4];
+  _mm_storeu_pd(lanes, v01);
+  _mm_storeu_pd(lanes + 2, v23);
+  s0 = lanes[0], s1 = lanes[1], s2 = lanes[2], s3 = lanes[3];
+#else
+  for (; i + 4 <= half; i += 4)
+  {
+    s0 += a[i] * (b[i] + e[-i]);
+    s1 += a[i + 1] * (b[i + 1] + e[-i - 1]);
+    s2 += a[i + 2] * (b[i + 2] + e[-i - 2]);
+    s3 += a[i + 3] * (b[i + 3] + e[-i - 3]);
+  }
+#endif
+  for (; i < half; ++i)
+    s0 += a[i] * (b[i] + e[-i]);
+  if (n % 2)
+    s1 += a[half] * b[half];
+  return (s0 + s1) + (s2 + s3);
+}
+
+bool IsSymmetric(const std::vector<double>& h)
+{
+  for (size_t i = 0, j = h.size(); i < j--; ++i)
+    if (h[i] != h[j])
+      return false;
+  return true;
 }
 
 double Sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
@@ -151,12 +203,14 @@ CDSPResampler::CStage::CStage(const std::vector<double>& taps, bool up, int maxC
         mPhase[p].push_back(t < len ? 2.0 * taps[static_cast<size_t>(t)] : 0.0);
       }
       mPhaseLast[p] = last;
+      mPhaseSymmetric[p] = IsSymmetric(mPhase[p]);
       mHistory = std::max(mHistory, last);
     }
   }
   else
   {
     mHistory = len - 1;
+    mSymmetric = IsSymmetric(mTaps);
   }
   mBuf.assign(static_cast<size_t>(mHistory + maxChunk), 0.0);
   Clear();
@@ -180,8 +234,8 @@ int CDSPResampler::CStage::Up(const double* in, int n, double* out)
   {
     const double* x0 = buf + mHistory + i - mPhaseLast[0];
     const double* x1 = buf + mHistory + i - mPhaseLast[1];
-    out[2 * i] = Dot(r0, x0, len0);
-    out[2 * i + 1] = len1 == 1 ? r1[0] * x1[0] : Dot(r1, x1, len1);
+    out[2 * i] = mPhaseSymmetric[0] ? SymmetricDot(r0, x0, len0) : Dot(r0, x0, len0);
+    out[2 * i + 1] = len1 == 1 ? r1[0] * x1[0] : (mPhaseSymmetric[1] ? SymmetricDot(r1, x1, len1) : Dot(r1, x1, len1));
   }
   std::memmove(buf, buf + n, sizeof(double) * static_cast<size_t>(mHistory));
   return 2 * n;
@@ -201,7 +255,22 @@ int CDSPResampler::CStage::Down(const double* in, int n, double* out)
   {
     const double* x = buf + mNext;
     double acc = 0.0;
-    if (halfBand)
+    if (halfBand && mSymmetric)
+    {
+      // Non-zero taps at the even indices and the centre; t pairs with len - 1 - t.
+      const double* e = x + len - 1;
+      double a0 = 0.0, a1 = 0.0;
+      int t = 0;
+      for (; t + 4 <= mDelay; t += 4)
+      {
+        a0 += h[t] * (x[t] + e[-t]);
+        a1 += h[t + 2] * (x[t + 2] + e[-t - 2]);
+      }
+      for (; t < mDelay; t += 2)
+        a0 += h[t] * (x[t] + e[-t]);
+      acc = h[mDelay] * x[mDelay] + (a0 + a1);
+    }
+    else if (halfBand)
     {
       double a0 = 0.0, a1 = 0.0;
       int t = 0;
@@ -216,7 +285,7 @@ int CDSPResampler::CStage::Down(const double* in, int n, double* out)
     }
     else
     {
-      acc = Dot(h, x, len);
+      acc = mSymmetric ? SymmetricDot(h, x, len) : Dot(h, x, len);
     }
     out[produced++] = acc;
     mNext += 2;

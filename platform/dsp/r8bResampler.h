@@ -67,6 +67,8 @@ public:
     // Up: the two polyphase branches, trimmed of zero taps and reversed.
     std::vector<double> mPhase[2];
     int mPhaseLast[2] = {0, 0}; // index of the branch's last (oldest) tap
+    bool mPhaseSymmetric[2] = {false, false};
+    bool mSymmetric = false; // down: the taps read the same backwards
     int mNext = 0;              // down: chunk position of the next output's newest sample
   };
 

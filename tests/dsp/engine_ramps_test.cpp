@@ -56,3 +56,21 @@ TEST(MeterBallistics, TinyValuesBecomeZero)
     m.Process(0.0);
   EXPECT_EQ(m.mValue, 0.0);
 }
+
+TEST(ParamSmoother, SettledRampMatchesTheOnePoleStepByStepAcrossTargetChanges)
+{
+  // The ramp stops stepping once a step leaves its value unchanged; what it hands on must stay
+  // the plain one-pole's, also when the target changes after that.
+  CParamSmoother r;
+  r.SetupLength(480);
+  const double a = r.mCoef, b = r.mOneMinusCoef;
+  double v = 0.0;
+  const double targets[] = {1.0, 0.0, 1.0};
+  for (double target : targets)
+    for (int i = 0; i < 20000; ++i)
+    {
+      v = a * v + b * target;
+      const double expect = std::fabs(v - target) < 0.01 ? target : v;
+      ASSERT_EQ(r.Process(target), expect) << target << " " << i;
+    }
+}

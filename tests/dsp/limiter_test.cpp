@@ -231,15 +231,19 @@ TEST(CrossfadeDelay, GlidesToItsTargetAndDelaysExactly)
 {
   CCrossfadeDelay d;
   ASSERT_TRUE(d.Allocate(64, 48000.0));
-  d.SetTarget(40);
-  for (int i = 0; i < 48000; ++i)
-    d.Process(0.0);
-  EXPECT_EQ(d.GetCurrentDelay(), 40);
-  int at = -1;
-  for (int i = 0; i < 100; ++i)
-    if (d.Process(i == 0 ? 1.0 : 0.0) != 0.0 && at < 0)
-      at = i;
-  EXPECT_EQ(at, 40);
+  // A second target after the first glide has settled (and stopped stepping) glides on too.
+  for (int target : {40, 20})
+  {
+    d.SetTarget(target);
+    for (int i = 0; i < 96000; ++i)
+      d.Process(0.0);
+    EXPECT_EQ(d.GetCurrentDelay(), target);
+    int at = -1;
+    for (int i = 0; i < 100; ++i)
+      if (d.Process(i == 0 ? 1.0 : 0.0) != 0.0 && at < 0)
+        at = i;
+    EXPECT_EQ(at, target);
+  }
 }
 
 // Bad samples are silence to the limiter: its state stays finite and it recovers to unity gain.

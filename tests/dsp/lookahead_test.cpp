@@ -94,3 +94,22 @@ TEST(LookAheadDelayLine, ZeroLengthPassesThrough)
   for (int i = 0; i < 100; ++i)
     EXPECT_EQ(line.Process(i * 0.1), i * 0.1);
 }
+
+TEST(LookAheadDelayLine, SettledGlideRestartsFromWhereItStopped)
+{
+  // Once the glide stops moving the line stops stepping it; a new target must glide on from the
+  // same value the plain recurrence holds.
+  CDelayLine line;
+  line.SetLength(64, 0.0, 480);
+  double g = 0.0;
+  for (double target : {10.0, 30.0, 0.0})
+  {
+    line.SetTarget(target);
+    for (int i = 0; i < 20000; ++i)
+    {
+      g = line.mA * g + line.mOneMinusA * target;
+      line.Process(0.0);
+      ASSERT_EQ(line.mDelay, std::fabs(g - target) < 0.001 ? target : g) << target << " " << i;
+    }
+  }
+}

@@ -1,0 +1,77 @@
+// The gain path's inline logarithm and exponential keep their stated error bounds over the whole
+// range they take, measured against the C library's long double functions; the inputs outside
+// that range give what the C library gives.
+#include "dsp/FastMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace
+{
+// The stated bounds.
+double LogBound(long double lnx) { return 1e-15 + 2e-16 * std::fabs(static_cast<double>(lnx)); }
+constexpr double kExpRelBound = 1e-15;
+} // namespace
+
+TEST(FastMath, LogStaysWithinItsBoundOverEveryNormalDouble)
+{
+  auto check = [](double x) {
+    const long double ref = std::log(static_cast<long double>(x));
+    const double err = static_cast<double>(std::fabs(static_cast<long double>(k3fast::Log(x)) - ref));
+    ASSERT_LE(err, LogBound(ref)) << "x " << x;
+  };
+  // Every binade from the smallest normal to the largest, at random mantissas...
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+  for (int e = -1022; e <= 1023; ++e)
+    for (int i = 0; i < 64; ++i)
+      check(std::ldexp(mantissa(rng), e));
+  // ...densely around 1 (where ln x is small and the error must be too) and on both sides of the
+  // sqrt(2) fold, and the ends of the range.
+  for (int i = -20000; i <= 20000; ++i)
+  {
+    check(1.0 + i * 1e-6);
+    check(k3fast::kSqrt2 * (1.0 + i * 1e-9));
+  }
+  for (double x : {DBL_MIN, std::nextafter(DBL_MIN, 1.0), 0.5, 1.0, 2.0, DBL_MAX, 1e-300, 1e300})
+    check(x);
+}
+
+TEST(FastMath, ExpStaysWithinItsBoundOverItsRange)
+{
+  auto check = [](double y) {
+    const long double ref = std::exp(static_cast<long double>(y));
+    const double rel = static_cast<double>(std::fabs(static_cast<long double>(k3fast::Exp(y)) / ref - 1.0L));
+    ASSERT_LE(rel, kExpRelBound) << "y " << y;
+  };
+  // Every step of 1/1024 from -708 to 708 (each rounding interval of y / ln 2 is crossed many
+  // times), plus random points and the ends.
+  for (int i = -708 * 1024; i <= 708 * 1024; ++i)
+    check(i / 1024.0);
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> y(-708.0, 708.0);
+  for (int i = 0; i < 200000; ++i)
+    check(y(rng));
+  for (double v : {-708.0, 708.0, 0.0, -0.0, 1e-300, -1e-300, 0.5 * M_LN2, -0.5 * M_LN2})
+    check(v);
+}
+
+TEST(FastMath, InputsOutsideTheRangeGoToTheCLibrary)
+{
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double x : {0.0, -0.0, -1.0, 4.9e-324, 1e-310, inf, -inf, nan})
+  {
+    const double a = k3fast::Log(x), b = std::log(x);
+    EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << x;
+  }
+  for (double y : {708.5, 709.7, 710.0, -708.5, -745.0, -800.0, inf, -inf, nan})
+  {
+    const double a = k3fast::Exp(y), b = std::exp(y);
+    EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << y;
+  }
+}
