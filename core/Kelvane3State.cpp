@@ -528,6 +528,7 @@ void Kelvane3::MakePreset(IPreset& preset, const char* name, int count, const Fa
       values[static_cast<size_t>(i)] = GetParam(i)->GetDefault();
   preset.mChunk.Clear();
   k3state::AppendStateChunk(preset.mChunk, PrintValues(*this, values.data(), preset.mName), nullptr);
+  preset.mChunk.Compact();
 }
 
 void Kelvane3::MakePresetFromNamedParams(const char* name, int group, int count, const FactoryParamPair* pairs)

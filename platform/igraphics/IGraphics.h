@@ -17,6 +17,7 @@
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/igraphics/IPopupMenu.h"
+#include "platform/iplug/IPlugExport.h"
 #include "platform/iplug/WDL_String.h"
 
 namespace iplug
@@ -67,7 +68,7 @@ using IFileDialogAnswerFunc =
 // Opens an address in place of the desktop's opener; true when it was opened.
 using IOpenURLFunc = std::function<bool(const char* url)>;
 
-class IGraphics
+class K3_BACKEND_API IGraphics
 {
 public:
   IGraphics();

@@ -1,4 +1,5 @@
 #include "platform/igraphics/IGraphicsCairo.h"
+#include "platform/igraphics/IGraphicsBackend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1177,6 +1178,9 @@ IGraphics* MakeGraphics(IGEditorDelegate& dlg, int width, int height, int fps, f
 {
   return new IGraphicsCairo(dlg, width, height, fps > 0 ? fps : 60, scale);
 }
+
+// Linked in, the backend is always there.
+bool GraphicsBackendAvailable() { return true; }
 
 } // namespace igraphics
 } // namespace iplug

@@ -4,6 +4,9 @@
 // the event loop and the host's resize handshake. Headless rendering drives the same client calls.
 #include <cairo.h>
 
+#include <functional>
+#include <string>
+
 #include "platform/igraphics/IGraphicsStructs.h"
 
 namespace iplug
@@ -23,6 +26,37 @@ public:
   virtual bool RequestWindowResize(int width, int height) = 0;
   // The pointer's shape over the editor; a window that cannot change it ignores this.
   virtual void SetMouseCursor(ECursor cursor) {}
+};
+
+// The native window as the embedding side (the VST 3 view) drives it.
+class IGraphicsNativeWindow : public IGraphicsWindow
+{
+public:
+  // What the embedding side provides. requestResize asks the host for a new size (true when it
+  // agreed; the host then sets it through SetSize). wantsKeyboard tells whether the editor wants the
+  // keys now (an open text entry or menu): the window takes the keyboard focus only then.
+  struct Host
+  {
+    std::function<bool(int width, int height)> requestResize;
+    std::function<bool()> wantsKeyboard;
+  };
+
+  // Creates the window inside `parent` at the client's size; false with a reason when it cannot.
+  virtual bool Open(unsigned long parent, std::string& error) = 0;
+  // Destroys the window; safe to call more than once.
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  // The file descriptor whose readiness calls for ProcessEvents (-1 while closed), for the host's run loop.
+  virtual int ConnectionFd() const = 0;
+  virtual unsigned long WindowId() const = 0;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  // Handles every event that waits on the connection.
+  virtual void ProcessEvents() = 0;
+  // Frame timer: pending events, the client's frame work, then a paint when one is due.
+  virtual void OnFrame() = 0;
+  // The host set a new size: resizes the window and tells the client.
+  virtual void SetSize(int width, int height) = 0;
 };
 
 // Implemented by the graphics context.

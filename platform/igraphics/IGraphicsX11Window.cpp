@@ -1,4 +1,5 @@
 #include "platform/igraphics/IGraphicsX11Window.h"
+#include "platform/igraphics/IGraphicsBackend.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -607,6 +608,11 @@ bool IGraphicsX11Window::RequestWindowResize(int width, int height)
   const bool agreed = mHost.requestResize(width, height);
   mInResizeRequest = false;
   return agreed;
+}
+
+std::unique_ptr<IGraphicsNativeWindow> MakeNativeWindow(IGraphicsWindowClient& client, IGraphicsNativeWindow::Host host)
+{
+  return std::make_unique<IGraphicsX11Window>(client, std::move(host));
 }
 
 } // namespace igraphics

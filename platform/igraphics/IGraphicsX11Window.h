@@ -3,9 +3,6 @@
 // drawn with cairo from a back buffer, turning X events into the client's calls. The embedding side
 // (the VST 3 view) makes and owns it and hands it the connection's events and the frame timer from
 // the host's run loop; a graphics context only draws and handles input through its window client.
-#include <functional>
-#include <string>
-
 #include "platform/igraphics/IGraphicsWindow.h"
 
 struct _XDisplay;
@@ -18,18 +15,9 @@ namespace iplug
 namespace igraphics
 {
 
-class IGraphicsX11Window final : public IGraphicsWindow
+class IGraphicsX11Window final : public IGraphicsNativeWindow
 {
 public:
-  // What the embedding side provides. requestResize asks the host for a new size (true when it
-  // agreed; the host then sets it through SetSize). wantsKeyboard tells whether the editor wants the
-  // keys now (an open text entry or menu): the window takes the keyboard focus only then.
-  struct Host
-  {
-    std::function<bool(int width, int height)> requestResize;
-    std::function<bool()> wantsKeyboard;
-  };
-
   // Two presses of the left button closer than this in time and distance make a double click.
   static constexpr unsigned long kDoubleClickMs = 400;
   static constexpr int kDoubleClickDistance = 4;
@@ -41,23 +29,21 @@ public:
 
   // Connects to the X server named by DISPLAY and creates the window inside `parent` at the client's
   // size. False with a reason when there is no server or no such parent window.
-  bool Open(unsigned long parent, std::string& error);
+  bool Open(unsigned long parent, std::string& error) override;
   // Destroys the window and closes the connection; safe to call more than once.
-  void Close();
-  bool IsOpen() const { return mDisplay != nullptr; }
+  void Close() override;
+  bool IsOpen() const override { return mDisplay != nullptr; }
 
   // The connection's file descriptor (-1 while closed), for the host's run loop.
-  int ConnectionFd() const;
-  unsigned long WindowId() const { return mWindow; }
-  int Width() const { return mWidth; }
-  int Height() const { return mHeight; }
+  int ConnectionFd() const override;
+  unsigned long WindowId() const override { return mWindow; }
+  int Width() const override { return mWidth; }
+  int Height() const override { return mHeight; }
 
-  // Handles every event that waits on the connection.
-  void ProcessEvents();
-  // Frame timer: pending events, the client's frame work, then a paint when one is due.
-  void OnFrame();
-  // The host set a new size: resizes the window and its back buffer and tells the client.
-  void SetSize(int width, int height);
+  void ProcessEvents() override;
+  void OnFrame() override;
+  // Also resizes the back buffer.
+  void SetSize(int width, int height) override;
 
   // IGraphicsWindow
   void InvalidateWindow() override { mInvalid = true; }

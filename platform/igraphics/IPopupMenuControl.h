@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/igraphics/IControl.h"
+#include "platform/iplug/IPlugExport.h"
 
 namespace iplug
 {
@@ -22,7 +23,7 @@ public:
   // Closes without a choice; the caller hears null.
   void Dismiss();
   // Closes without telling anyone (the caller is going away).
-  void CloseSilently();
+  K3_BACKEND_API void CloseSilently();
   IControl* GetCaller() const { return mCaller; }
 
   void Draw(IGraphics& g) override;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/igraphics/IControl.h"
+#include "platform/iplug/IPlugExport.h"
 
 namespace iplug
 {
@@ -23,7 +24,7 @@ public:
   // Hands the text to the caller and closes.
   void CommitEdit();
   // Closes; the caller hears nothing.
-  void DismissEdit();
+  K3_BACKEND_API void DismissEdit();
   IControl* GetCaller() const { return mCaller; }
   // The text being edited, UTF-8.
   std::string GetEditText() const;

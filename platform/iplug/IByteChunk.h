@@ -12,7 +12,8 @@ namespace iplug
 class IByteChunk
 {
 public:
-  IByteChunk() { mBytes.reserve(kGranularity); }
+  // Takes no memory until bytes are put in: most preset slots stay empty.
+  IByteChunk() = default;
 
   // Appends size bytes; returns the new size.
   int PutBytes(const void* data, int size)
@@ -64,6 +65,8 @@ public:
   int PutChunk(const IByteChunk* other) { return PutBytes(other->GetData(), other->Size()); }
 
   void Clear() { mBytes.clear(); }
+  // Gives back the room beyond what the chunk holds (a chunk that is kept, not grown further).
+  void Compact() { mBytes.shrink_to_fit(); }
   int Size() const { return static_cast<int>(mBytes.size()); }
 
   // Grows with zero bytes or shrinks; returns the new size.
@@ -77,8 +80,6 @@ public:
   const uint8_t* GetData() const { return mBytes.empty() ? nullptr : mBytes.data(); }
 
   bool IsEqual(const IByteChunk& other) const { return mBytes == other.mBytes; }
-
-  static constexpr size_t kGranularity = 4096;
 
 private:
   std::vector<uint8_t> mBytes;

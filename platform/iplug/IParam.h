@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/iplug/IPlugExport.h"
 #include "platform/iplug/WDL_String.h"
 
 namespace iplug
@@ -160,7 +161,7 @@ public:
   double Constrain(double v) const;
   void Set(double v) { mValue.exchange(Constrain(v)); }
   double FromNormalized(double n) const;
-  double ToNormalized(double v) const;
+  K3_BACKEND_API double ToNormalized(double v) const;
   double GetNormalized() const { return ToNormalized(Value()); }
   void SetNormalized(double n) { Set(FromNormalized(n)); }
   void SetToDefault() { Set(mDefault); }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/igraphics/IGraphicsBackend.h"
 #include "platform/iplug/IParam.h"
 #include "platform/iplug/IPlugVST3View.h"
 
@@ -684,6 +685,9 @@ void IPlugVST3::ReleaseEditor(const void* view)
 IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
   if (!name || std::strcmp(name, "editor") != 0 || !mHasUI || !HasEditorFunctions())
+    return nullptr;
+  // Without its graphics backend the plug-in has no editor but keeps processing.
+  if (!igraphics::GraphicsBackendAvailable())
     return nullptr;
   return new IPlugVST3View(*this);
 }

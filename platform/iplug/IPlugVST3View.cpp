@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/igraphics/IGraphicsBackend.h"
 #include "platform/iplug/IPlugVST3.h"
 
 using namespace Steinberg;
@@ -14,7 +15,7 @@ namespace iplug
 {
 
 using igraphics::IGraphicsWindowClient;
-using igraphics::IGraphicsX11Window;
+using igraphics::IGraphicsNativeWindow;
 using igraphics::IKeyPress;
 using igraphics::IMouseMod;
 
@@ -99,11 +100,11 @@ public:
 
   void PLUGIN_API onTimer() override
   {
-    Run([](IGraphicsX11Window& w) { w.OnFrame(); });
+    Run([](IGraphicsNativeWindow& w) { w.OnFrame(); });
   }
   void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override
   {
-    Run([](IGraphicsX11Window& w) { w.ProcessEvents(); });
+    Run([](IGraphicsNativeWindow& w) { w.ProcessEvents(); });
   }
 
   void Detach() { mView = nullptr; }
@@ -188,15 +189,15 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
   if (mContentScale > 0.f)
     client->OnWindowContentScale(mContentScale);
 
-  IGraphicsX11Window::Host host;
+  IGraphicsNativeWindow::Host host;
   host.requestResize = [this](int w, int h) { return AskHostForSize(w, h); };
   host.wantsKeyboard = [this] {
     auto* ui = mOwner.GetUI();
     return ui && ui->ShowingPopupOrTextEntry();
   };
-  mWindow = std::make_unique<IGraphicsX11Window>(*client, std::move(host));
+  mWindow = MakeNativeWindow(*client, std::move(host));
   std::string error;
-  if (!mWindow->Open(parentWindow, error))
+  if (!mWindow || !mWindow->Open(parentWindow, error))
   {
     mWindow.reset();
     mOwner.CloseWindow();

@@ -3,7 +3,7 @@
 // host's run loop, with content scaling and the resize handshake through the host's frame.
 #include <memory>
 
-#include "platform/igraphics/IGraphicsX11Window.h"
+#include "platform/igraphics/IGraphicsWindow.h"
 #include "platform/vst3/vst3.h"
 #include "platform/vst3/vst3_refcount.h"
 
@@ -64,7 +64,7 @@ private:
   Steinberg::IPlugFrame* mFrame = nullptr;
   Steinberg::Linux::IRunLoop* mRunLoop = nullptr; // one reference held
   LoopHandler* mHandler = nullptr;                // one reference held
-  std::unique_ptr<igraphics::IGraphicsX11Window> mWindow;
+  std::unique_ptr<igraphics::IGraphicsNativeWindow> mWindow;
   bool mAttached = false;
   bool mIdleRegistered = false;
   bool mWindowRegistered = false;

@@ -43,11 +43,13 @@ export LSAN_OPTIONS="suppressions=$ROOT/scripts/test.d/lsan.supp ${LSAN_OPTIONS:
 # LeakSanitizer's tracer now and then fails in the k3host processes the tools tests start: leaks
 # are looked for in the other programs, which run the plug-in in-process. The X11 tests (the real
 # editor view of the bundle opened and closed fifty times among them) run on a virtual X server.
+# The X11 programs unwind allocations the slow way: cairo has no frame pointers, and the leak
+# suppressions name the editor's function that called into it.
 run() {
-  local leaks=1 prefix=()
+  local leaks=1 prefix=() unwind=""
   [[ "$2" == test_tools_* ]] && leaks=0
-  [[ "$2" == test_x11_* ]] && prefix=("$ROOT/tests/xvfb-run.sh")
-  ASAN_OPTIONS="detect_leaks=$leaks:halt_on_error=1 ${ASAN_OPTIONS:-}" "${prefix[@]}" "$1/tests/$2" --gtest_brief=1 \
+  [[ "$2" == test_x11_* ]] && prefix=("$ROOT/tests/xvfb-run.sh") && unwind=":fast_unwind_on_malloc=0"
+  ASAN_OPTIONS="detect_leaks=$leaks:halt_on_error=1$unwind ${ASAN_OPTIONS:-}" "${prefix[@]}" "$1/tests/$2" --gtest_brief=1 \
     >"$3/$2.log" 2>&1 || echo "$2" >>"$3/failed"
 }
 export -f run
