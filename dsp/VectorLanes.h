@@ -42,8 +42,10 @@ K3_LANES_INLINE void Transpose(V& r0, V& r1, V& r2, V& r3)
 } // namespace k3lanes
 
 // The run loops built twice where the processor may have AVX2: once for it, once for baseline
-// x86-64, chosen when the library loads. Both give the same bits (no fused multiply-add).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// x86-64, chosen when the library loads. Both give the same bits (no fused multiply-add). Not
+// under the sanitizers: the choice runs while the library is relocated, before their runtime is up.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+  !defined(__SANITIZE_ADDRESS__)
 #define K3_LANES_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define K3_LANES_CLONES
