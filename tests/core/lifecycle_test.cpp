@@ -14,6 +14,7 @@
 #include "platform/iplug/IParam.h"
 #include "core/support/Kelvane3Instance.h"
 #include "platform/support/FakeVST3Host.h"
+#include "platform/support/StubGraphics.h"
 
 using namespace k3test;
 
@@ -21,15 +22,10 @@ namespace
 {
 
 // Records the values the editor receives and whether the editor counted as open at that moment.
-class FakeGraphics : public iplug::igraphics::IGraphics
+class FakeGraphics : public k3test::StubGraphics
 {
 public:
   explicit FakeGraphics(Kelvane3& plug) : mPlug(plug) {}
-  int Width() const override { return 832; }
-  int Height() const override { return 576; }
-  float GetDrawScale() const override { return 1.f; }
-  void Resize(int, int, float) override {}
-  int NControls() const override { return 0; }
   void SetParameterValueFromDelegate(int idx, double value, bool normalized) override
   {
     mSent.push_back({idx, value, normalized, mPlug.mUIOpen != 0});

@@ -1,6 +1,7 @@
 // The spectrum analyser control's scale and readout: which labels each analyser draws, what the
 // readout says at the plot's edges, and that a collapsed plot draws nothing.
 #include "displays/IVSpectrumExtControlZx.h"
+#include "platform/support/StubGraphics.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,9 @@ namespace
 {
 
 // A drawing context that keeps the texts drawn.
-class TextRecorder : public IGraphics
+class TextRecorder : public k3test::StubGraphics
 {
 public:
-  int Width() const override { return 832; }
-  int Height() const override { return 576; }
-  float GetDrawScale() const override { return 1.f; }
-  void Resize(int, int, float) override {}
-  int NControls() const override { return 0; }
-  void SetParameterValueFromDelegate(int, double, bool) override {}
-  void SendControlMsgFromDelegate(int, int, int, const void*) override {}
   void DrawText(const IText&, const char* str, const IRECT&, const IBlend*) override { texts.emplace_back(str); }
 
   std::vector<std::string> texts;

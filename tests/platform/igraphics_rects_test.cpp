@@ -5,6 +5,7 @@
 
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphics.h"
+#include "platform/support/StubGraphics.h"
 
 using namespace iplug::igraphics;
 
@@ -21,16 +22,9 @@ namespace
 }
 
 // A context whose text is 7 units wide per character and one size high per line.
-class FixedMetricsGraphics : public IGraphics
+class FixedMetricsGraphics : public k3test::StubGraphics
 {
 public:
-  int Width() const override { return 832; }
-  int Height() const override { return 576; }
-  float GetDrawScale() const override { return 1.f; }
-  void Resize(int, int, float) override {}
-  int NControls() const override { return 0; }
-  void SetParameterValueFromDelegate(int, double, bool) override {}
-  void SendControlMsgFromDelegate(int, int, int, const void*) override {}
   float MeasureText(const IText& text, const char* str, IRECT& bounds) const override
   {
     const float w = 7.f * static_cast<float>(std::string(str ? str : "").size());

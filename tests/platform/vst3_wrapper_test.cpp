@@ -11,6 +11,7 @@
 #include "platform/iplug/IParam.h"
 #include "platform/iplug/IPlugVST3.h"
 #include "platform/support/FakeVST3Host.h"
+#include "platform/support/StubGraphics.h"
 
 using namespace k3test;
 using iplug::EParamSource;
@@ -717,16 +718,10 @@ TEST_F(WrapperTest, LatencyChangesRestartTheComponent)
 namespace
 {
 
-class ViewGraphics : public iplug::igraphics::IGraphics
+class ViewGraphics : public k3test::StubGraphics
 {
 public:
-  int Width() const override { return 400; }
-  int Height() const override { return 300; }
-  float GetDrawScale() const override { return 1.f; }
-  void Resize(int, int, float) override {}
-  int NControls() const override { return 0; }
-  void SetParameterValueFromDelegate(int, double, bool) override {}
-  void SendControlMsgFromDelegate(int, int, int, const void*) override {}
+  ViewGraphics() : StubGraphics(400, 300) {}
 };
 
 class FakeRunLoop : public TestUnknown<Linux::IRunLoop>
