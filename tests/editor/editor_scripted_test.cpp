@@ -24,20 +24,9 @@ using namespace iplug::igraphics;
 namespace k3test
 {
 
-class ScriptedEditor : public ::testing::Test
+class ScriptedEditor : public OpenEditorTest
 {
 protected:
-  void SetUp() override
-  {
-    home = std::make_unique<TempDataHome>();
-    h = std::make_unique<k3shot::EditorHarness>(std::string(K3_BUNDLE_PATH) + "/Contents/Resources");
-    std::string error;
-    ASSERT_TRUE(h->Create(error)) << error;
-    ASSERT_TRUE(h->Open(error)) << error;
-    h->Tick(1);
-    h->ClearHostEdits();
-  }
-
   // Runs script lines; returns what they printed.
   std::string Run(const std::string& text)
   {
@@ -48,24 +37,7 @@ protected:
     EXPECT_TRUE(h->RunScript(steps, out, error)) << error << "\nin:\n" << text;
     return out.str();
   }
-  double Plain(int paramIdx) const { return h->Plug()->GetParam(paramIdx)->Value(); }
-  std::string EditsOf(int paramIdx) const
-  {
-    std::string s;
-    for (const auto& e : h->HostEdits())
-      if (e.id == paramIdx)
-        s += e.kind;
-    return s;
-  }
   IGraphics* G() const { return h->UI(); }
-  template <class T>
-  T* Ctrl(int tag) const
-  {
-    return dynamic_cast<T*>(G()->GetControlWithTag(tag));
-  }
-
-  std::unique_ptr<TempDataHome> home;
-  std::unique_ptr<k3shot::EditorHarness> h;
 };
 
 // Header spots in base-size pixels.

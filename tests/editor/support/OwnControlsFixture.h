@@ -1,6 +1,6 @@
 #pragma once
-// The editor's own controls gallery open in the headless harness, with helpers to reach a control
-// by tag and a parameter's plain value.
+// The editor, or its own controls gallery, open in the headless harness, with helpers to reach a
+// control by tag, a parameter's plain value and the host's edits of it.
 #include <memory>
 #include <string>
 
@@ -18,17 +18,21 @@
 namespace k3test
 {
 
-// Every instance works in a private data folder.
-class OwnControlsTest : public ::testing::Test
+// The editor open on the bundle's resources, the host's edits cleared after the first tick; every
+// instance works in a private data folder.
+class OpenEditorTest : public ::testing::Test
 {
 protected:
+  explicit OpenEditorTest(bool ownControls = false) : mOwnControls(ownControls) {}
+
   void SetUp() override
   {
     home = std::make_unique<TempDataHome>();
     h = std::make_unique<k3shot::EditorHarness>(std::string(K3_BUNDLE_PATH) + "/Contents/Resources");
     std::string error;
     ASSERT_TRUE(h->Create(error)) << error;
-    h->UseOwnControlsLayout();
+    if (mOwnControls)
+      h->UseOwnControlsLayout();
     ASSERT_TRUE(h->Open(error)) << error;
     h->Tick(1);
     h->ClearHostEdits();
@@ -46,6 +50,16 @@ protected:
   // Declared first: the editor closes before its data folder goes.
   std::unique_ptr<TempDataHome> home;
   std::unique_ptr<k3shot::EditorHarness> h;
+
+private:
+  bool mOwnControls;
+};
+
+// The editor's own controls gallery in place of the editor's layout.
+class OwnControlsTest : public OpenEditorTest
+{
+protected:
+  OwnControlsTest() : OpenEditorTest(true) {}
 };
 
 } // namespace k3test
