@@ -472,31 +472,47 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   b.inMeterRan = b.outMeterRan = false;
 }
 
-// The audio path, sample by sample: ramps, engine, loudness gain, limiter and clipper, level
-// match, the output; what the meters and displays read is left in mCoreTaps.
+// The audio path over a run: ramps, engine, then sample by sample the loudness gain, limiter and
+// clipper, level match and the output; what the meters and displays read is left in mCoreTaps.
 void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
 {
   SCoreTaps& t = mCoreTaps;
-  CDynamicsCore& e = mDynamicsCore;
   const bool stereoOut = b.stereoOut;
   const int limitMode = b.limitMode;
   const int clipMode = b.clipMode;
+
+  double in[4][kCoreRun];
+  const sample* from[4] = {b.inL + start, b.inR + start, b.scL + start, b.scR + start};
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < n; ++k)
+      in[c][k] = k3units::Finite(from[c][k]);
+  double ramp[4][kCoreRun];
+  mBypassRamp.ProcessRun(b.bypassed ? 0.0 : 1.0, ramp[0], n);
+  mMainRamp.ProcessRun(b.monitorMode == 0 ? 1.0 : 0.0, ramp[1], n);
+  mDetectorRamp.ProcessRun(b.monitorMode == 1 ? 1.0 : 0.0, ramp[2], n);
+  mDeltaRamp.ProcessRun(b.monitorMode == 2 ? 1.0 : 0.0, ramp[3], n);
+
+  // The engine's output goes to the written taps, which the steps below take on from.
+  const CDynamicsCore::SRunInput engineIn{b.detectorMode, b.monitorMode, b.mainMode, stereoOut, b.mix,
+                                          in[0],          in[1],         in[2],      in[3],     ramp[0],
+                                          ramp[1],        ramp[2],       ramp[3]};
+  const CDynamicsCore::SRunOutput engineOut{{t.written[0], t.written[1]},
+                                            {t.mainIn[0], t.mainIn[1]},
+                                            {t.gain[0], t.gain[1]},
+                                            {t.detLevel[0], t.detLevel[1]},
+                                            t.rawGainMin,
+                                            {t.detectorSpectrum[0], t.detectorSpectrum[1]},
+                                            {t.ioSpectrum[0], t.ioSpectrum[1]}};
+  mDynamicsCore.ProcessRun(engineIn, engineOut, n);
+
+  // The fixed level match (its mode 0) keeps no state: one value serves the run.
+  const bool fixedMatch = mLevelMatch.mMode == 0;
+  const double fixedMatchGain = fixedMatch ? mLevelMatch.Process(b.matchStereo, 0.0, 0.0, 0.0, 0.0) : 1.0;
   for (int k = 0; k < n; ++k)
   {
     const int i = start + k;
-    const double ml = k3units::Finite(b.inL[i]), mr = k3units::Finite(b.inR[i]);
-    const double sl = k3units::Finite(b.scL[i]), sr = k3units::Finite(b.scR[i]);
-
-    const double bp = mBypassRamp.Process(b.bypassed ? 0.0 : 1.0);
-    const double rMain = mMainRamp.Process(b.monitorMode == 0 ? 1.0 : 0.0);
-    const double rDet = mDetectorRamp.Process(b.monitorMode == 1 ? 1.0 : 0.0);
-    const double rDelta = mDeltaRamp.Process(b.monitorMode == 2 ? 1.0 : 0.0);
-
-    e.ProcessSample(b.detectorMode, b.monitorMode, b.mainMode, stereoOut, ml, mr, sl, sr, b.mix, bp, rMain, rDet,
-                    rDelta);
-
-    double l = e.mOut[0] * b.loudnessGain;
-    double r = (stereoOut ? e.mOut[1] : 0.0) * b.loudnessGain;
+    double l = t.written[0][k] * b.loudnessGain;
+    double r = (stereoOut ? t.written[1][k] : 0.0) * b.loudnessGain;
 
     double limIn = 0.0, clipIn = 0.0;
     auto limiterStep = [&]() {
@@ -536,7 +552,8 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
       clipperStep();
     }
 
-    const double match = mLevelMatch.Process(b.matchStereo, ml, mr, l, r);
+    const double match =
+        fixedMatch ? fixedMatchGain : mLevelMatch.Process(b.matchStereo, in[0][k], in[1][k], l, r);
     const double g = b.levelMatchApplies ? match : 1.0;
     l = k3units::Finite(l * g);
     r = k3units::Finite(r * g);
@@ -545,40 +562,13 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
       b.outR[i] = r;
 
     // Taps.
-    for (int c = 0; c < 2; ++c)
-    {
-      t.mainIn[c][k] = e.mMainIn[c];
-      t.detLevel[c][k] = e.mDetLevel[c];
-      t.gain[c][k] = e.mGain[c];
-      t.limiterGain[c][k] = mLimiter.mGainDisplay[c];
-    }
+    t.limiterGain[0][k] = mLimiter.mGainDisplay[0];
+    t.limiterGain[1][k] = mLimiter.mGainDisplay[1];
     t.written[0][k] = l;
     t.written[1][k] = r;
-    t.rawGainMin[k] = std::min(e.mRawGain[0], e.mRawGain[1]);
     t.clipRatio[k] = clipMode > 0 ? std::min(mClippers[0].mLastGain, mClippers[1].mLastGain) : 1.0;
     t.limiterIn[k] = limIn;
     t.clipIn[k] = clipIn;
-    double pre = 0.0, post = 0.0;
-    switch (e.mProcessingMode)
-    {
-    case CDynamicsCore::kDetStereo: case CDynamicsCore::kDetMidSide:
-      pre = 0.5 * (e.mDetPreEQ[0] + e.mDetPreEQ[1]);
-      post = 0.5 * (e.mDetSignal[0] + e.mDetSignal[1]);
-      break;
-    case CDynamicsCore::kDetLeft: case CDynamicsCore::kDetMid:
-      pre = e.mDetPreEQ[0];
-      post = e.mDetSignal[0];
-      break;
-    case CDynamicsCore::kDetRight: case CDynamicsCore::kDetSide:
-      pre = e.mDetPreEQ[1];
-      post = e.mDetSignal[1];
-      break;
-    default: break;
-    }
-    t.detectorSpectrum[0][k] = pre;
-    t.detectorSpectrum[1][k] = post;
-    t.ioSpectrum[0][k] = 0.5 * (e.mMainIn[0] + e.mMainIn[1]);
-    t.ioSpectrum[1][k] = 0.5 * (e.mWetOut[0] + e.mWetOut[1]);
   }
 }
 

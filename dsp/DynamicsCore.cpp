@@ -232,7 +232,6 @@ void CDynamicsCore::SetDynamicEQ(int type, bool active, bool prefilterActive, do
 
 void CDynamicsCore::SetGainCurve(const SGainCurveSettings& s)
 {
-  mRampedFor = std::numeric_limits<double>::quiet_NaN();
   mMaxGrActive = s.maxGrDb > -96.0;
   mMaxGr = k3units::DbToGain(s.maxGrDb);
 
@@ -284,236 +283,400 @@ void CDynamicsCore::SetGainCurve(const SGainCurveSettings& s)
   }
 }
 
+CDynamicsCore::SRampedGains CDynamicsCore::RampedGains(double b) const
+{
+  const double bb = 1.0 - b;
+  auto ramped = [b, bb](double x) { return x * b + bb; };
+  return {ramped(mInputGain),  ramped(mInputPanLeft), ramped(mInputPanRight), ramped(mWetMidGain),
+          ramped(mWetSideGain), ramped(mDryMidGain),  ramped(mDrySideGain),   ramped(mWetGain),
+          ramped(mOutputGain), ramped(mOutputPanLeft), ramped(mOutputPanRight)};
+}
+
 void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainProcessingMode, bool stereo, double mainL,
                                   double mainR, double sideL, double sideR, double mixPct, double bypass,
                                   double mainRamp, double detectorRamp, double deltaRamp)
 {
-  mainL = k3units::Finite(mainL);
-  mainR = k3units::Finite(mainR);
-  sideL = k3units::Finite(sideL);
-  sideR = k3units::Finite(sideR);
-  const double b = bypass;
-  const double bb = 1.0 - b;
-  auto ramped = [b, bb](double x) { return x * b + bb; };
-  // The fixed gains through the bypass crossfade change only with the crossfade or the settings.
-  if (!(b == mRampedFor))
-  {
-    mRamped = {ramped(mInputGain),  ramped(mInputPanLeft), ramped(mInputPanRight), ramped(mWetMidGain),
-               ramped(mWetSideGain), ramped(mDryMidGain),  ramped(mDrySideGain),   ramped(mWetGain),
-               ramped(mOutputGain), ramped(mOutputPanLeft), ramped(mOutputPanRight)};
-    mRampedFor = b;
-  }
-  const SRampedGains& rg = mRamped;
+  const double x[4] = {k3units::Finite(mainL), k3units::Finite(mainR), k3units::Finite(sideL), k3units::Finite(sideR)};
+  double o[2], mainIn[2], gain[2], level[2], rawGainMin, detector[2], io[2];
+  const SRunInput in{detectorMode, monitorMode, mainProcessingMode, stereo, mixPct, &x[0], &x[1], &x[2], &x[3],
+                     &bypass, &mainRamp, &detectorRamp, &deltaRamp};
+  const SRunOutput out{{&o[0], &o[1]},         {&mainIn[0], &mainIn[1]},     {&gain[0], &gain[1]},
+                       {&level[0], &level[1]}, &rawGainMin, {&detector[0], &detector[1]}, {&io[0], &io[1]}};
+  ProcessRun(in, out, 1);
+}
 
-  // 1-2: input stage and detector source.
-  mDetSignal[0] = sideL;
-  mDetSignal[1] = sideR;
-  const double gIn = rg.input;
-  mMainIn[0] = gIn * rg.inputPanLeft * mainL;
-  mMainIn[1] = gIn * rg.inputPanRight * mainR;
-  if (detectorMode == kInternal)
-  {
-    mDetSignal[0] *= gIn;
-    mDetSignal[1] *= gIn;
-  }
+// The signal between the steps of a run.
+struct CDynamicsCore::SRunState
+{
+  double detector[2][kMaxRun]; // after its filter, then delayed with the audio
+  double preEQ[2][kMaxRun];    // before the sidechain level and the filter, then delayed
+  double delayedDry[2][kMaxRun];
+  const double* dry[2]; // the unprocessed input, aligned with the output
+  double wet[2][kMaxRun];
+};
 
-  // 3: detector processing mode.
-  if (stereo)
+void CDynamicsCore::ProcessRun(const SRunInput& in, const SRunOutput& out, int n)
+{
+  for (int start = 0; start < n; start += kMaxRun)
   {
-    const double L = mDetSignal[0], R = mDetSignal[1];
-    switch (mProcessingMode)
+    auto at = [start](auto* p) { return p + start; };
+    const SRunInput part{in.detectorMode,  in.monitorMode,     in.mainMode,     in.stereo,
+                         in.mixPct,        at(in.mainL),       at(in.mainR),    at(in.sideL),
+                         at(in.sideR),     at(in.bypass),      at(in.mainRamp), at(in.detectorRamp),
+                         at(in.deltaRamp)};
+    const SRunOutput partOut{{at(out.out[0]), at(out.out[1])},
+                             {at(out.mainIn[0]), at(out.mainIn[1])},
+                             {at(out.gain[0]), at(out.gain[1])},
+                             {at(out.detLevel[0]), at(out.detLevel[1])},
+                             at(out.rawGainMin),
+                             {at(out.detectorSpectrum[0]), at(out.detectorSpectrum[1])},
+                             {at(out.ioSpectrum[0]), at(out.ioSpectrum[1])}};
+    ProcessRunPart(part, partOut, std::min(kMaxRun, n - start));
+  }
+}
+
+void CDynamicsCore::ProcessRunPart(const SRunInput& in, const SRunOutput& out, int n)
+{
+  SRunState s;
+  DetectorSteps(in, out, s, n);
+  DelayAudio(in, out, s, n);
+  GainSteps(in, out, s, n);
+  OutputSteps(in, out, s, n);
+  for (int c = 0; c < 2; ++c)
+  {
+    mOut[c] = out.out[c][n - 1];
+    mDetLevel[c] = out.detLevel[c][n - 1];
+    mGain[c] = out.gain[c][n - 1];
+  }
+}
+
+// 1-8: input stage, detector source, processing mode, sidechain level, filter, levels.
+void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+{
+  const int mode = mProcessingMode;
+  // 1-4.
+  {
+    const bool internal = in.detectorMode == kInternal, sidechain = in.detectorMode == kSidechain;
+    const int stereoMode = in.stereo ? mode : kDetStereo;
+    const double levelGain = mDetectorLevelGain;
+    double *mainL = out.mainIn[0], *mainR = out.mainIn[1];
+    double b = std::numeric_limits<double>::quiet_NaN();
+    SRampedGains rg{};
+    for (int k = 0; k < n; ++k)
     {
-    case kDetMidSide: mDetSignal[0] = (L + R) / 2.0; mDetSignal[1] = (L - R) / 2.0; break;
-    case kDetLeft: mDetSignal[1] = 0.0; break;
-    case kDetRight: mDetSignal[0] = 0.0; break;
-    case kDetMid: mDetSignal[0] = (L + R) / 2.0; mDetSignal[1] = 0.0; break;
-    case kDetSide: mDetSignal[0] = 0.0; mDetSignal[1] = (L - R) / 2.0; break;
+      if (!(in.bypass[k] == b))
+      {
+        b = in.bypass[k];
+        rg = RampedGains(b);
+      }
+      const double gIn = rg.input;
+      mainL[k] = gIn * rg.inputPanLeft * in.mainL[k];
+      mainR[k] = gIn * rg.inputPanRight * in.mainR[k];
+      double L = in.sideL[k], R = in.sideR[k];
+      if (internal)
+      {
+        L *= gIn;
+        R *= gIn;
+      }
+      switch (stereoMode)
+      {
+      case kDetMidSide: { const double M = (L + R) / 2.0; R = (L - R) / 2.0; L = M; break; }
+      case kDetLeft: R = 0.0; break;
+      case kDetRight: L = 0.0; break;
+      case kDetMid: L = (L + R) / 2.0; R = 0.0; break;
+      case kDetSide: R = (L - R) / 2.0; L = 0.0; break;
+      default: break;
+      }
+      s.preEQ[0][k] = L;
+      s.preEQ[1][k] = R;
+      if (sidechain)
+      {
+        L *= levelGain;
+        R *= levelGain;
+      }
+      s.detector[0][k] = L;
+      s.detector[1][k] = R;
+    }
+  }
+
+  // 5: detector filter, one filter at a time over the run.
+  if (mDEQActive && mDEQPrefilterActive)
+    for (int c = 0; c < 2; ++c)
+    {
+      CBiquad& f = mDEQPrefilter[c];
+      double* x = s.detector[c];
+      for (int k = 0; k < n; ++k)
+        x[k] = f.ProcessSample(x[k]);
+    }
+  else
+    for (int band = 0; band < 4; ++band)
+      if (mEQBandOn[band])
+        for (int c = 0; c < 2; ++c)
+        {
+          CFilterBand& f = mEQBands[8 * c + band];
+          double* x = s.detector[c];
+          for (int k = 0; k < n; ++k)
+            x[k] = f.ProcessSample(x[k]);
+        }
+
+  // 6-8: levels (of the filtered signal, before a single detector channel is copied to both
+  // for the displays), measurement and detector mix.
+  const bool peak = mMeasurementMode == kPeak;
+  const bool linked = mode == kDetStereo || mode == kDetMidSide;
+  const double l = mLinkFraction;
+  double *level0 = out.detLevel[0], *level1 = out.detLevel[1];
+  double *det0 = s.detector[0], *det1 = s.detector[1];
+  for (int k = 0; k < n; ++k)
+  {
+    double a = det0[k], b = det1[k];
+    switch (mode)
+    {
+    case kDetLeft: case kDetMid: det1[k] = a; break;
+    case kDetRight: case kDetSide: det0[k] = b; break;
     default: break;
     }
-  }
-  mDetPreEQ[0] = mDetSignal[0];
-  mDetPreEQ[1] = mDetSignal[1];
-
-  // 4-5: sidechain level and detector filter.
-  if (detectorMode == kSidechain)
-  {
-    mDetSignal[0] *= mDetectorLevelGain;
-    mDetSignal[1] *= mDetectorLevelGain;
-  }
-  if (mDEQActive && mDEQPrefilterActive)
-  {
-    mDetSignal[0] = mDEQPrefilter[0].ProcessSample(mDetSignal[0]);
-    mDetSignal[1] = mDEQPrefilter[1].ProcessSample(mDetSignal[1]);
-  }
-  else
-  {
-    for (int k = 0; k < 4; ++k)
-      if (mEQBandOn[k])
-      {
-        mDetSignal[0] = mEQBands[k].ProcessSample(mDetSignal[0]);
-        mDetSignal[1] = mEQBands[8 + k].ProcessSample(mDetSignal[1]);
-      }
-  }
-
-  // 6: levels, and the display copy of a single detector channel.
-  mDetLevel[0] = mDetSignal[0];
-  mDetLevel[1] = mDetSignal[1];
-  switch (mProcessingMode)
-  {
-  case kDetLeft: case kDetMid: mDetSignal[1] = mDetSignal[0]; break;
-  case kDetRight: case kDetSide: mDetSignal[0] = mDetSignal[1]; break;
-  default: break;
-  }
-
-  // 7: measurement.
-  if (mMeasurementMode == kPeak)
-  {
-    mDetLevel[0] = std::fabs(mDetLevel[0]);
-    mDetLevel[1] = std::fabs(mDetLevel[1]);
-  }
-  else
-  {
-    for (int k = 0; k < 2; ++k)
+    if (peak)
     {
-      mDetectorWindows[k].Process(mDetLevel[k], mDetLevel[k]);
-      mDetLevel[k] = std::sqrt(mDetectorWindows[k].mMeanSquare);
-    }
-  }
-
-  // 8: detector mix.
-  if (mProcessingMode == kDetStereo || mProcessingMode == kDetMidSide)
-  {
-    const double m = std::max(mDetLevel[0], mDetLevel[1]);
-    const double l = mLinkFraction;
-    mDetLevel[0] = m * l + (1.0 - l) * mDetLevel[0];
-    mDetLevel[1] = m * l + (1.0 - l) * mDetLevel[1];
-  }
-
-  // 9: look-ahead: audio and its companions are delayed, the detector levels are not.
-  const bool lookAhead = mLookAheadBudget > 0;
-  double dL = mainL, dR = mainR;
-  if (lookAhead)
-  {
-    // The lines of one delay target share their step (see ApplyDelayTargets).
-    const CDelayLine::SStep look = mDelayLines[kLookL].Advance();
-    mMainIn[0] = mDelayLines[kLookL].Exchange(look, mMainIn[0]);
-    mMainIn[1] = mDelayLines[kLookR].Exchange(look, mMainIn[1]);
-    const CDelayLine::SStep window = mDelayLines[kDryL].Advance();
-    dL = mDelayLines[kDryL].Exchange(window, dL);
-    dR = mDelayLines[kDryR].Exchange(window, dR);
-    mDetSignal[0] = mDelayLines[kDetL].Exchange(window, mDetSignal[0]);
-    mDetSignal[1] = mDelayLines[kDetR].Exchange(window, mDetSignal[1]);
-    mDetPreEQ[0] = mDelayLines[kPreL].Exchange(window, mDetPreEQ[0]);
-    mDetPreEQ[1] = mDelayLines[kPreR].Exchange(window, mDetPreEQ[1]);
-  }
-
-  // 10: gain computers.
-  double G0, G1;
-  if (mDualGainComputers)
-  {
-    G0 = mGainComputers[0].ProcessSample(mDetLevel[0]);
-    G1 = mGainComputers[1].ProcessSample(mDetLevel[1]);
-  }
-  else
-  {
-    switch (mProcessingMode)
-    {
-    case kDetLeft: case kDetMid: G0 = mGainComputers[0].ProcessSample(mDetLevel[0]); G1 = 1.0; break;
-    case kDetRight: case kDetSide: G0 = 1.0; G1 = mGainComputers[0].ProcessSample(mDetLevel[1]); break;
-    default: G0 = G1 = mGainComputers[0].ProcessSample(mDetLevel[0]); break;
-    }
-  }
-  mRawGain[0] = G0;
-  mRawGain[1] = G1;
-
-  // 11: gain application.
-  double w[2];
-  double G[2] = {G0, G1};
-  for (int k = 0; k < 2; ++k)
-  {
-    if (mDEQActive)
-    {
-      G[k] = ramped(std::max(G[k], mDEQMaxGr));
-      w[k] = mDEQBands[k].ProcessSample(mMainIn[k], G[k] * mDEQGain);
+      a = std::fabs(a);
+      b = std::fabs(b);
     }
     else
     {
-      if (mMaxGrActive)
-        G[k] = std::max(G[k], mMaxGr);
-      G[k] = ramped(G[k]);
-      w[k] = G[k] * mMainIn[k];
+      mDetectorWindows[0].Process(a, a);
+      a = std::sqrt(mDetectorWindows[0].mMeanSquare);
+      mDetectorWindows[1].Process(b, b);
+      b = std::sqrt(mDetectorWindows[1].mMeanSquare);
+    }
+    if (linked)
+    {
+      const double m = std::max(a, b);
+      a = m * l + (1.0 - l) * a;
+      b = m * l + (1.0 - l) * b;
+    }
+    level0[k] = a;
+    level1[k] = b;
+  }
+}
+
+// 9: look-ahead: audio and its companions are delayed, the detector levels are not.
+void CDynamicsCore::DelayAudio(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+{
+  s.dry[0] = in.mainL;
+  s.dry[1] = in.mainR;
+  if (mLookAheadBudget <= 0)
+    return;
+  CDelayLine* d = mDelayLines;
+  for (int k = 0; k < n; ++k)
+  {
+    // The lines of one delay target share their step (see ApplyDelayTargets).
+    const CDelayLine::SStep look = d[kLookL].Advance();
+    out.mainIn[0][k] = d[kLookL].Exchange(look, out.mainIn[0][k]);
+    out.mainIn[1][k] = d[kLookR].Exchange(look, out.mainIn[1][k]);
+    const CDelayLine::SStep window = d[kDryL].Advance();
+    s.delayedDry[0][k] = d[kDryL].Exchange(window, in.mainL[k]);
+    s.delayedDry[1][k] = d[kDryR].Exchange(window, in.mainR[k]);
+    s.detector[0][k] = d[kDetL].Exchange(window, s.detector[0][k]);
+    s.detector[1][k] = d[kDetR].Exchange(window, s.detector[1][k]);
+    s.preEQ[0][k] = d[kPreL].Exchange(window, s.preEQ[0][k]);
+    s.preEQ[1][k] = d[kPreR].Exchange(window, s.preEQ[1][k]);
+  }
+  s.dry[0] = s.delayedDry[0];
+  s.dry[1] = s.delayedDry[1];
+}
+
+// 10-13: gain computers, gain application, saturation, look-ahead completion.
+void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+{
+  double *G0 = out.gain[0], *G1 = out.gain[1];
+  const double *level0 = out.detLevel[0], *level1 = out.detLevel[1];
+  CGainComputer& gc = mGainComputers[0];
+  if (mDualGainComputers)
+  {
+    for (int k = 0; k < n; ++k)
+      G0[k] = gc.ProcessSample(level0[k]);
+    for (int k = 0; k < n; ++k)
+      G1[k] = mGainComputers[1].ProcessSample(level1[k]);
+  }
+  else
+    switch (mProcessingMode)
+    {
+    case kDetLeft: case kDetMid:
+      for (int k = 0; k < n; ++k)
+      {
+        G0[k] = gc.ProcessSample(level0[k]);
+        G1[k] = 1.0;
+      }
+      break;
+    case kDetRight: case kDetSide:
+      for (int k = 0; k < n; ++k)
+      {
+        G0[k] = 1.0;
+        G1[k] = gc.ProcessSample(level1[k]);
+      }
+      break;
+    default:
+      for (int k = 0; k < n; ++k)
+        G0[k] = G1[k] = gc.ProcessSample(level0[k]);
+      break;
+    }
+  for (int k = 0; k < n; ++k)
+    out.rawGainMin[k] = std::min(G0[k], G1[k]);
+  mRawGain[0] = G0[n - 1];
+  mRawGain[1] = G1[n - 1];
+
+  // 11: gain application through the bypass crossfade.
+  const double* bypass = in.bypass;
+  for (int c = 0; c < 2; ++c)
+  {
+    double* G = out.gain[c];
+    const double* x = out.mainIn[c];
+    double* w = s.wet[c];
+    if (mDEQActive)
+    {
+      CDynamicEQBand& band = mDEQBands[c];
+      const double floor = mDEQMaxGr, gain = mDEQGain;
+      for (int k = 0; k < n; ++k)
+      {
+        const double b = bypass[k];
+        G[k] = std::max(G[k], floor) * b + (1.0 - b);
+        w[k] = band.ProcessSample(x[k], G[k] * gain);
+      }
+    }
+    else
+    {
+      const bool floored = mMaxGrActive;
+      const double floor = mMaxGr;
+      for (int k = 0; k < n; ++k)
+      {
+        const double b = bypass[k];
+        const double g = floored ? std::max(G[k], floor) : G[k];
+        G[k] = g * b + (1.0 - b);
+        w[k] = G[k] * x[k];
+      }
     }
   }
-  mGain[0] = G[0];
-  mGain[1] = G[1];
 
   // 12: saturation grows with the gain reduction.
   if (mSatMode > 0)
-  {
-    const double g = std::min(G[0], G[1]);
-    const double g2 = g * g, g4 = g2 * g2, g5 = g4 * g, g10 = g5 * g5;
-    const double amount = 1.0 - g10 * g10;
-    w[0] = mSaturators[0].ProcessSample(w[0], amount);
-    w[1] = mSaturators[1].ProcessSample(w[1], amount);
-  }
+    for (int k = 0; k < n; ++k)
+    {
+      const double g = std::min(G0[k], G1[k]);
+      const double g2 = g * g, g4 = g2 * g2, g5 = g4 * g, g10 = g5 * g5;
+      const double amount = 1.0 - g10 * g10;
+      s.wet[0][k] = mSaturators[0].ProcessSample(s.wet[0][k], amount);
+      s.wet[1][k] = mSaturators[1].ProcessSample(s.wet[1][k], amount);
+    }
 
   // 13: look-ahead completion.
-  if (lookAhead)
+  if (mLookAheadBudget > 0)
   {
-    const CDelayLine::SStep rest = mDelayLines[kWetCompL].Advance();
-    w[0] = mDelayLines[kWetCompL].Exchange(rest, w[0]);
-    w[1] = mDelayLines[kWetCompR].Exchange(rest, w[1]);
-    mMainIn[0] = mDelayLines[kMainCompL].Exchange(rest, mMainIn[0]);
-    mMainIn[1] = mDelayLines[kMainCompR].Exchange(rest, mMainIn[1]);
-    mGain[0] = mDelayLines[kGainCompL].Exchange(rest, mGain[0]);
-    mGain[1] = mDelayLines[kGainCompR].Exchange(rest, mGain[1]);
+    CDelayLine* d = mDelayLines;
+    for (int k = 0; k < n; ++k)
+    {
+      const CDelayLine::SStep rest = d[kWetCompL].Advance();
+      s.wet[0][k] = d[kWetCompL].Exchange(rest, s.wet[0][k]);
+      s.wet[1][k] = d[kWetCompR].Exchange(rest, s.wet[1][k]);
+      out.mainIn[0][k] = d[kMainCompL].Exchange(rest, out.mainIn[0][k]);
+      out.mainIn[1][k] = d[kMainCompR].Exchange(rest, out.mainIn[1][k]);
+      G0[k] = d[kGainCompL].Exchange(rest, G0[k]);
+      G1[k] = d[kGainCompR].Exchange(rest, G1[k]);
+    }
+  }
+}
+
+// 14-18: main processing mode, wet and dry, output stage, mix and monitor blend; the spectra's
+// views.
+void CDynamicsCore::OutputSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+{
+  const int mainMode = in.mainMode;
+  const bool mixed = in.monitorMode == kMonitorMain;
+  const double m = in.mixPct / 100.0;
+  const double dryGain = mDryGain;
+  const double *mainL = out.mainIn[0], *mainR = out.mainIn[1];
+  const double *dryL = s.dry[0], *dryR = s.dry[1];
+  double b = std::numeric_limits<double>::quiet_NaN();
+  SRampedGains rg{};
+  for (int k = 0; k < n; ++k)
+  {
+    if (!(in.bypass[k] == b))
+    {
+      b = in.bypass[k];
+      rg = RampedGains(b);
+    }
+    // 14: main processing mode.
+    const double iL = mainL[k], iR = mainR[k];
+    double w0 = s.wet[0][k], w1 = s.wet[1][k];
+    switch (mainMode)
+    {
+    case kMainLeft: w1 = iR; break;
+    case kMainRight: w0 = iL; break;
+    case kMainMid:
+    {
+      const double S = (iL - iR) / 2.0, M = (w0 + w1) / 2.0;
+      w0 = M + S;
+      w1 = M - S;
+      break;
+    }
+    case kMainSide:
+    {
+      const double M = (iL + iR) / 2.0, S = (w0 - w1) / 2.0;
+      w0 = M + S;
+      w1 = M - S;
+      break;
+    }
+    default: break;
+    }
+
+    // 15: wet and dry with mid/side weighting; the dry gain fades to 0 when bypassed.
+    const double dL = dryL[k], dR = dryR[k];
+    const double Mw = (w0 + w1) / 2.0 * rg.wetMid;
+    const double Sw = (w0 - w1) / 2.0 * rg.wetSide;
+    const double Md = (dL + dR) / 2.0 * rg.dryMid;
+    const double Sd = (dL - dR) / 2.0 * rg.drySide;
+    const double gWet = rg.wet;
+    const double gDry = dryGain * b;
+    const double sumL = gWet * (Mw + Sw) + gDry * (Md + Sd);
+    const double sumR = gWet * (Mw - Sw) + gDry * (Md - Sd);
+
+    // 16-17: output stage and mix.
+    const double gOut = rg.output;
+    double oL = gOut * rg.outputPanLeft * sumL;
+    double oR = gOut * rg.outputPanRight * sumR;
+    if (mixed)
+    {
+      oL = m * oL + (1.0 - m) * dL;
+      oR = m * oR + (1.0 - m) * dR;
+    }
+
+    // 18: monitor blend.
+    const double rMain = in.mainRamp[k], rDet = in.detectorRamp[k], rDelta = in.deltaRamp[k];
+    out.out[0][k] = rMain * oL + rDet * s.detector[0][k] + rDelta * (iL - oL);
+    out.out[1][k] = rMain * oR + rDet * s.detector[1][k] + rDelta * (iR - oR);
+    out.ioSpectrum[0][k] = 0.5 * (iL + iR);
+    out.ioSpectrum[1][k] = 0.5 * (oL + oR);
   }
 
-  // 14: main processing mode.
-  const double iL = mMainIn[0], iR = mMainIn[1];
-  switch (mainProcessingMode)
+  // The detector as its spectrum shows it: one channel, or the mean of both.
+  double *pre = out.detectorSpectrum[0], *post = out.detectorSpectrum[1];
+  switch (mProcessingMode)
   {
-  case kMainLeft: w[1] = iR; break;
-  case kMainRight: w[0] = iL; break;
-  case kMainMid:
+  case kDetStereo: case kDetMidSide:
+    for (int k = 0; k < n; ++k)
+    {
+      pre[k] = 0.5 * (s.preEQ[0][k] + s.preEQ[1][k]);
+      post[k] = 0.5 * (s.detector[0][k] + s.detector[1][k]);
+    }
+    break;
+  case kDetLeft: case kDetMid: case kDetRight: case kDetSide:
   {
-    const double S = (iL - iR) / 2.0, M = (w[0] + w[1]) / 2.0;
-    w[0] = M + S;
-    w[1] = M - S;
+    const int c = mProcessingMode == kDetLeft || mProcessingMode == kDetMid ? 0 : 1;
+    std::copy(s.preEQ[c], s.preEQ[c] + n, pre);
+    std::copy(s.detector[c], s.detector[c] + n, post);
     break;
   }
-  case kMainSide:
-  {
-    const double M = (iL + iR) / 2.0, S = (w[0] - w[1]) / 2.0;
-    w[0] = M + S;
-    w[1] = M - S;
+  default:
+    std::fill(pre, pre + n, 0.0);
+    std::fill(post, post + n, 0.0);
     break;
   }
-  default: break;
-  }
-
-  // 15: wet and dry with mid/side weighting; the dry gain fades to 0 when bypassed.
-  const double Mw = (w[0] + w[1]) / 2.0 * rg.wetMid;
-  const double Sw = (w[0] - w[1]) / 2.0 * rg.wetSide;
-  const double Md = (dL + dR) / 2.0 * rg.dryMid;
-  const double Sd = (dL - dR) / 2.0 * rg.drySide;
-  const double gWet = rg.wet;
-  const double gDry = mDryGain * b;
-  const double sumL = gWet * (Mw + Sw) + gDry * (Md + Sd);
-  const double sumR = gWet * (Mw - Sw) + gDry * (Md - Sd);
-
-  // 16-17: output stage and mix.
-  const double gOut = rg.output;
-  mWetOut[0] = gOut * rg.outputPanLeft * sumL;
-  mWetOut[1] = gOut * rg.outputPanRight * sumR;
-  if (monitorMode == kMonitorMain)
-  {
-    const double m = mixPct / 100.0;
-    mWetOut[0] = m * mWetOut[0] + (1.0 - m) * dL;
-    mWetOut[1] = m * mWetOut[1] + (1.0 - m) * dR;
-  }
-
-  // 18: monitor blend.
-  for (int k = 0; k < 2; ++k)
-    mOut[k] = mainRamp * mWetOut[k] + detectorRamp * mDetSignal[k] + deltaRamp * (mMainIn[k] - mWetOut[k]);
 }

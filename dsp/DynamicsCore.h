@@ -83,9 +83,32 @@ public:
 
   void Reset(double sampleRate);
 
+  // One sample; the results are left in mOut, mDetLevel, mRawGain and mGain.
   void ProcessSample(int detectorMode, int monitorMode, int mainProcessingMode, bool stereo, double mainL, double mainR,
                      double sideL, double sideR, double mixPct, double bypass, double mainRamp, double detectorRamp,
                      double deltaRamp);
+
+  // A run of samples under one set of block settings: what ProcessSample does for each of them.
+  // The inputs must be finite; the ramps (bypass crossfade and monitor blends) hold one value a
+  // sample.
+  struct SRunInput
+  {
+    int detectorMode, monitorMode, mainMode;
+    bool stereo;
+    double mixPct;
+    const double *mainL, *mainR, *sideL, *sideR;
+    const double *bypass, *mainRamp, *detectorRamp, *deltaRamp;
+  };
+  // Per sample: the output; the input stage's output, the gain applied to it (both aligned with
+  // the output), the detector levels, the smaller raw gain of the gain computers; the detector
+  // signal before and after its filter and the input stage's and wet output's mid, as the
+  // spectra show them.
+  struct SRunOutput
+  {
+    double *out[2], *mainIn[2], *gain[2], *detLevel[2], *rawGainMin, *detectorSpectrum[2], *ioSpectrum[2];
+  };
+  static constexpr int kMaxRun = 64; // longer runs are processed in parts of this length
+  void ProcessRun(const SRunInput& in, const SRunOutput& out, int n);
 
   // Parameter feeds. The detector windows of a new length take the two spares when they are
   // given: when they do not fit, SetDetector returns false and the measurement mode and RMS time
@@ -113,9 +136,7 @@ public:
   static void PanGains(double pct, double& first, double& second);
 
   double mSampleRate = 0.0;
-  double mMainIn[2] = {0.0, 0.0};
-  double mDetSignal[2] = {0.0, 0.0};
-  double mDetPreEQ[2] = {0.0, 0.0};
+  // The last sample's results.
   double mDetLevel[2] = {0.0, 0.0};
   double mGain[2] = {1.0, 1.0};
   double mOut[2] = {0.0, 0.0};
@@ -161,18 +182,24 @@ public:
   double mDEQMaxGr = 0.35481338923357547;
   uint8_t mDEQPrefilterActive = 0;
   CBiquad mDEQPrefilter[2];
-  double mWetOut[2] = {0.0, 0.0};
 
 private:
   void ApplyDelayTargets();
 
-  // The fixed gains of the gain curve's settings through the bypass crossfade (g b + 1 - b), for
-  // the crossfade value mRampedFor.
+  // The fixed gains of the gain curve's settings through the bypass crossfade (g b + 1 - b).
   struct SRampedGains
   {
     double input, inputPanLeft, inputPanRight, wetMid, wetSide, dryMid, drySide, wet, output, outputPanLeft,
       outputPanRight;
   };
-  SRampedGains mRamped{};
-  double mRampedFor = std::numeric_limits<double>::quiet_NaN();
+  SRampedGains RampedGains(double b) const;
+
+  // The steps of a run of at most kMaxRun samples, each over the whole run (the signal's state
+  // between them is in the arrays of SRunState).
+  struct SRunState;
+  void ProcessRunPart(const SRunInput& in, const SRunOutput& out, int n);
+  void DetectorSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
+  void DelayAudio(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
+  void GainSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
+  void OutputSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
 };

@@ -46,6 +46,16 @@ public:
     return out;
   }
 
+  // Process for each of n samples.
+  void ProcessRun(double target, double* out, int n)
+  {
+    int k = 0;
+    for (; k < n && !(target == mSettledTarget); ++k)
+      out[k] = Process(target);
+    for (; k < n; ++k)
+      out[k] = mSettledOut;
+  }
+
   double mCoef = 0.0;
   double mOneMinusCoef = 1.0;
   double mValue = 0.0;
