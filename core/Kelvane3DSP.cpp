@@ -492,7 +492,7 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
   mDetectorRamp.ProcessRun(b.monitorMode == 1 ? 1.0 : 0.0, ramp[2], n);
   mDeltaRamp.ProcessRun(b.monitorMode == 2 ? 1.0 : 0.0, ramp[3], n);
 
-  // The engine's output goes to the written taps, which the steps below take on from.
+  // The engine's output goes to the written taps, where the steps below take it on.
   const CDynamicsCore::SRunInput engineIn{b.detectorMode, b.monitorMode, b.mainMode, stereoOut, b.mix,
                                           in[0],          in[1],         in[2],      in[3],     ramp[0],
                                           ramp[1],        ramp[2],       ramp[3]};
@@ -505,71 +505,94 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
                                             {t.ioSpectrum[0], t.ioSpectrum[1]}};
   mDynamicsCore.ProcessRun(engineIn, engineOut, n);
 
-  // The fixed level match (its mode 0) keeps no state: one value serves the run.
-  const bool fixedMatch = mLevelMatch.mMode == 0;
-  const double fixedMatchGain = fixedMatch ? mLevelMatch.Process(b.matchStereo, 0.0, 0.0, 0.0, 0.0) : 1.0;
+  // Loudness gain.
+  double *l = t.written[0], *r = t.written[1];
   for (int k = 0; k < n; ++k)
   {
-    const int i = start + k;
-    double l = t.written[0][k] * b.loudnessGain;
-    double r = (stereoOut ? t.written[1][k] : 0.0) * b.loudnessGain;
+    l[k] *= b.loudnessGain;
+    r[k] = (stereoOut ? r[k] : 0.0) * b.loudnessGain;
+  }
 
-    double limIn = 0.0, clipIn = 0.0;
-    auto limiterStep = [&]() {
-      limIn = std::max(std::fabs(l), std::fabs(r));
-      const double target = limitMode > 0 ? 1.0 : 0.0;
-      const double v = mLimiterRamp.Process(target);
-      if (v == 0.0 && target == 0.0)
-        return;
-      mLimiter.Process(l, r);
-      if (v == 1.0 && target == 1.0)
+  // Limiter and clipper in their routed order, and the levels going into them. While the limiter
+  // rests off and the clipper is off, both see the same level and change nothing.
+  const double limiterTarget = limitMode > 0 ? 1.0 : 0.0;
+  if (limiterTarget == 0.0 && mLimiterRamp.SettledAt(0.0) && clipMode <= 0)
+  {
+    for (int k = 0; k < n; ++k)
+      t.limiterIn[k] = t.clipIn[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
+    std::fill(t.limiterGain[0], t.limiterGain[0] + n, mLimiter.mGainDisplay[0]);
+    std::fill(t.limiterGain[1], t.limiterGain[1] + n, mLimiter.mGainDisplay[1]);
+    std::fill(t.clipRatio, t.clipRatio + n, 1.0);
+  }
+  else
+    for (int k = 0; k < n; ++k)
+    {
+      double L = l[k], R = r[k];
+      auto limiterStep = [&]() {
+        t.limiterIn[k] = std::max(std::fabs(L), std::fabs(R));
+        const double v = mLimiterRamp.Process(limiterTarget);
+        if (v == 0.0 && limiterTarget == 0.0)
+          return;
+        mLimiter.Process(L, R);
+        if (v == 1.0 && limiterTarget == 1.0)
+        {
+          L = mLimiter.mOutput[0];
+          R = mLimiter.mOutput[1];
+        }
+        else
+        {
+          L = v * mLimiter.mOutput[0] + (1.0 - v) * L;
+          R = v * mLimiter.mOutput[1] + (1.0 - v) * R;
+        }
+      };
+      auto clipperStep = [&]() {
+        t.clipIn[k] = std::max(std::fabs(L), std::fabs(R));
+        if (clipMode > 0)
+        {
+          L = mClippers[0].Process(clipMode, L);
+          R = mClippers[1].Process(clipMode, R);
+        }
+      };
+      if (b.clipFirst)
       {
-        l = mLimiter.mOutput[0];
-        r = mLimiter.mOutput[1];
+        clipperStep();
+        limiterStep();
       }
       else
       {
-        l = v * mLimiter.mOutput[0] + (1.0 - v) * l;
-        r = v * mLimiter.mOutput[1] + (1.0 - v) * r;
+        limiterStep();
+        clipperStep();
       }
-    };
-    auto clipperStep = [&]() {
-      clipIn = std::max(std::fabs(l), std::fabs(r));
-      if (clipMode > 0)
-      {
-        l = mClippers[0].Process(clipMode, l);
-        r = mClippers[1].Process(clipMode, r);
-      }
-    };
-    if (b.clipFirst)
-    {
-      clipperStep();
-      limiterStep();
-    }
-    else
-    {
-      limiterStep();
-      clipperStep();
+      l[k] = L;
+      r[k] = R;
+      t.limiterGain[0][k] = mLimiter.mGainDisplay[0];
+      t.limiterGain[1][k] = mLimiter.mGainDisplay[1];
+      t.clipRatio[k] = clipMode > 0 ? std::min(mClippers[0].mLastGain, mClippers[1].mLastGain) : 1.0;
     }
 
-    const double match =
-        fixedMatch ? fixedMatchGain : mLevelMatch.Process(b.matchStereo, in[0][k], in[1][k], l, r);
+  // Level match; the fixed one (its mode 0) keeps no state: one value serves the run.
+  if (mLevelMatch.mMode == 0)
+  {
+    const double match = mLevelMatch.Process(b.matchStereo, 0.0, 0.0, 0.0, 0.0);
     const double g = b.levelMatchApplies ? match : 1.0;
-    l = k3units::Finite(l * g);
-    r = k3units::Finite(r * g);
-    b.outL[i] = l;
-    if (stereoOut)
-      b.outR[i] = r;
-
-    // Taps.
-    t.limiterGain[0][k] = mLimiter.mGainDisplay[0];
-    t.limiterGain[1][k] = mLimiter.mGainDisplay[1];
-    t.written[0][k] = l;
-    t.written[1][k] = r;
-    t.clipRatio[k] = clipMode > 0 ? std::min(mClippers[0].mLastGain, mClippers[1].mLastGain) : 1.0;
-    t.limiterIn[k] = limIn;
-    t.clipIn[k] = clipIn;
+    for (int k = 0; k < n; ++k)
+    {
+      l[k] = k3units::Finite(l[k] * g);
+      r[k] = k3units::Finite(r[k] * g);
+    }
   }
+  else
+    for (int k = 0; k < n; ++k)
+    {
+      const double match = mLevelMatch.Process(b.matchStereo, in[0][k], in[1][k], l[k], r[k]);
+      const double g = b.levelMatchApplies ? match : 1.0;
+      l[k] = k3units::Finite(l[k] * g);
+      r[k] = k3units::Finite(r[k] * g);
+    }
+
+  std::copy(l, l + n, b.outL + start);
+  if (stereoOut)
+    std::copy(r, r + n, b.outR + start);
 }
 
 // Meters, loudness windows and the level records of the input, the gain reduction and the output.

@@ -350,53 +350,81 @@ void CDynamicsCore::ProcessRunPart(const SRunInput& in, const SRunOutput& out, i
   }
 }
 
+// Calls step(k, gains, b) for each sample k of the run, with the ramped gains for its bypass
+// crossfade value b: computed once when the crossfade holds still over the run.
+template <class Step>
+void CDynamicsCore::ForEachRamped(const double* bypass, int n, Step&& step) const
+{
+  if (std::equal(bypass + 1, bypass + n, bypass))
+  {
+    const double b = bypass[0];
+    const SRampedGains rg = RampedGains(b);
+    for (int k = 0; k < n; ++k)
+      step(k, rg, b);
+  }
+  else
+    for (int k = 0; k < n; ++k)
+      step(k, RampedGains(bypass[k]), bypass[k]);
+}
+
 // 1-8: input stage, detector source, processing mode, sidechain level, filter, levels.
 void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
 {
   const int mode = mProcessingMode;
-  // 1-4.
+  double *pre0 = s.preEQ[0], *pre1 = s.preEQ[1];
+  double *det0 = s.detector[0], *det1 = s.detector[1];
+
+  // 1-2: input stage and detector source; an internal detector hears the input gain.
+  const bool internal = in.detectorMode == kInternal;
+  ForEachRamped(in.bypass, n, [&](int k, const SRampedGains& rg, double) {
+    const double gIn = rg.input;
+    out.mainIn[0][k] = gIn * rg.inputPanLeft * in.mainL[k];
+    out.mainIn[1][k] = gIn * rg.inputPanRight * in.mainR[k];
+    pre0[k] = internal ? in.sideL[k] * gIn : in.sideL[k];
+    pre1[k] = internal ? in.sideR[k] * gIn : in.sideR[k];
+  });
+
+  // 3: detector processing mode.
+  if (in.stereo)
+    switch (mode)
+    {
+    case kDetMidSide:
+      for (int k = 0; k < n; ++k)
+      {
+        const double L = pre0[k], R = pre1[k];
+        pre0[k] = (L + R) / 2.0;
+        pre1[k] = (L - R) / 2.0;
+      }
+      break;
+    case kDetLeft: std::fill(pre1, pre1 + n, 0.0); break;
+    case kDetRight: std::fill(pre0, pre0 + n, 0.0); break;
+    case kDetMid:
+      for (int k = 0; k < n; ++k)
+        pre0[k] = (pre0[k] + pre1[k]) / 2.0;
+      std::fill(pre1, pre1 + n, 0.0);
+      break;
+    case kDetSide:
+      for (int k = 0; k < n; ++k)
+        pre1[k] = (pre0[k] - pre1[k]) / 2.0;
+      std::fill(pre0, pre0 + n, 0.0);
+      break;
+    default: break;
+    }
+
+  // 4: sidechain level.
+  if (in.detectorMode == kSidechain)
   {
-    const bool internal = in.detectorMode == kInternal, sidechain = in.detectorMode == kSidechain;
-    const int stereoMode = in.stereo ? mode : kDetStereo;
-    const double levelGain = mDetectorLevelGain;
-    double *mainL = out.mainIn[0], *mainR = out.mainIn[1];
-    double b = std::numeric_limits<double>::quiet_NaN();
-    SRampedGains rg{};
+    const double g = mDetectorLevelGain;
     for (int k = 0; k < n; ++k)
     {
-      if (!(in.bypass[k] == b))
-      {
-        b = in.bypass[k];
-        rg = RampedGains(b);
-      }
-      const double gIn = rg.input;
-      mainL[k] = gIn * rg.inputPanLeft * in.mainL[k];
-      mainR[k] = gIn * rg.inputPanRight * in.mainR[k];
-      double L = in.sideL[k], R = in.sideR[k];
-      if (internal)
-      {
-        L *= gIn;
-        R *= gIn;
-      }
-      switch (stereoMode)
-      {
-      case kDetMidSide: { const double M = (L + R) / 2.0; R = (L - R) / 2.0; L = M; break; }
-      case kDetLeft: R = 0.0; break;
-      case kDetRight: L = 0.0; break;
-      case kDetMid: L = (L + R) / 2.0; R = 0.0; break;
-      case kDetSide: R = (L - R) / 2.0; L = 0.0; break;
-      default: break;
-      }
-      s.preEQ[0][k] = L;
-      s.preEQ[1][k] = R;
-      if (sidechain)
-      {
-        L *= levelGain;
-        R *= levelGain;
-      }
-      s.detector[0][k] = L;
-      s.detector[1][k] = R;
+      det0[k] = pre0[k] * g;
+      det1[k] = pre1[k] * g;
     }
+  }
+  else
+  {
+    std::copy(pre0, pre0 + n, det0);
+    std::copy(pre1, pre1 + n, det1);
   }
 
   // 5: detector filter, one filter at a time over the run.
@@ -419,42 +447,44 @@ void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SR
             x[k] = f.ProcessSample(x[k]);
         }
 
-  // 6-8: levels (of the filtered signal, before a single detector channel is copied to both
-  // for the displays), measurement and detector mix.
-  const bool peak = mMeasurementMode == kPeak;
-  const bool linked = mode == kDetStereo || mode == kDetMidSide;
-  const double l = mLinkFraction;
+  // 6-7: levels of the filtered signal, measured.
   double *level0 = out.detLevel[0], *level1 = out.detLevel[1];
-  double *det0 = s.detector[0], *det1 = s.detector[1];
-  for (int k = 0; k < n; ++k)
+  if (mMeasurementMode == kPeak)
+    for (int k = 0; k < n; ++k)
+    {
+      level0[k] = std::fabs(det0[k]);
+      level1[k] = std::fabs(det1[k]);
+    }
+  else
+    for (int c = 0; c < 2; ++c)
+    {
+      CLoudnessWindow& w = mDetectorWindows[c];
+      for (int k = 0; k < n; ++k)
+      {
+        w.Process(s.detector[c][k], s.detector[c][k]);
+        out.detLevel[c][k] = std::sqrt(w.mMeanSquare);
+      }
+    }
+
+  // 8: detector mix.
+  if (mode == kDetStereo || mode == kDetMidSide)
   {
-    double a = det0[k], b = det1[k];
-    switch (mode)
+    const double l = mLinkFraction;
+    for (int k = 0; k < n; ++k)
     {
-    case kDetLeft: case kDetMid: det1[k] = a; break;
-    case kDetRight: case kDetSide: det0[k] = b; break;
-    default: break;
-    }
-    if (peak)
-    {
-      a = std::fabs(a);
-      b = std::fabs(b);
-    }
-    else
-    {
-      mDetectorWindows[0].Process(a, a);
-      a = std::sqrt(mDetectorWindows[0].mMeanSquare);
-      mDetectorWindows[1].Process(b, b);
-      b = std::sqrt(mDetectorWindows[1].mMeanSquare);
-    }
-    if (linked)
-    {
+      const double a = level0[k], b = level1[k];
       const double m = std::max(a, b);
-      a = m * l + (1.0 - l) * a;
-      b = m * l + (1.0 - l) * b;
+      level0[k] = m * l + (1.0 - l) * a;
+      level1[k] = m * l + (1.0 - l) * b;
     }
-    level0[k] = a;
-    level1[k] = b;
+  }
+
+  // 6: the displays' copy of a single detector channel.
+  switch (mode)
+  {
+  case kDetLeft: case kDetMid: std::copy(det0, det0 + n, det1); break;
+  case kDetRight: case kDetSide: std::copy(det1, det1 + n, det0); break;
+  default: break;
   }
 }
 
@@ -588,49 +618,42 @@ void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunSt
 // views.
 void CDynamicsCore::OutputSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
 {
-  const int mainMode = in.mainMode;
+  const double *mainL = out.mainIn[0], *mainR = out.mainIn[1];
+  double *w0 = s.wet[0], *w1 = s.wet[1];
+
+  // 14: main processing mode.
+  switch (in.mainMode)
+  {
+  case kMainLeft: std::copy(mainR, mainR + n, w1); break;
+  case kMainRight: std::copy(mainL, mainL + n, w0); break;
+  case kMainMid:
+    for (int k = 0; k < n; ++k)
+    {
+      const double S = (mainL[k] - mainR[k]) / 2.0, M = (w0[k] + w1[k]) / 2.0;
+      w0[k] = M + S;
+      w1[k] = M - S;
+    }
+    break;
+  case kMainSide:
+    for (int k = 0; k < n; ++k)
+    {
+      const double M = (mainL[k] + mainR[k]) / 2.0, S = (w0[k] - w1[k]) / 2.0;
+      w0[k] = M + S;
+      w1[k] = M - S;
+    }
+    break;
+  default: break;
+  }
+
   const bool mixed = in.monitorMode == kMonitorMain;
   const double m = in.mixPct / 100.0;
   const double dryGain = mDryGain;
-  const double *mainL = out.mainIn[0], *mainR = out.mainIn[1];
   const double *dryL = s.dry[0], *dryR = s.dry[1];
-  double b = std::numeric_limits<double>::quiet_NaN();
-  SRampedGains rg{};
-  for (int k = 0; k < n; ++k)
-  {
-    if (!(in.bypass[k] == b))
-    {
-      b = in.bypass[k];
-      rg = RampedGains(b);
-    }
-    // 14: main processing mode.
-    const double iL = mainL[k], iR = mainR[k];
-    double w0 = s.wet[0][k], w1 = s.wet[1][k];
-    switch (mainMode)
-    {
-    case kMainLeft: w1 = iR; break;
-    case kMainRight: w0 = iL; break;
-    case kMainMid:
-    {
-      const double S = (iL - iR) / 2.0, M = (w0 + w1) / 2.0;
-      w0 = M + S;
-      w1 = M - S;
-      break;
-    }
-    case kMainSide:
-    {
-      const double M = (iL + iR) / 2.0, S = (w0 - w1) / 2.0;
-      w0 = M + S;
-      w1 = M - S;
-      break;
-    }
-    default: break;
-    }
-
+  ForEachRamped(in.bypass, n, [&](int k, const SRampedGains& rg, double b) {
     // 15: wet and dry with mid/side weighting; the dry gain fades to 0 when bypassed.
     const double dL = dryL[k], dR = dryR[k];
-    const double Mw = (w0 + w1) / 2.0 * rg.wetMid;
-    const double Sw = (w0 - w1) / 2.0 * rg.wetSide;
+    const double Mw = (w0[k] + w1[k]) / 2.0 * rg.wetMid;
+    const double Sw = (w0[k] - w1[k]) / 2.0 * rg.wetSide;
     const double Md = (dL + dR) / 2.0 * rg.dryMid;
     const double Sd = (dL - dR) / 2.0 * rg.drySide;
     const double gWet = rg.wet;
@@ -649,12 +672,13 @@ void CDynamicsCore::OutputSteps(const SRunInput& in, const SRunOutput& out, SRun
     }
 
     // 18: monitor blend.
+    const double iL = mainL[k], iR = mainR[k];
     const double rMain = in.mainRamp[k], rDet = in.detectorRamp[k], rDelta = in.deltaRamp[k];
     out.out[0][k] = rMain * oL + rDet * s.detector[0][k] + rDelta * (iL - oL);
     out.out[1][k] = rMain * oR + rDet * s.detector[1][k] + rDelta * (iR - oR);
     out.ioSpectrum[0][k] = 0.5 * (iL + iR);
     out.ioSpectrum[1][k] = 0.5 * (oL + oR);
-  }
+  });
 
   // The detector as its spectrum shows it: one channel, or the mean of both.
   double *pre = out.detectorSpectrum[0], *post = out.detectorSpectrum[1];

@@ -193,6 +193,8 @@ private:
       outputPanRight;
   };
   SRampedGains RampedGains(double b) const;
+  template <class Step>
+  void ForEachRamped(const double* bypass, int n, Step&& step) const;
 
   // The steps of a run of at most kMaxRun samples, each over the whole run (the signal's state
   // between them is in the arrays of SRunState).

@@ -1,6 +1,7 @@
 #pragma once
 // One-pole crossfade ramp between 0 (off side) and 1 (on side).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -46,14 +47,17 @@ public:
     return out;
   }
 
+  // Whether every further step toward target hands on target itself.
+  bool SettledAt(double target) const { return target == mSettledTarget && mSettledOut == target; }
+
   // Process for each of n samples.
   void ProcessRun(double target, double* out, int n)
   {
     int k = 0;
     for (; k < n && !(target == mSettledTarget); ++k)
       out[k] = Process(target);
-    for (; k < n; ++k)
-      out[k] = mSettledOut;
+    if (k < n)
+      std::fill(out + k, out + n, mSettledOut);
   }
 
   double mCoef = 0.0;
