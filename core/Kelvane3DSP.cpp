@@ -487,15 +487,15 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
     for (int k = 0; k < n; ++k)
       in[c][k] = k3units::Finite(from[c][k]);
   double ramp[4][kCoreRun];
-  mBypassRamp.ProcessRun(b.bypassed ? 0.0 : 1.0, ramp[0], n);
-  mMainRamp.ProcessRun(b.monitorMode == 0 ? 1.0 : 0.0, ramp[1], n);
-  mDetectorRamp.ProcessRun(b.monitorMode == 1 ? 1.0 : 0.0, ramp[2], n);
-  mDeltaRamp.ProcessRun(b.monitorMode == 2 ? 1.0 : 0.0, ramp[3], n);
+  bool steady = mBypassRamp.ProcessRun(b.bypassed ? 0.0 : 1.0, ramp[0], n);
+  steady &= mMainRamp.ProcessRun(b.monitorMode == 0 ? 1.0 : 0.0, ramp[1], n);
+  steady &= mDetectorRamp.ProcessRun(b.monitorMode == 1 ? 1.0 : 0.0, ramp[2], n);
+  steady &= mDeltaRamp.ProcessRun(b.monitorMode == 2 ? 1.0 : 0.0, ramp[3], n);
 
   // The engine's output goes to the written taps, where the steps below take it on.
   const CDynamicsCore::SRunInput engineIn{b.detectorMode, b.monitorMode, b.mainMode, stereoOut, b.mix,
                                           in[0],          in[1],         in[2],      in[3],     ramp[0],
-                                          ramp[1],        ramp[2],       ramp[3]};
+                                          ramp[1],        ramp[2],       ramp[3],    steady};
   const CDynamicsCore::SRunOutput engineOut{{t.written[0], t.written[1]},
                                             {t.mainIn[0], t.mainIn[1]},
                                             {t.gain[0], t.gain[1]},

@@ -299,7 +299,7 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   const double x[4] = {k3units::Finite(mainL), k3units::Finite(mainR), k3units::Finite(sideL), k3units::Finite(sideR)};
   double o[2], mainIn[2], gain[2], level[2], rawGainMin, detector[2], io[2];
   const SRunInput in{detectorMode, monitorMode, mainProcessingMode, stereo, mixPct, &x[0], &x[1], &x[2], &x[3],
-                     &bypass, &mainRamp, &detectorRamp, &deltaRamp};
+                     &bypass, &mainRamp, &detectorRamp, &deltaRamp, true};
   const SRunOutput out{{&o[0], &o[1]},         {&mainIn[0], &mainIn[1]},     {&gain[0], &gain[1]},
                        {&level[0], &level[1]}, &rawGainMin, {&detector[0], &detector[1]}, {&io[0], &io[1]}};
   ProcessRun(in, out, 1);
@@ -323,7 +323,7 @@ void CDynamicsCore::ProcessRun(const SRunInput& in, const SRunOutput& out, int n
     const SRunInput part{in.detectorMode,  in.monitorMode,     in.mainMode,     in.stereo,
                          in.mixPct,        at(in.mainL),       at(in.mainR),    at(in.sideL),
                          at(in.sideR),     at(in.bypass),      at(in.mainRamp), at(in.detectorRamp),
-                         at(in.deltaRamp)};
+                         at(in.deltaRamp),  in.steady};
     const SRunOutput partOut{{at(out.out[0]), at(out.out[1])},
                              {at(out.mainIn[0]), at(out.mainIn[1])},
                              {at(out.gain[0]), at(out.gain[1])},
@@ -353,9 +353,10 @@ void CDynamicsCore::ProcessRunPart(const SRunInput& in, const SRunOutput& out, i
 // Calls step(k, gains, b) for each sample k of the run, with the ramped gains for its bypass
 // crossfade value b: computed once when the crossfade holds still over the run.
 template <class Step>
-void CDynamicsCore::ForEachRamped(const double* bypass, int n, Step&& step) const
+void CDynamicsCore::ForEachRamped(const SRunInput& in, int n, Step&& step) const
 {
-  if (std::equal(bypass + 1, bypass + n, bypass))
+  const double* bypass = in.bypass;
+  if (in.steady)
   {
     const double b = bypass[0];
     const SRampedGains rg = RampedGains(b);
@@ -376,7 +377,7 @@ void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SR
 
   // 1-2: input stage and detector source; an internal detector hears the input gain.
   const bool internal = in.detectorMode == kInternal;
-  ForEachRamped(in.bypass, n, [&](int k, const SRampedGains& rg, double) {
+  ForEachRamped(in, n, [&](int k, const SRampedGains& rg, double) {
     const double gIn = rg.input;
     out.mainIn[0][k] = gIn * rg.inputPanLeft * in.mainL[k];
     out.mainIn[1][k] = gIn * rg.inputPanRight * in.mainR[k];
@@ -645,40 +646,52 @@ void CDynamicsCore::OutputSteps(const SRunInput& in, const SRunOutput& out, SRun
   default: break;
   }
 
-  const bool mixed = in.monitorMode == kMonitorMain;
-  const double m = in.mixPct / 100.0;
-  const double dryGain = mDryGain;
-  const double *dryL = s.dry[0], *dryR = s.dry[1];
-  ForEachRamped(in.bypass, n, [&](int k, const SRampedGains& rg, double b) {
-    // 15: wet and dry with mid/side weighting; the dry gain fades to 0 when bypassed.
-    const double dL = dryL[k], dR = dryR[k];
+  // 15: wet and dry with mid/side weighting; the dry gain fades to 0 when bypassed. A dry gain
+  // of 0 adds nothing.
+  double *oL = out.out[0], *oR = out.out[1];
+  ForEachRamped(in, n, [&](int k, const SRampedGains& rg, double) {
     const double Mw = (w0[k] + w1[k]) / 2.0 * rg.wetMid;
     const double Sw = (w0[k] - w1[k]) / 2.0 * rg.wetSide;
-    const double Md = (dL + dR) / 2.0 * rg.dryMid;
-    const double Sd = (dL - dR) / 2.0 * rg.drySide;
-    const double gWet = rg.wet;
-    const double gDry = dryGain * b;
-    const double sumL = gWet * (Mw + Sw) + gDry * (Md + Sd);
-    const double sumR = gWet * (Mw - Sw) + gDry * (Md - Sd);
-
-    // 16-17: output stage and mix.
-    const double gOut = rg.output;
-    double oL = gOut * rg.outputPanLeft * sumL;
-    double oR = gOut * rg.outputPanRight * sumR;
-    if (mixed)
-    {
-      oL = m * oL + (1.0 - m) * dL;
-      oR = m * oR + (1.0 - m) * dR;
-    }
-
-    // 18: monitor blend.
-    const double iL = mainL[k], iR = mainR[k];
-    const double rMain = in.mainRamp[k], rDet = in.detectorRamp[k], rDelta = in.deltaRamp[k];
-    out.out[0][k] = rMain * oL + rDet * s.detector[0][k] + rDelta * (iL - oL);
-    out.out[1][k] = rMain * oR + rDet * s.detector[1][k] + rDelta * (iR - oR);
-    out.ioSpectrum[0][k] = 0.5 * (iL + iR);
-    out.ioSpectrum[1][k] = 0.5 * (oL + oR);
+    oL[k] = rg.wet * (Mw + Sw);
+    oR[k] = rg.wet * (Mw - Sw);
   });
+  const double *dryL = s.dry[0], *dryR = s.dry[1];
+  const double dryGain = mDryGain;
+  if (dryGain != 0.0)
+    ForEachRamped(in, n, [&](int k, const SRampedGains& rg, double b) {
+      const double Md = (dryL[k] + dryR[k]) / 2.0 * rg.dryMid;
+      const double Sd = (dryL[k] - dryR[k]) / 2.0 * rg.drySide;
+      const double gDry = dryGain * b;
+      oL[k] += gDry * (Md + Sd);
+      oR[k] += gDry * (Md - Sd);
+    });
+
+  // 16-17: output stage and mix (all wet changes nothing).
+  ForEachRamped(in, n, [&](int k, const SRampedGains& rg, double) {
+    oL[k] = rg.output * rg.outputPanLeft * oL[k];
+    oR[k] = rg.output * rg.outputPanRight * oR[k];
+  });
+  const double m = in.mixPct / 100.0;
+  if (in.monitorMode == kMonitorMain && m != 1.0)
+    for (int k = 0; k < n; ++k)
+    {
+      oL[k] = m * oL[k] + (1.0 - m) * dryL[k];
+      oR[k] = m * oR[k] + (1.0 - m) * dryR[k];
+    }
+  for (int k = 0; k < n; ++k)
+  {
+    out.ioSpectrum[0][k] = 0.5 * (mainL[k] + mainR[k]);
+    out.ioSpectrum[1][k] = 0.5 * (oL[k] + oR[k]);
+  }
+
+  // 18: monitor blend; the main signal alone passes as it is.
+  if (!(in.steady && in.mainRamp[0] == 1.0 && in.detectorRamp[0] == 0.0 && in.deltaRamp[0] == 0.0))
+    for (int k = 0; k < n; ++k)
+    {
+      const double rMain = in.mainRamp[k], rDet = in.detectorRamp[k], rDelta = in.deltaRamp[k];
+      oL[k] = rMain * oL[k] + rDet * s.detector[0][k] + rDelta * (mainL[k] - oL[k]);
+      oR[k] = rMain * oR[k] + rDet * s.detector[1][k] + rDelta * (mainR[k] - oR[k]);
+    }
 
   // The detector as its spectrum shows it: one channel, or the mean of both.
   double *pre = out.detectorSpectrum[0], *post = out.detectorSpectrum[1];

@@ -90,7 +90,7 @@ public:
 
   // A run of samples under one set of block settings: what ProcessSample does for each of them.
   // The inputs must be finite; the ramps (bypass crossfade and monitor blends) hold one value a
-  // sample.
+  // sample, and steady says that each holds one value over the whole run.
   struct SRunInput
   {
     int detectorMode, monitorMode, mainMode;
@@ -98,6 +98,7 @@ public:
     double mixPct;
     const double *mainL, *mainR, *sideL, *sideR;
     const double *bypass, *mainRamp, *detectorRamp, *deltaRamp;
+    bool steady;
   };
   // Per sample: the output; the input stage's output, the gain applied to it (both aligned with
   // the output), the detector levels, the smaller raw gain of the gain computers; the detector
@@ -194,7 +195,7 @@ private:
   };
   SRampedGains RampedGains(double b) const;
   template <class Step>
-  void ForEachRamped(const double* bypass, int n, Step&& step) const;
+  void ForEachRamped(const SRunInput& in, int n, Step&& step) const;
 
   // The steps of a run of at most kMaxRun samples, each over the whole run (the signal's state
   // between them is in the arrays of SRunState).

@@ -50,14 +50,15 @@ public:
   // Whether every further step toward target hands on target itself.
   bool SettledAt(double target) const { return target == mSettledTarget && mSettledOut == target; }
 
-  // Process for each of n samples.
-  void ProcessRun(double target, double* out, int n)
+  // Process for each of n samples; true when all of them hand on one value.
+  bool ProcessRun(double target, double* out, int n)
   {
     int k = 0;
     for (; k < n && !(target == mSettledTarget); ++k)
       out[k] = Process(target);
     if (k < n)
       std::fill(out + k, out + n, mSettledOut);
+    return k == 0 || std::equal(out + 1, out + n, out);
   }
 
   double mCoef = 0.0;
