@@ -17,6 +17,7 @@ IPlugProcessor::IPlugProcessor(const Config& config)
   mInConnected.assign(static_cast<size_t>(mMaxInChans), false);
   mOutConnected.assign(static_cast<size_t>(mMaxOutChans), false);
   mInScratch.resize(static_cast<size_t>(mMaxInChans));
+  mInSilentFrames.assign(static_cast<size_t>(mMaxInChans), 0);
   mOutScratch.resize(static_cast<size_t>(mMaxOutChans));
   mInPtrs.assign(static_cast<size_t>(mMaxInChans), nullptr);
   mOutPtrs.assign(static_cast<size_t>(mMaxOutChans), nullptr);
@@ -144,6 +145,7 @@ void IPlugProcessor::SetBlockSize(int blockSize)
   const size_t n = static_cast<size_t>(std::max(blockSize, 1));
   for (auto& ch : mInScratch)
     ch.assign(n, 0.0);
+  std::fill(mInSilentFrames.begin(), mInSilentFrames.end(), static_cast<int>(n));
   for (auto& ch : mOutScratch)
     ch.assign(n, 0.0);
   for (size_t c = 0; c < mInPtrs.size(); ++c)

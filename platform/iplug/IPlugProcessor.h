@@ -1,6 +1,7 @@
 #pragma once
 // Processor base: channel configurations, sample rate, block size, latency, host bypass and the
 // conversion of the host's buffers to double precision.
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -101,7 +102,10 @@ private:
   std::vector<bool> mInConnected;
   std::vector<bool> mOutConnected;
   // Per channel: scratch storage of the block size, the pointer handed to ProcessBlock, the host's pointer.
+  // ProcessBlock only reads its inputs: an input's scratch keeps its silence from block to block
+  // (mInSilentFrames: how many of its first frames are known to be 0).
   std::vector<std::vector<sample>> mInScratch;
+  std::vector<int> mInSilentFrames;
   std::vector<std::vector<sample>> mOutScratch;
   std::vector<sample*> mInPtrs;
   std::vector<sample*> mOutPtrs;
@@ -119,12 +123,17 @@ void IPlugProcessor::AttachInputBuffers(int chIdx, int n, T** data, int nFrames)
       continue;
     sample* dst = mInScratch[static_cast<size_t>(c)].data();
     const T* src = data ? data[i] : nullptr;
+    int& silent = mInSilentFrames[static_cast<size_t>(c)];
     if (src)
-      for (int s = 0; s < nFrames; ++s)
-        dst[s] = static_cast<sample>(src[s]);
-    else
-      for (int s = 0; s < nFrames; ++s)
-        dst[s] = 0.0;
+    {
+      std::copy(src, src + nFrames, dst);
+      silent = 0;
+    }
+    else if (nFrames > silent)
+    {
+      std::fill(dst + silent, dst + nFrames, 0.0);
+      silent = nFrames;
+    }
     mInPtrs[static_cast<size_t>(c)] = dst;
   }
 }
@@ -151,8 +160,10 @@ void IPlugProcessor::ProcessBuffers(T, int nFrames)
   {
     sample* out = mOutScratch[static_cast<size_t>(c)].data();
     const sample* in = c < mMaxInChans ? mInPtrs[static_cast<size_t>(c)] : nullptr;
-    for (int s = 0; s < nFrames; ++s)
-      out[s] = in ? in[s] : 0.0;
+    if (in)
+      std::copy(in, in + nFrames, out);
+    else
+      std::fill(out, out + nFrames, 0.0);
     mOutPtrs[static_cast<size_t>(c)] = out;
   }
   ProcessBlock(mInPtrs.data(), mOutPtrs.data(), nFrames);
@@ -163,11 +174,9 @@ void IPlugProcessor::ProcessBuffers(T, int nFrames)
       continue;
     const sample* src = mOutPtrs[static_cast<size_t>(c)];
     if (mOutHostIsDouble[static_cast<size_t>(c)])
-      for (int s = 0; s < nFrames; ++s)
-        static_cast<double*>(host)[s] = src[s];
+      std::copy(src, src + nFrames, static_cast<double*>(host));
     else
-      for (int s = 0; s < nFrames; ++s)
-        static_cast<float*>(host)[s] = static_cast<float>(src[s]);
+      std::copy(src, src + nFrames, static_cast<float*>(host));
   }
 }
 

@@ -1,5 +1,6 @@
 // The VST 3 wrapper seen from a host: parameter queues, host bypass, gain reduction, interface
 // lookup, reference counting, bus arrangements, set-up, buffers and state.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -482,6 +483,25 @@ TEST_F(WrapperTest, MissingBusArraysOrChannelsReadAsUnconnected)
   ASSERT_EQ(plug->process(holes.mData), kResultOk);
   EXPECT_EQ(plug->mConnectedIn, 1);
   EXPECT_EQ(plug->mConnectedOut, 1);
+
+  // A channel that goes missing after blocks of audio reads as silence, in shorter blocks and in
+  // longer ones.
+  for (const int frames : {48, 16, 64, 64})
+  {
+    ProcessBlock full(frames, 2, 2, 2), gap(frames, 2, 2, 2);
+    for (auto& ch : full.mIn)
+      std::fill(ch.begin(), ch.end(), 0.75f);
+    ASSERT_EQ(plug->process(full.mData), kResultOk);
+    gap.mInPtrs[1] = nullptr;
+    for (auto& ch : gap.mIn)
+      std::fill(ch.begin(), ch.end(), 0.75f);
+    ASSERT_EQ(plug->process(gap.mData), kResultOk);
+    for (int i = 0; i < frames; ++i)
+    {
+      ASSERT_EQ(gap.mOut[0][static_cast<size_t>(i)], 0.375f) << frames;
+      ASSERT_EQ(gap.mOut[1][static_cast<size_t>(i)], 0.0f) << frames << " " << i;
+    }
+  }
 }
 
 TEST_F(WrapperTest, StateRoundTripCarriesTheHostBypassFlag)
