@@ -489,6 +489,24 @@ void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SR
   }
 }
 
+// The lines of one delay target over the run, led by the first: whole runs while the delay holds
+// still, else step by step.
+void CDynamicsCore::DelayRun(const SDelayed* lines, int count, int n)
+{
+  CDelayLine& lead = mDelayLines[lines[0].line];
+  CDelayLine::SStep step;
+  if (lead.AdvanceRun(n, step))
+    for (int i = 0; i < count; ++i)
+      mDelayLines[lines[i].line].ExchangeRun(step, lines[i].x, lines[i].y, n);
+  else
+    for (int k = 0; k < n; ++k)
+    {
+      step = lead.Advance();
+      for (int i = 0; i < count; ++i)
+        lines[i].y[k] = mDelayLines[lines[i].line].Exchange(step, lines[i].x[k]);
+    }
+}
+
 // 9: look-ahead: audio and its companions are delayed, the detector levels are not.
 void CDynamicsCore::DelayAudio(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
 {
@@ -496,21 +514,13 @@ void CDynamicsCore::DelayAudio(const SRunInput& in, const SRunOutput& out, SRunS
   s.dry[1] = in.mainR;
   if (mLookAheadBudget <= 0)
     return;
-  CDelayLine* d = mDelayLines;
-  for (int k = 0; k < n; ++k)
-  {
-    // The lines of one delay target share their step (see ApplyDelayTargets).
-    const CDelayLine::SStep look = d[kLookL].Advance();
-    out.mainIn[0][k] = d[kLookL].Exchange(look, out.mainIn[0][k]);
-    out.mainIn[1][k] = d[kLookR].Exchange(look, out.mainIn[1][k]);
-    const CDelayLine::SStep window = d[kDryL].Advance();
-    s.delayedDry[0][k] = d[kDryL].Exchange(window, in.mainL[k]);
-    s.delayedDry[1][k] = d[kDryR].Exchange(window, in.mainR[k]);
-    s.detector[0][k] = d[kDetL].Exchange(window, s.detector[0][k]);
-    s.detector[1][k] = d[kDetR].Exchange(window, s.detector[1][k]);
-    s.preEQ[0][k] = d[kPreL].Exchange(window, s.preEQ[0][k]);
-    s.preEQ[1][k] = d[kPreR].Exchange(window, s.preEQ[1][k]);
-  }
+  // The lines of one delay target share their step (see ApplyDelayTargets).
+  const SDelayed look[] = {{kLookL, out.mainIn[0], out.mainIn[0]}, {kLookR, out.mainIn[1], out.mainIn[1]}};
+  DelayRun(look, 2, n);
+  const SDelayed window[] = {{kDryL, in.mainL, s.delayedDry[0]},        {kDryR, in.mainR, s.delayedDry[1]},
+                             {kDetL, s.detector[0], s.detector[0]}, {kDetR, s.detector[1], s.detector[1]},
+                             {kPreL, s.preEQ[0], s.preEQ[0]},       {kPreR, s.preEQ[1], s.preEQ[1]}};
+  DelayRun(window, 6, n);
   s.dry[0] = s.delayedDry[0];
   s.dry[1] = s.delayedDry[1];
 }
@@ -601,17 +611,10 @@ void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunSt
   // 13: look-ahead completion.
   if (mLookAheadBudget > 0)
   {
-    CDelayLine* d = mDelayLines;
-    for (int k = 0; k < n; ++k)
-    {
-      const CDelayLine::SStep rest = d[kWetCompL].Advance();
-      s.wet[0][k] = d[kWetCompL].Exchange(rest, s.wet[0][k]);
-      s.wet[1][k] = d[kWetCompR].Exchange(rest, s.wet[1][k]);
-      out.mainIn[0][k] = d[kMainCompL].Exchange(rest, out.mainIn[0][k]);
-      out.mainIn[1][k] = d[kMainCompR].Exchange(rest, out.mainIn[1][k]);
-      G0[k] = d[kGainCompL].Exchange(rest, G0[k]);
-      G1[k] = d[kGainCompR].Exchange(rest, G1[k]);
-    }
+    const SDelayed rest[] = {{kWetCompL, s.wet[0], s.wet[0]},           {kWetCompR, s.wet[1], s.wet[1]},
+                             {kMainCompL, out.mainIn[0], out.mainIn[0]}, {kMainCompR, out.mainIn[1], out.mainIn[1]},
+                             {kGainCompL, G0, G0},                       {kGainCompR, G1, G1}};
+    DelayRun(rest, 6, n);
   }
 }
 

@@ -203,6 +203,14 @@ private:
   void ProcessRunPart(const SRunInput& in, const SRunOutput& out, int n);
   void DetectorSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
   void DelayAudio(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
+  // One delay line's signal over a run: y is x delayed (y may be x).
+  struct SDelayed
+  {
+    int line;
+    const double* x;
+    double* y;
+  };
+  void DelayRun(const SDelayed* lines, int count, int n);
   void GainSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
   void OutputSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
 };

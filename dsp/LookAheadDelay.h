@@ -1,6 +1,7 @@
 #pragma once
 // Fractional delay line with a gliding delay, used for the compressor's look-ahead.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -80,6 +81,56 @@ public:
     const double y = s.frac == 0.0 ? mRing[s.read] : (1.0 - s.frac) * mRing[s.read] + s.frac * mRing[s.next];
     mRing[s.write] = x;
     return y;
+  }
+
+  // n steps at once while the glide holds still at a whole number of samples (or passes the
+  // signal): the first step, whose positions each later step moves on by one. False, changing
+  // nothing, while the delay glides or lies between samples.
+  bool AdvanceRun(int n, SStep& first)
+  {
+    if (!mSettled || n <= 0)
+      return false;
+    if (!(mDelay > 0.0) || mLength <= 0)
+    {
+      first = SStep{0, 0, 0, 0.0, true};
+      return true;
+    }
+    const double c = mDelay < mLength ? mDelay : static_cast<double>(mLength);
+    if (c != std::floor(c))
+      return false;
+    first = Advance();
+    mWriteIndex = static_cast<int32_t>((mWriteIndex + (n - 1LL)) % mLength);
+    mReadPos = static_cast<double>((first.read + static_cast<long long>(n)) % mLength);
+    return true;
+  }
+
+  // Exchange for each sample of a run whose steps AdvanceRun gave: y[k] is the delayed sample
+  // for x[k] (y may be x).
+  void ExchangeRun(const SStep& first, const double* x, double* y, int n)
+  {
+    if (first.pass)
+    {
+      if (y != x)
+        std::copy(x, x + n, y);
+      return;
+    }
+    // In pieces that end at the next wrap of either position and read no slot that the same piece
+    // writes first (a delay shorter than the piece): each piece reads, then writes.
+    constexpr int kPiece = 64;
+    double read[kPiece];
+    int r = first.read, w = first.write;
+    for (int k = 0; k < n;)
+    {
+      int m = std::min(std::min(n - k, kPiece), std::min(mLength - r, mLength - w));
+      if (w > r)
+        m = std::min(m, w - r);
+      std::copy(mRing + r, mRing + r + m, read);
+      std::copy(x + k, x + k + m, mRing + w);
+      std::copy(read, read + m, y + k);
+      k += m;
+      r = r + m == mLength ? 0 : r + m;
+      w = w + m == mLength ? 0 : w + m;
+    }
   }
 
   double Process(double x)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -111,5 +112,50 @@ TEST(LookAheadDelayLine, SettledGlideRestartsFromWhereItStopped)
       line.Process(0.0);
       ASSERT_EQ(line.mDelay, std::fabs(g - target) < 0.001 ? target : g) << target << " " << i;
     }
+  }
+}
+
+TEST(LookAheadDelayLine, RunsGiveWhatSingleStepsGive)
+{
+  // One line steps sample by sample, the other in runs (single steps while a run is refused);
+  // both see the same signal through glides, whole and fractional delays, the clamp at the
+  // length, passing through, and runs that cross the ring's wrap.
+  struct
+  {
+    int length;
+    double target;
+  } cases[] = {{480, 192}, {480, 10}, {37, 36}, {37, 37}, {37, 50}, {16, 1.5}, {64, 0}, {0, 10}, {1, 1}, {5, 3}};
+  const int runs[] = {64, 1, 17, 33, 64, 5, 64};
+  for (const auto& c : cases)
+  {
+    CDelayLine single, inRuns;
+    ASSERT_TRUE(single.SetLength(c.length, 0.0, 48));
+    ASSERT_TRUE(inRuns.SetLength(c.length, 0.0, 48));
+    single.SetTarget(c.target);
+    inRuns.SetTarget(c.target);
+    int t = 0, wholeRuns = 0;
+    for (int r = 0; r < 400; ++r)
+    {
+      const int n = runs[r % 7];
+      std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+      for (int k = 0; k < n; ++k)
+        x[static_cast<size_t>(k)] = std::sin(0.37 * (t + k)) + 0.01 * (t + k);
+      CDelayLine::SStep step;
+      if (inRuns.AdvanceRun(n, step))
+      {
+        inRuns.ExchangeRun(step, x.data(), y.data(), n);
+        ++wholeRuns;
+      }
+      else
+        for (int k = 0; k < n; ++k)
+          y[static_cast<size_t>(k)] = inRuns.Process(x[static_cast<size_t>(k)]);
+      for (int k = 0; k < n; ++k, ++t)
+        ASSERT_EQ(y[static_cast<size_t>(k)], single.Process(x[static_cast<size_t>(k)]))
+            << c.length << " " << c.target << " " << t;
+      ASSERT_EQ(inRuns.mWriteIndex, single.mWriteIndex) << c.length << " " << c.target;
+      ASSERT_EQ(inRuns.mReadPos, single.mReadPos) << c.length << " " << c.target;
+    }
+    const bool whole = c.target == std::floor(c.target) || c.length == 0 || c.target >= c.length;
+    EXPECT_EQ(wholeRuns > 0, whole) << c.length << " " << c.target;
   }
 }
