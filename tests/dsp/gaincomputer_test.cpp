@@ -163,6 +163,97 @@ TEST(GainComputerCurve, ClassicKneeMeetsItsBezierWithinItsBound)
     }
 }
 
+namespace
+{
+// The exact output level of a piece at X, with the slope dY/dX there: t by bisection in long
+// double (the abscissa rises over a tabled piece).
+struct ExactLevel
+{
+  long double y, slope;
+};
+ExactLevel ExactPieceLevel(const CCurveSegment& p, double X)
+{
+  const long double x0 = p.mX0, x1 = p.mX1, x3 = p.mX3, y0 = p.mY0, y1 = p.mY1, y3 = p.mY3;
+  auto bx = [&](long double t) { const long double u = 1 - t; return u * u * u * x0 + 3 * t * u * x1 + t * t * t * x3; };
+  long double lo = 0, hi = 1;
+  for (int i = 0; i < 80; ++i)
+    (bx(0.5L * (lo + hi)) < X ? lo : hi) = 0.5L * (lo + hi);
+  const long double t = 0.5L * (lo + hi), u = 1 - t;
+  const long double dx = 3 * (u * u * (x1 - x0) + t * t * (x3 - x1));
+  const long double dy = 3 * (u * u * (y1 - y0) + t * t * (y3 - y1));
+  return {u * u * u * y0 + 3 * t * u * y1 + t * t * t * y3, dy / dx};
+}
+} // namespace
+
+TEST(GainComputerCurve, TabledPiecesMeetTheExactBezierWithinTheirTolerance)
+{
+  // Each piece's level comes from its table and a Newton step to |X - Bx(t)| <= 1e-9 dB, so it
+  // stays within 1e-9 dB times the curve's slope of the exact level (plus rounding). Settings:
+  // VARI and Advanced with and without a knee, the tensions at their ends and in between, and
+  // levels on and between the cells' edges and just outside each piece.
+  std::vector<CurveSettings> settings;
+  for (double tk : {-100.0, -40.0, 0.0, 25.0, 100.0})
+    for (double T : {-6.0, -24.0, -60.0})
+      settings.push_back({1, T, 4, 0, tk});
+  for (double tension : {-100.0, -30.0, 0.0, 10.0, 60.0, 100.0})
+    for (double K : {0.0, 1.0, 18.0, 40.0})
+    {
+      settings.push_back({2, -30, 4, K, tension, -tension, tension});
+      settings.push_back({2, -12, 100, K, -tension, tension, 0.5 * tension});
+    }
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> T(-60, 0), R(1, 100), K(0, 48), tens(-100, 100);
+  for (int i = 0; i < 60; ++i)
+    settings.push_back({1 + i % 2, T(rng), R(rng), K(rng), tens(rng), tens(rng), tens(rng)});
+
+  int tabled = 0;
+  for (const auto& s : settings)
+  {
+    CGainComputer gc = MakeComputer(s);
+    for (int piece = 0; piece < 3; ++piece)
+    {
+      const CCurveSegment& p = gc.mSegments[piece];
+      if (!p.mTabled)
+        continue;
+      ++tabled;
+      const double span = p.mX3 - p.mX0;
+      for (int k = -8; k <= 8 * CCurveSegment::kCells + 8; ++k)
+        for (double offset : {0.0, 0.37, 0.5, 0.999})
+        {
+          const double X = p.mX0 + span * (k + offset) / (8 * CCurveSegment::kCells);
+          const double got = p.Level(X);
+          double want = X < p.mX0 ? p.mY0 : (X > p.mX3 ? p.mY3 : 0.0), bound = 1e-12;
+          if (X >= p.mX0 && X <= p.mX3)
+          {
+            const ExactLevel e = ExactPieceLevel(p, X);
+            want = static_cast<double>(e.y);
+            bound = 2.0 * CCurveSegment::kTolerance * static_cast<double>(std::fabs(e.slope)) + 1e-11;
+          }
+          ASSERT_NEAR(got, want, bound) << "mode " << s.mode << " T " << s.T << " R " << s.R << " K " << s.K
+                                        << " tk " << s.tk << " tl " << s.tl << " th " << s.th << " piece "
+                                        << piece << " X " << X;
+        }
+    }
+  }
+  EXPECT_GT(tabled, 150);
+}
+
+TEST(GainComputerCurve, PiecesThatFoldBackAreSearched)
+{
+  // A ratio below 1 puts VARI's control point above 0 dB: the abscissa turns back, so no table,
+  // and the gains stay finite and continuous.
+  CGainComputer gc = MakeComputer({1, -24, 0.5, 0, 100});
+  EXPECT_FALSE(gc.mSegments[0].mTabled);
+  double prev = CurveDb(gc, -40.0);
+  for (double x = -40.0; x <= 0.0; x += 0.01)
+  {
+    const double g = CurveDb(gc, x);
+    ASSERT_TRUE(std::isfinite(g));
+    ASSERT_NEAR(g, prev, 0.1) << x;
+    prev = g;
+  }
+}
+
 TEST(GainComputerCurve, ClassicKneeTakesALevelThatIsNotANumber)
 {
   // A NaN level passes both knee edges' comparisons; the knee must not index its table with it.
