@@ -69,8 +69,33 @@ void GainCurveBench(benchmark::State& state, const SCurveCase& c)
       benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
+
+// The settings path: one curve set-up with a threshold that moves (so every piece is rebuilt).
+void CurveSetupBench(benchmark::State& state, const SCurveCase& c)
+{
+  CGainComputer gc;
+  gc.Setup(kFs);
+  gc.mTransferMode = c.mode;
+  gc.mRatio = c.ratio;
+  gc.mKneeDb = c.kneeDb;
+  gc.mTensionKnee = c.tensionKnee;
+  gc.mTensionLow = c.tensionLow;
+  gc.mTensionHigh = c.tensionHigh;
+  gc.mAttackMs = 5.0;
+  gc.mReleaseMs = 50.0;
+  int i = 0;
+  for (auto _ : state)
+  {
+    gc.mThresholdDb = c.thresholdDb + 0.01 * (++i % 100);
+    gc.SetStaticCurve();
+    benchmark::DoNotOptimize(gc.mSegments[0].mCell[0][0]);
+  }
+}
 } // namespace
 
+BENCHMARK_CAPTURE(CurveSetupBench, classic_knee, kClassic);
+BENCHMARK_CAPTURE(CurveSetupBench, vari, kVari);
+BENCHMARK_CAPTURE(CurveSetupBench, advanced_knee, kAdvanced);
 BENCHMARK_CAPTURE(GainCurveBench, classic_knee, kClassic)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(GainCurveBench, classic_hard, kClassicHard)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(GainCurveBench, vari, kVari)->Unit(benchmark::kMicrosecond);

@@ -134,18 +134,40 @@ void CCurveSegment::Set(double x0, double y0, double x1, double y1, double x3, d
             std::isfinite(y3) && x0 < x3 && x0 <= x1 && x1 <= x3;
   if (!mTabled)
     return;
-  // t and its slope per cell at the cell edges, each solved to 1e-11 dB from its neighbour.
+  // t and its slope per cell at the cell edges: Bx(t) - x0 = t (c1 + t (c2 + t c3)), each edge
+  // solved to 1e-11 dB by Newton steps from a step along the slope at the edge below (the
+  // bracketed search where those do not settle).
   const double step = (x3 - x0) / kCells;
+  const double c1 = 3.0 * (x1 - x0), c2 = -c1, c3 = x3 - x0;
+  auto rise = [&](double t) { return t * (c1 + t * (c2 + t * c3)); };
+  auto riseSlope = [&](double t) { return c1 + t * (2.0 * c2 + 3.0 * c3 * t); };
+  auto cellSlope = [&](double t) {
+    const double d = riseSlope(t);
+    return d > 0.0 ? step / d : HUGE_VAL;
+  };
   double t[kCells + 1], slope[kCells + 1];
   t[0] = 0.0;
+  slope[0] = cellSlope(0.0);
   t[kCells] = 1.0;
+  slope[kCells] = cellSlope(1.0);
   for (int k = 1; k < kCells; ++k)
-    t[k] = BezierSearch(x0, x1, x3, x0 + k * step, k > 1 ? std::min(2.0 * t[k - 1] - t[k - 2], 1.0) : 0.5, 1e-11);
-  for (int k = 0; k <= kCells; ++k)
   {
-    const double u = 1.0 - t[k];
-    const double dxdt = 3.0 * (u * u * (x1 - x0) + t[k] * t[k] * (x3 - x1));
-    slope[k] = dxdt > 0.0 ? step / dxdt : HUGE_VAL;
+    const double v = k * step;
+    double tk = std::min(t[k - 1] + std::min(slope[k - 1], 1.0), 1.0);
+    bool settled = false;
+    for (int n = 0; n < 8 && !settled; ++n)
+    {
+      const double r = rise(tk) - v;
+      settled = std::fabs(r) <= 1e-11;
+      if (!settled)
+        tk -= r / riseSlope(tk);
+      if (!(tk > t[k - 1] && tk <= 1.0))
+        break;
+    }
+    if (!settled)
+      tk = BezierSearch(x0, x1, x3, x0 + v, 0.5, 1e-11);
+    t[k] = tk;
+    slope[k] = cellSlope(tk);
   }
   // Cubic Hermite per cell, its end slopes held to three times the cell's rise so the start stays
   // rising and inside the cell's t (where the abscissa stops rising, at an end of the piece).
