@@ -18,6 +18,7 @@ namespace k3fast
 inline constexpr double kLn2Hi = 6.93147180369123816490e-01; // ln 2, upper 32 bits: e kLn2Hi is exact
 inline constexpr double kLn2Lo = 1.90821492927058770002e-10; // ln 2 - kLn2Hi
 inline constexpr double kLog2e = 1.4426950408889634;
+inline constexpr double kLn2 = 0.6931471805599453;
 inline constexpr double kSqrt2 = 1.4142135623730951;
 
 namespace detail

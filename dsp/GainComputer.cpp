@@ -229,13 +229,18 @@ double CEnvelopeSegment::Process(double p, double target)
   double value;
   if (s < 0.0)
   {
-    const double e = mCoef > 0.0 ? target + (S - target) * std::pow(mCoef, static_cast<double>(n)) : target;
+    // mCoef^n as e^(n ln mCoef): relative error under 1e-15 + 3e-16 n / as (as = -1 / ln mCoef).
+    const double e = mCoef > 0.0 ? target + (S - target) * k3fast::Exp(n * mLogCoef) : target;
     const double lin = L > 0.0 ? S - (S - target) * (n / L) : target;
     value = std::fabs(s) * e + (1.0 - std::fabs(s)) * lin;
   }
   else
   {
-    value = L > 0.0 ? S - (S - target) * std::pow(n / L, mExponent) : target;
+    // (n / L)^a as e^(a ln(n / L)), from the second step: relative error under 1e-15 +
+    // |a| (2e-15 + 3e-16 |ln(n / L)|), below 1e-13 for the shapes' exponents (1/10 to 10) and
+    // segments up to 2^20 samples.
+    value = L > 0.0 ? S - (S - target) * (n > 0 ? k3fast::Exp(mExponent * k3fast::Log(n / L)) : std::pow(0.0, mExponent))
+                    : target;
   }
   mStep = n + 1;
   return std::max(0.0, value);
@@ -285,7 +290,8 @@ void CGainComputer::SetStaticCurve()
   mCurveRatio = EffectiveRatio();
   mCurveTopDb = mThresholdDb - mThresholdDb / mCurveRatio;
   mClassicKneeTopDb = mThresholdDb < 0.0 ? mThresholdDb + mKneeDb / mCurveRatio : mCurveTopDb;
-  mRatioLogOffset = mRatioExponent * std::log(mThresholdLin);
+  mThresholdLn = std::log(mThresholdLin);
+  mRatioLogOffset = mRatioExponent * mThresholdLn;
   const double K = mKneeDb;
   mKneeLogScale = K > 0.0 ? kDbPerNeper / K : 0.0;
   mKneeLogOffset = K > 0.0 ? -mThresholdDb / K : 0.0;
@@ -293,12 +299,14 @@ void CGainComputer::SetStaticCurve()
   mKneeGainHigh = (mClassicKneeTopDb - mThresholdDb) * k3units::kNeperPerDb;
 
   mAttackSegment.mCoef = std::exp(-1.0 / as);
+  mAttackSegment.mLogCoef = mAttackSegment.mCoef > 0.0 ? std::log(mAttackSegment.mCoef) : 0.0;
   mAttackSegment.mLength = 4.0 * as;
   mAttackSegment.mExponent = mAttackShape[0];
   mAttackSegment.mShape = mAttackShape[1];
   mAttackSegment.mMode = mAttackCustom == 1 ? 3 : 0;
 
   mReleaseSegment.mCoef = std::exp(-1.0 / rs);
+  mReleaseSegment.mLogCoef = mReleaseSegment.mCoef > 0.0 ? std::log(mReleaseSegment.mCoef) : 0.0;
   mReleaseSegment.mLength = 4.0 * rs;
   mReleaseSegment.mExponent = mReleaseShape[0];
   mReleaseSegment.mShape = mReleaseShape[1];
@@ -389,6 +397,10 @@ double CGainComputer::ApplyBallisticsCurve(double level)
   return y;
 }
 
+// The law's powers and logarithms in the log domain through FastMath.h, with ln v taken as
+// min(e ln f + ln 10^(0.2/20), ln g) in place of the logarithm of the minimum: the level c meets
+// the C library's form to about 1e-12 dB, the coefficient to 1e-9 relative (the law's time
+// steps by 0.1 % at 18 dB, where a level that close may fall on either side; checked in a test).
 void CGainComputer::ComputeAutoRelease(double x)
 {
   const double fs = mSampleRate > 0.0 ? mSampleRate : 1.0;
@@ -398,10 +410,19 @@ void CGainComputer::ComputeAutoRelease(double x)
   mAutoSlow = (mAutoSlow - p) * mAutoSlowCoef + p;
   const double f = 1.4142135623730951 * mAutoFast;
   const double g = 1.4142135623730951 * mAutoSlow;
-  const double e = (f > 0.0 && g > 0.0) ? std::pow(f / g, 0.7) : 1.0;
-  const double v = std::min(std::pow(f, e) * 1.023292992280754, g);
-  const double rel = std::fabs(v / mThresholdLin);
-  const double c = rel > k3units::kMinLevelGain ? kDbPerNeper * std::log(rel) : k3units::kMinLevelDb;
+  double c; // the level against the threshold in dB, -144 for nothing
+  if (f > 0.0 && g > 0.0)
+  {
+    constexpr double kLnPlus02Db = 0.023025850929940427; // ln 1.023292992280754
+    const double lf = k3fast::Log(f), lg = k3fast::Log(g);
+    const double e = k3fast::Exp(0.7 * (lf - lg));
+    c = kDbPerNeper * (std::min(e * lf + kLnPlus02Db, lg) - mThresholdLn);
+  }
+  else
+  {
+    const double rel = std::fabs(std::min(f * 1.023292992280754, g) / mThresholdLin);
+    c = rel > k3units::kMinLevelGain ? kDbPerNeper * std::log(rel) : k3units::kMinLevelDb;
+  }
   double time;
   if (c < 0.0)
     time = 0.01;
@@ -412,9 +433,9 @@ void CGainComputer::ComputeAutoRelease(double x)
     time = kAutoReleaseTable[i] + (kAutoReleaseTable[i + 1] - kAutoReleaseTable[i]) * frac;
   }
   else
-    time = std::pow(1.57, c / 3.0 + 1.54);
+    time = k3fast::Exp((c / 3.0 + 1.54) * 0.45107561936021673); // 1.57^(c/3 + 1.54)
   time = std::max(time, mReleaseMs / 1000.0);
-  const double coef = std::exp2(-1.0 / (time * fs));
+  const double coef = k3fast::Exp(-k3fast::kLn2 / (time * fs)); // 2^(-1/(time fs))
   mAutoReleaseCoef = std::max(coef, mAutoReleaseCoef);
 }
 

@@ -34,6 +34,7 @@ public:
   int mStep = 0;
   double mStart = 0.0;
   double mCoef = 0.0;
+  double mLogCoef = 0.0; // ln mCoef, set with it
   double mLength = 0.0;
   double mExponent = 1.0;
   double mShape = 0.0;
@@ -82,8 +83,9 @@ public:
   double mCurveRatio = 1.0;
   double mCurveTopDb = 0.0;
   double mClassicKneeTopDb = 0.0;
-  // Also set with the curve: (1 - 1/R) ln Tl for the ratio line; the Classic knee's position
+  // Also set with the curve: ln Tl and (1 - 1/R) ln Tl for the ratio line; the Classic knee's position
   // u = ln x mKneeLogScale + mKneeLogOffset and its gain's factors -K and Y3 - T, in nepers.
+  double mThresholdLn = 0.0;
   double mRatioLogOffset = 0.0;
   double mKneeLogScale = 0.0;
   double mKneeLogOffset = 0.0;

@@ -384,34 +384,37 @@ TEST(GainComputerEnvelope, DelayedAttackWaitsAfterRelease)
 
 TEST(GainComputerEnvelope, CustomShapesFollowTheirFormulas)
 {
+  // The shapes' powers are taken through the gain path's logarithm and exponential, within 1e-13
+  // of the step (S - target) of the C library's powers, over a short and a long attack.
   const double fs = 48000.0;
-  const double as = 0.010 * fs;
   struct ShapeCase
   {
     double pct;
   } cases[] = {{100.0}, {0.0}, {-100.0}, {50.0}, {-40.0}};
-  for (const auto& c : cases)
-  {
-    CGainComputer gc = EnvelopeComputer(10.0, 0.0, 50.0, 0.0);
-    const double s = c.pct / 100.0;
-    gc.mAttackShape[0] = s >= 0 ? 1.0 + 9.0 * s : 1.0 / (1.0 + 9.0 * std::fabs(s));
-    gc.mAttackShape[1] = s;
-    gc.mAttackCustom = 1;
-    gc.SetStaticCurve();
-    const double target = 0.2, S = 1.0, L = 4.0 * as, coef = std::exp(-1.0 / as);
-    for (int n = 0; n <= static_cast<int>(L); ++n)
+  for (const double attackMs : {10.0, 1000.0})
+    for (const auto& c : cases)
     {
-      const double g = gc.ProcessEnvelope(target);
-      double expect;
-      if (s < 0)
-        expect = std::fabs(s) * (target + (S - target) * std::pow(coef, n)) + (1 - std::fabs(s)) * (S - (S - target) * n / L);
-      else
-        expect = S - (S - target) * std::pow(n / L, gc.mAttackShape[0]);
-      expect = std::max(0.0, expect);
-      ASSERT_NEAR(g, expect, 1e-12) << c.pct << " n " << n;
-      gc.mEnvGain = g;
+      const double as = attackMs * 0.001 * fs;
+      CGainComputer gc = EnvelopeComputer(attackMs, 0.0, 50.0, 0.0);
+      const double s = c.pct / 100.0;
+      gc.mAttackShape[0] = s >= 0 ? 1.0 + 9.0 * s : 1.0 / (1.0 + 9.0 * std::fabs(s));
+      gc.mAttackShape[1] = s;
+      gc.mAttackCustom = 1;
+      gc.SetStaticCurve();
+      const double target = 0.2, S = 1.0, L = 4.0 * as, coef = std::exp(-1.0 / as);
+      for (int n = 0; n <= static_cast<int>(L); ++n)
+      {
+        const double g = gc.ProcessEnvelope(target);
+        double expect;
+        if (s < 0)
+          expect = std::fabs(s) * (target + (S - target) * std::pow(coef, n)) + (1 - std::fabs(s)) * (S - (S - target) * n / L);
+        else
+          expect = S - (S - target) * std::pow(n / L, gc.mAttackShape[0]);
+        expect = std::max(0.0, expect);
+        ASSERT_NEAR(g, expect, 1e-13 * (S - target) + 1e-15) << c.pct << " n " << n << " attack " << attackMs;
+        gc.mEnvGain = g;
+      }
     }
-  }
 }
 
 TEST(GainComputerProcess, FeedbackSettlesWhereLevelTimesGainMeetsTheCurve)
@@ -445,3 +448,47 @@ TEST(GainComputerProcess, AutoReleaseDoesNotChangeTheGain)
   EXPECT_GT(b.mAutoReleaseCoef, 0.0);
   EXPECT_LT(b.mAutoReleaseCoef, 1.0);
 }
+
+TEST(GainComputerProcess, AutoReleaseLawMeetsItsLibraryFormWithinItsBound)
+{
+  // The law as written with the C library's powers and logarithms, one sample at a time; the
+  // ratchet to the largest coefficient is cleared before each sample so every sample's own
+  // coefficient is compared. Levels from silence to 40 dB over the threshold cover every branch.
+  const double table[19] = {0.011, 0.012, 0.015, 0.021, 0.035, 0.075, 0.17, 0.35, 0.7, 1.3,
+                            2.2, 3.5, 5.7, 9.0, 12.5, 16.0, 20.5, 26.0, 30.0};
+  const double fs = 48000.0;
+  int regimes[3] = {0, 0, 0}; // below the threshold, in the table, above 18 dB
+  for (const double T : {-40.0, -18.0, -3.0})
+    for (const double releaseMs : {5.0, 400.0})
+    {
+      CGainComputer gc = MakeComputer({0, T, 4, 0});
+      gc.mReleaseMs = releaseMs;
+      gc.mAutoRelease = 1;
+      gc.SetStaticCurve();
+      double peak = 0, fast = 0, slow = 0;
+      std::mt19937 rng(5);
+      std::uniform_real_distribution<double> u(0.0, 1.0);
+      for (int n = 0; n < 60000; ++n)
+      {
+        const double x = n % 20000 < 2000 ? 0.0 : u(rng) * Lin(-70.0 + 10.0 * ((n / 4000) % 8));
+        peak = x > peak ? x : peak / std::pow(10.0, 1.0 / (0.005 * fs));
+        fast = (fast - peak) * std::pow(10.0, -1.0 / (0.05 * fs)) + peak;
+        slow = (slow - peak) * std::pow(10.0, -1.0 / (0.5 * fs)) + peak;
+        const double f = std::sqrt(2.0) * fast, g = std::sqrt(2.0) * slow;
+        const double e = f > 0 && g > 0 ? std::pow(f / g, 0.7) : 1.0;
+        const double rel = std::fabs(std::min(std::pow(f, e) * 1.023292992280754, g) / Lin(T));
+        const double c = rel > 6.309e-08 ? 20.0 * std::log10(rel) : -144.0;
+        double time = c < 0 ? 0.01 : (c < 18 ? table[int(c)] + (table[int(c) + 1] - table[int(c)]) * (c - int(c))
+                                             : std::pow(1.57, c / 3.0 + 1.54));
+        ++regimes[c < 0 ? 0 : (c < 18 ? 1 : 2)];
+        time = std::max(time, releaseMs / 1000.0);
+        const double want = std::exp2(-1.0 / (time * fs));
+        gc.mAutoReleaseCoef = 0.0;
+        gc.ComputeAutoRelease(x);
+        ASSERT_NEAR(gc.mAutoReleaseCoef, want, 1e-9 * want) << "T " << T << " n " << n << " c " << c;
+      }
+    }
+  for (int r : regimes)
+    EXPECT_GT(r, 1000);
+}
+
