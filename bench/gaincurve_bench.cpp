@@ -23,7 +23,7 @@ struct SCurveCase
 // The parameter defaults (threshold -18 dB, ratio 4, knee 18 dB, tensions 25 / 0 / 10) per mode.
 const SCurveCase kClassic{0, -18.0, 4.0, 18.0, 25.0, 0.0, 10.0, 0};
 const SCurveCase kClassicHard{0, -18.0, 4.0, 0.0, 25.0, 0.0, 10.0, 0};
-const SCurveCase kVari{1, -18.0, 4.0, 18.0, 25.0, 0.0, 10.0, 0};
+const SCurveCase kVari{1, -12.0, 4.0, 18.0, 25.0, 0.0, 10.0, 0}; // "Compression" 12 dB
 const SCurveCase kAdvanced{2, -18.0, 4.0, 18.0, 25.0, 0.0, 10.0, 0};
 const SCurveCase kAdvancedNoKnee{2, -18.0, 4.0, 0.0, 25.0, 30.0, 10.0, 0};
 const SCurveCase kFeedback{3, -18.0, 4.0, 18.0, 25.0, 0.0, 10.0, 0};
@@ -40,13 +40,13 @@ std::vector<double> DetectorLevels()
   return x;
 }
 
-void GainCurveBench(benchmark::State& state, const SCurveCase& c)
+CGainComputer MakeComputer(const SCurveCase& c)
 {
   CGainComputer gc;
   gc.Setup(kFs);
   gc.mFeedback = c.mode == 3;
   gc.mTransferMode = c.mode == 3 ? 0 : c.mode;
-  gc.mThresholdDb = c.mode == 1 ? -12.0 : c.thresholdDb;
+  gc.mThresholdDb = c.thresholdDb;
   gc.mRatio = c.ratio;
   gc.mKneeDb = c.kneeDb;
   gc.mTensionKnee = c.tensionKnee;
@@ -56,6 +56,12 @@ void GainCurveBench(benchmark::State& state, const SCurveCase& c)
   gc.mReleaseMs = 50.0;
   gc.mAutoRelease = c.autoRelease;
   gc.SetStaticCurve();
+  return gc;
+}
+
+void GainCurveBench(benchmark::State& state, const SCurveCase& c)
+{
+  CGainComputer gc = MakeComputer(c);
   const std::vector<double> x = DetectorLevels();
   for (auto _ : state)
   {
@@ -73,16 +79,7 @@ void GainCurveBench(benchmark::State& state, const SCurveCase& c)
 // The settings path: one curve set-up with a threshold that moves (so every piece is rebuilt).
 void CurveSetupBench(benchmark::State& state, const SCurveCase& c)
 {
-  CGainComputer gc;
-  gc.Setup(kFs);
-  gc.mTransferMode = c.mode;
-  gc.mRatio = c.ratio;
-  gc.mKneeDb = c.kneeDb;
-  gc.mTensionKnee = c.tensionKnee;
-  gc.mTensionLow = c.tensionLow;
-  gc.mTensionHigh = c.tensionHigh;
-  gc.mAttackMs = 5.0;
-  gc.mReleaseMs = 50.0;
+  CGainComputer gc = MakeComputer(c);
   int i = 0;
   for (auto _ : state)
   {
