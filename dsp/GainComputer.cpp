@@ -239,8 +239,8 @@ double CEnvelopeSegment::Process(double p, double target)
     // (n / L)^a as e^(a ln(n / L)), from the second step: relative error under 1e-15 +
     // |a| (2e-15 + 3e-16 |ln(n / L)|), below 1e-13 for the shapes' exponents (1/10 to 10) and
     // segments up to 2^20 samples.
-    value = L > 0.0 ? S - (S - target) * (n > 0 ? k3fast::Exp(mExponent * k3fast::Log(n / L)) : std::pow(0.0, mExponent))
-                    : target;
+    const double power = n > 0 ? k3fast::Exp(mExponent * k3fast::Log(n / L)) : std::pow(0.0, mExponent);
+    value = L > 0.0 ? S - (S - target) * power : target;
   }
   mStep = n + 1;
   return std::max(0.0, value);

@@ -83,8 +83,9 @@ public:
   double mCurveRatio = 1.0;
   double mCurveTopDb = 0.0;
   double mClassicKneeTopDb = 0.0;
-  // Also set with the curve: ln Tl and (1 - 1/R) ln Tl for the ratio line; the Classic knee's position
-  // u = ln x mKneeLogScale + mKneeLogOffset and its gain's factors -K and Y3 - T, in nepers.
+  // Also set with the curve: ln Tl and (1 - 1/R) ln Tl for the ratio line; the Classic knee's
+  // position u = ln x mKneeLogScale + mKneeLogOffset and its gain's factors -K and Y3 - T, in
+  // nepers.
   double mThresholdLn = 0.0;
   double mRatioLogOffset = 0.0;
   double mKneeLogScale = 0.0;

@@ -174,7 +174,10 @@ struct ExactLevel
 ExactLevel ExactPieceLevel(const CCurveSegment& p, double X)
 {
   const long double x0 = p.mX0, x1 = p.mX1, x3 = p.mX3, y0 = p.mY0, y1 = p.mY1, y3 = p.mY3;
-  auto bx = [&](long double t) { const long double u = 1 - t; return u * u * u * x0 + 3 * t * u * x1 + t * t * t * x3; };
+  auto bx = [&](long double t) {
+    const long double u = 1 - t;
+    return u * u * u * x0 + 3 * t * u * x1 + t * t * t * x3;
+  };
   long double lo = 0, hi = 1;
   for (int i = 0; i < 80; ++i)
     (bx(0.5L * (lo + hi)) < X ? lo : hi) = 0.5L * (lo + hi);
