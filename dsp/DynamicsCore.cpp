@@ -280,6 +280,7 @@ void CDynamicsCore::SetGainCurve(const SGainCurveSettings& s)
     gc.mTensionLow = s.tensionLow;
     gc.mTensionHigh = s.tensionHigh;
     gc.mMaxGrDb = s.maxGrDb;
+    gc.ShareCurvePieces(mGainComputers[0]); // same settings: the first computer's tables serve all
     gc.SetStaticCurve();
   }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 namespace
 {
@@ -319,6 +320,12 @@ void CGainComputer::SetStaticCurve()
 
   mAutoReleaseCoef = std::exp(-1.0 / rs);
   SetCurveSegments();
+}
+
+void CGainComputer::ShareCurvePieces(const CGainComputer& other)
+{
+  if (&other != this)
+    std::copy(std::begin(other.mSegments), std::end(other.mSegments), std::begin(mSegments));
 }
 
 // The Bezier pieces from the threshold T, knee half-width K, ratio R and the tensions tk, tl and

@@ -49,6 +49,8 @@ public:
 
   void Setup(double sampleRate);
   void SetStaticCurve();
+  // Takes another computer's curve pieces; SetStaticCurve keeps those its settings give too.
+  void ShareCurvePieces(const CGainComputer& other);
   double ProcessSample(double level);
   double ComputeTransferCurve(double level) const;
   double ApplyBallisticsCurve(double level);

@@ -241,6 +241,23 @@ TEST(GainComputerCurve, TabledPiecesMeetTheExactBezierWithinTheirTolerance)
   EXPECT_GT(tabled, 150);
 }
 
+TEST(GainComputerCurve, SharedPiecesAreRebuiltForOtherSettings)
+{
+  // Pieces taken from a computer with the same settings are kept; from other settings they are
+  // rebuilt, so the curve is the one a fresh computer gives.
+  const CurveSettings a{2, -30, 4, 12, 25, 0, 10}, b{2, -20, 6, 6, -50, 40, -30};
+  for (const CurveSettings& from : {a, b})
+  {
+    CGainComputer source = MakeComputer(from);
+    CGainComputer gc = MakeComputer(a);
+    gc.ShareCurvePieces(source);
+    gc.SetStaticCurve();
+    const CGainComputer fresh = MakeComputer(a);
+    for (double x = -100.0; x <= 6.0; x += 0.173)
+      ASSERT_EQ(gc.ComputeTransferCurve(Lin(x)), fresh.ComputeTransferCurve(Lin(x))) << x;
+  }
+}
+
 TEST(GainComputerCurve, PiecesThatFoldBackAreSearched)
 {
   // A ratio below 1 puts VARI's control point above 0 dB: the abscissa turns back, so no table,
