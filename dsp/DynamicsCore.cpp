@@ -448,7 +448,7 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   mGain[1] = G[1];
 
   // 12: saturation grows with the gain reduction.
-  if (mSatMode > 0)
+  if (mSatMode > 0 && mSaturators[0].Driven())
   {
     const double g = std::min(G[0], G[1]);
     const double g2 = g * g, g4 = g2 * g2, g5 = g4 * g, g10 = g5 * g5;

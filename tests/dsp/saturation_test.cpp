@@ -14,10 +14,14 @@ TEST(Saturation, NoAmountOrNoDrivePassesExactly)
     b.Reset();
     a.Setup(mode, 5, 100, 100);
     b.Setup(mode, 5, 0, 0);
+    // The engine skips a saturator that is not driven: it must pass whatever the amount.
+    EXPECT_TRUE(a.Driven());
+    EXPECT_FALSE(b.Driven());
     for (double x : {-2.5, -1.0, -0.3, 0.0, 0.7, 1.5, 3.0})
     {
       EXPECT_EQ(a.ProcessSample(x, 0.0), x);
-      EXPECT_EQ(b.ProcessSample(x, 1.0), x);
+      for (double amount : {1.0, -1e6, -HUGE_VAL, NAN})
+        EXPECT_EQ(b.ProcessSample(x, amount), x);
     }
   }
 }
