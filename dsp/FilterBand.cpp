@@ -285,3 +285,90 @@ double CFilterBand::GetMagnitudeDB(double frequency)
   }
   return sum;
 }
+
+void CStereoFilterBand::Mirror(const CFilterBand& band, bool clearState)
+{
+  if (clearState || band.mDesign != mDesign || band.mSlope != mSlope)
+    for (auto& stage : mState)
+      for (V2& v : stage)
+        v = V2{0.0, 0.0};
+  mDesign = band.mDesign;
+  mSlope = band.mSlope;
+  mActive = band.mMode == 0;
+  mScaled = false;
+  mCount = 0;
+  auto add = [this](const CBiquad& q) {
+    const int32_t kind =
+        q.mType == kBiquadLowPass1x2 ? kTwiceSameInput : (q.mType == kBiquadLowPass2x ? kZeroStuffed : kOnce);
+    mStages[mCount++] = {q.mB0n, q.mB1n, q.mB2n, q.mA1n, q.mA2n, kind};
+  };
+  // The sections CFilterBand::ProcessSample runs, in its order.
+  switch (band.mDesign)
+  {
+  case CFilterBand::kBell:
+    add(band.mSections[0]);
+    if (band.mCompensationOn)
+      add(band.mCompensation);
+    break;
+  case CFilterBand::kLowCut:
+  case CFilterBand::kHighCut:
+    if (!band.mSkipFirstOrder)
+      add(band.mFirstOrder);
+    for (int i = 0; i < std::min<int>(band.mSectionCount, 8); ++i)
+      add(band.mSections[i]);
+    break;
+  case CFilterBand::kTilt:
+    add(band.mSections[0]);
+    add(band.mSections[1]);
+    break;
+  case CFilterBand::kBroadTilt:
+    for (int i = 0; i < 4; ++i)
+      add(band.mSections[i]);
+    mScaled = true;
+    mOutputGain = band.mOutputGain;
+    break;
+  case CFilterBand::kBandPass:
+  case CFilterBand::kNotch:
+    for (int i = 0; i < std::min<int>(band.mSectionCount, CFilterBand::kNumSections); ++i)
+      add(band.mSections[i]);
+    break;
+  default:
+    add(band.mSections[0]);
+    break;
+  }
+}
+
+void CStereoFilterBand::Process(double& left, double& right)
+{
+  const double kGuard = CBiquad::kGuard;
+  const V2 guard = {kGuard, kGuard};
+  V2 x = {left, right};
+  for (int i = 0; i < mCount; ++i)
+  {
+    const SStage& s = mStages[i];
+    V2* st = mState[i];
+    // CBiquad's tick, in its order of operations.
+    auto tick = [&s, st, guard](V2 t) {
+      const V2 y = s.b0 * t + s.b1 * st[0] + s.b2 * st[1] - s.a1 * st[2] - s.a2 * st[3] + guard;
+      st[1] = st[0];
+      st[0] = t;
+      st[3] = st[2];
+      st[2] = y;
+      return y;
+    };
+    const V2 t = x + guard;
+    V2 y = tick(t);
+    if (s.kind == kTwiceSameInput)
+      y = tick(t);
+    else if (s.kind == kZeroStuffed)
+    {
+      tick(guard);
+      y *= 2.0;
+    }
+    x = y;
+  }
+  if (mScaled)
+    x *= mOutputGain;
+  left = x[0];
+  right = x[1];
+}

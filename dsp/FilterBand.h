@@ -166,3 +166,35 @@ private:
     return channels[0][0];
   }
 };
+
+// Both channels of a band through the band's own sections at once: the two lanes of a vector
+// carry the left and right state, and each lane gives the bits CFilterBand::ProcessSample gives
+// on its own copy of the band. The Butterworth designs are not taken (Active() is false).
+class CStereoFilterBand
+{
+public:
+  // Takes the band's sections and coefficients. The state is cleared when the design or the
+  // slope moved (as the band clears its own then) or when clearState is set.
+  void Mirror(const CFilterBand& band, bool clearState = false);
+  bool Active() const { return mActive; }
+  void Process(double& left, double& right);
+
+private:
+  typedef double V2 __attribute__((vector_size(16)));
+  enum EKind : int32_t { kOnce = 0, kTwiceSameInput = 1, kZeroStuffed = 2 };
+  struct SStage
+  {
+    double b0, b1, b2, a1, a2;
+    int32_t kind;
+  };
+  static constexpr int kMaxStages = CFilterBand::kNumSections + 2;
+
+  SStage mStages[kMaxStages] = {};
+  V2 mState[kMaxStages][4] = {}; // x1, x2, y1, y2 of each stage
+  int mCount = 0;
+  bool mActive = false;
+  bool mScaled = false;
+  double mOutputGain = 1.0;
+  uint32_t mDesign = ~0u;
+  int32_t mSlope = -1;
+};

@@ -20,7 +20,7 @@ TEST(Saturation, NoAmountOrNoDrivePassesExactly)
     for (double x : {-2.5, -1.0, -0.3, 0.0, 0.7, 1.5, 3.0})
     {
       EXPECT_EQ(a.ProcessSample(x, 0.0), x);
-      for (double amount : {1.0, -1e6, -HUGE_VAL, NAN})
+      for (double amount : {1.0, -1e6, -HUGE_VAL, std::nan("")})
         EXPECT_EQ(b.ProcessSample(x, amount), x);
     }
   }
