@@ -300,7 +300,8 @@ void CStereoFilterBand::Mirror(const CFilterBand& band, bool clearState)
   auto add = [this](const CBiquad& q) {
     const int32_t kind =
         q.mType == kBiquadLowPass1x2 ? kTwiceSameInput : (q.mType == kBiquadLowPass2x ? kZeroStuffed : kOnce);
-    mStages[mCount++] = {q.mB0n, q.mB1n, q.mB2n, q.mA1n, q.mA2n, kind};
+    mStages[mCount++] = {V2{q.mB0n, q.mB0n}, V2{q.mB1n, q.mB1n}, V2{q.mB2n, q.mB2n}, V2{q.mA1n, q.mA1n},
+                         V2{q.mA2n, q.mA2n}, kind};
   };
   // The sections CFilterBand::ProcessSample runs, in its order.
   switch (band.mDesign)

@@ -184,7 +184,7 @@ private:
   enum EKind : int32_t { kOnce = 0, kTwiceSameInput = 1, kZeroStuffed = 2 };
   struct SStage
   {
-    double b0, b1, b2, a1, a2;
+    V2 b0, b1, b2, a1, a2; // each coefficient in both lanes
     int32_t kind;
   };
   static constexpr int kMaxStages = CFilterBand::kNumSections + 2;
