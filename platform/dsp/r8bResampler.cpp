@@ -107,6 +107,52 @@ K3_RESAMPLER_CLONES void UpBranch(const double* x, const double* r, int len, boo
       out[2 * i] = Dot(r, x + i, len);
 }
 
+__attribute__((always_inline)) inline V4 Splat4(double d) { return V4{d, d, d, d}; }
+
+// The outputs of a half-band down-sampling stage with symmetric taps (non-zero at the even
+// indices and the centre d, odd), four at a time: lane j is output k + j. The output at buffer
+// position p (odd) reads its even taps t from the odd-indexed inputs, odd[m] = buf[2 m + 1],
+// and keeps the scalar form's two partial sums: taps 0, 4, 8, ... (and the tail) in one,
+// 2, 6, 10, ... in the other.
+K3_RESAMPLER_CLONES void DownHalfBand(const double* buf, const double* odd, const double* h, int d, int first,
+                                      double* out, int count)
+{
+  const double* o = odd + (first - 1) / 2;
+  int k = 0;
+  for (; k + 4 <= count; k += 4)
+  {
+    V4 a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0;
+    int t = 0;
+    for (; t + 4 <= d; t += 4)
+    {
+      const int u = k + t / 2, v = k + d - t / 2;
+      a0 += Splat4(h[t]) * (Load4(o + u) + Load4(o + v));
+      a1 += Splat4(h[t + 2]) * (Load4(o + u + 1) + Load4(o + v - 1));
+    }
+    for (; t < d; t += 2)
+      a0 += Splat4(h[t]) * (Load4(o + k + t / 2) + Load4(o + k + d - t / 2));
+    const double* c = buf + first + 2 * k + d;
+    const V4 centre = {h[d] * c[0], h[d] * c[2], h[d] * c[4], h[d] * c[6]};
+    const V4 y = centre + (a0 + a1);
+    std::memcpy(out + k, &y, sizeof y);
+  }
+  for (; k < count; ++k)
+  {
+    const double* x = buf + first + 2 * k;
+    const double* e = x + 2 * d;
+    double a0 = 0.0, a1 = 0.0;
+    int t = 0;
+    for (; t + 4 <= d; t += 4)
+    {
+      a0 += h[t] * (x[t] + e[-t]);
+      a1 += h[t + 2] * (x[t + 2] + e[-t - 2]);
+    }
+    for (; t < d; t += 2)
+      a0 += h[t] * (x[t] + e[-t]);
+    out[k] = h[d] * x[d] + (a0 + a1);
+  }
+}
+
 // The outputs of a down-sampling stage with a full filter: out[k] from x[2 k ...].
 K3_RESAMPLER_CLONES void DownFull(const double* x, const double* h, int len, bool symmetric, double* out, int count)
 {
@@ -232,6 +278,8 @@ CDSPResampler::CStage::CStage(const std::vector<double>& taps, bool up, int maxC
     mSymmetric = IsSymmetric(mTaps);
   }
   mBuf.assign(static_cast<size_t>(mHistory + maxChunk), 0.0);
+  if (!up)
+    mOdd.assign(static_cast<size_t>((mHistory + maxChunk) / 2 + 1), 0.0);
   Clear();
 }
 
@@ -269,6 +317,16 @@ int CDSPResampler::CStage::Down(const double* in, int n, double* out)
   {
     produced = (n - mNext + 1) / 2;
     DownFull(buf + mNext, h, len, mSymmetric, out, produced);
+    mNext += 2 * produced;
+  }
+  else if (halfBand && mSymmetric && mNext < n && (mNext % 2) == 1)
+  {
+    produced = (n - mNext + 1) / 2;
+    double* odd = mOdd.data();
+    const int m = (mHistory + n) / 2;
+    for (int i = 0; i < m; ++i)
+      odd[i] = buf[2 * i + 1];
+    DownHalfBand(buf, odd, h, mDelay, mNext, out, produced);
     mNext += 2 * produced;
   }
   while (mNext < n)
