@@ -348,9 +348,10 @@ void CStereoFilterBand::Process(double& left, double& right)
   {
     const SStage& s = mStages[i];
     V2* st = mState[i];
-    // CBiquad's tick, in its order of operations.
+    // CBiquad's tick with the input's term added last: the chain from one section's input to
+    // its output is a multiplication and one addition.
     auto tick = [&s, st, guard](V2 t) {
-      const V2 y = s.b0 * t + s.b1 * st[0] + s.b2 * st[1] - s.a1 * st[2] - s.a2 * st[3] + guard;
+      const V2 y = s.b0 * t + (s.b1 * st[0] + s.b2 * st[1] - s.a1 * st[2] - s.a2 * st[3] + guard);
       st[1] = st[0];
       st[0] = t;
       st[3] = st[2];

@@ -168,8 +168,10 @@ private:
 };
 
 // Both channels of a band through the band's own sections at once: the two lanes of a vector
-// carry the left and right state, and each lane gives the bits CFilterBand::ProcessSample gives
-// on its own copy of the band. The Butterworth designs are not taken (Active() is false).
+// carry the left and right state. Each section adds the input's term last (the other four terms
+// do not wait for the input), so against CFilterBand::ProcessSample on its own copy of the band
+// a lane differs by rounding only (relative 1e-15 or so). The Butterworth designs are not taken
+// (Active() is false).
 class CStereoFilterBand
 {
 public:

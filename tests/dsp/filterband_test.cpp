@@ -237,10 +237,11 @@ TEST(FilterBandState, ClearDesignAndResetZeroEveryState)
   EXPECT_EQ(band.mFirstOrder.mX1, 0.0);
 }
 
-// The stereo band gives, lane by lane, the bits of two bands run on their own, through every
-// own-section design and slope, a frequency change that keeps the state, design and slope
-// changes that clear it, and the engine's ClearDesign.
-TEST(StereoFilterBand, EachLaneMatchesABandOfItsOwnBitForBit)
+// The stereo band gives, lane by lane, what two bands run on their own give (but for rounding:
+// it adds a section's terms in another order), through every own-section design and slope, a
+// frequency change that keeps the state, design and slope changes that clear it, and the
+// engine's ClearDesign.
+TEST(StereoFilterBand, EachLaneMatchesABandOfItsOwn)
 {
   struct Step
   {
@@ -288,8 +289,8 @@ TEST(StereoFilterBand, EachLaneMatchesABandOfItsOwnBitForBit)
         if (!both.Active())
           continue;
         both.Process(l, r);
-        ASSERT_EQ(l, wantL) << "design " << st.design << " slope " << st.slope << " sample " << i;
-        ASSERT_EQ(r, wantR) << "design " << st.design << " slope " << st.slope << " sample " << i;
+        ASSERT_NEAR(l, wantL, 1e-12) << "design " << st.design << " slope " << st.slope << " sample " << i;
+        ASSERT_NEAR(r, wantR, 1e-12) << "design " << st.design << " slope " << st.slope << " sample " << i;
       }
     }
   }
