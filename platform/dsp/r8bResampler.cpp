@@ -109,6 +109,24 @@ K3_RESAMPLER_CLONES void UpBranch(const double* x, const double* r, int len, boo
 
 __attribute__((always_inline)) inline V4 Splat4(double d) { return V4{d, d, d, d}; }
 
+// One output of a half-band stage with symmetric taps (non-zero at the even indices and the
+// centre d): tap t pairs with 2 d - t; taps 0, 4, 8, ... and the tail in one sum, 2, 6, ... in
+// the other.
+__attribute__((always_inline)) inline double HalfBandOutput(const double* x, const double* h, int d)
+{
+  const double* e = x + 2 * d;
+  double a0 = 0.0, a1 = 0.0;
+  int t = 0;
+  for (; t + 4 <= d; t += 4)
+  {
+    a0 += h[t] * (x[t] + e[-t]);
+    a1 += h[t + 2] * (x[t + 2] + e[-t - 2]);
+  }
+  for (; t < d; t += 2)
+    a0 += h[t] * (x[t] + e[-t]);
+  return h[d] * x[d] + (a0 + a1);
+}
+
 // The outputs of a half-band down-sampling stage with symmetric taps (non-zero at the even
 // indices and the centre d, odd), four at a time: lane j is output k + j. The output at buffer
 // position p (odd) reads its even taps t from the odd-indexed inputs, odd[m] = buf[2 m + 1],
@@ -137,20 +155,7 @@ K3_RESAMPLER_CLONES void DownHalfBand(const double* buf, const double* odd, cons
     std::memcpy(out + k, &y, sizeof y);
   }
   for (; k < count; ++k)
-  {
-    const double* x = buf + first + 2 * k;
-    const double* e = x + 2 * d;
-    double a0 = 0.0, a1 = 0.0;
-    int t = 0;
-    for (; t + 4 <= d; t += 4)
-    {
-      a0 += h[t] * (x[t] + e[-t]);
-      a1 += h[t + 2] * (x[t + 2] + e[-t - 2]);
-    }
-    for (; t < d; t += 2)
-      a0 += h[t] * (x[t] + e[-t]);
-    out[k] = h[d] * x[d] + (a0 + a1);
-  }
+    out[k] = HalfBandOutput(buf + first + 2 * k, h, d);
 }
 
 // The outputs of a down-sampling stage with a full filter: out[k] from x[2 k ...].
@@ -334,20 +339,7 @@ int CDSPResampler::CStage::Down(const double* in, int n, double* out)
     const double* x = buf + mNext;
     double acc = 0.0;
     if (halfBand && mSymmetric)
-    {
-      // Non-zero taps at the even indices and the centre; t pairs with len - 1 - t.
-      const double* e = x + len - 1;
-      double a0 = 0.0, a1 = 0.0;
-      int t = 0;
-      for (; t + 4 <= mDelay; t += 4)
-      {
-        a0 += h[t] * (x[t] + e[-t]);
-        a1 += h[t + 2] * (x[t + 2] + e[-t - 2]);
-      }
-      for (; t < mDelay; t += 2)
-        a0 += h[t] * (x[t] + e[-t]);
-      acc = h[mDelay] * x[mDelay] + (a0 + a1);
-    }
+      acc = HalfBandOutput(x, h, mDelay);
     else if (halfBand)
     {
       double a0 = 0.0, a1 = 0.0;
