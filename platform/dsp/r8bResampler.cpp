@@ -92,6 +92,30 @@ __attribute__((always_inline)) inline double SymmetricDot(const double* a, const
   return (s0 + s1) + (acc[2] + acc[3]);
 }
 
+__attribute__((always_inline)) inline V4 Splat4(double d) { return V4{d, d, d, d}; }
+
+// SymmetricDot(a, b + j, n) for j = 0..3 as the lanes of one vector: each lane keeps the four
+// partial sums and the order of SymmetricDot.
+__attribute__((always_inline)) inline V4 SymmetricDot4(const double* a, const double* b, int n)
+{
+  const int half = n / 2;
+  const double* e = b + n - 1;
+  V4 s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+  int i = 0;
+  for (; i + 4 <= half; i += 4)
+  {
+    s0 += Splat4(a[i]) * (Load4(b + i) + Load4(e - i));
+    s1 += Splat4(a[i + 1]) * (Load4(b + i + 1) + Load4(e - i - 1));
+    s2 += Splat4(a[i + 2]) * (Load4(b + i + 2) + Load4(e - i - 2));
+    s3 += Splat4(a[i + 3]) * (Load4(b + i + 3) + Load4(e - i - 3));
+  }
+  for (; i < half; ++i)
+    s0 += Splat4(a[i]) * (Load4(b + i) + Load4(e - i));
+  if (n % 2)
+    s1 += Splat4(a[half]) * Load4(b + half);
+  return (s0 + s1) + (s2 + s3);
+}
+
 // One branch of an up-sampling stage for n inputs: out[2 i] from buf[i ...] (phase taps r, len
 // of them), every other output.
 K3_RESAMPLER_CLONES void UpBranch(const double* x, const double* r, int len, bool symmetric, double* out, int n)
@@ -100,14 +124,24 @@ K3_RESAMPLER_CLONES void UpBranch(const double* x, const double* r, int len, boo
     for (int i = 0; i < n; ++i)
       out[2 * i] = r[0] * x[i];
   else if (symmetric)
-    for (int i = 0; i < n; ++i)
+  {
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+      const V4 y = SymmetricDot4(r, x + i, len);
+      out[2 * i] = y[0];
+      out[2 * i + 2] = y[1];
+      out[2 * i + 4] = y[2];
+      out[2 * i + 6] = y[3];
+    }
+    for (; i < n; ++i)
       out[2 * i] = SymmetricDot(r, x + i, len);
+  }
   else
     for (int i = 0; i < n; ++i)
       out[2 * i] = Dot(r, x + i, len);
 }
 
-__attribute__((always_inline)) inline V4 Splat4(double d) { return V4{d, d, d, d}; }
 
 // One output of a half-band stage with symmetric taps (non-zero at the even indices and the
 // centre d): tap t pairs with 2 d - t; taps 0, 4, 8, ... and the tail in one sum, 2, 6, ... in
