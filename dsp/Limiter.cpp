@@ -286,8 +286,10 @@ void CLimiter::Process(double left, double right)
   left = SafeMeterSample(left);
   right = SafeMeterSample(right);
 
-  const double dL = mTruePeakMode ? mTruePeak[0].Process(left) : std::fabs(left);
-  const double dR = mTruePeakMode ? mTruePeak[1].Process(right) : std::fabs(right);
+  // Above 96 kHz the true-peak filters interpolate nothing: their estimate is the magnitude.
+  const bool interpolate = mTruePeakMode && mTruePeak[0].GetPhases() > 1;
+  const double dL = interpolate ? mTruePeak[0].Process(left) : std::fabs(left);
+  const double dR = interpolate ? mTruePeak[1].Process(right) : std::fabs(right);
   s0.ProcessSample(std::max(dL, dR));
   const double gain = s0.mGain;
   const double display = s0.mDisplayGain;
