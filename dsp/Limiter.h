@@ -40,7 +40,7 @@ public:
   void ProcessPair(double& left, double& right)
   {
     const int d = GlideStep();
-    if (!mRing)
+    if (!mRing || mChannels != 2)
     {
       left = right = 0.0;
       if (mCounter == 0)
