@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 // Integer delay line whose delay follows a target along a glide, cross-fading between two taps.
@@ -50,20 +51,24 @@ public:
       AdvanceWeights();
       return;
     }
-    SFrame s = Step(d);
-    const double* a = s.inA ? mRing.get() + 2 * s.iA : mLastRead;
-    const double aL = a[0], aR = a[1];
-    const double* b = s.inB ? mRing.get() + 2 * s.iB : a;
-    const double bL = b[0], bR = b[1];
-    mLastRead[0] = bL;
-    mLastRead[1] = bR;
-    double* w = mRing.get() + 2 * mWritePos;
-    w[0] = left;
-    w[1] = right;
+    const SFrame s = Step(d);
+    // The pair of a frame as one vector (each lane the scalar arithmetic of its channel).
+    typedef double V2 __attribute__((vector_size(16)));
+    double* ring = mRing.get();
+    V2 a, b;
+    std::memcpy(&a, s.inA ? ring + 2 * s.iA : mLastRead, sizeof a);
+    if (!s.inB || (s.inA && s.iB == s.iA))
+      b = a;
+    else
+      std::memcpy(&b, ring + 2 * s.iB, sizeof b);
+    std::memcpy(mLastRead, &b, sizeof b);
+    const V2 x = {left, right};
+    std::memcpy(ring + 2 * mWritePos, &x, sizeof x);
     if (++mWritePos >= mCapacity)
       mWritePos = 0;
-    left = aL * s.wA + bL * s.wB;
-    right = aR * s.wA + bR * s.wB;
+    const V2 y = a * s.wA + b * s.wB;
+    left = y[0];
+    right = y[1];
   }
   double Read(int d);
   int GetCurrentDelay() const { return mCurrentDelay; }
