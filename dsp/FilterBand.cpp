@@ -338,3 +338,53 @@ void CStereoFilterBand::Mirror(const CFilterBand& band, bool clearState)
     break;
   }
 }
+
+void CStereoFilterBand::ProcessRun(double* left, double* right, int n)
+{
+  const V2 guard = {CBiquad::kGuard, CBiquad::kGuard};
+  for (int i = 0; i < mCount; ++i)
+  {
+    const SStage& s = mStages[i];
+    V2 x1 = mState[i][0], x2 = mState[i][1], y1 = mState[i][2], y2 = mState[i][3];
+    // The tick of Process, its state held in registers over the run.
+    auto tick = [&](V2 t) {
+      const V2 y = s.b0 * t + (s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2 + guard);
+      x2 = x1;
+      x1 = t;
+      y2 = y1;
+      y1 = y;
+      return y;
+    };
+    auto run = [&](auto section) {
+      for (int k = 0; k < n; ++k)
+      {
+        const V2 y = section(V2{left[k], right[k]} + guard);
+        left[k] = y[0];
+        right[k] = y[1];
+      }
+    };
+    if (s.kind == kTwiceSameInput)
+      run([&](V2 t) {
+        tick(t);
+        return tick(t);
+      });
+    else if (s.kind == kZeroStuffed)
+      run([&](V2 t) {
+        const V2 y = tick(t);
+        tick(guard);
+        return y * 2.0;
+      });
+    else
+      run(tick);
+    mState[i][0] = x1;
+    mState[i][1] = x2;
+    mState[i][2] = y1;
+    mState[i][3] = y2;
+  }
+  if (mScaled)
+    for (int k = 0; k < n; ++k)
+    {
+      left[k] *= mOutputGain;
+      right[k] *= mOutputGain;
+    }
+}

@@ -180,6 +180,9 @@ public:
   void Mirror(const CFilterBand& band, bool clearState = false);
   bool Active() const { return mActive; }
   void Process(double& left, double& right);
+  // n samples of both channels in place, one section at a time over the run: the same values
+  // as Process sample by sample.
+  void ProcessRun(double* left, double* right, int n);
 
 private:
   typedef double V2 __attribute__((vector_size(16)));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "dsp/FilterBand.h"
 #include "filter_sine_measure.h"
@@ -291,6 +292,26 @@ TEST(StereoFilterBand, EachLaneMatchesABandOfItsOwn)
         both.Process(l, r);
         ASSERT_NEAR(l, wantL, 1e-12) << "design " << st.design << " slope " << st.slope << " sample " << i;
         ASSERT_NEAR(r, wantR, 1e-12) << "design " << st.design << " slope " << st.slope << " sample " << i;
+      }
+      // Over runs of any length the band gives what it gives sample by sample, bit for bit.
+      if (!both.Active())
+        continue;
+      CStereoFilterBand run = both, bySample = both;
+      std::vector<double> l(300), r(300);
+      for (size_t i = 0; i < l.size(); ++i)
+      {
+        l[i] = noise();
+        r[i] = i % 41 == 0 ? -1.0 : noise();
+      }
+      std::vector<double> wantL = l, wantR = r;
+      for (size_t i = 0; i < l.size(); ++i)
+        bySample.Process(wantL[i], wantR[i]);
+      for (size_t at = 0, len = 1; at < l.size(); at += len, len = len * 2 + 1)
+        run.ProcessRun(&l[at], &r[at], static_cast<int>(std::min(len, l.size() - at)));
+      for (size_t i = 0; i < l.size(); ++i)
+      {
+        ASSERT_EQ(l[i], wantL[i]) << "design " << st.design << " sample " << i;
+        ASSERT_EQ(r[i], wantR[i]) << "design " << st.design << " sample " << i;
       }
     }
   }
