@@ -50,7 +50,11 @@ __attribute__((always_inline)) inline V4 Load4(const double* p)
   std::memcpy(&v, p, sizeof v);
   return v;
 }
+#if defined(__clang__)
+__attribute__((always_inline)) inline V4 Reversed4(V4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+#else
 __attribute__((always_inline)) inline V4 Reversed4(V4 v) { return __builtin_shuffle(v, M4{3, 2, 1, 0}); }
+#endif
 
 // The dot loops are built for AVX2 and for baseline x86-64, chosen when the library loads (not
 // under the sanitizers, whose runtime is not up then).
