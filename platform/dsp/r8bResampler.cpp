@@ -51,9 +51,9 @@ __attribute__((always_inline)) inline V4 Load4(const double* p)
   return v;
 }
 #if defined(__clang__)
-__attribute__((always_inline)) inline V4 Reversed4(V4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+__attribute__((always_inline)) inline V4 Reversed4(const V4& v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 #else
-__attribute__((always_inline)) inline V4 Reversed4(V4 v) { return __builtin_shuffle(v, M4{3, 2, 1, 0}); }
+__attribute__((always_inline)) inline V4 Reversed4(const V4& v) { return __builtin_shuffle(v, M4{3, 2, 1, 0}); }
 #endif
 
 // The dot loops are built for AVX2 and for baseline x86-64, chosen when the library loads (not
@@ -196,14 +196,57 @@ K3_RESAMPLER_CLONES void DownHalfBand(const double* buf, const double* odd, cons
     out[k] = HalfBandOutput(buf + first + 2 * k, h, d);
 }
 
-// The outputs of a down-sampling stage with a full filter: out[k] from x[2 k ...].
-K3_RESAMPLER_CLONES void DownFull(const double* x, const double* h, int len, bool symmetric, double* out, int count)
+// SymmetricDot(a, x + 2 j, n) for j = 0..3 as the lanes of one vector, from the input split by
+// parity (x[2 m] = even[m], x[2 m + 1] = odd[m]); each lane keeps the partial sums and the order of
+// SymmetricDot.
+__attribute__((always_inline)) inline V4 SymmetricDot4Even(const double* a, const double* even, const double* odd,
+                                                           int n)
 {
+  const int half = n / 2;
+  const int last = n - 1; // x[last - i] pairs with x[i]
+  // Lanes j = 0..3 of x[i + 2 j].
+  auto at = [even, odd](int i) { return i % 2 ? Load4(odd + (i - 1) / 2) : Load4(even + i / 2); };
+  V4 s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+  int i = 0;
+  for (; i + 4 <= half; i += 4)
+  {
+    s0 += Splat4(a[i]) * (at(i) + at(last - i));
+    s1 += Splat4(a[i + 1]) * (at(i + 1) + at(last - i - 1));
+    s2 += Splat4(a[i + 2]) * (at(i + 2) + at(last - i - 2));
+    s3 += Splat4(a[i + 3]) * (at(i + 3) + at(last - i - 3));
+  }
+  for (; i < half; ++i)
+    s0 += Splat4(a[i]) * (at(i) + at(last - i));
+  if (n % 2)
+    s1 += Splat4(a[half]) * at(half);
+  return (s0 + s1) + (s2 + s3);
+}
+
+// The outputs of a down-sampling stage with a full filter: out[k] from x[2 k ...]. With
+// symmetric taps, four at a time from the input split by parity (even and odd hold room for
+// count + len / 2 samples each).
+K3_RESAMPLER_CLONES void DownFull(const double* x, const double* h, int len, bool symmetric, double* out, int count,
+                                  double* even, double* odd)
+{
+  int k = 0;
+  if (symmetric && count >= 4)
+  {
+    // The last output reads x[2 count + len - 3].
+    for (int i = 0, m = count + (len - 1) / 2; i < m; ++i)
+      even[i] = x[2 * i];
+    for (int i = 0, m = count + (len - 2) / 2; i < m; ++i)
+      odd[i] = x[2 * i + 1];
+    for (; k + 4 <= count; k += 4)
+    {
+      const V4 y = SymmetricDot4Even(h, even + k, odd + k, len);
+      std::memcpy(out + k, &y, sizeof y);
+    }
+  }
   if (symmetric)
-    for (int k = 0; k < count; ++k)
+    for (; k < count; ++k)
       out[k] = SymmetricDot(h, x + 2 * k, len);
   else
-    for (int k = 0; k < count; ++k)
+    for (; k < count; ++k)
       out[k] = Dot(h, x + 2 * k, len);
 }
 
@@ -322,7 +365,10 @@ CDSPResampler::CStage::CStage(const std::vector<double>& taps, bool up, int maxC
   }
   mBuf.assign(static_cast<size_t>(mHistory + maxChunk), 0.0);
   if (!up)
-    mOdd.assign(static_cast<size_t>((mHistory + maxChunk) / 2 + 1), 0.0);
+  {
+    mOdd.assign(static_cast<size_t>((mHistory + maxChunk) / 2 + 2), 0.0);
+    mEven.assign(mOdd.size(), 0.0);
+  }
   Clear();
 }
 
@@ -359,7 +405,7 @@ int CDSPResampler::CStage::Down(const double* in, int n, double* out)
   if (!halfBand && mNext < n)
   {
     produced = (n - mNext + 1) / 2;
-    DownFull(buf + mNext, h, len, mSymmetric, out, produced);
+    DownFull(buf + mNext, h, len, mSymmetric, out, produced, mEven.data(), mOdd.data());
     mNext += 2 * produced;
   }
   else if (halfBand && mSymmetric && mNext < n && (mNext % 2) == 1)
