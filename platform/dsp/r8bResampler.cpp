@@ -166,14 +166,13 @@ __attribute__((always_inline)) inline double HalfBandOutput(const double* x, con
 }
 
 // The outputs of a half-band down-sampling stage with symmetric taps (non-zero at the even
-// indices and the centre d, odd), four at a time: lane j is output k + j. The output at buffer
-// position p (odd) reads its even taps t from the odd-indexed inputs, odd[m] = buf[2 m + 1],
-// and keeps the scalar form's two partial sums: taps 0, 4, 8, ... (and the tail) in one,
-// 2, 6, 10, ... in the other.
-K3_RESAMPLER_CLONES void DownHalfBand(const double* buf, const double* odd, const double* h, int d, int first,
+// indices and the centre d, odd), four at a time: lane j is output k + j, whose inputs start at
+// buffer position first + 2 (k + j). Its even taps t read the samples of first's parity,
+// o[m] = buf[first + 2 m], and it keeps the scalar form's two partial sums: taps 0, 4, 8, ...
+// (and the tail) in one, 2, 6, 10, ... in the other.
+K3_RESAMPLER_CLONES void DownHalfBand(const double* buf, const double* o, const double* h, int d, int first,
                                       double* out, int count)
 {
-  const double* o = odd + (first - 1) / 2;
   int k = 0;
   for (; k + 4 <= count; k += 4)
   {
@@ -196,29 +195,26 @@ K3_RESAMPLER_CLONES void DownHalfBand(const double* buf, const double* odd, cons
     out[k] = HalfBandOutput(buf + first + 2 * k, h, d);
 }
 
-// SymmetricDot(a, x + 2 j, n) for j = 0..3 as the lanes of one vector, from the input split by
-// parity (x[2 m] = even[m], x[2 m + 1] = odd[m]); each lane keeps the partial sums and the order of
-// SymmetricDot.
+// SymmetricDot(a, x + 2 j, n) for j = 0..3 and an odd n as the lanes of one vector, from the
+// input split by parity (x[2 m] = even[m], x[2 m + 1] = odd[m]); each lane keeps the partial
+// sums and the order of SymmetricDot. Tap i pairs with n - 1 - i, of the same parity.
 __attribute__((always_inline)) inline V4 SymmetricDot4Even(const double* a, const double* even, const double* odd,
                                                            int n)
 {
-  const int half = n / 2;
-  const int last = n - 1; // x[last - i] pairs with x[i]
-  // Lanes j = 0..3 of x[i + 2 j].
+  const int half = n / 2; // (n - 1) / 2: x[n - 1] is even[half]
   auto at = [even, odd](int i) { return i % 2 ? Load4(odd + (i - 1) / 2) : Load4(even + i / 2); };
   V4 s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
   int i = 0;
-  for (; i + 4 <= half; i += 4)
+  for (int m = 0; i + 4 <= half; i += 4, m += 2)
   {
-    s0 += Splat4(a[i]) * (at(i) + at(last - i));
-    s1 += Splat4(a[i + 1]) * (at(i + 1) + at(last - i - 1));
-    s2 += Splat4(a[i + 2]) * (at(i + 2) + at(last - i - 2));
-    s3 += Splat4(a[i + 3]) * (at(i + 3) + at(last - i - 3));
+    s0 += Splat4(a[i]) * (Load4(even + m) + Load4(even + half - m));
+    s1 += Splat4(a[i + 1]) * (Load4(odd + m) + Load4(odd + half - 1 - m));
+    s2 += Splat4(a[i + 2]) * (Load4(even + m + 1) + Load4(even + half - m - 1));
+    s3 += Splat4(a[i + 3]) * (Load4(odd + m + 1) + Load4(odd + half - 2 - m));
   }
   for (; i < half; ++i)
-    s0 += Splat4(a[i]) * (at(i) + at(last - i));
-  if (n % 2)
-    s1 += Splat4(a[half]) * at(half);
+    s0 += Splat4(a[i]) * (at(i) + at(n - 1 - i));
+  s1 += Splat4(a[half]) * at(half);
   return (s0 + s1) + (s2 + s3);
 }
 
@@ -229,7 +225,7 @@ K3_RESAMPLER_CLONES void DownFull(const double* x, const double* h, int len, boo
                                   double* even, double* odd)
 {
   int k = 0;
-  if (symmetric && count >= 4)
+  if (symmetric && count >= 4 && len % 2 == 1)
   {
     // The last output reads x[2 count + len - 3].
     for (int i = 0, m = count + (len - 1) / 2; i < m; ++i)
@@ -408,14 +404,15 @@ int CDSPResampler::CStage::Down(const double* in, int n, double* out)
     DownFull(buf + mNext, h, len, mSymmetric, out, produced, mEven.data(), mOdd.data());
     mNext += 2 * produced;
   }
-  else if (halfBand && mSymmetric && mNext < n && (mNext % 2) == 1)
+  else if (halfBand && mSymmetric && mNext < n)
   {
     produced = (n - mNext + 1) / 2;
-    double* odd = mOdd.data();
-    const int m = (mHistory + n) / 2;
-    for (int i = 0; i < m; ++i)
-      odd[i] = buf[2 * i + 1];
-    DownHalfBand(buf, odd, h, mDelay, mNext, out, produced);
+    // The even taps read the samples of mNext's parity.
+    const int p = mNext & 1;
+    double* same = mOdd.data();
+    for (int i = 0, m = (mHistory + n - 1 - p) / 2 + 1; i < m; ++i)
+      same[i] = buf[2 * i + p];
+    DownHalfBand(buf, same + (mNext - p) / 2, h, mDelay, mNext, out, produced);
     mNext += 2 * produced;
   }
   while (mNext < n)
