@@ -136,6 +136,7 @@ void CDynamicsCore::Reset(double sampleRate)
   {
     for (int lane : kLaneOrder)
       mEQBands[lane * 4 + k].ClearDesign();
+    mEQStereo[k].Mirror(mEQBands[k], true);
     mEQBandOn[k] = 0;
   }
 
@@ -212,6 +213,7 @@ void CDynamicsCore::SetDetectorEQBand(int band, int mode, int type, double frequ
   for (int lane : {0, 2, 1, 3})
     if (mEQBands[lane * 4 + band].Setup(design, slope, frequencyHz, gainDb, q, mSampleRate) && lane == 1)
       mEQBandSettings[band] = {design, slope, frequencyHz, gainDb, q, mSampleRate};
+  mEQStereo[band].Mirror(mEQBands[band]);
 }
 
 void CDynamicsCore::SetDynamicEQ(int type, bool active, bool prefilterActive, double frequencyHz, double q,
@@ -279,6 +281,7 @@ void CDynamicsCore::SetGainCurve(const SGainCurveSettings& s)
     gc.mTensionLow = s.tensionLow;
     gc.mTensionHigh = s.tensionHigh;
     gc.mMaxGrDb = s.maxGrDb;
+    gc.ShareCurvePieces(mGainComputers[0]); // same settings: the first computer's tables serve all
     gc.SetStaticCurve();
   }
 }
@@ -439,7 +442,10 @@ void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SR
     }
   else
     for (int band = 0; band < 4; ++band)
-      if (mEQBandOn[band])
+      if (mEQBandOn[band] && mEQStereo[band].Active())
+        for (int k = 0; k < n; ++k)
+          mEQStereo[band].Process(det0[k], det1[k]);
+      else if (mEQBandOn[band])
         for (int c = 0; c < 2; ++c)
         {
           CFilterBand& f = mEQBands[8 * c + band];
@@ -598,7 +604,7 @@ void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunSt
   }
 
   // 12: saturation grows with the gain reduction.
-  if (mSatMode > 0)
+  if (mSatMode > 0 && mSaturators[0].Driven())
     for (int k = 0; k < n; ++k)
     {
       const double g = std::min(G0[k], G1[k]);

@@ -5,6 +5,9 @@
 //   Exp: |Exp(y) / e^y - 1| <= 1e-15 for |y| <= 708.
 // As gains these are relative errors around 1e-15, some 300 dB below full scale. Other inputs
 // (zero, negative, subnormal, non-finite, |y| > 708) are handed to the C library.
+// Both reduce their argument through a small table so that a short polynomial, evaluated in a
+// few parallel steps, finishes the job: the gain path waits on their latency, not their count
+// of operations. Log(1) and Exp(0) are exactly 0 and 1.
 
 #include <cmath>
 #include <cstdint>
@@ -15,63 +18,123 @@ namespace k3fast
 inline constexpr double kLn2Hi = 6.93147180369123816490e-01; // ln 2, upper 32 bits: e kLn2Hi is exact
 inline constexpr double kLn2Lo = 1.90821492927058770002e-10; // ln 2 - kLn2Hi
 inline constexpr double kLog2e = 1.4426950408889634;
+inline constexpr double kLn2 = 0.6931471805599453;
 inline constexpr double kSqrt2 = 1.4142135623730951;
 
-// ln x = e ln 2 + ln m with m in [sqrt(1/2), sqrt(2)); ln m = 2 atanh(s), s = (m - 1) / (m + 1),
-// |s| <= 0.1716: the series 2 (s + s^3/3 + ... + s^17/17) leaves out less than 3e-16.
-inline double Log(double x)
+namespace detail
 {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const uint64_t field = bits >> 52; // sign and exponent
-  if (field - 1 >= 2046)             // zero, subnormal, negative, inf or NaN
-    return std::log(x);
-  int e = static_cast<int>(field) - 1023;
-  bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
-  double m;
-  std::memcpy(&m, &bits, sizeof m);
-  if (m > kSqrt2)
+inline constexpr long double kLn2L = 0.693147180559945309417232121458176568L;
+
+// ln c for c in [0.7, 1.5) and e^r for r in [0, 0.7), to long double precision (the tables below
+// round them once to double).
+constexpr long double LnL(long double c)
+{
+  const long double s = (c - 1.0L) / (c + 1.0L); // |s| < 0.21
+  const long double z = s * s;
+  long double term = s, sum = 0.0L;
+  for (int k = 1; k < 60; k += 2)
   {
-    m *= 0.5;
-    ++e;
+    sum += term / k;
+    term *= z;
   }
-  const double s = (m - 1.0) / (m + 1.0);
-  const double z = s * s;
-  const double p =
-    2.0 +
-    z * (2.0 / 3.0 +
-         z * (2.0 / 5.0 +
-              z * (2.0 / 7.0 +
-                   z * (2.0 / 9.0 + z * (2.0 / 11.0 + z * (2.0 / 13.0 + z * (2.0 / 15.0 + z * (2.0 / 17.0))))))));
-  const double ed = static_cast<double>(e);
-  return ed * kLn2Hi + (s * p + ed * kLn2Lo);
+  return 2.0L * sum;
+}
+constexpr long double ExpL(long double r)
+{
+  long double term = 1.0L, sum = 1.0L;
+  for (int k = 1; k < 30; ++k)
+  {
+    term *= r / k;
+    sum += term;
+  }
+  return sum;
 }
 
-// e^y = 2^k e^r with k the nearest integer to y / ln 2, |r| <= 0.347: the Taylor polynomial of
-// degree 12 leaves out less than 2.5e-16 of e^r.
+// Log: x = 2^k z with z in [kLogLow, 2 kLogLow), kLogLow = 0.70703125, found from the bits of x
+// minus those of kLogLow. The top 7 bits of z's offset pick one of 128 intervals; c is the
+// interval's lower end (intervals 0-74 are 1/256 wide below 1, 75-127 are 1/128 wide from 1).
+inline constexpr int kLogBits = 7;
+inline constexpr uint64_t kLogLowBits = 0x3FE6A00000000000ull; // 0.70703125
+struct SLogTable
+{
+  double c[1 << kLogBits] = {};
+  double invC[1 << kLogBits] = {};
+  double lnC[1 << kLogBits] = {};
+  constexpr SLogTable()
+  {
+    for (int i = 0; i < (1 << kLogBits); ++i)
+    {
+      // 0x6A0... is 53 steps of 2^45 into the binade [0.5, 1).
+      const int step = 53 + i;
+      c[i] = step < 128 ? 0.5 * (1.0 + step / 128.0) : 1.0 + (step - 128) / 128.0;
+      invC[i] = 1.0 / c[i];
+      lnC[i] = static_cast<double>(LnL(c[i]));
+    }
+  }
+};
+inline constexpr SLogTable kLogTable{};
+
+// Exp: e^y = 2^(k/64) e^r with k the nearest integer to 64 y / ln 2, |r| <= ln 2 / 128.
+inline constexpr int kExpBits = 6;
+struct SExpTable
+{
+  double pow2[1 << kExpBits] = {};
+  constexpr SExpTable()
+  {
+    for (int j = 0; j < (1 << kExpBits); ++j)
+      pow2[j] = static_cast<double>(ExpL(kLn2L * j / (1 << kExpBits)));
+  }
+};
+inline constexpr SExpTable kExpTable{};
+} // namespace detail
+
+// ln x = k ln 2 + ln c + ln(1 + r), r = (z - c) / c in [0, 0.0079): z - c is exact and the
+// product with the rounded 1/c errs by under 1e-18. The Taylor polynomial of ln(1 + r) to r^7
+// leaves out less than 2e-18; ln c is rounded once (under 3e-17). Total: a few 1e-17 plus the
+// final rounding, inside the stated bound.
+inline double Log(double x)
+{
+  using namespace detail;
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  if ((bits >> 52) - 1 >= 2046) // zero, subnormal, negative, inf or NaN
+    return std::log(x);
+  const uint64_t offset = bits - kLogLowBits;
+  const int i = static_cast<int>((offset >> (52 - kLogBits)) & ((1u << kLogBits) - 1));
+  const int64_t k = static_cast<int64_t>(offset) >> 52;
+  const uint64_t zBits = bits - (static_cast<uint64_t>(k) << 52);
+  double z;
+  std::memcpy(&z, &zBits, sizeof z);
+  const double r = (z - kLogTable.c[i]) * kLogTable.invC[i];
+  const double r2 = r * r;
+  const double r4 = r2 * r2;
+  const double p = r + r2 * (-0.5 + r * (1.0 / 3.0)) +
+                   r4 * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6.0 + r * (1.0 / 7.0)));
+  const double kd = static_cast<double>(k);
+  return kd * kLn2Hi + (kLogTable.lnC[i] + (p + kd * kLn2Lo));
+}
+
+// e^y = 2^(k >> 6) 2^((k & 63) / 64) e^r with |r| <= ln 2 / 128 + 1e-16; the Taylor polynomial
+// of e^r - 1 to r^5 leaves out less than 4e-17, 2^(j/64) is rounded once (under 1.2e-16) and the
+// two final roundings add under 2.3e-16.
 inline double Exp(double y)
 {
+  using namespace detail;
   if (!(std::fabs(y) <= 708.0))
     return std::exp(y);
   constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-  const double k = (y * kLog2e + kRound) - kRound;
-  const double r = (y - k * kLn2Hi) - k * kLn2Lo;
-  double p = 1.0 / 479001600.0; // 1 / 12!
-  p = p * r + 1.0 / 39916800.0;
-  p = p * r + 1.0 / 3628800.0;
-  p = p * r + 1.0 / 362880.0;
-  p = p * r + 1.0 / 40320.0;
-  p = p * r + 1.0 / 5040.0;
-  p = p * r + 1.0 / 720.0;
-  p = p * r + 1.0 / 120.0;
-  p = p * r + 1.0 / 24.0;
-  p = p * r + 1.0 / 6.0;
-  p = p * r + 0.5;
-  p = p * r + 1.0;
-  p = p * r + 1.0;
-  const uint64_t scaleBits = static_cast<uint64_t>(static_cast<int64_t>(k) + 1023) << 52;
+  constexpr double kScale = (1 << kExpBits) * kLog2e;
+  constexpr double kStepHi = kLn2Hi / (1 << kExpBits); // exact, and k kStepHi too (|k| < 2^17)
+  constexpr double kStepLo = kLn2Lo / (1 << kExpBits);
+  const double kd = (y * kScale + kRound) - kRound;
+  const double r = (y - kd * kStepHi) - kd * kStepLo;
+  const int64_t k = static_cast<int64_t>(kd);
+  const double r2 = r * r;
+  const double p = r + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * (1.0 / 24.0 + r * (1.0 / 120.0)));
+  const uint64_t scaleBits = static_cast<uint64_t>((k >> kExpBits) + 1023) << 52;
   double scale;
   std::memcpy(&scale, &scaleBits, sizeof scale);
-  return p * scale;
+  const double t = scale * kExpTable.pow2[k & ((1 << kExpBits) - 1)];
+  return t + t * p;
 }
 } // namespace k3fast

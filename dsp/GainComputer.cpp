@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 namespace
 {
@@ -29,26 +30,24 @@ int WholeSamples(double ms, double fs)
   return static_cast<int>(std::min(std::floor(n + 1e-6), 2147483647.0));
 }
 
-// Cubic Bezier from p0 to p3 with both inner control points at p1, evaluated at abscissa X: finds
-// t with |X - Bx(t)| <= 1e-6 dB inside a shrinking bracket, by Newton steps where they stay inside
-// it and halving otherwise (a few steps instead of some twenty halvings).
-double Bezier(double x0, double y0, double x1, double y1, double x3, double y3, double X)
+void BezierWeights(double t, double& w0, double& w1, double& w3)
 {
-  if (X < x0)
-    return y0;
-  if (X > x3)
-    return y3;
-  auto weights = [](double t, double& w0, double& w1, double& w3) {
-    const double u = 1.0 - t;
-    w0 = u * u * u;
-    w1 = 3.0 * t * u * u + 3.0 * t * t * u;
-    w3 = t * t * t;
-  };
-  double lo = 0.0, hi = 1.0, t = 0.5, w0, w1, w3;
-  weights(t, w0, w1, w3);
+  const double u = 1.0 - t;
+  w0 = u * u * u;
+  w1 = 3.0 * t * u * u + 3.0 * t * t * u;
+  w3 = t * t * t;
+}
+
+// The parameter t in [0, 1] of a cubic Bezier whose inner control points share the abscissa x1,
+// at abscissa X in [x0, x3]: from the start t, Newton steps where they stay inside a shrinking
+// bracket and halving otherwise, until |X - Bx(t)| <= tolerance.
+double BezierSearch(double x0, double x1, double x3, double X, double t, double tolerance)
+{
+  double lo = 0.0, hi = 1.0, w0, w1, w3;
+  BezierWeights(t, w0, w1, w3);
   double bx = w0 * x0 + w1 * x1 + w3 * x3;
   // The bound only guards against a curve that never converges.
-  for (int i = 0; i < 200 && std::fabs(X - bx) > 1e-6; ++i)
+  for (int i = 0; i < 200 && std::fabs(X - bx) > tolerance; ++i)
   {
     if (bx < X)
       lo = t;
@@ -60,29 +59,52 @@ double Bezier(double x0, double y0, double x1, double y1, double x3, double y3, 
     if (!(next > lo && next < hi))
       next = 0.5 * (lo + hi);
     t = next;
-    weights(t, w0, w1, w3);
+    BezierWeights(t, w0, w1, w3);
     bx = w0 * x0 + w1 * x1 + w3 * x3;
   }
+  return t;
+}
+
+// Cubic Bezier from p0 to p3 with both inner control points at p1, evaluated at abscissa X: the
+// search from the middle to |X - Bx(t)| <= 1e-6 dB (a few steps instead of some twenty halvings).
+double Bezier(double x0, double y0, double x1, double y1, double x3, double y3, double X)
+{
+  if (X < x0)
+    return y0;
+  if (X > x3)
+    return y3;
+  double w0, w1, w3;
+  BezierWeights(BezierSearch(x0, x1, x3, X, 0.5, 1e-6), w0, w1, w3);
   return w0 * y0 + w1 * y1 + w3 * y3;
 }
 
 // The Classic knee: the Bezier from (T - K, T - K) over (T, T) to (T + K, Y3). Its abscissa is
 // T + K (2 s^3 + 1.5 s) with s = t - 1/2, so s solves 2 s^3 + 1.5 s = u, u = (X - T) / K in
-// [-1, 1]: s(u) = sinh(asinh(2u) / 3), odd in u. It is read from a table of s and its slope at
-// 257 points of [0, 1] by cubic Hermite interpolation; the interpolation leaves
+// [-1, 1]: s(u) = sinh(asinh(2u) / 3), odd in u. It is read from a table of cubics between 257
+// points of [0, 1] (cubic Hermite from s and its slope there); the interpolation leaves
 // |2 s^3 + 1.5 s - u| below 1e-11 (checked in a test), so the abscissa is met to within
 // 1e-11 K dB, where the general search stops at 1e-6 dB.
 struct SKneeTable
 {
   static constexpr int kSegments = 256;
-  double s[kSegments + 1], ds[kSegments + 1];
+  double c[kSegments][4];
   SKneeTable()
   {
+    const double h = 1.0 / kSegments;
+    double s[kSegments + 1], ds[kSegments + 1];
     for (int i = 0; i <= kSegments; ++i)
     {
       const double u = static_cast<double>(i) / kSegments;
       s[i] = std::sinh(std::asinh(2.0 * u) / 3.0);
-      ds[i] = 1.0 / (6.0 * s[i] * s[i] + 1.5); // du/ds = 6 s^2 + 1.5
+      ds[i] = h / (6.0 * s[i] * s[i] + 1.5); // du/ds = 6 s^2 + 1.5
+    }
+    for (int i = 0; i < kSegments; ++i)
+    {
+      const double d = s[i + 1] - s[i];
+      c[i][0] = s[i];
+      c[i][1] = ds[i];
+      c[i][2] = 3.0 * d - 2.0 * ds[i] - ds[i + 1];
+      c[i][3] = ds[i] + ds[i + 1] - 2.0 * d;
     }
   }
   double Root(double u) const
@@ -90,36 +112,109 @@ struct SKneeTable
     const double a = std::fabs(u) * kSegments;
     const int i = a < kSegments ? static_cast<int>(a) : kSegments - 1; // also for a NaN
     const double f = a - i;
-    const double h = 1.0 / kSegments;
-    const double f2 = f * f, f3 = f2 * f;
-    const double r = (2.0 * f3 - 3.0 * f2 + 1.0) * s[i] + (f3 - 2.0 * f2 + f) * h * ds[i] +
-                     (-2.0 * f3 + 3.0 * f2) * s[i + 1] + (f3 - f2) * h * ds[i + 1];
-    return u < 0.0 ? -r : r;
+    const double* ci = c[i];
+    return std::copysign((ci[0] + ci[1] * f) + f * f * (ci[2] + ci[3] * f), u);
   }
 };
 const SKneeTable kKneeTable;
-
-double ClassicKnee(double T, double K, double Y3, double X)
-{
-  if (X < T - K)
-    return T - K;
-  if (X > T + K)
-    return Y3;
-  if (!(K > 0.0)) // no knee to cross (the caller's edges normally leave nothing here)
-    return Bezier(T - K, T - K, T, T, T + K, Y3, X);
-  const double s = kKneeTable.Root((X - T) / K);
-  const double t = std::min(1.0, std::max(0.0, 0.5 + s));
-  const double v = 1.0 - t;
-  const double w0 = v * v * v;
-  const double w1 = 3.0 * t * v * v + 3.0 * t * t * v;
-  const double w3 = t * t * t;
-  return w0 * (T - K) + w1 * T + w3 * Y3;
-}
 
 // The gain of a curve point; the logarithms and exponentials of the curve are the bounded
 // ones of FastMath.h.
 inline double GainFromLevels(double Y, double X) { return k3fast::Exp((Y - X) * k3units::kNeperPerDb); }
 } // namespace
+
+void CCurveSegment::Set(double x0, double y0, double x1, double y1, double x3, double y3)
+{
+  // The settings path sets every piece on each change of any setting: an unchanged piece keeps
+  // its table.
+  if (x0 == mX0 && y0 == mY0 && x1 == mX1 && y1 == mY1 && x3 == mX3 && y3 == mY3 && mCellsPerDb != 0.0)
+    return;
+  mX0 = x0, mY0 = y0, mX1 = x1, mY1 = y1, mX3 = x3, mY3 = y3;
+  mCellsPerDb = 0.0;
+  mTabled = std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x3) &&
+            std::isfinite(y3) && x0 < x3 && x0 <= x1 && x1 <= x3;
+  if (!mTabled)
+    return;
+  // t and its slope per cell at the cell edges: Bx(t) - x0 = t (c1 + t (c2 + t c3)), each edge
+  // solved to 1e-11 dB by Newton steps from a step along the slope at the edge below (the
+  // bracketed search where those do not settle).
+  const double step = (x3 - x0) / kCells;
+  const double c1 = 3.0 * (x1 - x0), c2 = -c1, c3 = x3 - x0;
+  auto rise = [&](double t) { return t * (c1 + t * (c2 + t * c3)); };
+  auto riseSlope = [&](double t) { return c1 + t * (2.0 * c2 + 3.0 * c3 * t); };
+  auto cellSlope = [&](double t) {
+    const double d = riseSlope(t);
+    return d > 0.0 ? step / d : HUGE_VAL;
+  };
+  double t[kCells + 1], slope[kCells + 1];
+  t[0] = 0.0;
+  slope[0] = cellSlope(0.0);
+  t[kCells] = 1.0;
+  slope[kCells] = cellSlope(1.0);
+  for (int k = 1; k < kCells; ++k)
+  {
+    const double v = k * step;
+    double tk = std::min(t[k - 1] + std::min(slope[k - 1], 1.0), 1.0);
+    bool settled = false;
+    for (int n = 0; n < 8 && !settled; ++n)
+    {
+      const double r = rise(tk) - v;
+      settled = std::fabs(r) <= 1e-11;
+      if (!settled)
+        tk -= r / riseSlope(tk);
+      if (!(tk > t[k - 1] && tk <= 1.0))
+        break;
+    }
+    if (!settled)
+      tk = BezierSearch(x0, x1, x3, x0 + v, 0.5, 1e-11);
+    t[k] = tk;
+    slope[k] = cellSlope(tk);
+  }
+  // Cubic Hermite per cell, its end slopes held to three times the cell's rise so the start stays
+  // rising and inside the cell's t (where the abscissa stops rising, at an end of the piece).
+  for (int i = 0; i < kCells; ++i)
+  {
+    const double d = t[i + 1] - t[i];
+    const double a = std::min(slope[i], 3.0 * d), b = std::min(slope[i + 1], 3.0 * d);
+    mCell[i][0] = t[i];
+    mCell[i][1] = a;
+    mCell[i][2] = 3.0 * d - 2.0 * a - b;
+    mCell[i][3] = a + b - 2.0 * d;
+  }
+  mXPoly[0] = 3.0 * (x1 - x0);
+  mXPoly[1] = -3.0 * (x1 - x0);
+  mXPoly[2] = x3 - x0;
+  mYPoly[0] = 3.0 * (y1 - y0);
+  mYPoly[1] = -3.0 * (y1 - y0);
+  mYPoly[2] = y3 - y0;
+  mCellsPerDb = 1.0 / step;
+}
+
+double CCurveSegment::Level(double X) const
+{
+  if (X < mX0)
+    return mY0;
+  if (X > mX3)
+    return mY3;
+  if (!mTabled)
+    return Bezier(mX0, mY0, mX1, mY1, mX3, mY3, X);
+  const double v = X - mX0;
+  const double a = v * mCellsPerDb;
+  const int i = a < kCells ? static_cast<int>(a) : kCells - 1; // also for a NaN
+  const double f = a - i;
+  const double* c = mCell[i];
+  const double t0 = (c[0] + c[1] * f) + f * f * (c[2] + c[3] * f);
+  // One Newton step on Bx(t) - x0 = t (cx1 + t (cx2 + t cx3)); the search takes over where the
+  // step leaves more than the tolerance (near an end where the abscissa stops rising).
+  const double* cx = mXPoly;
+  const double r0 = t0 * (cx[0] + t0 * (cx[1] + t0 * cx[2])) - v;
+  const double slope = cx[0] + t0 * (2.0 * cx[1] + 3.0 * t0 * cx[2]);
+  double t = t0 - r0 / slope;
+  if (!(std::fabs(t * (cx[0] + t * (cx[1] + t * cx[2])) - v) <= kTolerance))
+    t = BezierSearch(mX0, mX1, mX3, X, t0, kTolerance);
+  const double* cy = mYPoly;
+  return mY0 + t * (cy[0] + t * (cy[1] + t * cy[2]));
+}
 
 double CEnvelopeSegment::Process(double p, double target)
 {
@@ -135,13 +230,18 @@ double CEnvelopeSegment::Process(double p, double target)
   double value;
   if (s < 0.0)
   {
-    const double e = mCoef > 0.0 ? target + (S - target) * std::pow(mCoef, static_cast<double>(n)) : target;
+    // mCoef^n as e^(n ln mCoef): relative error under 1e-15 + 3e-16 n / as (as = -1 / ln mCoef).
+    const double e = mCoef > 0.0 ? target + (S - target) * k3fast::Exp(n * mLogCoef) : target;
     const double lin = L > 0.0 ? S - (S - target) * (n / L) : target;
     value = std::fabs(s) * e + (1.0 - std::fabs(s)) * lin;
   }
   else
   {
-    value = L > 0.0 ? S - (S - target) * std::pow(n / L, mExponent) : target;
+    // (n / L)^a as e^(a ln(n / L)), from the second step: relative error under 1e-15 +
+    // |a| (2e-15 + 3e-16 |ln(n / L)|), below 1e-13 for the shapes' exponents (1/10 to 10) and
+    // segments up to 2^20 samples.
+    const double power = n > 0 ? k3fast::Exp(mExponent * k3fast::Log(n / L)) : std::pow(0.0, mExponent);
+    value = L > 0.0 ? S - (S - target) * power : target;
   }
   mStep = n + 1;
   return std::max(0.0, value);
@@ -191,14 +291,23 @@ void CGainComputer::SetStaticCurve()
   mCurveRatio = EffectiveRatio();
   mCurveTopDb = mThresholdDb - mThresholdDb / mCurveRatio;
   mClassicKneeTopDb = mThresholdDb < 0.0 ? mThresholdDb + mKneeDb / mCurveRatio : mCurveTopDb;
+  mThresholdLn = std::log(mThresholdLin);
+  mRatioLogOffset = mRatioExponent * mThresholdLn;
+  const double K = mKneeDb;
+  mKneeLogScale = K > 0.0 ? kDbPerNeper / K : 0.0;
+  mKneeLogOffset = K > 0.0 ? -mThresholdDb / K : 0.0;
+  mKneeGainLow = -K * k3units::kNeperPerDb;
+  mKneeGainHigh = (mClassicKneeTopDb - mThresholdDb) * k3units::kNeperPerDb;
 
   mAttackSegment.mCoef = std::exp(-1.0 / as);
+  mAttackSegment.mLogCoef = mAttackSegment.mCoef > 0.0 ? std::log(mAttackSegment.mCoef) : 0.0;
   mAttackSegment.mLength = 4.0 * as;
   mAttackSegment.mExponent = mAttackShape[0];
   mAttackSegment.mShape = mAttackShape[1];
   mAttackSegment.mMode = mAttackCustom == 1 ? 3 : 0;
 
   mReleaseSegment.mCoef = std::exp(-1.0 / rs);
+  mReleaseSegment.mLogCoef = mReleaseSegment.mCoef > 0.0 ? std::log(mReleaseSegment.mCoef) : 0.0;
   mReleaseSegment.mLength = 4.0 * rs;
   mReleaseSegment.mExponent = mReleaseShape[0];
   mReleaseSegment.mShape = mReleaseShape[1];
@@ -210,6 +319,78 @@ void CGainComputer::SetStaticCurve()
   mMaxGr = k3units::DbToGain(mMaxGrDb);
 
   mAutoReleaseCoef = std::exp(-1.0 / rs);
+  SetCurveSegments();
+}
+
+void CGainComputer::ShareCurvePieces(const CGainComputer& other)
+{
+  if (&other != this)
+    std::copy(std::begin(other.mSegments), std::end(other.mSegments), std::begin(mSegments));
+}
+
+// The Bezier pieces from the threshold T, knee half-width K, ratio R and the tensions tk, tl and
+// th in percent; yE is the output level at 0 dB, yK at the knee's top, (mx, my), (xm, ym) and c
+// the inner control points.
+void CGainComputer::SetCurveSegments()
+{
+  const double T = mThresholdDb;
+  const double K = mKneeDb;
+  const double R = mCurveRatio;
+  const double yE = mCurveTopDb;
+  // From -96 dB up to T'.
+  auto low = [&](double Tp) {
+    const double a = (Tp + kCurveFloorDb) / 2.0;
+    const double d = (Tp - kCurveFloorDb) / 2.0 * mTensionLow / 100.0;
+    mSegments[kLowSegment].Set(kCurveFloorDb, kCurveFloorDb, a - d, a + d, Tp, Tp);
+  };
+  const double th = mTensionHigh;
+  const double tk = mTensionKnee;
+  switch (mTransferMode)
+  {
+  case kVari:
+  {
+    const double c = tk > 0.0 ? T + tk / 100.0 * std::fabs(T) / R : T + tk / 100.0 * std::fabs(kCurveFloorDb - T);
+    mSegments[kLowSegment].Set(kCurveFloorDb, kCurveFloorDb, c, c, 0.0, yE);
+    break;
+  }
+  case kAdvanced:
+  {
+    if (K <= 0.0)
+    {
+      low(T);
+      const double mx = T / 2.0 + th * T / 200.0;
+      const double my = (T + yE) / 2.0 + th * (yE - T) / 200.0;
+      mSegments[kHighSegment].Set(T, T, mx, my, 0.0, yE);
+      break;
+    }
+    low(T - K);
+    {
+      const double yK = T + K / R;
+      const double mx = (T + K) / 2.0 + th * (T + K) / 200.0;
+      const double my = (yK + yE) / 2.0 + th * (yE - yK) / 200.0;
+      mSegments[kHighSegment].Set(T + K, yK, mx, my, 0.0, yE);
+    }
+    const double yK = T < 0.0 ? T + K / R : T - T / R;
+    const double s = (yK - (T - K)) / (2.0 * K);
+    const double xm = ((2.0 * T + K) * s + T - yK) / (2.0 * s);
+    const double ym = s * xm + yK - (T + K) * s;
+    double xm2, ym2;
+    if (tk > 0.0)
+    {
+      xm2 = xm + tk / 100.0 * ((T - K) - xm);
+      ym2 = ym + tk / 100.0 * (yK - ym);
+    }
+    else
+    {
+      xm2 = xm + tk / 100.0 * (xm - (T + K));
+      ym2 = ym + tk / 100.0 * (ym - (T - K));
+    }
+    mSegments[kKneeSegment].Set(T - K, T - K, xm2, ym2, T + K, yK);
+    break;
+  }
+  default:
+    break;
+  }
 }
 
 double CGainComputer::ApplyBallisticsCurve(double level)
@@ -223,6 +404,10 @@ double CGainComputer::ApplyBallisticsCurve(double level)
   return y;
 }
 
+// The law's powers and logarithms in the log domain through FastMath.h, with ln v taken as
+// min(e ln f + ln 10^(0.2/20), ln g) in place of the logarithm of the minimum: the level c meets
+// the C library's form to about 1e-12 dB, the coefficient to 1e-9 relative (the law's time
+// steps by 0.1 % at 18 dB, where a level that close may fall on either side; checked in a test).
 void CGainComputer::ComputeAutoRelease(double x)
 {
   const double fs = mSampleRate > 0.0 ? mSampleRate : 1.0;
@@ -232,10 +417,19 @@ void CGainComputer::ComputeAutoRelease(double x)
   mAutoSlow = (mAutoSlow - p) * mAutoSlowCoef + p;
   const double f = 1.4142135623730951 * mAutoFast;
   const double g = 1.4142135623730951 * mAutoSlow;
-  const double e = (f > 0.0 && g > 0.0) ? std::pow(f / g, 0.7) : 1.0;
-  const double v = std::min(std::pow(f, e) * 1.023292992280754, g);
-  const double rel = std::fabs(v / mThresholdLin);
-  const double c = rel > k3units::kMinLevelGain ? kDbPerNeper * std::log(rel) : k3units::kMinLevelDb;
+  double c; // the level against the threshold in dB, -144 for nothing
+  if (f > 0.0 && g > 0.0)
+  {
+    constexpr double kLnPlus02Db = 0.023025850929940427; // ln 1.023292992280754
+    const double lf = k3fast::Log(f), lg = k3fast::Log(g);
+    const double e = k3fast::Exp(0.7 * (lf - lg));
+    c = kDbPerNeper * (std::min(e * lf + kLnPlus02Db, lg) - mThresholdLn);
+  }
+  else
+  {
+    const double rel = std::fabs(std::min(f * 1.023292992280754, g) / mThresholdLin);
+    c = rel > k3units::kMinLevelGain ? kDbPerNeper * std::log(rel) : k3units::kMinLevelDb;
+  }
   double time;
   if (c < 0.0)
     time = 0.01;
@@ -246,9 +440,9 @@ void CGainComputer::ComputeAutoRelease(double x)
     time = kAutoReleaseTable[i] + (kAutoReleaseTable[i + 1] - kAutoReleaseTable[i]) * frac;
   }
   else
-    time = std::pow(1.57, c / 3.0 + 1.54);
+    time = k3fast::Exp((c / 3.0 + 1.54) * 0.45107561936021673); // 1.57^(c/3 + 1.54)
   time = std::max(time, mReleaseMs / 1000.0);
-  const double coef = std::exp2(-1.0 / (time * fs));
+  const double coef = k3fast::Exp(-k3fast::kLn2 / (time * fs)); // 2^(-1/(time fs))
   mAutoReleaseCoef = std::max(coef, mAutoReleaseCoef);
 }
 
@@ -265,42 +459,27 @@ double CGainComputer::ProcessSample(double level)
   return mEnvGain;
 }
 
-// Levels in dB: T threshold, K knee half-width, R ratio, X the input level, Y the curve's output
-// level at X; yE the output at 0 dB, yK at the knee's top; Tl the threshold as a gain. (mx, my),
-// (xm, ym) and c are the inner control points of a segment's Bezier; tk, tl and th the knee,
-// low and high tensions in percent. The result is the gain Y - X as a factor.
+// x is the level as a gain, X in dB; T threshold, K knee half-width, Tl the threshold as a gain.
+// The result is the gain Y - X as a factor, Y the curve's output level at X.
 double CGainComputer::ComputeTransferCurve(double x) const
 {
   const double T = mThresholdDb;
   const double K = mKneeDb;
-  const double R = mCurveRatio;
-  const double Tl = mThresholdLin;
   // The input level in dB, taken only by the branches that read it (below the knee and on the
   // ratio line the gain needs no logarithm of the level).
-  double X = 0.0;
-  auto level = [&]() { X = kDbPerNeper * k3fast::Log(std::fabs(x)); };
-  const double yE = mCurveTopDb; // T - T / R
+  auto level = [x]() { return kDbPerNeper * k3fast::Log(std::fabs(x)); };
 
-  auto ratioRule = [&]() { return std::min(k3fast::Exp(k3fast::Log(Tl / x) * mRatioExponent), kMaxUpwardGain); };
-  auto finish = [](double gain) { return std::min(gain, kMaxUpwardGain); };
-
-  // Low segment of Advanced, from -96 dB up to T'.
-  auto lowSegment = [&](double Tp) {
-    if (x <= kVariFloorLin)
-      return 1.0;
-    level();
-    const double tl = mTensionLow;
-    const double a = (Tp + kCurveFloorDb) / 2.0;
-    const double d = (Tp - kCurveFloorDb) / 2.0 * tl / 100.0;
-    double Y;
-    if (X < kCurveFloorDb)
-      Y = kCurveFloorDb;
-    else if (X > Tp)
-      Y = Tp;
-    else
-      Y = Bezier(kCurveFloorDb, kCurveFloorDb, a - d, a + d, Tp, Tp, X);
-    return finish(GainFromLevels(Y, X));
+  // (Tl / x)^(1 - 1/R), with the threshold's part of the logarithm set with the curve.
+  auto ratioRule = [&]() {
+    return std::min(k3fast::Exp(mRatioLogOffset - mRatioExponent * k3fast::Log(x)), kMaxUpwardGain);
   };
+  auto finish = [](double gain) { return std::min(gain, kMaxUpwardGain); };
+  auto segment = [&](int i) {
+    const double X = level();
+    return finish(GainFromLevels(mSegments[i].Level(X), X));
+  };
+  // Low segment of Advanced, from -96 dB up to the threshold or the knee.
+  auto lowSegment = [&]() { return x <= kVariFloorLin ? 1.0 : segment(kLowSegment); };
 
   switch (mTransferMode)
   {
@@ -310,38 +489,17 @@ double CGainComputer::ComputeTransferCurve(double x) const
       return ratioRule();
     if (x <= kVariFloorLin)
       return 1.0;
-    level();
-    const double tk = mTensionKnee;
-    const double c = tk > 0.0 ? T + tk / 100.0 * std::fabs(T) / R : T + tk / 100.0 * std::fabs(kCurveFloorDb - T);
-    double Y;
-    if (X < kCurveFloorDb)
-      Y = kCurveFloorDb;
-    else if (X > 0.0)
-      Y = yE;
-    else
-      Y = Bezier(kCurveFloorDb, kCurveFloorDb, c, c, 0.0, yE, X);
-    return finish(GainFromLevels(Y, X));
+    return segment(kLowSegment);
   }
   case kAdvanced:
   {
-    const double th = mTensionHigh;
     if (K <= 0.0)
     {
       if (x > 1.0)
         return ratioRule();
-      if (x <= Tl)
-        return lowSegment(T);
-      level();
-      const double mx = T / 2.0 + th * T / 200.0;
-      const double my = (T + yE) / 2.0 + th * (yE - T) / 200.0;
-      double Y;
-      if (X < T)
-        Y = T;
-      else if (X > 0.0)
-        Y = yE;
-      else
-        Y = Bezier(T, T, mx, my, 0.0, yE, X);
-      return finish(GainFromLevels(Y, X));
+      if (x <= mThresholdLin)
+        return lowSegment();
+      return segment(kHighSegment);
     }
     // A knee that reaches above 0 dBFS runs to its end before the ratio line takes over, so the
     // curve stays continuous and rising there.
@@ -349,47 +507,13 @@ double CGainComputer::ComputeTransferCurve(double x) const
       return ratioRule();
     if (x > mKneeTopLin)
     {
-      level();
-      const double yK = T + K / R;
-      const double mx = (T + K) / 2.0 + th * (T + K) / 200.0;
-      const double my = (yK + yE) / 2.0 + th * (yE - yK) / 200.0;
-      double Y;
-      if (X < T + K)
-        Y = yK;
-      else if (X > 0.0)
-        Y = yE;
-      else
-        Y = Bezier(T + K, yK, mx, my, 0.0, yE, X);
-      const double gDb = std::min(std::max(Y - X, -95.0), 0.0);
+      const double X = level();
+      const double gDb = std::min(std::max(mSegments[kHighSegment].Level(X) - X, -95.0), 0.0);
       return k3fast::Exp(gDb * k3units::kNeperPerDb);
     }
     if (x <= mKneeBottomLin)
-      return lowSegment(T - K);
-    level();
-    const double yK = T < 0.0 ? T + K / R : T - T / R;
-    const double s = (yK - (T - K)) / (2.0 * K);
-    const double xm = ((2.0 * T + K) * s + T - yK) / (2.0 * s);
-    const double ym = s * xm + yK - (T + K) * s;
-    const double tk = mTensionKnee;
-    double xm2, ym2;
-    if (tk > 0.0)
-    {
-      xm2 = xm + tk / 100.0 * ((T - K) - xm);
-      ym2 = ym + tk / 100.0 * (yK - ym);
-    }
-    else
-    {
-      xm2 = xm + tk / 100.0 * (xm - (T + K));
-      ym2 = ym + tk / 100.0 * (ym - (T - K));
-    }
-    double Y;
-    if (X < T - K)
-      Y = T - K;
-    else if (X > T + K)
-      Y = yK;
-    else
-      Y = Bezier(T - K, T - K, xm2, ym2, T + K, yK, X);
-    return finish(GainFromLevels(Y, X));
+      return lowSegment();
+    return segment(kKneeSegment);
   }
   default:
   {
@@ -397,9 +521,17 @@ double CGainComputer::ComputeTransferCurve(double x) const
       return ratioRule();
     if (x <= mKneeBottomLin)
       return 1.0;
-    level();
-    const double Y = ClassicKnee(T, K, mClassicKneeTopDb, X);
-    return finish(GainFromLevels(Y, X));
+    if (!(K > 0.0)) // no knee to cross (the edges normally leave nothing here)
+    {
+      const double X = level();
+      return finish(GainFromLevels(Bezier(T - K, T - K, T, T, T + K, mClassicKneeTopDb, X), X));
+    }
+    // u = (X - T) / K straight from ln x; with X = T + K u and the weights summing to 1, the
+    // gain in dB is Y - X = -K (w0 + u) + (Y3 - T) w3, w0 = (1/2 - s)^3, w3 = (1/2 + s)^3.
+    const double u = std::min(1.0, std::max(-1.0, k3fast::Log(x) * mKneeLogScale + mKneeLogOffset));
+    const double s = std::min(0.5, std::max(-0.5, kKneeTable.Root(u)));
+    const double v = 0.5 - s, t = 0.5 + s;
+    return finish(k3fast::Exp(mKneeGainLow * (v * v * v + u) + mKneeGainHigh * (t * t * t)));
   }
   }
 }

@@ -3,6 +3,28 @@
 
 #include <cstdint>
 
+// A Bezier piece of the transfer curve, from (x0, y0) to (x3, y3) in dB with both inner control
+// points at (x1, y1). Where the abscissa rises over the piece, its parameter t is tabled against
+// the level at kCells even steps (a cubic per step) when the curve is set; a level's t then comes
+// from the table and one Newton step, checked to |X - Bx(t)| <= kTolerance dB (the bracketed
+// search finishes what the step leaves). A piece that folds back or is not finite is searched
+// from the middle to 1e-6 dB.
+class CCurveSegment
+{
+public:
+  static constexpr int kCells = 32;
+  static constexpr double kTolerance = 1e-9; // dB
+  void Set(double x0, double y0, double x1, double y1, double x3, double y3);
+  // The output level at X; y0 below the piece, y3 above it.
+  double Level(double X) const;
+
+  double mX0 = 0.0, mY0 = 0.0, mX1 = 0.0, mY1 = 0.0, mX3 = 0.0, mY3 = 0.0;
+  bool mTabled = false;
+  double mCellsPerDb = 0.0;
+  double mCell[kCells][4] = {}; // t at offset f in [0, 1] of a cell: c0 + c1 f + c2 f^2 + c3 f^3
+  double mXPoly[3] = {}, mYPoly[3] = {}; // Bx(t) - x0 and By(t) - y0 as polynomials in t
+};
+
 // One attack or release segment of the envelope.
 class CEnvelopeSegment
 {
@@ -12,6 +34,7 @@ public:
   int mStep = 0;
   double mStart = 0.0;
   double mCoef = 0.0;
+  double mLogCoef = 0.0; // ln mCoef, set with it
   double mLength = 0.0;
   double mExponent = 1.0;
   double mShape = 0.0;
@@ -26,6 +49,8 @@ public:
 
   void Setup(double sampleRate);
   void SetStaticCurve();
+  // Takes another computer's curve pieces; SetStaticCurve keeps those its settings give too.
+  void ShareCurvePieces(const CGainComputer& other);
   double ProcessSample(double level);
   double ComputeTransferCurve(double level) const;
   double ApplyBallisticsCurve(double level);
@@ -60,10 +85,23 @@ public:
   double mCurveRatio = 1.0;
   double mCurveTopDb = 0.0;
   double mClassicKneeTopDb = 0.0;
+  // Also set with the curve: ln Tl and (1 - 1/R) ln Tl for the ratio line; the Classic knee's
+  // position u = ln x mKneeLogScale + mKneeLogOffset and its gain's factors -K and Y3 - T, in
+  // nepers.
+  double mThresholdLn = 0.0;
+  double mRatioLogOffset = 0.0;
+  double mKneeLogScale = 0.0;
+  double mKneeLogOffset = 0.0;
+  double mKneeGainLow = 0.0;
+  double mKneeGainHigh = 0.0;
   int mTransferMode = kClassic;
   double mTensionKnee = 0.0;
   double mTensionLow = 0.0;
   double mTensionHigh = 0.0;
+  // The Bezier pieces of the curve, set with it: VARI uses the first; Advanced the one below the
+  // threshold (or knee), the knee and the one above.
+  enum ESegment { kLowSegment = 0, kKneeSegment = 1, kHighSegment = 2 };
+  CCurveSegment mSegments[3];
   double mLevel = 0.0;
   double mLevelStage = 0.0;
   double mEnvGain = 1.0;
@@ -89,6 +127,7 @@ public:
 
 private:
   double EffectiveRatio() const { return SanitiseRatio(mRatio); }
+  void SetCurveSegments();
   double StepEnvelope(int waitState, int runState, int& count, int length, CEnvelopeSegment& segment,
                       double p, double target);
 };

@@ -39,6 +39,17 @@ TEST(FastMath, LogStaysWithinItsBoundOverEveryNormalDouble)
   }
   for (double x : {DBL_MIN, std::nextafter(DBL_MIN, 1.0), 0.5, 1.0, 2.0, DBL_MAX, 1e-300, 1e300})
     check(x);
+  // Both sides of every edge of the table's intervals (steps of 1/256 below 1 and 1/128 above,
+  // from 0.70703125), in a few binades.
+  for (int step = 181; step <= 309; ++step)
+    for (int e : {-1000, -1, 0, 1, 1000})
+    {
+      const double edge = std::ldexp(step < 256 ? step / 256.0 : step / 128.0 - 1.0, e);
+      check(edge);
+      check(std::nextafter(edge, 0.0));
+      check(std::nextafter(edge, 2.0 * edge));
+    }
+  EXPECT_EQ(k3fast::Log(1.0), 0.0);
 }
 
 TEST(FastMath, ExpStaysWithinItsBoundOverItsRange)
@@ -58,6 +69,7 @@ TEST(FastMath, ExpStaysWithinItsBoundOverItsRange)
     check(y(rng));
   for (double v : {-708.0, 708.0, 0.0, -0.0, 1e-300, -1e-300, 0.5 * M_LN2, -0.5 * M_LN2})
     check(v);
+  EXPECT_EQ(k3fast::Exp(0.0), 1.0);
 }
 
 TEST(FastMath, InputsOutsideTheRangeGoToTheCLibrary)

@@ -163,6 +163,117 @@ TEST(GainComputerCurve, ClassicKneeMeetsItsBezierWithinItsBound)
     }
 }
 
+namespace
+{
+// The exact output level of a piece at X, with the slope dY/dX there: t by bisection in long
+// double (the abscissa rises over a tabled piece).
+struct ExactLevel
+{
+  long double y, slope;
+};
+ExactLevel ExactPieceLevel(const CCurveSegment& p, double X)
+{
+  const long double x0 = p.mX0, x1 = p.mX1, x3 = p.mX3, y0 = p.mY0, y1 = p.mY1, y3 = p.mY3;
+  auto bx = [&](long double t) {
+    const long double u = 1 - t;
+    return u * u * u * x0 + 3 * t * u * x1 + t * t * t * x3;
+  };
+  long double lo = 0, hi = 1;
+  for (int i = 0; i < 80; ++i)
+    (bx(0.5L * (lo + hi)) < X ? lo : hi) = 0.5L * (lo + hi);
+  const long double t = 0.5L * (lo + hi), u = 1 - t;
+  const long double dx = 3 * (u * u * (x1 - x0) + t * t * (x3 - x1));
+  const long double dy = 3 * (u * u * (y1 - y0) + t * t * (y3 - y1));
+  return {u * u * u * y0 + 3 * t * u * y1 + t * t * t * y3, dy / dx};
+}
+} // namespace
+
+TEST(GainComputerCurve, TabledPiecesMeetTheExactBezierWithinTheirTolerance)
+{
+  // Each piece's level comes from its table and a Newton step to |X - Bx(t)| <= 1e-9 dB, so it
+  // stays within 1e-9 dB times the curve's slope of the exact level (plus rounding). Settings:
+  // VARI and Advanced with and without a knee, the tensions at their ends and in between, and
+  // levels on and between the cells' edges and just outside each piece.
+  std::vector<CurveSettings> settings;
+  for (double tk : {-100.0, -40.0, 0.0, 25.0, 100.0})
+    for (double T : {-6.0, -24.0, -60.0})
+      settings.push_back({1, T, 4, 0, tk});
+  for (double tension : {-100.0, -30.0, 0.0, 10.0, 60.0, 100.0})
+    for (double K : {0.0, 1.0, 18.0, 40.0})
+    {
+      settings.push_back({2, -30, 4, K, tension, -tension, tension});
+      settings.push_back({2, -12, 100, K, -tension, tension, 0.5 * tension});
+    }
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> T(-60, 0), R(1, 100), K(0, 48), tens(-100, 100);
+  for (int i = 0; i < 60; ++i)
+    settings.push_back({1 + i % 2, T(rng), R(rng), K(rng), tens(rng), tens(rng), tens(rng)});
+
+  int tabled = 0;
+  for (const auto& s : settings)
+  {
+    CGainComputer gc = MakeComputer(s);
+    for (int piece = 0; piece < 3; ++piece)
+    {
+      const CCurveSegment& p = gc.mSegments[piece];
+      if (!p.mTabled)
+        continue;
+      ++tabled;
+      const double span = p.mX3 - p.mX0;
+      for (int k = -8; k <= 8 * CCurveSegment::kCells + 8; ++k)
+        for (double offset : {0.0, 0.37, 0.5, 0.999})
+        {
+          const double X = p.mX0 + span * (k + offset) / (8 * CCurveSegment::kCells);
+          const double got = p.Level(X);
+          double want = X < p.mX0 ? p.mY0 : (X > p.mX3 ? p.mY3 : 0.0), bound = 1e-12;
+          if (X >= p.mX0 && X <= p.mX3)
+          {
+            const ExactLevel e = ExactPieceLevel(p, X);
+            want = static_cast<double>(e.y);
+            bound = 2.0 * CCurveSegment::kTolerance * static_cast<double>(std::fabs(e.slope)) + 1e-11;
+          }
+          ASSERT_NEAR(got, want, bound) << "mode " << s.mode << " T " << s.T << " R " << s.R << " K " << s.K
+                                        << " tk " << s.tk << " tl " << s.tl << " th " << s.th << " piece "
+                                        << piece << " X " << X;
+        }
+    }
+  }
+  EXPECT_GT(tabled, 150);
+}
+
+TEST(GainComputerCurve, SharedPiecesAreRebuiltForOtherSettings)
+{
+  // Pieces taken from a computer with the same settings are kept; from other settings they are
+  // rebuilt, so the curve is the one a fresh computer gives.
+  const CurveSettings a{2, -30, 4, 12, 25, 0, 10}, b{2, -20, 6, 6, -50, 40, -30};
+  for (const CurveSettings& from : {a, b})
+  {
+    CGainComputer source = MakeComputer(from);
+    CGainComputer gc = MakeComputer(a);
+    gc.ShareCurvePieces(source);
+    gc.SetStaticCurve();
+    const CGainComputer fresh = MakeComputer(a);
+    for (double x = -100.0; x <= 6.0; x += 0.173)
+      ASSERT_EQ(gc.ComputeTransferCurve(Lin(x)), fresh.ComputeTransferCurve(Lin(x))) << x;
+  }
+}
+
+TEST(GainComputerCurve, PiecesThatFoldBackAreSearched)
+{
+  // A ratio below 1 puts VARI's control point above 0 dB: the abscissa turns back, so no table,
+  // and the gains stay finite and continuous.
+  CGainComputer gc = MakeComputer({1, -24, 0.5, 0, 100});
+  EXPECT_FALSE(gc.mSegments[0].mTabled);
+  double prev = CurveDb(gc, -40.0);
+  for (double x = -40.0; x <= 0.0; x += 0.01)
+  {
+    const double g = CurveDb(gc, x);
+    ASSERT_TRUE(std::isfinite(g));
+    ASSERT_NEAR(g, prev, 0.1) << x;
+    prev = g;
+  }
+}
+
 TEST(GainComputerCurve, ClassicKneeTakesALevelThatIsNotANumber)
 {
   // A NaN level passes both knee edges' comparisons; the knee must not index its table with it.
@@ -293,34 +404,37 @@ TEST(GainComputerEnvelope, DelayedAttackWaitsAfterRelease)
 
 TEST(GainComputerEnvelope, CustomShapesFollowTheirFormulas)
 {
+  // The shapes' powers are taken through the gain path's logarithm and exponential, within 1e-13
+  // of the step (S - target) of the C library's powers, over a short and a long attack.
   const double fs = 48000.0;
-  const double as = 0.010 * fs;
   struct ShapeCase
   {
     double pct;
   } cases[] = {{100.0}, {0.0}, {-100.0}, {50.0}, {-40.0}};
-  for (const auto& c : cases)
-  {
-    CGainComputer gc = EnvelopeComputer(10.0, 0.0, 50.0, 0.0);
-    const double s = c.pct / 100.0;
-    gc.mAttackShape[0] = s >= 0 ? 1.0 + 9.0 * s : 1.0 / (1.0 + 9.0 * std::fabs(s));
-    gc.mAttackShape[1] = s;
-    gc.mAttackCustom = 1;
-    gc.SetStaticCurve();
-    const double target = 0.2, S = 1.0, L = 4.0 * as, coef = std::exp(-1.0 / as);
-    for (int n = 0; n <= static_cast<int>(L); ++n)
+  for (const double attackMs : {10.0, 1000.0})
+    for (const auto& c : cases)
     {
-      const double g = gc.ProcessEnvelope(target);
-      double expect;
-      if (s < 0)
-        expect = std::fabs(s) * (target + (S - target) * std::pow(coef, n)) + (1 - std::fabs(s)) * (S - (S - target) * n / L);
-      else
-        expect = S - (S - target) * std::pow(n / L, gc.mAttackShape[0]);
-      expect = std::max(0.0, expect);
-      ASSERT_NEAR(g, expect, 1e-12) << c.pct << " n " << n;
-      gc.mEnvGain = g;
+      const double as = attackMs * 0.001 * fs;
+      CGainComputer gc = EnvelopeComputer(attackMs, 0.0, 50.0, 0.0);
+      const double s = c.pct / 100.0;
+      gc.mAttackShape[0] = s >= 0 ? 1.0 + 9.0 * s : 1.0 / (1.0 + 9.0 * std::fabs(s));
+      gc.mAttackShape[1] = s;
+      gc.mAttackCustom = 1;
+      gc.SetStaticCurve();
+      const double target = 0.2, S = 1.0, L = 4.0 * as, coef = std::exp(-1.0 / as);
+      for (int n = 0; n <= static_cast<int>(L); ++n)
+      {
+        const double g = gc.ProcessEnvelope(target);
+        double expect;
+        if (s < 0)
+          expect = std::fabs(s) * (target + (S - target) * std::pow(coef, n)) + (1 - std::fabs(s)) * (S - (S - target) * n / L);
+        else
+          expect = S - (S - target) * std::pow(n / L, gc.mAttackShape[0]);
+        expect = std::max(0.0, expect);
+        ASSERT_NEAR(g, expect, 1e-13 * (S - target) + 1e-15) << c.pct << " n " << n << " attack " << attackMs;
+        gc.mEnvGain = g;
+      }
     }
-  }
 }
 
 TEST(GainComputerProcess, FeedbackSettlesWhereLevelTimesGainMeetsTheCurve)
@@ -354,3 +468,47 @@ TEST(GainComputerProcess, AutoReleaseDoesNotChangeTheGain)
   EXPECT_GT(b.mAutoReleaseCoef, 0.0);
   EXPECT_LT(b.mAutoReleaseCoef, 1.0);
 }
+
+TEST(GainComputerProcess, AutoReleaseLawMeetsItsLibraryFormWithinItsBound)
+{
+  // The law as written with the C library's powers and logarithms, one sample at a time; the
+  // ratchet to the largest coefficient is cleared before each sample so every sample's own
+  // coefficient is compared. Levels from silence to 40 dB over the threshold cover every branch.
+  const double table[19] = {0.011, 0.012, 0.015, 0.021, 0.035, 0.075, 0.17, 0.35, 0.7, 1.3,
+                            2.2, 3.5, 5.7, 9.0, 12.5, 16.0, 20.5, 26.0, 30.0};
+  const double fs = 48000.0;
+  int regimes[3] = {0, 0, 0}; // below the threshold, in the table, above 18 dB
+  for (const double T : {-40.0, -18.0, -3.0})
+    for (const double releaseMs : {5.0, 400.0})
+    {
+      CGainComputer gc = MakeComputer({0, T, 4, 0});
+      gc.mReleaseMs = releaseMs;
+      gc.mAutoRelease = 1;
+      gc.SetStaticCurve();
+      double peak = 0, fast = 0, slow = 0;
+      std::mt19937 rng(5);
+      std::uniform_real_distribution<double> u(0.0, 1.0);
+      for (int n = 0; n < 60000; ++n)
+      {
+        const double x = n % 20000 < 2000 ? 0.0 : u(rng) * Lin(-70.0 + 10.0 * ((n / 4000) % 8));
+        peak = x > peak ? x : peak / std::pow(10.0, 1.0 / (0.005 * fs));
+        fast = (fast - peak) * std::pow(10.0, -1.0 / (0.05 * fs)) + peak;
+        slow = (slow - peak) * std::pow(10.0, -1.0 / (0.5 * fs)) + peak;
+        const double f = std::sqrt(2.0) * fast, g = std::sqrt(2.0) * slow;
+        const double e = f > 0 && g > 0 ? std::pow(f / g, 0.7) : 1.0;
+        const double rel = std::fabs(std::min(std::pow(f, e) * 1.023292992280754, g) / Lin(T));
+        const double c = rel > 6.309e-08 ? 20.0 * std::log10(rel) : -144.0;
+        double time = c < 0 ? 0.01 : (c < 18 ? table[int(c)] + (table[int(c) + 1] - table[int(c)]) * (c - int(c))
+                                             : std::pow(1.57, c / 3.0 + 1.54));
+        ++regimes[c < 0 ? 0 : (c < 18 ? 1 : 2)];
+        time = std::max(time, releaseMs / 1000.0);
+        const double want = std::exp2(-1.0 / (time * fs));
+        gc.mAutoReleaseCoef = 0.0;
+        gc.ComputeAutoRelease(x);
+        ASSERT_NEAR(gc.mAutoReleaseCoef, want, 1e-9 * want) << "T " << T << " n " << n << " c " << c;
+      }
+    }
+  for (int r : regimes)
+    EXPECT_GT(r, 1000);
+}
+
