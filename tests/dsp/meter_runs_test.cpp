@@ -320,12 +320,15 @@ TEST(MeterRuns, BallisticsRecordsFollowTheirRule)
 
 TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
 {
-  // Records of every kind side by side in the vector lanes (five: one group and a padded one),
-  // each fed its own signal, in runs of several lengths; mid-way the records start from states
-  // of every kind (holding with the counter near its end, releasing, idle).
-  const SRecordRow rows[] = {
-      {0.0, 1.0, 0.0, 0}, {0.0, 1.0, 0.02, 0}, {0.0, 1.0, 0.0, 1}, {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1}};
-  constexpr int kRecords = 5;
+  // Records of every kind side by side in the vector lanes (seven: one group and a padded one),
+  // in runs of several lengths; mid-way the records start from states of every kind (holding
+  // with the counter near its end, releasing, idle). Records 1 and 2, holds of two lengths, share
+  // one input, next to a hold with another; as in the plug-in every run comes in the same buffers.
+  const SRecordRow rows[] = {{0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.02, 0},   {0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.0, 1},
+                             {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1}, {0.0, 1.0, 0.0, 0}};
+  constexpr int kRecords = 7;
+  const int source[kRecords] = {0, 1, 1, 3, 4, 5, 6}; // the signal each record is fed
+  constexpr int kSilent = 4;                       // the record that writes no output
   const int n = 30000;
   std::vector<double> x[kRecords];
   for (int j = 0; j < kRecords; ++j)
@@ -347,19 +350,31 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
   std::vector<double> shown[kRecords];
   for (auto& s : shown)
     s.assign(n, -1.0);
+  static double in[kRecords][520];
   int at = 0;
   for (int k = 0; at < n; ++k)
   {
     const int len = std::min(kRuns[k % 8], n - at);
-    // Record 3 writes no output; the others do.
-    ProcessBallisticsRuns<kRecords>({&records[0], &records[1], &records[2], &records[3], &records[4]},
-                                    {&x[0][at], &x[1][at], &x[2][at], &x[3][at], &x[4][at]},
-                                    {&shown[0][at], &shown[1][at], &shown[2][at], nullptr, &shown[4][at]}, len);
+    for (int j = 0; j < kRecords; ++j)
+      std::copy(&x[j][at], &x[j][at] + len, in[j]);
+    CMeterBallistics* r[kRecords];
+    const double* inputs[kRecords];
+    double* outputs[kRecords];
+    for (int j = 0; j < kRecords; ++j)
+    {
+      r[j] = &records[j];
+      inputs[j] = in[source[j]];
+      outputs[j] = j == kSilent ? nullptr : &shown[j][at];
+    }
+    SBallisticsLanes lanes;
+    for (int j = 0; j < kRecords; ++j)
+      ASSERT_TRUE(lanes.Add(*r[j], inputs[j], outputs[j]));
+    lanes.Run(len);
     for (int i = at; i < at + len; ++i)
       for (int j = 0; j < kRecords; ++j)
       {
-        const double expected = ref[j].Process(x[j][i]);
-        if (j != 3)
+        const double expected = ref[j].Process(x[source[j]][i]);
+        if (j != kSilent)
         {
           ASSERT_TRUE(Same(shown[j][i], expected)) << j << " " << i;
         }
@@ -372,7 +387,7 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
       ASSERT_EQ(records[j].mHoldCounter, ref[j].counter) << j << " " << at;
     }
   }
-  EXPECT_TRUE(std::all_of(shown[3].begin(), shown[3].end(), [](double v) { return v == -1.0; }));
+  EXPECT_TRUE(std::all_of(shown[kSilent].begin(), shown[kSilent].end(), [](double v) { return v == -1.0; }));
 }
 
 TEST(MeterRuns, TruePeakSilenceShortcutKeepsTheFilterExact)
