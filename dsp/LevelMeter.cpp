@@ -21,14 +21,122 @@ template <class T> bool Reallocate(std::unique_ptr<T[]>& p, int n)
 
 // Power of a loudness: inverse of PowerToLufs above the floor.
 double LufsToPower(double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); }
+
+// A meter window's clock and sums, held in registers over a run.
+struct SWindowClock
+{
+  CMeterWindow* w = nullptr;
+  double d = 1.0, sum = 0.0, max = 0.0;
+  int n = 1, pos = 0, hop = 0, hopLength = 1, full = 0, done = 0;
+
+  SWindowClock() = default;
+  explicit SWindowClock(CMeterWindow& window)
+    : w(&window), d(window.mN), sum(window.mSum), max(window.mMaxPower), n(window.mN), pos(window.mPos),
+      hop(window.mHopCounter), hopLength(window.mHop), full(window.mFull), done(window.mHopDone)
+  {
+  }
+
+  // One power in, old leaving. Before the window is full its slots still hold the zeros of the
+  // last clear, so subtracting old changes nothing there. The maximum follows the mean until the
+  // window is full, then takes the mean at each hop.
+  void Step(double v, double old)
+  {
+    const double prev = sum;
+    const double s = prev + v - old;
+    sum = s < 0.0 ? 0.0 : s;
+    if (++pos >= n)
+    {
+      pos = 0;
+      if (!full)
+        max = prev / d;
+      full = 1;
+    }
+    done = ++hop >= hopLength;
+    if (done)
+    {
+      hop = 0;
+      if (full && prev / d > max)
+        max = prev / d;
+    }
+  }
+  // Steps that can follow before one wraps the position or ends a hop.
+  int PlainSteps() const { return std::min(n - 1 - pos, hopLength - 1 - hop); }
+  // Step for a power after which neither happens.
+  void PlainStep(double v, double old)
+  {
+    const double s = sum + v - old;
+    sum = s < 0.0 ? 0.0 : s;
+  }
+  double Mean() const { return sum / d; }
+
+  void Store() const
+  {
+    w->mSum = sum;
+    w->mMeanPower = sum / d;
+    w->mMaxPower = full ? max : w->mMeanPower;
+    w->mPos = pos;
+    w->mHopCounter = hop;
+    w->mFull = full;
+    w->mHopDone = done;
+  }
+};
+
+// Both windows of a meter over a run: the short-term ring holds the powers of both.
+struct SMeterWindows
+{
+  CLevelMeter* meter = nullptr;
+  double* ring = nullptr;
+  SWindowClock momentary, shortTerm;
+
+  SMeterWindows() = default;
+  explicit SMeterWindows(CLevelMeter& m)
+    : meter(&m), ring(m.mShortTerm.mRing.get()), momentary(m.mMomentary), shortTerm(m.mShortTerm)
+  {
+  }
+
+  // Where the power leaving the momentary window sits in the ring.
+  int MomentaryOld() const
+  {
+    const int i = shortTerm.pos - momentary.n;
+    return i < 0 ? i + shortTerm.n : i;
+  }
+  // One power into both windows, with the integrated loudness and range at their hops.
+  void Push(double v)
+  {
+    const double oldM = ring[MomentaryOld()];
+    const double oldS = ring[shortTerm.pos];
+    ring[shortTerm.pos] = v;
+    momentary.Step(v, oldM);
+    shortTerm.Step(v, oldS);
+    if (momentary.done)
+      meter->UpdateIntegratedLoudness(momentary.Mean());
+    if (shortTerm.done && shortTerm.full)
+      meter->UpdateLoudnessRange(shortTerm.Mean());
+  }
+  // Pushes that can follow with no wrap, hop end or wrap of the momentary read position.
+  int PlainPushes() const
+  {
+    return std::min({momentary.PlainSteps(), shortTerm.PlainSteps(), shortTerm.n - 1 - MomentaryOld()});
+  }
+  void Store() const
+  {
+    momentary.Store();
+    shortTerm.Store();
+  }
+};
 } // namespace
 
 // --- CMeterWindow -----------------------------------------------------------------------------
 
-bool CMeterWindow::Allocate(int n, int hop)
+bool CMeterWindow::Allocate(int n, int hop, bool ring)
 {
   n = std::max(1, n);
-  if (!mRing || mN != n)
+  if (!ring)
+  {
+    mRing.reset();
+    mN = n;
+  }
+  else if (!mRing || mN != n)
   {
     if (!Reallocate(mRing, n))
       return false;
@@ -238,10 +346,10 @@ bool CLevelMeter::Setup(double sampleRate)
   // the short-term hop comes out one sample short; the readings are kept that way on purpose.
   if (mParts & kWindows)
   {
-    if (!mMomentary.Allocate(nM, static_cast<int>(nM * kMomentaryHopFraction)))
+    // The momentary window reads its powers from the short-term ring (nM < nS at every rate).
+    if (!mShortTerm.Allocate(nS, static_cast<int>(nS * kShortTermHopFraction), true))
       return false;
-    if (!mShortTerm.Allocate(nS, static_cast<int>(nS * kShortTermHopFraction)))
-      return false;
+    mMomentary.Allocate(nM, static_cast<int>(nM * kMomentaryHopFraction), false);
   }
   else
   {
@@ -308,7 +416,7 @@ void CLevelMeter::ProcessLoudness(int mode, double c0, double c1, double c2, dou
                                   double c5)
 {
   mMode = mode;
-  if (!mMomentary.mRing || !mShortTerm.mRing)
+  if (!HasWindows())
     return;
   const double in[kChannels] = {c0, c1, c2, c3, c4, c5};
   const int n = MeasuredChannels(mode);
@@ -323,12 +431,9 @@ void CLevelMeter::ProcessLoudness(int mode, double c0, double c1, double c2, dou
 
 void CLevelMeter::PushPower(double p)
 {
-  mMomentary.Push(p);
-  mShortTerm.Push(p);
-  if (mMomentary.mHopDone)
-    UpdateIntegratedLoudness(mMomentary.mMeanPower);
-  if (mShortTerm.mFull && mShortTerm.mHopDone)
-    UpdateLoudnessRange(mShortTerm.mMeanPower);
+  SMeterWindows w(*this);
+  w.Push(p);
+  w.Store();
 }
 
 namespace
@@ -534,83 +639,69 @@ bool SilentChannelsAlike(CLevelMeter* const* meters)
 }
 
 // CLevelMeter::PushPower for each power of a run, for K meters with their chains interleaved and
-// the windows' state in registers. The mean powers are divided out only where they are read: at
-// the hops and for the run's outputs.
+// the windows' state in registers. Between the samples at which a window wraps or ends a hop the
+// pushes only move the sums; the mean powers are divided out only where they are read.
 template <int K>
-K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters,
-                                                      const CLevelMeter::SLoudnessRun* runs, int start, int n,
-                                                      const double (*p)[kMaxRun])
+K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
+                                const double (*p)[kMaxRun])
 {
-  struct SWindow
-  {
-    CMeterWindow* w;
-    double* ring;
-    double d, sum, max;
-    int n, pos, hop, full, done;
-  } win[K][2];
-  for (int j = 0; j < K; ++j)
-  {
-    CMeterWindow* ws[2] = {&meters[j]->mMomentary, &meters[j]->mShortTerm};
-    for (int h = 0; h < 2; ++h)
-    {
-      CMeterWindow& w = *ws[h];
-      win[j][h] = {&w, w.mRing.get(), static_cast<double>(w.mN), w.mSum, w.mMaxPower, w.mN, w.mPos,
-                   w.mHopCounter, w.mFull, w.mHopDone};
-    }
-  }
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < K; ++j)
-    {
-      const double v = p[j][i];
-      for (int h = 0; h < 2; ++h)
-      {
-        // Before a window is full its slots still hold the zeros of the last clear, so
-        // subtracting the old value changes nothing there.
-        SWindow& q = win[j][h];
-        const double prev = q.sum;
-        const double old = q.ring[q.pos];
-        q.ring[q.pos] = v;
-        const double sum = prev + v - old;
-        q.sum = sum < 0.0 ? 0.0 : sum;
-        if (++q.pos >= q.n)
-        {
-          q.pos = 0;
-          if (!q.full)
-            q.max = prev / q.d; // the maximum followed the mean until now
-          q.full = 1;
-        }
-        q.done = ++q.hop >= q.w->mHop;
-        if (q.done)
-        {
-          q.hop = 0;
-          if (q.full && prev / q.d > q.max)
-            q.max = prev / q.d;
-        }
-      }
-      if (win[j][0].done)
-        meters[j]->UpdateIntegratedLoudness(win[j][0].sum / win[j][0].d);
-      if (win[j][1].done && win[j][1].full)
-        meters[j]->UpdateLoudnessRange(win[j][1].sum / win[j][1].d);
-      if (runs[j].momentary)
-        runs[j].momentary[start + i] = win[j][0].sum / win[j][0].d;
-      if (runs[j].shortTerm)
-        runs[j].shortTerm[start + i] = win[j][1].sum / win[j][1].d;
-    }
   if (n <= 0)
     return;
+  SMeterWindows win[K];
   for (int j = 0; j < K; ++j)
-    for (int h = 0; h < 2; ++h)
+    win[j] = SMeterWindows(*meters[j]);
+  auto outputs = [&](int j, int i) {
+    if (runs[j].momentary)
+      runs[j].momentary[start + i] = win[j].momentary.Mean();
+    if (runs[j].shortTerm)
+      runs[j].shortTerm[start + i] = win[j].shortTerm.Mean();
+  };
+  int i = 0;
+  while (i < n)
+  {
+    int plain = n - i;
+    for (int j = 0; j < K; ++j)
+      plain = std::min(plain, win[j].PlainPushes());
+    if (plain > 0)
     {
-      const SWindow& q = win[j][h];
-      CMeterWindow& w = *q.w;
-      w.mSum = q.sum;
-      w.mMeanPower = q.sum / q.d;
-      w.mMaxPower = q.full ? q.max : w.mMeanPower;
-      w.mPos = q.pos;
-      w.mHopCounter = q.hop;
-      w.mFull = q.full;
-      w.mHopDone = q.done;
+      double* ring[K];
+      int oldM[K];
+      for (int j = 0; j < K; ++j)
+      {
+        ring[j] = win[j].ring + win[j].shortTerm.pos;
+        oldM[j] = win[j].MomentaryOld();
+      }
+      for (int k = 0; k < plain; ++k)
+        for (int j = 0; j < K; ++j)
+        {
+          const double v = p[j][i + k];
+          const double old = ring[j][k];
+          win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
+          ring[j][k] = v;
+          win[j].shortTerm.PlainStep(v, old);
+          outputs(j, i + k);
+        }
+      for (int j = 0; j < K; ++j)
+        for (SWindowClock* c : {&win[j].momentary, &win[j].shortTerm})
+        {
+          c->pos += plain;
+          c->hop += plain;
+          c->done = 0;
+        }
+      i += plain;
     }
+    if (i < n)
+    {
+      for (int j = 0; j < K; ++j)
+      {
+        win[j].Push(p[j][i]);
+        outputs(j, i);
+      }
+      ++i;
+    }
+  }
+  for (int j = 0; j < K; ++j)
+    win[j].Store();
 }
 
 template <int K>
@@ -660,7 +751,7 @@ void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, co
   {
     CLevelMeter& m = *meters[j];
     m.mMode = mode;
-    ran[j] = m.mMomentary.mRing && m.mShortTerm.mRing;
+    ran[j] = m.HasWindows();
     if (!ran[j])
       continue;
     run[k] = &m;

@@ -8,44 +8,15 @@
 #include <cstdint>
 #include <memory>
 
-// Sliding window of weighted powers with a hop clock.
+// Sliding window of weighted powers with a hop clock. The powers are kept by the short-term
+// window's ring; the momentary window's are the last of them, so it keeps no ring of its own.
 class CMeterWindow
 {
 public:
-  bool Allocate(int n, int hop);
+  // ring: whether the window keeps the ring (false: only its length and clock are set).
+  bool Allocate(int n, int hop, bool ring);
   void Release();
   void Clear();
-  void Push(double p)
-  {
-    mSum += p;
-    const double old = mRing[mPos];
-    mRing[mPos] = p;
-    if (++mPos >= mN)
-    {
-      mPos = 0;
-      mFull = 1;
-    }
-    mHopDone = 0;
-    if (++mHopCounter >= mHop)
-    {
-      mHopCounter = 0;
-      mHopDone = 1;
-    }
-    if (mFull)
-    {
-      mSum -= old;
-      if (mSum < 0.0)
-        mSum = 0.0;
-      if (mHopDone && mMeanPower > mMaxPower)
-        mMaxPower = mMeanPower;
-      mMeanPower = mSum / mN;
-    }
-    else
-    {
-      mMeanPower = mSum / mN;
-      mMaxPower = mMeanPower;
-    }
-  }
 
   std::unique_ptr<double[]> mRing;
   int mN = 0;
@@ -150,6 +121,8 @@ public:
 
   // One weighted power into both windows, with the integrated loudness and range at their hops.
   void PushPower(double p);
+  // Whether the windows are set up (they have memory).
+  bool HasWindows() const { return mShortTerm.mRing != nullptr; }
 
   // K-weights one sample of channel k (x already made safe) and returns it (also in mWeighted).
   double ProcessLoudnessChannel(int k, double x);

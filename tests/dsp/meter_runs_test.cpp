@@ -166,6 +166,64 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
       }
 }
 
+TEST(MeterRuns, MeterWindowsGiveWhatWindowsWithRingsOfTheirOwnGive)
+{
+  // The momentary window reads its powers from the short-term ring: against two windows with
+  // rings of their own, over wraps and hops, before and after a clear part-way.
+  struct SReferenceWindow
+  {
+    std::vector<double> ring;
+    int hop, pos = 0, counter = 0, full = 0;
+    double sum = 0.0, mean = 0.0, max = 0.0;
+    void Push(double p)
+    {
+      sum += p;
+      const double old = ring[pos];
+      ring[pos] = p;
+      if (++pos >= static_cast<int>(ring.size()))
+      {
+        pos = 0;
+        full = 1;
+      }
+      const bool done = ++counter >= hop;
+      if (done)
+        counter = 0;
+      if (full)
+      {
+        sum -= old;
+        if (sum < 0.0)
+          sum = 0.0;
+        if (done && mean > max)
+          max = mean;
+        mean = sum / ring.size();
+      }
+      else
+        max = mean = sum / ring.size();
+    }
+  };
+  CLevelMeter m;
+  ASSERT_TRUE(m.Setup(8000.0));
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  SReferenceWindow mom, st;
+  for (int i = 0; i < 70000; ++i)
+  {
+    if (i == 0 || i == 41234)
+    {
+      m.Clear();
+      mom = {std::vector<double>(m.mMomentary.mN, 0.0), m.mMomentary.mHop};
+      st = {std::vector<double>(m.mShortTerm.mN, 0.0), m.mShortTerm.mHop};
+    }
+    const double p = (i / 5000) % 3 == 1 ? 0.0 : u(rng) * ((i / 700) % 2 ? 1e-3 : 2.0);
+    m.PushPower(p);
+    mom.Push(p);
+    st.Push(p);
+    ASSERT_TRUE(Same(m.mMomentary.mMeanPower, mom.mean) && Same(m.mMomentary.mMaxPower, mom.max)) << i;
+    ASSERT_TRUE(Same(m.mShortTerm.mMeanPower, st.mean) && Same(m.mShortTerm.mMaxPower, st.max)) << i;
+  }
+  EXPECT_EQ(m.mShortTerm.mFull, 1);
+}
+
 TEST(MeterRuns, LoudnessWindowShortcutsMatchTwoChannelProcessing)
 {
   const int n = 30000;
