@@ -167,6 +167,71 @@ void CMeterWindow::Clear()
   mHopCounter = 0;
 }
 
+// --- CSilentCycle ----------------------------------------------------------------------------
+
+bool CSilentCycle::Find(double sampleRate)
+{
+  // Brent's cycle search: the tortoise waits at each power of two for the hare to come round.
+  constexpr int kMaxSteps = 1 << 19, kMaxLength = 1024;
+  mLength = 0;
+  CKWeightingStage shelf, highPass;
+  shelf.Design(sampleRate, CKWeightingStage::kShelf);
+  highPass.Design(sampleRate, CKWeightingStage::kHighPass);
+  auto step = [](CKWeightingStage& s, CKWeightingStage& h) { return h.Process(s.Process(0.0)); };
+  CKWeightingStage ts = shelf, th = highPass, hs = shelf, hh = highPass;
+  step(hs, hh);
+  int power = 1, length = 1;
+  for (int steps = 0; !(ts.SameState(hs) && th.SameState(hh)); ++steps)
+  {
+    if (steps >= kMaxSteps)
+      return false;
+    if (power == length)
+    {
+      ts = hs;
+      th = hh;
+      power *= 2;
+      length = 0;
+    }
+    step(hs, hh);
+    ++length;
+  }
+  // The tortoise is on the cycle: its steps from there.
+  if (length > kMaxLength || !Reallocate(mSteps, kFields * length))
+    return false;
+  for (int k = 0; k < length; ++k)
+  {
+    double* f = &mSteps[kFields * k];
+    const double v[8] = {ts.mX1, ts.mX2, ts.mY1, ts.mY2, th.mX1, th.mX2, th.mY1, th.mY2};
+    std::copy(v, v + 8, f);
+    f[8] = step(ts, th);
+  }
+  mLength = length;
+  return true;
+}
+
+bool CSilentCycle::Holds(int k, const CKWeightingStage& shelf, const CKWeightingStage& highPass) const
+{
+  if (k < 0 || k >= mLength)
+    return false;
+  const double* f = &mSteps[kFields * k];
+  return highPass.mY1 == f[6] && highPass.mY2 == f[7] && highPass.mX1 == f[4] && highPass.mX2 == f[5] &&
+         shelf.mX1 == f[0] && shelf.mX2 == f[1] && shelf.mY1 == f[2] && shelf.mY2 == f[3] &&
+         shelf.mX == shelf.mX1 && shelf.mY == shelf.mY1 && highPass.mX == highPass.mX1 && highPass.mY == highPass.mY1;
+}
+
+void CSilentCycle::Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPass) const
+{
+  const double* f = &mSteps[kFields * k];
+  shelf.mX1 = shelf.mX = f[0];
+  shelf.mX2 = f[1];
+  shelf.mY1 = shelf.mY = shelf.mOut = f[2];
+  shelf.mY2 = f[3];
+  highPass.mX1 = highPass.mX = f[4];
+  highPass.mX2 = f[5];
+  highPass.mY1 = highPass.mY = highPass.mOut = f[6];
+  highPass.mY2 = f[7];
+}
+
 // --- CLoudnessHistogram -----------------------------------------------------------------------
 
 bool CLoudnessHistogram::Setup(int capacity, int bins, double absGate, double relGate,
@@ -350,6 +415,7 @@ bool CLevelMeter::Setup(double sampleRate)
     if (!mShortTerm.Allocate(nS, static_cast<int>(nS * kShortTermHopFraction), true))
       return false;
     mMomentary.Allocate(nM, static_cast<int>(nM * kMomentaryHopFraction), false);
+    mSilentCycle.Find(sampleRate);
   }
   else
   {
@@ -384,6 +450,7 @@ void CLevelMeter::Clear()
     mHighPass[k].Clear();
     mWeighted[k] = 0.0;
   }
+  mSilentPhase = -1;
   mMomentary.Clear();
   mShortTerm.Clear();
   if (mBlocks)
@@ -418,6 +485,7 @@ void CLevelMeter::ProcessLoudness(int mode, double c0, double c1, double c2, dou
   mMode = mode;
   if (!HasWindows())
     return;
+  mSilentPhase = -1;
   const double in[kChannels] = {c0, c1, c2, c3, c4, c5};
   const int n = MeasuredChannels(mode);
   double p = 0.0;
@@ -441,6 +509,16 @@ namespace
 using namespace k3lanes;
 
 constexpr int kMaxRun = 256;
+
+// SafeMeterSample of four samples.
+K3_LANES_INLINE V SafeMeterSamples(V x)
+{
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  const V largest = Splat(1.7976931348623157e308), limit = Splat(1e9);
+  const V a = (V)((M)x & absMask);
+  const V held = Select((M)(x > limit), limit, Select((M)(x < -limit), -limit, x));
+  return Select((M)(a <= largest), held, Splat(0.0));
+}
 
 // One K-weighting stage in four lanes.
 struct SStage
@@ -557,23 +635,94 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
     }
     st[s] = {Load(f[0]), Load(f[1]), Load(f[2]), Load(f[3]), Load(f[4]), Load(f[5]), Load(f[6]), Load(f[7]), Load(f[8])};
   }
-  double wl[4], ws[2][2] = {};
-  for (int l = 0; l < 4; ++l)
-    wl[l] = CLevelMeter::ChannelWeight(meters[l / 2]->mMode, l % 2);
+  double ws[2][2] = {};
   for (int j = 0; j < 2 && C > 2; ++j)
     for (int k = 0; k < 2; ++k)
       ws[j][k] = CLevelMeter::ChannelWeight(meters[j]->mMode, 2 + k);
-  const V w = Load(wl);
   CKWeightingStage silentShelf = meters[0]->mShelf[2], silentHighPass = meters[0]->mHighPass[2];
   const CLevelMeter::SLoudnessRun& a = runs[0];
   const CLevelMeter::SLoudnessRun& b = runs[1];
-  for (int i = 0; i < n; ++i)
+  const double* in[4] = {a.c0 + start, a.c1 + start, b.c0 + start, b.c1 + start};
+  double* out[4] = {a.weighted0, a.weighted1, b.weighted0, b.weighted1};
+  for (double*& o : out)
+    o = o ? o + start : nullptr;
+
+  // The inputs made safe, four samples of the four channels at a time, one vector per sample.
+  alignas(32) double xs[kMaxRun][4], ys[kMaxRun][4];
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
   {
-    const int t = start + i;
-    const V x = {SafeMeterSample(a.c0[t]), SafeMeterSample(a.c1[t]), SafeMeterSample(b.c0[t]),
-                 SafeMeterSample(b.c1[t])};
-    const V y = Tick(st[1], Tick(st[0], x));
-    const V q = (w * y) * y;
+    V c[4];
+    for (int l = 0; l < 4; ++l)
+      c[l] = SafeMeterSamples(Load(in[l] + i));
+    Transpose(c[0], c[1], c[2], c[3]);
+    for (int k = 0; k < 4; ++k)
+      Store(xs[i + k], c[k]);
+  }
+  for (; i < n; ++i)
+    for (int l = 0; l < 4; ++l)
+      xs[i][l] = SafeMeterSample(in[l][i]);
+
+  // The filters, sample by sample.
+  for (i = 0; i < n; ++i)
+    Store(ys[i], Tick(st[1], Tick(st[0], Load(xs[i]))));
+
+  // The silent channels' shares of the powers, w z z; inside their cycle z is read from it.
+  alignas(32) double zz[4][kMaxRun];
+  const CSilentCycle& cycle = meters[0]->mSilentCycle;
+  int phase = C > 2 && cycle.Holds(meters[0]->mSilentPhase, silentShelf, silentHighPass) ? meters[0]->mSilentPhase : -1;
+  for (i = 0; i < n && C > 2; ++i)
+  {
+    double z;
+    if (phase >= 0)
+    {
+      z = cycle.Output(phase);
+      if (++phase == cycle.Length())
+        phase = 0;
+    }
+    else
+    {
+      z = silentHighPass.Process(silentShelf.Process(0.0));
+      if (cycle.Length() > 0 && cycle.Holds(0, silentShelf, silentHighPass))
+        phase = 0;
+    }
+    for (int k = 0; k < 4; ++k)
+      zz[k][i] = ws[k / 2][k % 2] * z * z;
+  }
+
+  // Powers and outputs: pa = ((q0 + q1) + w z z) + w z z, q = y y (the weight of channels 0 and 1
+  // is 1), as one sample at a time would add them, four samples at a time.
+  const V zero = Splat(0.0);
+  i = 0;
+  for (; i + 4 <= n; i += 4)
+  {
+    V y[4] = {Load(ys[i]), Load(ys[i + 1]), Load(ys[i + 2]), Load(ys[i + 3])};
+    Transpose(y[0], y[1], y[2], y[3]);
+    V q[4];
+    for (int l = 0; l < 4; ++l)
+    {
+      if (out[l])
+        Store(out[l] + i, y[l]);
+      q[l] = y[l] * y[l];
+    }
+    V pa = (zero + q[0]) + q[1], pb = (zero + q[2]) + q[3];
+    if (C > 2)
+    {
+      pa = (pa + Load(zz[0] + i)) + Load(zz[1] + i);
+      pb = (pb + Load(zz[2] + i)) + Load(zz[3] + i);
+    }
+    Store(p[0] + i, pa);
+    Store(p[1] + i, pb);
+  }
+  for (; i < n; ++i)
+  {
+    double q[4];
+    for (int l = 0; l < 4; ++l)
+    {
+      if (out[l])
+        out[l][i] = ys[i][l];
+      q[l] = ys[i][l] * ys[i][l];
+    }
     double pa = 0.0, pb = 0.0;
     pa += q[0];
     pa += q[1];
@@ -581,22 +730,13 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
     pb += q[3];
     if (C > 2)
     {
-      const double z = silentHighPass.Process(silentShelf.Process(0.0));
-      pa += ws[0][0] * z * z;
-      pa += ws[0][1] * z * z;
-      pb += ws[1][0] * z * z;
-      pb += ws[1][1] * z * z;
+      pa += zz[0][i];
+      pa += zz[1][i];
+      pb += zz[2][i];
+      pb += zz[3][i];
     }
     p[0][i] = pa;
     p[1][i] = pb;
-    if (a.weighted0)
-      a.weighted0[t] = y[0];
-    if (a.weighted1)
-      a.weighted1[t] = y[1];
-    if (b.weighted0)
-      b.weighted0[t] = y[2];
-    if (b.weighted1)
-      b.weighted1[t] = y[3];
   }
   for (int l = 0; l < 4; ++l)
     for (int s = 0; s < 2; ++s)
@@ -607,12 +747,17 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
       d.mY1 = d.mY = d.mOut = st[s].y1[l];
       d.mY2 = st[s].y2[l];
     }
+  if (phase >= 0)
+    cycle.Load(phase, silentShelf, silentHighPass);
   for (int j = 0; j < 2 && C > 2; ++j)
+  {
     for (int k = 2; k < 4; ++k)
     {
       meters[j]->mShelf[k].CopyState(silentShelf);
       meters[j]->mHighPass[k].CopyState(silentHighPass);
     }
+    meters[j]->mSilentPhase = phase;
+  }
 }
 
 // Whether channels 2 and 3 of both meters hold one state with one design, so that they compute
@@ -732,6 +877,8 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters,
     case 5: WeightChannels<5, K>(meters, runs, start, len, p); break;
     default: WeightChannels<6, K>(meters, runs, start, len, p); break;
     }
+    for (int j = 0; j < K; ++j)
+      meters[j]->mSilentPhase = -1;
     PushPowers<K>(meters, runs, start, len, p);
   }
   for (int j = 0; j < K && n > 0; ++j)

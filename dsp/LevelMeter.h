@@ -59,6 +59,27 @@ public:
   double mMeanLoudness = -144.0;
 };
 
+// Filters of a silent channel, fed nothing but zeros, end up going round a cycle of states (at
+// the usual rates within a fraction of a second, the cycle a few hundred samples long at most).
+// Found at set-up, it gives the outputs of a run inside it without filtering.
+class CSilentCycle
+{
+public:
+  // Follows the filters of the rate from their cleared state for a bounded number of samples;
+  // false, with no cycle kept, when none shows within that (or memory runs out).
+  bool Find(double sampleRate);
+  int Length() const { return mLength; }
+  // Whether the filters hold the state of step k, the step's output, and the state after it.
+  bool Holds(int k, const CKWeightingStage& shelf, const CKWeightingStage& highPass) const;
+  double Output(int k) const { return mSteps[kFields * k + 8]; }
+  void Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPass) const;
+
+private:
+  static constexpr int kFields = 9; // shelf x1 x2 y1 y2, high-pass x1 x2 y1 y2, output
+  std::unique_ptr<double[]> mSteps;
+  int mLength = 0;
+};
+
 class CLevelMeter
 {
 public:
@@ -129,6 +150,9 @@ public:
   void UpdateIntegratedLoudness(double power);
   void UpdateLoudnessRange(double power);
 
+  // The silent channels' cycle, and the step of it their filters are at (-1: not known).
+  CSilentCycle mSilentCycle;
+  int mSilentPhase = -1;
   CTruePeakFilter mTruePeak[kChannels];
   CKWeightingStage mShelf[kChannels];
   CKWeightingStage mHighPass[kChannels];

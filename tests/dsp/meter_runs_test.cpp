@@ -224,6 +224,46 @@ TEST(MeterRuns, MeterWindowsGiveWhatWindowsWithRingsOfTheirOwnGive)
   EXPECT_EQ(m.mShortTerm.mFull, 1);
 }
 
+TEST(MeterRuns, SilentCycleGivesWhatTheFiltersGive)
+{
+  // Filters fed zeros from their cleared state reach the cycle; from there on, for several turns
+  // of it, its outputs and states are the filters' own.
+  for (const double rate : {8000.0, 44100.0, 48000.0, 96000.0, 384000.0})
+  {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    CSilentCycle cycle;
+    ASSERT_TRUE(cycle.Find(rate));
+    ASSERT_GT(cycle.Length(), 0);
+    CKWeightingStage shelf, highPass;
+    shelf.Design(rate, CKWeightingStage::kShelf);
+    highPass.Design(rate, CKWeightingStage::kHighPass);
+    int phase = -1, i = 0;
+    for (; i < 200000 && phase < 0; ++i)
+    {
+      highPass.Process(shelf.Process(0.0));
+      if (cycle.Holds(0, shelf, highPass))
+        phase = 0;
+    }
+    ASSERT_EQ(phase, 0);
+    for (int k = 0; k < 3 * cycle.Length() + 5; ++k)
+    {
+      ASSERT_TRUE(cycle.Holds(phase, shelf, highPass)) << k;
+      CKWeightingStage s, h;
+      s.Design(rate, CKWeightingStage::kShelf);
+      h.Design(rate, CKWeightingStage::kHighPass);
+      cycle.Load(phase, s, h);
+      ASSERT_TRUE(s.SameState(shelf) && h.SameState(highPass) && h.mOut == highPass.mOut) << k;
+      const double z = highPass.Process(shelf.Process(0.0));
+      ASSERT_TRUE(Same(z, cycle.Output(phase))) << k;
+      phase = (phase + 1) % cycle.Length();
+    }
+  }
+  // No cycle within the search at an extreme rate: none is kept.
+  CSilentCycle none;
+  EXPECT_FALSE(none.Find(1536000.0));
+  EXPECT_EQ(none.Length(), 0);
+}
+
 TEST(MeterRuns, LoudnessWindowShortcutsMatchTwoChannelProcessing)
 {
   const int n = 30000;
