@@ -725,12 +725,9 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   first.Run(n);
 
   double led[3][kCoreRun];
-  for (int k = 0; k < n; ++k)
-  {
-    led[0][k] = mMaxGRThreshold.Below(indicatorShown[0][k]) ? 1.0 : 0.0;
-    led[1][k] = mLimiterThreshold.Above(indicatorShown[1][k]) ? 1.0 : 0.0;
-    led[2][k] = mClipThreshold.Above(indicatorShown[2][k]) ? 1.0 : 0.0;
-  }
+  mMaxGRThreshold.BelowRun(indicatorShown[0], n, led[0]);
+  mLimiterThreshold.AboveRun(indicatorShown[1], n, led[1]);
+  mClipThreshold.AboveRun(indicatorShown[2], n, led[2]);
   SBallisticsLanes second;
   for (int c = 0; c < channels; ++c)
   {
@@ -743,13 +740,21 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   second.Add(mClipLed, led[2], nullptr);
   second.Run(n);
 
-  for (int k = 0; k < n; ++k)
-    if (++mGRAutomationCounter >= mGRAutomationPeriod)
+  // The automation period's counter over the run: it starts again after the sample at which it
+  // reaches the period (the next sample, if it is there already).
+  for (int left = n; left > 0;)
+  {
+    const int toEnd = std::max(1, mGRAutomationPeriod - mGRAutomationCounter);
+    if (toEnd > left)
     {
-      mGRAutomationCounter = 0;
-      if (b.writeAutomation)
-        mGRAutomationRequest = 1;
+      mGRAutomationCounter += left;
+      break;
     }
+    left -= toEnd;
+    mGRAutomationCounter = 0;
+    if (b.writeAutomation)
+      mGRAutomationRequest = 1;
+  }
 }
 
 void Kelvane3::EndCoreBlock(const SCoreBlock& b, int nFrames)

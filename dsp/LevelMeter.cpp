@@ -269,8 +269,8 @@ void CLoudnessHistogram::Release()
 
 void CLoudnessHistogram::Clear()
 {
-  if (mStore)
-    std::fill(mStore.get(), mStore.get() + mCapacity, 0);
+  // The store's slots are read only once written since the clear (when the store has wrapped),
+  // so they are left as they are: untouched memory stays unmapped.
   if (mBins)
     std::fill(mBins.get(), mBins.get() + mBinCount, 0);
   mCount = 0;
@@ -453,8 +453,7 @@ void CLevelMeter::Clear()
   mSilentPhase = -1;
   mMomentary.Clear();
   mShortTerm.Clear();
-  if (mBlocks)
-    std::fill(mBlocks.get(), mBlocks.get() + mCapacity, 0.0);
+  // As the histogram's store: a block is read only once written since the clear.
   mSum = 0.0;
   mWriteIndex = 0;
   mWrapped = 0;
