@@ -725,9 +725,12 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   first.Run(n);
 
   double led[3][kCoreRun];
-  mMaxGRThreshold.BelowRun(indicatorShown[0], n, led[0]);
-  mLimiterThreshold.AboveRun(indicatorShown[1], n, led[1]);
-  mClipThreshold.AboveRun(indicatorShown[2], n, led[2]);
+  for (int k = 0; k < n; ++k)
+  {
+    led[0][k] = mMaxGRThreshold.Below(indicatorShown[0][k]) ? 1.0 : 0.0;
+    led[1][k] = mLimiterThreshold.Above(indicatorShown[1][k]) ? 1.0 : 0.0;
+    led[2][k] = mClipThreshold.Above(indicatorShown[2][k]) ? 1.0 : 0.0;
+  }
   SBallisticsLanes second;
   for (int c = 0; c < channels; ++c)
   {

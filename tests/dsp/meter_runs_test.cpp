@@ -544,16 +544,5 @@ TEST(MeterRuns, DbThresholdGivesTheDbComparison)
       ASSERT_EQ(t.Below(v), vDb < db) << db << " " << v;
       ASSERT_EQ(t.Above(v), vDb > db) << db << " " << v;
     }
-    // The run forms, also for a NaN.
-    xs.push_back(std::nan(""));
-    const int n = static_cast<int>(xs.size());
-    std::vector<double> below(n), above(n);
-    t.BelowRun(xs.data(), n, below.data());
-    t.AboveRun(xs.data(), n, above.data());
-    for (int i = 0; i < n; ++i)
-    {
-      ASSERT_EQ(below[i], t.Below(xs[i]) ? 1.0 : 0.0) << db << " " << xs[i];
-      ASSERT_EQ(above[i], t.Above(xs[i]) ? 1.0 : 0.0) << db << " " << xs[i];
-    }
   }
 }
