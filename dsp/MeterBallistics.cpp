@@ -209,15 +209,13 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
         Store(&in[i + 2][4 * g], c2);
         Store(&in[i + 3][4 * g], c3);
       }
-    // Two groups at a time: their chains overlap, and their state stays in registers.
-    for (int g0 = 0; g0 < G; g0 += 2)
-      for (int i = 0; i < kChunk; ++i)
-        for (int g = g0; g < g0 + 2 && g < G; ++g)
-        {
-          const V v = Update(r[g], s, g, Load(&in[i][4 * g]));
-          if (anyOut[g])
-            Store(&shown[i][4 * g], v);
-        }
+    for (int i = 0; i < kChunk; ++i)
+      for (int g = 0; g < G; ++g)
+      {
+        const V v = Update(r[g], s, g, Load(&in[i][4 * g]));
+        if (anyOut[g])
+          Store(&shown[i][4 * g], v);
+      }
     for (int g = 0; g < G; ++g)
     {
       if (!anyOut[g])
