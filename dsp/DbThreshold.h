@@ -31,18 +31,6 @@ public:
   // dB(x) > threshold.
   bool Above(double x) const { return x > 0.0 ? x >= mAboveFrom : mSilentAbove; }
 
-  // Below and Above over a run: out[i] is 1 where the answer is yes, 0 where not.
-  void BelowRun(const double* x, int n, double* out) const
-  {
-    for (int i = 0; i < n; ++i)
-      out[i] = (x[i] > 0.0 ? x[i] < mBelowFrom : mSilentBelow) ? 1.0 : 0.0;
-  }
-  void AboveRun(const double* x, int n, double* out) const
-  {
-    for (int i = 0; i < n; ++i)
-      out[i] = (x[i] > 0.0 ? x[i] >= mAboveFrom : mSilentAbove) ? 1.0 : 0.0;
-  }
-
   static double ToDb(double x) { return k3units::GainToDb(x); }
 
 private:

@@ -69,9 +69,11 @@ public:
   // false, with no cycle kept, when none shows within that (or memory runs out).
   bool Find(double sampleRate);
   int Length() const { return mLength; }
-  // Whether the filters hold the state of step k, the step's output, and the state after it.
+  // Whether the filters hold the state before step k of the cycle (false for a k outside it).
   bool Holds(int k, const CKWeightingStage& shelf, const CKWeightingStage& highPass) const;
+  // The output of step k.
   double Output(int k) const { return mSteps[kFields * k + 8]; }
+  // Sets the filters' state to the one before step k.
   void Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPass) const;
 
 private:
