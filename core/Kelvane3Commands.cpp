@@ -242,7 +242,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
   }
   case kCmdVEMOSet:
   {
-    const double g = mLevelMatch.mCurrentGainDb;
+    const double g = mLevelMatch.CurrentGainDb();
     write(kVEMOFixedGain_dB, onStep(kVEMOFixedGain_dB, g));
     mLevelMatch.mFixedGainDb = g; // the level match keeps the unrounded gain
     write(kVEMOMode, 0);

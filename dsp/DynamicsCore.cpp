@@ -136,6 +136,7 @@ void CDynamicsCore::Reset(double sampleRate)
   {
     for (int lane : kLaneOrder)
       mEQBands[lane * 4 + k].ClearDesign();
+    mEQStereo[k].Mirror(mEQBands[k], true);
     mEQBandOn[k] = 0;
   }
 
@@ -212,6 +213,7 @@ void CDynamicsCore::SetDetectorEQBand(int band, int mode, int type, double frequ
   for (int lane : {0, 2, 1, 3})
     if (mEQBands[lane * 4 + band].Setup(design, slope, frequencyHz, gainDb, q, mSampleRate) && lane == 1)
       mEQBandSettings[band] = {design, slope, frequencyHz, gainDb, q, mSampleRate};
+  mEQStereo[band].Mirror(mEQBands[band]);
 }
 
 void CDynamicsCore::SetDynamicEQ(int type, bool active, bool prefilterActive, double frequencyHz, double q,
@@ -348,7 +350,9 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   else
   {
     for (int k = 0; k < 4; ++k)
-      if (mEQBandOn[k])
+      if (mEQBandOn[k] && mEQStereo[k].Active())
+        mEQStereo[k].Process(mDetSignal[0], mDetSignal[1]);
+      else if (mEQBandOn[k])
       {
         mDetSignal[0] = mEQBands[k].ProcessSample(mDetSignal[0]);
         mDetSignal[1] = mEQBands[8 + k].ProcessSample(mDetSignal[1]);
@@ -448,7 +452,7 @@ void CDynamicsCore::ProcessSample(int detectorMode, int monitorMode, int mainPro
   mGain[1] = G[1];
 
   // 12: saturation grows with the gain reduction.
-  if (mSatMode > 0)
+  if (mSatMode > 0 && mSaturators[0].Driven())
   {
     const double g = std::min(G[0], G[1]);
     const double g2 = g * g, g4 = g2 * g2, g5 = g4 * g, g10 = g5 * g5;

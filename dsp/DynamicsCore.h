@@ -148,6 +148,7 @@ public:
   double mDrySideGain = 1.0;
   CLoudnessWindow mDetectorWindows[2];
   CFilterBand mEQBands[16];
+  CStereoFilterBand mEQStereo[4]; // lanes 0 and 2 of each band, run together
   uint8_t mEQBandOn[4] = {0, 0, 0, 0};
   SEQBandSetting mEQBandSettings[4];
   int32_t mSatMode = 0;

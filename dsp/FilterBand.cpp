@@ -285,3 +285,106 @@ double CFilterBand::GetMagnitudeDB(double frequency)
   }
   return sum;
 }
+
+void CStereoFilterBand::Mirror(const CFilterBand& band, bool clearState)
+{
+  if (clearState || band.mDesign != mDesign || band.mSlope != mSlope)
+    for (auto& stage : mState)
+      for (V2& v : stage)
+        v = V2{0.0, 0.0};
+  mDesign = band.mDesign;
+  mSlope = band.mSlope;
+  mActive = band.mMode == 0;
+  mScaled = false;
+  mCount = 0;
+  auto add = [this](const CBiquad& q) {
+    const int32_t kind =
+        q.mType == kBiquadLowPass1x2 ? kTwiceSameInput : (q.mType == kBiquadLowPass2x ? kZeroStuffed : kOnce);
+    mStages[mCount++] = {V2{q.mB0n, q.mB0n}, V2{q.mB1n, q.mB1n}, V2{q.mB2n, q.mB2n}, V2{q.mA1n, q.mA1n},
+                         V2{q.mA2n, q.mA2n}, kind};
+  };
+  // The sections CFilterBand::ProcessSample runs, in its order.
+  switch (band.mDesign)
+  {
+  case CFilterBand::kBell:
+    add(band.mSections[0]);
+    if (band.mCompensationOn)
+      add(band.mCompensation);
+    break;
+  case CFilterBand::kLowCut:
+  case CFilterBand::kHighCut:
+    if (!band.mSkipFirstOrder)
+      add(band.mFirstOrder);
+    for (int i = 0; i < std::min<int>(band.mSectionCount, 8); ++i)
+      add(band.mSections[i]);
+    break;
+  case CFilterBand::kTilt:
+    add(band.mSections[0]);
+    add(band.mSections[1]);
+    break;
+  case CFilterBand::kBroadTilt:
+    for (int i = 0; i < 4; ++i)
+      add(band.mSections[i]);
+    mScaled = true;
+    mOutputGain = band.mOutputGain;
+    break;
+  case CFilterBand::kBandPass:
+  case CFilterBand::kNotch:
+    for (int i = 0; i < std::min<int>(band.mSectionCount, CFilterBand::kNumSections); ++i)
+      add(band.mSections[i]);
+    break;
+  default:
+    add(band.mSections[0]);
+    break;
+  }
+}
+
+void CStereoFilterBand::ProcessRun(double* left, double* right, int n)
+{
+  const V2 guard = {CBiquad::kGuard, CBiquad::kGuard};
+  for (int i = 0; i < mCount; ++i)
+  {
+    const SStage& s = mStages[i];
+    V2 x1 = mState[i][0], x2 = mState[i][1], y1 = mState[i][2], y2 = mState[i][3];
+    // The tick of Process, its state held in registers over the run.
+    auto tick = [&](V2 t) {
+      const V2 y = s.b0 * t + (s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2 + guard);
+      x2 = x1;
+      x1 = t;
+      y2 = y1;
+      y1 = y;
+      return y;
+    };
+    auto run = [&](auto section) {
+      for (int k = 0; k < n; ++k)
+      {
+        const V2 y = section(V2{left[k], right[k]} + guard);
+        left[k] = y[0];
+        right[k] = y[1];
+      }
+    };
+    if (s.kind == kTwiceSameInput)
+      run([&](V2 t) {
+        tick(t);
+        return tick(t);
+      });
+    else if (s.kind == kZeroStuffed)
+      run([&](V2 t) {
+        const V2 y = tick(t);
+        tick(guard);
+        return y * 2.0;
+      });
+    else
+      run(tick);
+    mState[i][0] = x1;
+    mState[i][1] = x2;
+    mState[i][2] = y1;
+    mState[i][3] = y2;
+  }
+  if (mScaled)
+    for (int k = 0; k < n; ++k)
+    {
+      left[k] *= mOutputGain;
+      right[k] *= mOutputGain;
+    }
+}

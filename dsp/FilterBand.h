@@ -166,3 +166,76 @@ private:
     return channels[0][0];
   }
 };
+
+// Both channels of a band through the band's own sections at once: the two lanes of a vector
+// carry the left and right state. Each section adds the input's term last (the other four terms
+// do not wait for the input), so against CFilterBand::ProcessSample on its own copy of the band
+// a lane differs by rounding only (relative 1e-15 or so). The Butterworth designs are not taken
+// (Active() is false).
+class CStereoFilterBand
+{
+public:
+  // Takes the band's sections and coefficients. The state is cleared when the design or the
+  // slope moved (as the band clears its own then) or when clearState is set.
+  void Mirror(const CFilterBand& band, bool clearState = false);
+  bool Active() const { return mActive; }
+  void Process(double& left, double& right);
+  // n samples of both channels in place, one section at a time over the run: the same values
+  // as Process sample by sample.
+  void ProcessRun(double* left, double* right, int n);
+
+private:
+  typedef double V2 __attribute__((vector_size(16)));
+  enum EKind : int32_t { kOnce = 0, kTwiceSameInput = 1, kZeroStuffed = 2 };
+  struct SStage
+  {
+    V2 b0, b1, b2, a1, a2; // each coefficient in both lanes
+    int32_t kind;
+  };
+  static constexpr int kMaxStages = CFilterBand::kNumSections + 2;
+
+  SStage mStages[kMaxStages] = {};
+  V2 mState[kMaxStages][4] = {}; // x1, x2, y1, y2 of each stage
+  int mCount = 0;
+  bool mActive = false;
+  bool mScaled = false;
+  double mOutputGain = 1.0;
+  uint32_t mDesign = ~0u;
+  int32_t mSlope = -1;
+};
+
+inline void CStereoFilterBand::Process(double& left, double& right)
+{
+  const double kGuard = CBiquad::kGuard;
+  const V2 guard = {kGuard, kGuard};
+  V2 x = {left, right};
+  for (int i = 0; i < mCount; ++i)
+  {
+    const SStage& s = mStages[i];
+    V2* st = mState[i];
+    // CBiquad's tick with the input's term added last: the chain from one section's input to
+    // its output is a multiplication and one addition.
+    auto tick = [&s, st, guard](V2 t) {
+      const V2 y = s.b0 * t + (s.b1 * st[0] + s.b2 * st[1] - s.a1 * st[2] - s.a2 * st[3] + guard);
+      st[1] = st[0];
+      st[0] = t;
+      st[3] = st[2];
+      st[2] = y;
+      return y;
+    };
+    const V2 t = x + guard;
+    V2 y = tick(t);
+    if (s.kind == kTwiceSameInput)
+      y = tick(t);
+    else if (s.kind == kZeroStuffed)
+    {
+      tick(guard);
+      y *= 2.0;
+    }
+    x = y;
+  }
+  if (mScaled)
+    x *= mOutputGain;
+  left = x[0];
+  right = x[1];
+}

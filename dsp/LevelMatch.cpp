@@ -62,7 +62,7 @@ bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb, CSpa
   mWriteIndex = 0;
   mActiveLength = latency >= 1 ? latency : 0;
 
-  mCurrentGainDb = 0.0;
+  SetCurrentGainDb(0.0);
   mLimitDb = limitDb;
   return true;
 }
@@ -106,22 +106,32 @@ double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double
   if (inLive && outLive)
   {
     // Both levels in dB are 10 log10 of the powers, so their difference is 10 log10 of the power
-    // ratio and the gain is its square root: one logarithm (for the shown gain) instead of two
-    // and an exponential. Against the dB form the gain differs by a few units in the last place
-    // (relative error below 1e-12); the logarithm is FastMath.h's (about an ulp).
-    const double ratio = mInValue / mOutValue;
-    const double d = 0.5 * k3units::kDbPerNeper * k3fast::Log(ratio);
-    if (d >= mLimitDb || d <= -mLimitDb)
+    // ratio and the gain is its square root: against the dB form it differs by a few units in
+    // the last place (relative error below 1e-12). The limits are compared as ratios (the same
+    // decision but within an ulp or two of a limit, where both gains agree to 1e-15); the gain
+    // in dB is taken only when read (CurrentGainDb).
+    if (!(mLimitDb == mLimitCachedDb))
     {
-      mCurrentGainDb = d >= mLimitDb ? mLimitDb : -mLimitDb;
-      return k3units::DbToGain(mCurrentGainDb);
+      mLimitCachedDb = mLimitDb;
+      mLimitRatioHigh = std::exp(2.0 * mLimitDb / k3units::kDbPerNeper);
+      mLimitRatioLow = std::exp(-2.0 * mLimitDb / k3units::kDbPerNeper);
+      mLimitGainHigh = k3units::DbToGain(mLimitDb);
+      mLimitGainLow = k3units::DbToGain(-mLimitDb);
     }
-    mCurrentGainDb = d;
+    const double ratio = mInValue / mOutValue;
+    if (ratio >= mLimitRatioHigh || ratio <= mLimitRatioLow)
+    {
+      const bool high = ratio >= mLimitRatioHigh;
+      SetCurrentGainDb(high ? mLimitDb : -mLimitDb);
+      return high ? mLimitGainHigh : mLimitGainLow;
+    }
+    mLastRatio = ratio;
+    mRatioPending = true;
     return std::sqrt(ratio);
   }
   const double inDb = inLive ? k3units::kDbPerNeper * std::log(std::sqrt(mInValue)) : k3units::kMinLevelDb;
   const double outDb = outLive ? k3units::kDbPerNeper * std::log(std::sqrt(mOutValue)) : k3units::kMinLevelDb;
   const double d = std::min(std::max(inDb - outDb, -mLimitDb), mLimitDb);
-  mCurrentGainDb = d;
+  SetCurrentGainDb(d);
   return k3units::DbToGain(d);
 }

@@ -1,7 +1,11 @@
 #pragma once
 // Automatic level match: the gain that brings the processed loudness back to the (delayed) input's.
 
+#include "dsp/FastMath.h"
 #include "dsp/SpareBuffer.h"
+#include "dsp/Units.h"
+
+#include <limits>
 
 class CLevelMatch
 {
@@ -18,6 +22,17 @@ public:
   // Whether Setup with these arguments needs a ring of another length, and that length.
   bool NeedsRing(int mode, int latency, double rate, int& length) const;
   double Process(unsigned char stereo, double inL, double inR, double outL, double outR);
+  // The gain of the last Process in dB (limited to +-mLimitDb). While it is the square root of
+  // the followers' power ratio, the logarithm is taken here, when the gain is read.
+  double CurrentGainDb() const
+  {
+    return mRatioPending ? 0.5 * k3units::kDbPerNeper * k3fast::Log(mLastRatio) : mCurrentGainDb;
+  }
+  void SetCurrentGainDb(double db)
+  {
+    mCurrentGainDb = db;
+    mRatioPending = false;
+  }
 
   double mInRise = 0.0, mInFall = 0.0, mInValue = 0.0;
   double mOutRise = 0.0, mOutFall = 0.0, mOutValue = 0.0;
@@ -28,11 +43,17 @@ public:
   int mMode = -1;
   int mLatency = -1;
   double mRate = 0.0;
-  double mCurrentGainDb = 0.0;
   double mFixedGainDb = 0.0;
   double mLimitDb = 24.0;
 
 private:
+  double mCurrentGainDb = 0.0;
+  bool mRatioPending = false; // the gain is the square root of mLastRatio
+  double mLastRatio = 1.0;
+  // The power ratios whose gain reaches the limits, and the limits' gains, for mLimitCachedDb.
+  double mLimitCachedDb = std::numeric_limits<double>::quiet_NaN();
+  double mLimitRatioHigh = 0.0, mLimitRatioLow = 0.0, mLimitGainHigh = 1.0, mLimitGainLow = 1.0;
+
   double mFixedGainCachedDb = 0.0; // the fixed gain mFixedGainLin was computed from
   double mFixedGainLin = 1.0;
 };

@@ -35,15 +35,17 @@ bool AllocZeroed(std::unique_ptr<double[]>& p, int n)
 
 // --- CCrossfadeDelay --------------------------------------------------------------------------
 
-bool CCrossfadeDelay::Allocate(int capacity, double sampleRate)
+bool CCrossfadeDelay::Allocate(int capacity, double sampleRate, int channels)
 {
   capacity = std::max(1, capacity);
-  if (!AllocZeroed(mRing, capacity))
+  channels = std::clamp(channels, 1, 2);
+  if (!AllocZeroed(mRing, capacity * channels))
     return false;
   mCapacity = capacity;
+  mChannels = channels;
   mMaxDelay = capacity;
   mWritePos = 0;
-  mLastRead = 0.0;
+  mLastRead[0] = mLastRead[1] = 0.0;
   mFadeLength = static_cast<int>(0.2 * sampleRate);
   mGlideCoef = mFadeLength > 0 ? std::exp(-kTwoPi / mFadeLength) : 0.0;
   mGlideCoefInv = 1.0 - mGlideCoef;
@@ -65,27 +67,26 @@ double CCrossfadeDelay::Read(int d)
     StartFade(d);
   if (++mCounter >= mCurrentDelay)
     mCounter = 0;
-  double vA = mLastRead, vB = mLastRead;
+  double vA = mLastRead[0], vB = mLastRead[0];
   if (mRing && mDA >= 0 && mDA <= mCapacity)
   {
     int i = mWritePos - mDA;
     if (i < 0)
       i += mCapacity;
     vA = mRing[i];
-    mLastRead = vA;
+    mLastRead[0] = vA;
   }
-  vB = mLastRead;
+  vB = mLastRead[0];
   if (mRing && mDB >= 0 && mDB <= mCapacity)
   {
     int i = mWritePos - mDB;
     if (i < 0)
       i += mCapacity;
     vB = mRing[i];
-    mLastRead = vB;
+    mLastRead[0] = vB;
   }
   const double y = vA * mWA + vB * mWB;
-  mWA = std::clamp(mWA + mIA, 0.0, 1.0);
-  mWB = std::clamp(mWB + mIB, 0.0, 1.0);
+  AdvanceWeights();
   return y;
 }
 
@@ -96,8 +97,6 @@ bool CLookAheadStage::AllocateBuffers(int blocks, int base, int factor, double s
   const int c = blocks * factor;
   std::unique_ptr<double[]> ring, a, b;
   if (!AllocZeroed(ring, c) || !AllocZeroed(a, c / 2) || !AllocZeroed(b, c / 2))
-    return false;
-  if (!mDelayA.Allocate(c, sampleRate) || !mDelayB.Allocate(c, sampleRate))
     return false;
   mRing = std::move(ring);
   mHalfA = std::move(a);
@@ -140,8 +139,6 @@ void CLookAheadStage::Setup(double ceilingDb, int window)
   // Release 0 ms, raised to 0.001 ms.
   mReleaseSamples = mSampleRate * 0.001 / 1000.0;
   mRelease = mReleaseSamples > 0.0 ? std::pow(2.0, -1.0 / mReleaseSamples) : 0.0;
-  mDelayA.SetTarget(std::min(window - 1, mCapacity));
-  mDelayB.SetTarget(std::min(mCapacity - (window - 1), mCapacity));
   mInvWindow = 1.0 / window;
   if (window != mWindow || mSmoothing != 1)
   {
@@ -226,9 +223,10 @@ bool CLimiter::Init(int blocks, int base, int factor, double sampleRate)
   for (CLookAheadStage& s : mStages)
     if (!s.AllocateBuffers(blocks, base, factor, sampleRate))
       return false;
-  for (CCrossfadeDelay& d : mFixed)
-    if (!d.Allocate(kFixedCapacity, sampleRate))
-      return false;
+  const int c = mStages[0].mCapacity;
+  if (!mDelayA.Allocate(c, sampleRate, 2) || !mDelayB.Allocate(c, sampleRate, 2) ||
+      !mFixed.Allocate(kFixedCapacity, sampleRate, 2))
+    return false;
   mSampleRate = sampleRate;
   mFactor = factor;
   mBase = base;
@@ -247,6 +245,9 @@ void CLimiter::SetMode(bool truePeak, double ceilingDb, int base)
   for (CLookAheadStage& s : mStages)
     s.Setup(ceilingDb, window);
   mWindow = mStages[0].mWindow;
+  const int c = mStages[0].mCapacity, w = std::clamp(window, 1, std::max(1, c));
+  mDelayA.SetTarget(std::min(w - 1, c));
+  mDelayB.SetTarget(std::min(c - (w - 1), c));
   mTruePeakMode = truePeak ? 1 : 0;
   mClampLevel = CeilingGain(ceilingDb + 0.01);
   UpdateBudget();
@@ -255,8 +256,7 @@ void CLimiter::SetMode(bool truePeak, double ceilingDb, int base)
 void CLimiter::UpdateBudget()
 {
   mFixedDelay = kFixedDelay;
-  for (CCrossfadeDelay& d : mFixed)
-    d.SetTarget(std::min(kFixedDelay, kFixedCapacity));
+  mFixed.SetTarget(std::min(kFixedDelay, kFixedCapacity));
 }
 
 void CLimiter::Reset()
@@ -286,16 +286,17 @@ void CLimiter::Process(double left, double right)
   left = SafeMeterSample(left);
   right = SafeMeterSample(right);
 
-  const double dL = mTruePeakMode ? mTruePeak[0].Process(left) : std::fabs(left);
-  const double dR = mTruePeakMode ? mTruePeak[1].Process(right) : std::fabs(right);
+  // Above 96 kHz the true-peak filters interpolate nothing: their estimate is the magnitude.
+  const bool interpolate = mTruePeakMode && mTruePeak[0].GetPhases() > 1;
+  const double dL = interpolate ? mTruePeak[0].Process(left) : std::fabs(left);
+  const double dR = interpolate ? mTruePeak[1].Process(right) : std::fabs(right);
   s0.ProcessSample(std::max(dL, dR));
   const double gain = s0.mGain;
   const double display = s0.mDisplayGain;
 
-  double aL = s0.mDelayA.Process(left);
-  double aR = s1.mDelayA.Process(right);
-  aL = mFixed[0].Process(aL);
-  aR = mFixed[1].Process(aR);
+  double aL = left, aR = right;
+  mDelayA.ProcessPair(aL, aR);
+  mFixed.ProcessPair(aL, aR);
 
   const double y[2] = {aL * gain, aR * gain};
   double z[2];
@@ -307,6 +308,7 @@ void CLimiter::Process(double left, double right)
   }
   // The audio after the clamp is held back one more sample; the clamp is applied again on the
   // way out so that a ceiling lowered in between holds from the next sample on.
-  mOutput[0] = ClampTo(s0.mDelayB.Process(z[0]), mClampLevel);
-  mOutput[1] = ClampTo(s1.mDelayB.Process(z[1]), mClampLevel);
+  mDelayB.ProcessPair(z[0], z[1]);
+  mOutput[0] = ClampTo(z[0], mClampLevel);
+  mOutput[1] = ClampTo(z[1], mClampLevel);
 }

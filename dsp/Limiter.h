@@ -7,61 +7,68 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 // Integer delay line whose delay follows a target along a glide, cross-fading between two taps.
+// One line may carry two channels (interleaved in the ring) that share the glide and the fades.
 class CCrossfadeDelay
 {
 public:
-  bool Allocate(int capacity, double sampleRate);
+  bool Allocate(int capacity, double sampleRate, int channels = 1);
   void SetTarget(int samples)
   {
     if (samples != mTarget)
       mGlideSettled = false;
     mTarget = samples;
   }
+  // One channel.
   double Process(double x)
   {
-    int d = mGlideDelay;
-    if (!mGlideSettled)
-    {
-      const double g = mGlideCoef * mGlide + mGlideCoefInv * mTarget;
-      // Once the glide stops moving it stays where it is until the target changes.
-      mGlideSettled = g == mGlide;
-      mGlide = g;
-      const int t = static_cast<int>(g);
-      d = std::abs(t - mTarget) > 1 ? t : mTarget;
-      if (d == 0)
-        d = 1;
-      mGlideDelay = d;
-    }
+    const int d = GlideStep();
     if (!mRing)
       return Read(d);
-    if (mCounter == 0)
-      StartFade(d);
-    if (++mCounter >= mCurrentDelay)
-      mCounter = 0;
-    // Taps outside the ring read the last value read.
-    double vA = mLastRead;
-    if (static_cast<unsigned>(mDA) <= static_cast<unsigned>(mCapacity))
-    {
-      const int i = mWritePos - mDA;
-      vA = mRing[i < 0 ? i + mCapacity : i];
-    }
-    double vB = vA;
-    if (static_cast<unsigned>(mDB) <= static_cast<unsigned>(mCapacity))
-    {
-      const int i = mWritePos - mDB;
-      vB = mRing[i < 0 ? i + mCapacity : i];
-    }
-    mLastRead = vB;
-    const double y = vA * mWA + vB * mWB;
-    mWA = std::min(std::max(mWA + mIA, 0.0), 1.0);
-    mWB = std::min(std::max(mWB + mIB, 0.0), 1.0);
+    SFrame s = Step(d);
+    const double vA = s.inA ? mRing[s.iA] : mLastRead[0];
+    const double vB = s.inB ? mRing[s.iB] : vA;
+    mLastRead[0] = vB;
     mRing[mWritePos] = x;
     if (++mWritePos >= mCapacity)
       mWritePos = 0;
-    return y;
+    return vA * s.wA + vB * s.wB;
+  }
+  // Two channels (a line allocated for two): each lane gives what Process gives on its own line.
+  void ProcessPair(double& left, double& right)
+  {
+    const int d = GlideStep();
+    if (!mRing || mChannels != 2)
+    {
+      left = right = 0.0;
+      if (mCounter == 0)
+        StartFade(d);
+      if (++mCounter >= mCurrentDelay)
+        mCounter = 0;
+      AdvanceWeights();
+      return;
+    }
+    const SFrame s = Step(d);
+    // The pair of a frame as one vector (each lane the scalar arithmetic of its channel).
+    typedef double V2 __attribute__((vector_size(16)));
+    double* ring = mRing.get();
+    V2 a, b;
+    std::memcpy(&a, s.inA ? ring + 2 * s.iA : mLastRead, sizeof a);
+    if (!s.inB || (s.inA && s.iB == s.iA))
+      b = a;
+    else
+      std::memcpy(&b, ring + 2 * s.iB, sizeof b);
+    std::memcpy(mLastRead, &b, sizeof b);
+    const V2 x = {left, right};
+    std::memcpy(ring + 2 * mWritePos, &x, sizeof x);
+    if (++mWritePos >= mCapacity)
+      mWritePos = 0;
+    const V2 y = a * s.wA + b * s.wB;
+    left = y[0];
+    right = y[1];
   }
   double Read(int d);
   int GetCurrentDelay() const { return mCurrentDelay; }
@@ -69,7 +76,8 @@ public:
   std::unique_ptr<double[]> mRing;
   int mWritePos = 0;
   int mCapacity = 0;
-  double mLastRead = 0.0;
+  int mChannels = 1;
+  double mLastRead[2] = {0.0, 0.0}; // per channel
   int mFadeLength = 0;
   int mAppliedFade = 0;
   int mActiveTap = 1; // the tap (0 = A, 1 = B) that fades in after the last delay change
@@ -86,6 +94,57 @@ public:
   int mGlideDelay = 1; // the delay the glide gives while settled
 
 private:
+  // The taps of one sample: whether each lies inside the ring, its frame index, and the weights.
+  struct SFrame
+  {
+    bool inA, inB;
+    int iA, iB;
+    double wA, wB;
+  };
+
+  // The delay the glide gives for this sample.
+  int GlideStep()
+  {
+    if (mGlideSettled)
+      return mGlideDelay;
+    const double g = mGlideCoef * mGlide + mGlideCoefInv * mTarget;
+    // Once the glide stops moving it stays where it is until the target changes.
+    mGlideSettled = g == mGlide;
+    mGlide = g;
+    const int t = static_cast<int>(g);
+    int d = std::abs(t - mTarget) > 1 ? t : mTarget;
+    if (d == 0)
+      d = 1;
+    mGlideDelay = d;
+    return d;
+  }
+
+  // Fade bookkeeping and tap positions for one sample of a line with a ring. Taps outside the
+  // ring read the last value read.
+  SFrame Step(int d)
+  {
+    if (mCounter == 0)
+      StartFade(d);
+    if (++mCounter >= mCurrentDelay)
+      mCounter = 0;
+    SFrame s;
+    s.inA = static_cast<unsigned>(mDA) <= static_cast<unsigned>(mCapacity);
+    s.inB = static_cast<unsigned>(mDB) <= static_cast<unsigned>(mCapacity);
+    const int iA = mWritePos - mDA, iB = mWritePos - mDB;
+    s.iA = iA < 0 ? iA + mCapacity : iA;
+    s.iB = iB < 0 ? iB + mCapacity : iB;
+    s.wA = mWA;
+    s.wB = mWB;
+    AdvanceWeights();
+    return s;
+  }
+
+  void AdvanceWeights()
+  {
+    mWA = std::min(std::max(mWA + mIA, 0.0), 1.0);
+    mWB = std::min(std::max(mWB + mIB, 0.0), 1.0);
+  }
+
   // A new delay change: the other tap takes delay d and fades in.
   void StartFade(int d)
   {
@@ -116,7 +175,7 @@ private:
   double mStep = 0.0; // 1 / mStepFade
 };
 
-// Level detection, held fraction and box average of one channel, with its two audio delays.
+// Level detection, held fraction and box average of one channel.
 class CLookAheadStage
 {
 public:
@@ -144,8 +203,6 @@ public:
   int mSmoothing = 0;
   double mGain = 1.0;
   double mDisplayGain = 1.0;
-  CCrossfadeDelay mDelayA;
-  CCrossfadeDelay mDelayB;
 };
 
 class CLimiter
@@ -177,7 +234,9 @@ public:
   static constexpr int kFixedDelay = 5;
 
   CTruePeakFilter mTruePeak[2];
-  CCrossfadeDelay mFixed[2];
+  // The audio delays, both channels to a line: the window less one (A), the fixed delay, and
+  // the sample after the clamp with the rest of the capacity (B).
+  CCrossfadeDelay mDelayA, mFixed, mDelayB;
   int mFixedDelay = kFixedCapacity;
   int mTruePeakMode = 0;
   double mClampLevel = 1.0;

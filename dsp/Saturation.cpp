@@ -54,15 +54,20 @@ double CSaturator::Waveshape(int mode, int stages, double x, double E, double O)
     {
     case kWarm:
     {
+      // sin t / sin 2t = 1 / (2 cos t); |t| <= 1 + 1e-7 keeps cos t above 0.54. Against the
+      // quotient of sines the even term differs by rounding only (below 1e-15).
       const double t = u + 1e-7;
-      h = E * (std::sin(t) / std::sin(2.0 * t) - 0.5) + O * (std::sin(kPi * t / 2.0) - t);
+      h = E * (0.5 / std::cos(t) - 0.5) + O * (std::sin(kPi * t / 2.0) - t);
       break;
     }
     case kCrisp:
     {
+      // With th = th(pi t / 2), th(pi t) = 2 th / (1 + th^2), so th / th(pi t) - 1/2 = th^2 / 2:
+      // one exponential instead of two. Against the quotient the even term differs by less than
+      // 1e-9 (the quotient's own rounding where t is near 0; elsewhere by about 1e-16).
       const double t = u + 1e-7;
       const double thHalf = Th(kPi * t / 2.0);
-      h = E * (thHalf / Th(kPi * t) - 0.5) + O * (thHalf / kThHalfPi - t);
+      h = E * (0.5 * thHalf * thHalf) + O * (thHalf / kThHalfPi - t);
       break;
     }
     default:

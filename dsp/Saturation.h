@@ -14,6 +14,8 @@ public:
   void Setup(int satMode, int stages, double evenPct, double oddPct);
 
   double ProcessSample(double x, double amount);
+  // Without drive ProcessSample returns its input whatever the amount.
+  bool Driven() const { return mEvenDrive != 0.0 || mOddDrive != 0.0; }
   double Waveshape(int mode, int stages, double x, double E, double O);
 
   double mDCCoef = 0.999;

@@ -5,9 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace r8b
 {
@@ -42,61 +39,211 @@ double KaiserBeta(double atten)
 // Kaiser's estimate of the taps needed for a transition of df (cycles per sample), with margin.
 int KaiserOrder(double atten, double df) { return static_cast<int>(std::ceil((atten - 7.95) / (14.36 * df))) + 8; }
 
-// Dot product with four partial sums (lets the compiler keep several multiply-adds in flight).
-inline double Dot(const double* a, const double* b, int n)
+// Four doubles per vector (one AVX operation, or two SSE2 ones on the baseline); lane j holds
+// the partial sum of the taps j, j + 4, ..., so every build gives the same bits.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double V4 __attribute__((vector_size(32)));
+typedef long long M4 __attribute__((vector_size(32)));
+__attribute__((always_inline)) inline V4 Load4(const double* p)
 {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+#if defined(__clang__)
+__attribute__((always_inline)) inline V4 Reversed4(const V4& v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+#else
+__attribute__((always_inline)) inline V4 Reversed4(const V4& v) { return __builtin_shuffle(v, M4{3, 2, 1, 0}); }
+#endif
+
+// The dot loops are built for AVX2 and for baseline x86-64, chosen when the library loads (not
+// under the sanitizers, whose runtime is not up then).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+  !defined(__SANITIZE_ADDRESS__)
+#define K3_RESAMPLER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define K3_RESAMPLER_CLONES
+#endif
+
+// Dot product with four partial sums (lets the compiler keep several multiply-adds in flight).
+__attribute__((always_inline)) inline double Dot(const double* a, const double* b, int n)
+{
+  V4 acc = {0.0, 0.0, 0.0, 0.0};
   int i = 0;
   for (; i + 4 <= n; i += 4)
-  {
-    s0 += a[i] * b[i];
-    s1 += a[i + 1] * b[i + 1];
-    s2 += a[i + 2] * b[i + 2];
-    s3 += a[i + 3] * b[i + 3];
-  }
+    acc += Load4(a + i) * Load4(b + i);
+  double s0 = acc[0];
   for (; i < n; ++i)
     s0 += a[i] * b[i];
-  return (s0 + s1) + (s2 + s3);
+  return (s0 + acc[1]) + (acc[2] + acc[3]);
 }
 
 // The same for taps that read the same forwards and backwards: each pair of equal taps takes
 // one multiplication (t with n - 1 - t, and the middle tap of an odd count on its own).
-inline double SymmetricDot(const double* a, const double* b, int n)
+__attribute__((always_inline)) inline double SymmetricDot(const double* a, const double* b, int n)
 {
   const int half = n / 2;
   const double* e = b + n - 1;
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  V4 acc = {0.0, 0.0, 0.0, 0.0};
   int i = 0;
-#ifdef __SSE2__
-  // The same four sums, two to a register: (s0, s1) and (s2, s3).
-  __m128d v01 = _mm_setzero_pd(), v23 = _mm_setzero_pd();
   for (; i + 4 <= half; i += 4)
-  {
-    const __m128d m01 = _mm_loadu_pd(e - i - 1); // e[-i - 1], e[-i]
-    const __m128d m23 = _mm_loadu_pd(e - i - 3); // e[-i - 3], e[-i - 2]
-    const __m128d p01 = _mm_add_pd(_mm_loadu_pd(b + i), _mm_shuffle_pd(m01, m01, 1));
-    const __m128d p23 = _mm_add_pd(_mm_loadu_pd(b + i + 2), _mm_shuffle_pd(m23, m23, 1));
-    v01 = _mm_add_pd(v01, _mm_mul_pd(_mm_loadu_pd(a + i), p01));
-    v23 = _mm_add_pd(v23, _mm_mul_pd(_mm_loadu_pd(a + i + 2), p23));
-  }
-  double lanes[4];
-  _mm_storeu_pd(lanes, v01);
-  _mm_storeu_pd(lanes + 2, v23);
-  s0 = lanes[0], s1 = lanes[1], s2 = lanes[2], s3 = lanes[3];
-#else
-  for (; i + 4 <= half; i += 4)
-  {
-    s0 += a[i] * (b[i] + e[-i]);
-    s1 += a[i + 1] * (b[i + 1] + e[-i - 1]);
-    s2 += a[i + 2] * (b[i + 2] + e[-i - 2]);
-    s3 += a[i + 3] * (b[i + 3] + e[-i - 3]);
-  }
-#endif
+    acc += Load4(a + i) * (Load4(b + i) + Reversed4(Load4(e - i - 3)));
+  double s0 = acc[0], s1 = acc[1];
   for (; i < half; ++i)
     s0 += a[i] * (b[i] + e[-i]);
   if (n % 2)
     s1 += a[half] * b[half];
+  return (s0 + s1) + (acc[2] + acc[3]);
+}
+
+__attribute__((always_inline)) inline V4 Splat4(double d) { return V4{d, d, d, d}; }
+
+// SymmetricDot(a, b + j, n) for j = 0..3 as the lanes of one vector: each lane keeps the four
+// partial sums and the order of SymmetricDot.
+__attribute__((always_inline)) inline V4 SymmetricDot4(const double* a, const double* b, int n)
+{
+  const int half = n / 2;
+  const double* e = b + n - 1;
+  V4 s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+  int i = 0;
+  for (; i + 4 <= half; i += 4)
+  {
+    s0 += Splat4(a[i]) * (Load4(b + i) + Load4(e - i));
+    s1 += Splat4(a[i + 1]) * (Load4(b + i + 1) + Load4(e - i - 1));
+    s2 += Splat4(a[i + 2]) * (Load4(b + i + 2) + Load4(e - i - 2));
+    s3 += Splat4(a[i + 3]) * (Load4(b + i + 3) + Load4(e - i - 3));
+  }
+  for (; i < half; ++i)
+    s0 += Splat4(a[i]) * (Load4(b + i) + Load4(e - i));
+  if (n % 2)
+    s1 += Splat4(a[half]) * Load4(b + half);
   return (s0 + s1) + (s2 + s3);
+}
+
+// One branch of an up-sampling stage for n inputs: out[2 i] from buf[i ...] (phase taps r, len
+// of them), every other output.
+K3_RESAMPLER_CLONES void UpBranch(const double* x, const double* r, int len, bool symmetric, double* out, int n)
+{
+  if (len == 1)
+    for (int i = 0; i < n; ++i)
+      out[2 * i] = r[0] * x[i];
+  else if (symmetric)
+  {
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+      const V4 y = SymmetricDot4(r, x + i, len);
+      out[2 * i] = y[0];
+      out[2 * i + 2] = y[1];
+      out[2 * i + 4] = y[2];
+      out[2 * i + 6] = y[3];
+    }
+    for (; i < n; ++i)
+      out[2 * i] = SymmetricDot(r, x + i, len);
+  }
+  else
+    for (int i = 0; i < n; ++i)
+      out[2 * i] = Dot(r, x + i, len);
+}
+
+
+// One output of a half-band stage with symmetric taps (non-zero at the even indices and the
+// centre d): tap t pairs with 2 d - t; taps 0, 4, 8, ... and the tail in one sum, 2, 6, ... in
+// the other.
+__attribute__((always_inline)) inline double HalfBandOutput(const double* x, const double* h, int d)
+{
+  const double* e = x + 2 * d;
+  double a0 = 0.0, a1 = 0.0;
+  int t = 0;
+  for (; t + 4 <= d; t += 4)
+  {
+    a0 += h[t] * (x[t] + e[-t]);
+    a1 += h[t + 2] * (x[t + 2] + e[-t - 2]);
+  }
+  for (; t < d; t += 2)
+    a0 += h[t] * (x[t] + e[-t]);
+  return h[d] * x[d] + (a0 + a1);
+}
+
+// The outputs of a half-band down-sampling stage with symmetric taps (non-zero at the even
+// indices and the centre d, odd), four at a time: lane j is output k + j, whose inputs start at
+// buffer position first + 2 (k + j). Its even taps t read the samples of first's parity,
+// o[m] = buf[first + 2 m], and it keeps the scalar form's two partial sums: taps 0, 4, 8, ...
+// (and the tail) in one, 2, 6, 10, ... in the other.
+K3_RESAMPLER_CLONES void DownHalfBand(const double* buf, const double* o, const double* h, int d, int first,
+                                      double* out, int count)
+{
+  int k = 0;
+  for (; k + 4 <= count; k += 4)
+  {
+    V4 a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0;
+    int t = 0;
+    for (; t + 4 <= d; t += 4)
+    {
+      const int u = k + t / 2, v = k + d - t / 2;
+      a0 += Splat4(h[t]) * (Load4(o + u) + Load4(o + v));
+      a1 += Splat4(h[t + 2]) * (Load4(o + u + 1) + Load4(o + v - 1));
+    }
+    for (; t < d; t += 2)
+      a0 += Splat4(h[t]) * (Load4(o + k + t / 2) + Load4(o + k + d - t / 2));
+    const double* c = buf + first + 2 * k + d;
+    const V4 centre = {h[d] * c[0], h[d] * c[2], h[d] * c[4], h[d] * c[6]};
+    const V4 y = centre + (a0 + a1);
+    std::memcpy(out + k, &y, sizeof y);
+  }
+  for (; k < count; ++k)
+    out[k] = HalfBandOutput(buf + first + 2 * k, h, d);
+}
+
+// SymmetricDot(a, x + 2 j, n) for j = 0..3 and an odd n as the lanes of one vector, from the
+// input split by parity (x[2 m] = even[m], x[2 m + 1] = odd[m]); each lane keeps the partial
+// sums and the order of SymmetricDot. Tap i pairs with n - 1 - i, of the same parity.
+__attribute__((always_inline)) inline V4 SymmetricDot4Even(const double* a, const double* even, const double* odd,
+                                                           int n)
+{
+  const int half = n / 2; // (n - 1) / 2: x[n - 1] is even[half]
+  auto at = [even, odd](int i) { return i % 2 ? Load4(odd + (i - 1) / 2) : Load4(even + i / 2); };
+  V4 s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+  int i = 0;
+  for (int m = 0; i + 4 <= half; i += 4, m += 2)
+  {
+    s0 += Splat4(a[i]) * (Load4(even + m) + Load4(even + half - m));
+    s1 += Splat4(a[i + 1]) * (Load4(odd + m) + Load4(odd + half - 1 - m));
+    s2 += Splat4(a[i + 2]) * (Load4(even + m + 1) + Load4(even + half - m - 1));
+    s3 += Splat4(a[i + 3]) * (Load4(odd + m + 1) + Load4(odd + half - 2 - m));
+  }
+  for (; i < half; ++i)
+    s0 += Splat4(a[i]) * (at(i) + at(n - 1 - i));
+  s1 += Splat4(a[half]) * at(half);
+  return (s0 + s1) + (s2 + s3);
+}
+
+// The outputs of a down-sampling stage with a full filter: out[k] from x[2 k ...]. With
+// symmetric taps, four at a time from the input split by parity (even and odd hold room for
+// count + len / 2 samples each).
+K3_RESAMPLER_CLONES void DownFull(const double* x, const double* h, int len, bool symmetric, double* out, int count,
+                                  double* even, double* odd)
+{
+  int k = 0;
+  if (symmetric && count >= 4 && len % 2 == 1)
+  {
+    // The last output reads x[2 count + len - 3].
+    for (int i = 0, m = count + (len - 1) / 2; i < m; ++i)
+      even[i] = x[2 * i];
+    for (int i = 0, m = count + (len - 2) / 2; i < m; ++i)
+      odd[i] = x[2 * i + 1];
+    for (; k + 4 <= count; k += 4)
+    {
+      const V4 y = SymmetricDot4Even(h, even + k, odd + k, len);
+      std::memcpy(out + k, &y, sizeof y);
+    }
+  }
+  if (symmetric)
+    for (; k < count; ++k)
+      out[k] = SymmetricDot(h, x + 2 * k, len);
+  else
+    for (; k < count; ++k)
+      out[k] = Dot(h, x + 2 * k, len);
 }
 
 bool IsSymmetric(const std::vector<double>& h)
@@ -213,6 +360,11 @@ CDSPResampler::CStage::CStage(const std::vector<double>& taps, bool up, int maxC
     mSymmetric = IsSymmetric(mTaps);
   }
   mBuf.assign(static_cast<size_t>(mHistory + maxChunk), 0.0);
+  if (!up)
+  {
+    mOdd.assign(static_cast<size_t>((mHistory + maxChunk) / 2 + 2), 0.0);
+    mEven.assign(mOdd.size(), 0.0);
+  }
   Clear();
 }
 
@@ -230,13 +382,8 @@ int CDSPResampler::CStage::Up(const double* in, int n, double* out)
   const int len1 = static_cast<int>(mPhase[1].size());
   const double* r0 = mPhase[0].data();
   const double* r1 = mPhase[1].data();
-  for (int i = 0; i < n; ++i)
-  {
-    const double* x0 = buf + mHistory + i - mPhaseLast[0];
-    const double* x1 = buf + mHistory + i - mPhaseLast[1];
-    out[2 * i] = mPhaseSymmetric[0] ? SymmetricDot(r0, x0, len0) : Dot(r0, x0, len0);
-    out[2 * i + 1] = len1 == 1 ? r1[0] * x1[0] : (mPhaseSymmetric[1] ? SymmetricDot(r1, x1, len1) : Dot(r1, x1, len1));
-  }
+  UpBranch(buf + mHistory - mPhaseLast[0], r0, len0, mPhaseSymmetric[0], out, n);
+  UpBranch(buf + mHistory - mPhaseLast[1], r1, len1, mPhaseSymmetric[1], out + 1, n);
   std::memmove(buf, buf + n, sizeof(double) * static_cast<size_t>(mHistory));
   return 2 * n;
 }
@@ -251,25 +398,29 @@ int CDSPResampler::CStage::Down(const double* in, int n, double* out)
   int produced = 0;
   // The output whose newest input sample sits at chunk position mNext reads buf[mNext ..
   // mNext + len - 1] (the taps are symmetric, so no reversal is needed).
+  if (!halfBand && mNext < n)
+  {
+    produced = (n - mNext + 1) / 2;
+    DownFull(buf + mNext, h, len, mSymmetric, out, produced, mEven.data(), mOdd.data());
+    mNext += 2 * produced;
+  }
+  else if (halfBand && mSymmetric && mNext < n)
+  {
+    produced = (n - mNext + 1) / 2;
+    // The even taps read the samples of mNext's parity.
+    const int p = mNext & 1;
+    double* same = mOdd.data();
+    for (int i = 0, m = (mHistory + n - 1 - p) / 2 + 1; i < m; ++i)
+      same[i] = buf[2 * i + p];
+    DownHalfBand(buf, same + (mNext - p) / 2, h, mDelay, mNext, out, produced);
+    mNext += 2 * produced;
+  }
   while (mNext < n)
   {
     const double* x = buf + mNext;
     double acc = 0.0;
     if (halfBand && mSymmetric)
-    {
-      // Non-zero taps at the even indices and the centre; t pairs with len - 1 - t.
-      const double* e = x + len - 1;
-      double a0 = 0.0, a1 = 0.0;
-      int t = 0;
-      for (; t + 4 <= mDelay; t += 4)
-      {
-        a0 += h[t] * (x[t] + e[-t]);
-        a1 += h[t + 2] * (x[t + 2] + e[-t - 2]);
-      }
-      for (; t < mDelay; t += 2)
-        a0 += h[t] * (x[t] + e[-t]);
-      acc = h[mDelay] * x[mDelay] + (a0 + a1);
-    }
+      acc = HalfBandOutput(x, h, mDelay);
     else if (halfBand)
     {
       double a0 = 0.0, a1 = 0.0;

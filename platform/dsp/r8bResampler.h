@@ -64,6 +64,8 @@ public:
     int mDelay;     // (L - 1) / 2 at the stage's higher rate
     int mHistory;   // samples kept from call to call
     std::vector<double> mBuf;
+    // Down: the samples of mBuf (or of a part of it) split by parity, for the vector loops.
+    std::vector<double> mOdd, mEven;
     // Up: the two polyphase branches, trimmed of zero taps and reversed.
     std::vector<double> mPhase[2];
     int mPhaseLast[2] = {0, 0}; // index of the branch's last (oldest) tap

@@ -406,7 +406,7 @@ TEST_F(EnginePlugin, NonFiniteInputIsSilenceAndEverythingRecovers)
     EXPECT_TRUE(std::isfinite(w.mMeanSquare));
   EXPECT_TRUE(std::isfinite(plug->mInLevelBallistics[0].mValue));
   EXPECT_TRUE(std::isfinite(plug->mGRBallistics[0].mValue));
-  EXPECT_TRUE(std::isfinite(plug->mLevelMatch.mCurrentGainDb));
+  EXPECT_TRUE(std::isfinite(plug->mLevelMatch.CurrentGainDb()));
   // The signal after the burst is processed normally again.
   EXPECT_GT(PeakDb(ol, ol.size() - 4800), -30.0);
 }
@@ -515,7 +515,7 @@ TEST_F(EnginePlugin, LevelMatchBringsOutputBackToInputLoudness)
   std::vector<float> l = Sine(-12, 6.0, 500), ol, orr;
   Run(l, l, ol, orr);
   EXPECT_NEAR(PeakDb(ol, ol.size() - 4800), -12.0, 0.2);
-  EXPECT_NEAR(plug->mLevelMatch.mCurrentGainDb, 12.0, 0.2);
+  EXPECT_NEAR(plug->mLevelMatch.CurrentGainDb(), 12.0, 0.2);
 }
 
 TEST_F(EnginePlugin, LevelMatchOfAMonoInstanceCountsTheSignalOnce)
@@ -525,7 +525,7 @@ TEST_F(EnginePlugin, LevelMatchOfAMonoInstanceCountsTheSignalOnce)
   Set(kKnee_dB, 0);
   Set(kVEMOMode, 1);
   EXPECT_NEAR(Db(RunMono(Sine(-12, 6.0, 500))), -12.0, 0.2);
-  EXPECT_NEAR(plug->mLevelMatch.mCurrentGainDb, 0.0, 0.2);
+  EXPECT_NEAR(plug->mLevelMatch.CurrentGainDb(), 0.0, 0.2);
 }
 
 TEST_F(EnginePlugin, GainReductionAutomationIsRequestedEvery50ms)

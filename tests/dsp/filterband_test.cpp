@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "dsp/FilterBand.h"
 #include "filter_sine_measure.h"
@@ -235,5 +236,84 @@ TEST(FilterBandState, ClearDesignAndResetZeroEveryState)
   EXPECT_EQ(band.mCompensationOn, 0);
   EXPECT_EQ(band.mFirstOrder.mY1, 0.0);
   EXPECT_EQ(band.mFirstOrder.mX1, 0.0);
+}
+
+// The stereo band gives, lane by lane, what two bands run on their own give (but for rounding:
+// it adds a section's terms in another order), through every own-section design and slope, a
+// frequency change that keeps the state, design and slope changes that clear it, and the
+// engine's ClearDesign.
+TEST(StereoFilterBand, EachLaneMatchesABandOfItsOwn)
+{
+  struct Step
+  {
+    int design, slope;
+    double f, gain, q;
+    bool clear;
+  };
+  const Step steps[] = {
+    {CFilterBand::kBell, 0, 1000.0, 9.0, 0.7, false},      {CFilterBand::kBell, 0, 18000.0, -6.0, 2.0, false},
+    {CFilterBand::kLowCut, 0, 120.0, 0.0, 0.7, false},     {CFilterBand::kLowCut, 1, 120.0, 0.0, 0.7, false},
+    {CFilterBand::kLowCut, 3, 300.0, 0.0, 0.7, false},     {CFilterBand::kHighCut, 0, 8000.0, 0.0, 0.7, false},
+    {CFilterBand::kHighCut, 3, 5000.0, 0.0, 0.7, false},   {CFilterBand::kHighCut, 3, 6000.0, 0.0, 0.7, false},
+    {CFilterBand::kLowShelf, 0, 200.0, 6.0, 0.7, false},   {CFilterBand::kHighShelf, 0, 4000.0, -9.0, 0.7, false},
+    {CFilterBand::kTilt, 0, 900.0, 4.0, 0.7, false},       {CFilterBand::kBroadTilt, 0, 2000.0, 3.0, 0.7, false},
+    {CFilterBand::kBandPass, 2, 1500.0, 0.0, 3.0, false},  {CFilterBand::kNotch, 1, 3000.0, 0.0, 5.0, false},
+    {CFilterBand::kGain, 0, 1000.0, -12.0, 0.7, false},    {CFilterBand::kBell, 0, 700.0, 12.0, 1.0, true},
+    {CFilterBand::kBWLowShelf, 2, 500.0, 6.0, 0.7, false}, {CFilterBand::kBell, 0, 700.0, 12.0, 1.0, false},
+  };
+  for (double fs : {48000.0, 384000.0})
+  {
+    CFilterBand left, right;
+    CStereoFilterBand both;
+    both.Mirror(left, true);
+    uint32_t seed = 1;
+    auto noise = [&seed]() {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<double>(seed) / 4294967296.0 - 0.5;
+    };
+    for (const Step& st : steps)
+    {
+      if (st.clear)
+      {
+        left.ClearDesign();
+        right.ClearDesign();
+        both.Mirror(left, true);
+      }
+      for (CFilterBand* b : {&left, &right})
+        ASSERT_TRUE(b->Setup(st.design, st.slope, st.f, st.gain, st.q, fs));
+      both.Mirror(left);
+      EXPECT_EQ(both.Active(), left.mMode == 0) << st.design;
+      for (int i = 0; i < 600; ++i)
+      {
+        double l = noise(), r = i % 97 == 0 ? 1.0 : 0.25 * noise();
+        const double wantL = left.ProcessSample(l), wantR = right.ProcessSample(r);
+        if (!both.Active())
+          continue;
+        both.Process(l, r);
+        ASSERT_NEAR(l, wantL, 1e-12) << "design " << st.design << " slope " << st.slope << " sample " << i;
+        ASSERT_NEAR(r, wantR, 1e-12) << "design " << st.design << " slope " << st.slope << " sample " << i;
+      }
+      // Over runs of any length the band gives what it gives sample by sample, bit for bit.
+      if (!both.Active())
+        continue;
+      CStereoFilterBand run = both, bySample = both;
+      std::vector<double> l(300), r(300);
+      for (size_t i = 0; i < l.size(); ++i)
+      {
+        l[i] = noise();
+        r[i] = i % 41 == 0 ? -1.0 : noise();
+      }
+      std::vector<double> wantL = l, wantR = r;
+      for (size_t i = 0; i < l.size(); ++i)
+        bySample.Process(wantL[i], wantR[i]);
+      for (size_t at = 0, len = 1; at < l.size(); at += len, len = len * 2 + 1)
+        run.ProcessRun(&l[at], &r[at], static_cast<int>(std::min(len, l.size() - at)));
+      for (size_t i = 0; i < l.size(); ++i)
+      {
+        ASSERT_EQ(l[i], wantL[i]) << "design " << st.design << " sample " << i;
+        ASSERT_EQ(r[i], wantR[i]) << "design " << st.design << " sample " << i;
+      }
+    }
+  }
 }
 } // namespace

@@ -23,7 +23,7 @@ TEST(LevelMatch, SilenceGivesZeroAndSilentOutputGivesLimit)
   EXPECT_DOUBLE_EQ(m.Process(1, 0, 0, 0, 0), 1.0);
   for (int i = 0; i < 100; ++i)
     m.Process(1, 0.5, 0.5, 0, 0);
-  EXPECT_NEAR(m.mCurrentGainDb, 24.0, 1e-12);
+  EXPECT_NEAR(m.CurrentGainDb(), 24.0, 1e-12);
 }
 
 TEST(LevelMatch, SettlesToLevelDifference)
@@ -92,6 +92,6 @@ TEST(LevelMatch, GainFromThePowerRatioMatchesTheDbForm)
     const double outDb = 8.685889638065037 * std::log(std::sqrt(m.mOutValue));
     const double d = std::min(std::max(inDb - outDb, -24.0), 24.0);
     ASSERT_NEAR(g, std::exp(d * 0.11512925464970228), 1e-12 * g) << i;
-    ASSERT_NEAR(m.mCurrentGainDb, d, 1e-9) << i;
+    ASSERT_NEAR(m.CurrentGainDb(), d, 1e-9) << i;
   }
 }

@@ -265,3 +265,34 @@ TEST(Limiter, RecoversAfterNonFiniteInput)
   EXPECT_LT(worst, 1e-9);
   EXPECT_NEAR(rig.lim.mGainDisplay[0], 1.0, 1e-9);
 }
+
+// A line carrying both channels gives, lane by lane, what a line of its own gives, through
+// glides to new targets (short ones start a fade every few samples) and taps past the ring.
+TEST(CrossfadeDelay, BothChannelsOnOneLineMatchTwoLinesBitForBit)
+{
+  CCrossfadeDelay l, r, both;
+  ASSERT_TRUE(l.Allocate(50, 48000.0));
+  ASSERT_TRUE(r.Allocate(50, 48000.0));
+  ASSERT_TRUE(both.Allocate(50, 48000.0, 2));
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  int i = 0;
+  for (int target : {40, 3, 50, 60, 1, 25})
+  {
+    for (CCrossfadeDelay* d : {&l, &r, &both})
+      d->SetTarget(target);
+    for (int k = 0; k < 20000; ++k, ++i)
+    {
+      double a = u(rng), b = i % 50 == 0 ? 1.0 : u(rng);
+      const double wantL = l.Process(a), wantR = r.Process(b);
+      both.ProcessPair(a, b);
+      ASSERT_EQ(a, wantL) << "target " << target << " sample " << k;
+      ASSERT_EQ(b, wantR) << "target " << target << " sample " << k;
+    }
+  }
+  // A line of one channel refuses to carry two: silence, no access past its ring.
+  double a = 1.0, b = 1.0;
+  l.ProcessPair(a, b);
+  EXPECT_EQ(a, 0.0);
+  EXPECT_EQ(b, 0.0);
+}

@@ -14,10 +14,14 @@ TEST(Saturation, NoAmountOrNoDrivePassesExactly)
     b.Reset();
     a.Setup(mode, 5, 100, 100);
     b.Setup(mode, 5, 0, 0);
+    // The engine skips a saturator that is not driven: it must pass whatever the amount.
+    EXPECT_TRUE(a.Driven());
+    EXPECT_FALSE(b.Driven());
     for (double x : {-2.5, -1.0, -0.3, 0.0, 0.7, 1.5, 3.0})
     {
       EXPECT_EQ(a.ProcessSample(x, 0.0), x);
-      EXPECT_EQ(b.ProcessSample(x, 1.0), x);
+      for (double amount : {1.0, -1e6, -HUGE_VAL, std::nan("")})
+        EXPECT_EQ(b.ProcessSample(x, amount), x);
     }
   }
 }
@@ -90,4 +94,29 @@ TEST(Saturation, StagesEvaluateAtInputPlusPreviousHarmonics)
   const double m3 = d / 8.0;
   const double r = m3 - 0.0010000000000000009 * m3;
   EXPECT_NEAR(s.ProcessSample(x, 1.0), std::min(1.0, x + r), 1e-15);
+}
+
+// The warm and crisp shapes against their textbook forms (quotients of sines and of tanh) over
+// the input range and both drives. One stage from a cleared state: the first output filter step
+// gives d = h - 0.001 h, kept as mPrevD.
+TEST(Saturation, WarmAndCrispMatchTheirQuotientForms)
+{
+  constexpr double kPi = 3.141592653589793;
+  for (int satMode : {2, 3})
+    for (double E : {0.0, 0.3, 1.0})
+      for (double O : {0.0, 0.5, 1.0})
+        for (int i = 0; i <= 400; ++i)
+        {
+          const double u = -1.0 + 2.0 * i / 400.0, t = u + 1e-7;
+          const double want =
+              satMode == 2 ? E * (std::sin(t) / std::sin(2.0 * t) - 0.5) + O * (std::sin(kPi * t / 2.0) - t)
+                           : E * (std::tanh(kPi * t / 2.0) / std::tanh(kPi * t) - 0.5) +
+                                 O * (std::tanh(kPi * t / 2.0) / std::tanh(kPi / 2.0) - t);
+          CSaturator s;
+          s.Reset();
+          s.Setup(satMode, 1, 0, 0);
+          s.Waveshape(s.mMode, 1, u, E, O);
+          const double h = s.mPrevD / (1.0 - 0.0010000000000000009);
+          ASSERT_NEAR(h, want, 1e-9) << "mode " << satMode << " E " << E << " O " << O << " u " << u;
+        }
 }

@@ -165,7 +165,7 @@ const CommandCase kCommandCases[] = {
   {kCmdVEMOSet, "level-match gain",
    [](Kelvane3& p, FakeEditor*, const std::string&) {
      k3test::EditFromUI(p, kVEMOMode, 1);
-     p.mLevelMatch.mCurrentGainDb = 3.456;
+     p.mLevelMatch.SetCurrentGainDb(3.456);
    },
    [](Kelvane3& p, bool, const std::string&) {
      EXPECT_NEAR(P(p, kVEMOFixedGain_dB), 3.5, 1e-9);
