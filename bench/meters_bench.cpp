@@ -2,6 +2,7 @@
 #include "dsp/LevelMeter.h"
 #include "dsp/Limiter.h"
 #include "dsp/LoudnessWindow.h"
+#include "dsp/MeterBallistics.h"
 #include "dsp/Oversampler.h"
 
 #include <benchmark/benchmark.h>
@@ -54,6 +55,65 @@ static void BM_IntegratedUpdateFullStore(benchmark::State& state)
     meter->UpdateIntegratedLoudness(2e-3);
 }
 BENCHMARK(BM_IntegratedUpdateFullStore);
+
+// The input and output meters of a stereo instance over the core's 64-sample runs (four measured
+// channels, two of them silent), per frame.
+static void BM_LoudnessPairRuns(benchmark::State& state)
+{
+  constexpr int kRun = 64;
+  auto meters = std::make_unique<CLevelMeter[]>(2);
+  CLevelMeter* pair[2] = {&meters[0], &meters[1]};
+  for (CLevelMeter* m : pair)
+    m->Setup(48000.0);
+  std::vector<double> in[4];
+  for (int c = 0; c < 4; ++c)
+    in[c] = Noise(kLen, 0.2, 10 + c);
+  std::vector<double> weighted[4];
+  for (auto& w : weighted)
+    w.assign(kRun, 0.0);
+  size_t i = 0;
+  for (auto _ : state)
+  {
+    const CLevelMeter::SLoudnessRun runs[2] = {
+        {&in[0][i], &in[1][i], weighted[0].data(), weighted[1].data(), nullptr, nullptr},
+        {&in[2][i], &in[3][i], weighted[2].data(), weighted[3].data(), nullptr, nullptr}};
+    bool ran[2];
+    CLevelMeter::ProcessLoudnessBlocks(2, pair, runs, ran, 2, kRun);
+    benchmark::DoNotOptimize(weighted[3][kRun - 1]);
+    i = (i + kRun) & (kLen - 1);
+  }
+  state.SetItemsProcessed(state.iterations() * kRun);
+}
+BENCHMARK(BM_LoudnessPairRuns);
+
+// Twenty records of peak, hold and slow ballistics (half inverted) over 64-sample runs of noise,
+// per frame.
+static void BM_BallisticsLanesRuns(benchmark::State& state)
+{
+  constexpr int kRun = 64, kRecords = 20;
+  CMeterBallistics records[kRecords];
+  for (int j = 0; j < kRecords; ++j)
+  {
+    const int kind = j % 5;
+    records[j].Setup(kind == 4 ? 0.4 : 0.0, kind == 4 ? 0.4 : 1.0, kind == 1 || kind == 3 ? 2.0 : 0.0, j % 2, 48000.0);
+  }
+  std::vector<double> in[4];
+  for (int c = 0; c < 4; ++c)
+    in[c] = Noise(kLen, 0.3, 20 + c);
+  std::vector<double> shown(kRun);
+  size_t i = 0;
+  for (auto _ : state)
+  {
+    SBallisticsLanes lanes;
+    for (int j = 0; j < kRecords; ++j)
+      lanes.Add(records[j], &in[j % 4][i], j < 4 ? shown.data() : nullptr);
+    lanes.Run(kRun);
+    benchmark::DoNotOptimize(shown[kRun - 1]);
+    i = (i + kRun) & (kLen - 1);
+  }
+  state.SetItemsProcessed(state.iterations() * kRun);
+}
+BENCHMARK(BM_BallisticsLanesRuns);
 
 static void BM_LoudnessWindowFrame(benchmark::State& state)
 {

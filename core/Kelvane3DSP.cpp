@@ -756,13 +756,21 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   second.Add(mClipLed, led[2], nullptr);
   second.Run(n);
 
-  for (int k = 0; k < n; ++k)
-    if (++mGRAutomationCounter >= mGRAutomationPeriod)
+  // The automation period's counter over the run: it starts again after the sample at which it
+  // reaches the period (the next sample, if it is there already).
+  for (int left = n; left > 0;)
+  {
+    const int toEnd = std::max(1, mGRAutomationPeriod - mGRAutomationCounter);
+    if (toEnd > left)
     {
-      mGRAutomationCounter = 0;
-      if (b.writeAutomation)
-        mGRAutomationRequest = 1;
+      mGRAutomationCounter += left;
+      break;
     }
+    left -= toEnd;
+    mGRAutomationCounter = 0;
+    if (b.writeAutomation)
+      mGRAutomationRequest = 1;
+  }
 }
 
 void Kelvane3::EndCoreBlock(const SCoreBlock& b, int nFrames)

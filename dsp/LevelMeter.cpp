@@ -21,14 +21,122 @@ template <class T> bool Reallocate(std::unique_ptr<T[]>& p, int n)
 
 // Power of a loudness: inverse of PowerToLufs above the floor.
 double LufsToPower(double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); }
+
+// A meter window's clock and sums, held in registers over a run.
+struct SWindowClock
+{
+  CMeterWindow* w = nullptr;
+  double d = 1.0, sum = 0.0, max = 0.0;
+  int n = 1, pos = 0, hop = 0, hopLength = 1, full = 0, done = 0;
+
+  SWindowClock() = default;
+  explicit SWindowClock(CMeterWindow& window)
+    : w(&window), d(window.mN), sum(window.mSum), max(window.mMaxPower), n(window.mN), pos(window.mPos),
+      hop(window.mHopCounter), hopLength(window.mHop), full(window.mFull), done(window.mHopDone)
+  {
+  }
+
+  // One power in, old leaving. Before the window is full its slots still hold the zeros of the
+  // last clear, so subtracting old changes nothing there. The maximum follows the mean until the
+  // window is full, then takes the mean at each hop.
+  void Step(double v, double old)
+  {
+    const double prev = sum;
+    const double s = prev + v - old;
+    sum = s < 0.0 ? 0.0 : s;
+    if (++pos >= n)
+    {
+      pos = 0;
+      if (!full)
+        max = prev / d;
+      full = 1;
+    }
+    done = ++hop >= hopLength;
+    if (done)
+    {
+      hop = 0;
+      if (full && prev / d > max)
+        max = prev / d;
+    }
+  }
+  // Steps that can follow before one wraps the position or ends a hop.
+  int PlainSteps() const { return std::min(n - 1 - pos, hopLength - 1 - hop); }
+  // Step for a power after which neither happens.
+  void PlainStep(double v, double old)
+  {
+    const double s = sum + v - old;
+    sum = s < 0.0 ? 0.0 : s;
+  }
+  double Mean() const { return sum / d; }
+
+  void Store() const
+  {
+    w->mSum = sum;
+    w->mMeanPower = sum / d;
+    w->mMaxPower = full ? max : w->mMeanPower;
+    w->mPos = pos;
+    w->mHopCounter = hop;
+    w->mFull = full;
+    w->mHopDone = done;
+  }
+};
+
+// Both windows of a meter over a run: the short-term ring holds the powers of both.
+struct SMeterWindows
+{
+  CLevelMeter* meter = nullptr;
+  double* ring = nullptr;
+  SWindowClock momentary, shortTerm;
+
+  SMeterWindows() = default;
+  explicit SMeterWindows(CLevelMeter& m)
+    : meter(&m), ring(m.mShortTerm.mRing.get()), momentary(m.mMomentary), shortTerm(m.mShortTerm)
+  {
+  }
+
+  // Where the power leaving the momentary window sits in the ring.
+  int MomentaryOld() const
+  {
+    const int i = shortTerm.pos - momentary.n;
+    return i < 0 ? i + shortTerm.n : i;
+  }
+  // One power into both windows, with the integrated loudness and range at their hops.
+  void Push(double v)
+  {
+    const double oldM = ring[MomentaryOld()];
+    const double oldS = ring[shortTerm.pos];
+    ring[shortTerm.pos] = v;
+    momentary.Step(v, oldM);
+    shortTerm.Step(v, oldS);
+    if (momentary.done)
+      meter->UpdateIntegratedLoudness(momentary.Mean());
+    if (shortTerm.done && shortTerm.full)
+      meter->UpdateLoudnessRange(shortTerm.Mean());
+  }
+  // Pushes that can follow with no wrap, hop end or wrap of the momentary read position.
+  int PlainPushes() const
+  {
+    return std::min({momentary.PlainSteps(), shortTerm.PlainSteps(), shortTerm.n - 1 - MomentaryOld()});
+  }
+  void Store() const
+  {
+    momentary.Store();
+    shortTerm.Store();
+  }
+};
 } // namespace
 
 // --- CMeterWindow -----------------------------------------------------------------------------
 
-bool CMeterWindow::Allocate(int n, int hop)
+bool CMeterWindow::Allocate(int n, int hop, bool ring)
 {
   n = std::max(1, n);
-  if (!mRing || mN != n)
+  if (!ring)
+  {
+    mRing.reset();
+    mN = n;
+  }
+  else if (!mRing || mN != n)
   {
     if (!Reallocate(mRing, n))
       return false;
@@ -57,6 +165,71 @@ void CMeterWindow::Clear()
   mFull = 0;
   mHopDone = 0;
   mHopCounter = 0;
+}
+
+// --- CSilentCycle ----------------------------------------------------------------------------
+
+bool CSilentCycle::Find(double sampleRate)
+{
+  // Brent's cycle search: the tortoise waits at each power of two for the hare to come round.
+  constexpr int kMaxSteps = 1 << 19, kMaxLength = 1024;
+  mLength = 0;
+  CKWeightingStage shelf, highPass;
+  shelf.Design(sampleRate, CKWeightingStage::kShelf);
+  highPass.Design(sampleRate, CKWeightingStage::kHighPass);
+  auto step = [](CKWeightingStage& s, CKWeightingStage& h) { return h.Process(s.Process(0.0)); };
+  CKWeightingStage ts = shelf, th = highPass, hs = shelf, hh = highPass;
+  step(hs, hh);
+  int power = 1, length = 1;
+  for (int steps = 0; !(ts.SameState(hs) && th.SameState(hh)); ++steps)
+  {
+    if (steps >= kMaxSteps)
+      return false;
+    if (power == length)
+    {
+      ts = hs;
+      th = hh;
+      power *= 2;
+      length = 0;
+    }
+    step(hs, hh);
+    ++length;
+  }
+  // The tortoise is on the cycle: its steps from there.
+  if (length > kMaxLength || !Reallocate(mSteps, kFields * length))
+    return false;
+  for (int k = 0; k < length; ++k)
+  {
+    double* f = &mSteps[kFields * k];
+    const double v[8] = {ts.mX1, ts.mX2, ts.mY1, ts.mY2, th.mX1, th.mX2, th.mY1, th.mY2};
+    std::copy(v, v + 8, f);
+    f[8] = step(ts, th);
+  }
+  mLength = length;
+  return true;
+}
+
+bool CSilentCycle::Holds(int k, const CKWeightingStage& shelf, const CKWeightingStage& highPass) const
+{
+  if (k < 0 || k >= mLength)
+    return false;
+  const double* f = &mSteps[kFields * k];
+  return highPass.mY1 == f[6] && highPass.mY2 == f[7] && highPass.mX1 == f[4] && highPass.mX2 == f[5] &&
+         shelf.mX1 == f[0] && shelf.mX2 == f[1] && shelf.mY1 == f[2] && shelf.mY2 == f[3] &&
+         shelf.mX == shelf.mX1 && shelf.mY == shelf.mY1 && highPass.mX == highPass.mX1 && highPass.mY == highPass.mY1;
+}
+
+void CSilentCycle::Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPass) const
+{
+  const double* f = &mSteps[kFields * k];
+  shelf.mX1 = shelf.mX = f[0];
+  shelf.mX2 = f[1];
+  shelf.mY1 = shelf.mY = shelf.mOut = f[2];
+  shelf.mY2 = f[3];
+  highPass.mX1 = highPass.mX = f[4];
+  highPass.mX2 = f[5];
+  highPass.mY1 = highPass.mY = highPass.mOut = f[6];
+  highPass.mY2 = f[7];
 }
 
 // --- CLoudnessHistogram -----------------------------------------------------------------------
@@ -96,8 +269,8 @@ void CLoudnessHistogram::Release()
 
 void CLoudnessHistogram::Clear()
 {
-  if (mStore)
-    std::fill(mStore.get(), mStore.get() + mCapacity, 0);
+  // The store's slots are read only once written since the clear (when the store has wrapped),
+  // so they are left as they are: untouched memory stays unmapped.
   if (mBins)
     std::fill(mBins.get(), mBins.get() + mBinCount, 0);
   mCount = 0;
@@ -238,10 +411,11 @@ bool CLevelMeter::Setup(double sampleRate)
   // the short-term hop comes out one sample short; the readings are kept that way on purpose.
   if (mParts & kWindows)
   {
-    if (!mMomentary.Allocate(nM, static_cast<int>(nM * kMomentaryHopFraction)))
+    // The momentary window reads its powers from the short-term ring (nM < nS at every rate).
+    if (!mShortTerm.Allocate(nS, static_cast<int>(nS * kShortTermHopFraction), true))
       return false;
-    if (!mShortTerm.Allocate(nS, static_cast<int>(nS * kShortTermHopFraction)))
-      return false;
+    mMomentary.Allocate(nM, static_cast<int>(nM * kMomentaryHopFraction), false);
+    mSilentCycle.Find(sampleRate);
   }
   else
   {
@@ -276,10 +450,10 @@ void CLevelMeter::Clear()
     mHighPass[k].Clear();
     mWeighted[k] = 0.0;
   }
+  mSilentPhase = -1;
   mMomentary.Clear();
   mShortTerm.Clear();
-  if (mBlocks)
-    std::fill(mBlocks.get(), mBlocks.get() + mCapacity, 0.0);
+  // As the histogram's store: a block is read only once written since the clear.
   mSum = 0.0;
   mWriteIndex = 0;
   mWrapped = 0;
@@ -308,8 +482,9 @@ void CLevelMeter::ProcessLoudness(int mode, double c0, double c1, double c2, dou
                                   double c5)
 {
   mMode = mode;
-  if (!mMomentary.mRing || !mShortTerm.mRing)
+  if (!HasWindows())
     return;
+  mSilentPhase = -1;
   const double in[kChannels] = {c0, c1, c2, c3, c4, c5};
   const int n = MeasuredChannels(mode);
   double p = 0.0;
@@ -323,12 +498,9 @@ void CLevelMeter::ProcessLoudness(int mode, double c0, double c1, double c2, dou
 
 void CLevelMeter::PushPower(double p)
 {
-  mMomentary.Push(p);
-  mShortTerm.Push(p);
-  if (mMomentary.mHopDone)
-    UpdateIntegratedLoudness(mMomentary.mMeanPower);
-  if (mShortTerm.mFull && mShortTerm.mHopDone)
-    UpdateLoudnessRange(mShortTerm.mMeanPower);
+  SMeterWindows w(*this);
+  w.Push(p);
+  w.Store();
 }
 
 namespace
@@ -336,6 +508,16 @@ namespace
 using namespace k3lanes;
 
 constexpr int kMaxRun = 256;
+
+// SafeMeterSample of four samples.
+K3_LANES_INLINE V SafeMeterSamples(V x)
+{
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  const V largest = Splat(1.7976931348623157e308), limit = Splat(1e9);
+  const V a = (V)((M)x & absMask);
+  const V held = Select((M)(x > limit), limit, Select((M)(x < -limit), -limit, x));
+  return Select((M)(a <= largest), held, Splat(0.0));
+}
 
 // One K-weighting stage in four lanes.
 struct SStage
@@ -452,23 +634,94 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
     }
     st[s] = {Load(f[0]), Load(f[1]), Load(f[2]), Load(f[3]), Load(f[4]), Load(f[5]), Load(f[6]), Load(f[7]), Load(f[8])};
   }
-  double wl[4], ws[2][2] = {};
-  for (int l = 0; l < 4; ++l)
-    wl[l] = CLevelMeter::ChannelWeight(meters[l / 2]->mMode, l % 2);
+  double ws[2][2] = {};
   for (int j = 0; j < 2 && C > 2; ++j)
     for (int k = 0; k < 2; ++k)
       ws[j][k] = CLevelMeter::ChannelWeight(meters[j]->mMode, 2 + k);
-  const V w = Load(wl);
   CKWeightingStage silentShelf = meters[0]->mShelf[2], silentHighPass = meters[0]->mHighPass[2];
   const CLevelMeter::SLoudnessRun& a = runs[0];
   const CLevelMeter::SLoudnessRun& b = runs[1];
-  for (int i = 0; i < n; ++i)
+  const double* in[4] = {a.c0 + start, a.c1 + start, b.c0 + start, b.c1 + start};
+  double* out[4] = {a.weighted0, a.weighted1, b.weighted0, b.weighted1};
+  for (double*& o : out)
+    o = o ? o + start : nullptr;
+
+  // The inputs made safe, four samples of the four channels at a time, one vector per sample.
+  alignas(32) double xs[kMaxRun][4], ys[kMaxRun][4];
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
   {
-    const int t = start + i;
-    const V x = {SafeMeterSample(a.c0[t]), SafeMeterSample(a.c1[t]), SafeMeterSample(b.c0[t]),
-                 SafeMeterSample(b.c1[t])};
-    const V y = Tick(st[1], Tick(st[0], x));
-    const V q = (w * y) * y;
+    V c[4];
+    for (int l = 0; l < 4; ++l)
+      c[l] = SafeMeterSamples(Load(in[l] + i));
+    Transpose(c[0], c[1], c[2], c[3]);
+    for (int k = 0; k < 4; ++k)
+      Store(xs[i + k], c[k]);
+  }
+  for (; i < n; ++i)
+    for (int l = 0; l < 4; ++l)
+      xs[i][l] = SafeMeterSample(in[l][i]);
+
+  // The filters, sample by sample.
+  for (i = 0; i < n; ++i)
+    Store(ys[i], Tick(st[1], Tick(st[0], Load(xs[i]))));
+
+  // The silent channels' shares of the powers, w z z; inside their cycle z is read from it.
+  alignas(32) double zz[4][kMaxRun];
+  const CSilentCycle& cycle = meters[0]->mSilentCycle;
+  int phase = C > 2 && cycle.Holds(meters[0]->mSilentPhase, silentShelf, silentHighPass) ? meters[0]->mSilentPhase : -1;
+  for (i = 0; i < n && C > 2; ++i)
+  {
+    double z;
+    if (phase >= 0)
+    {
+      z = cycle.Output(phase);
+      if (++phase == cycle.Length())
+        phase = 0;
+    }
+    else
+    {
+      z = silentHighPass.Process(silentShelf.Process(0.0));
+      if (cycle.Length() > 0 && cycle.Holds(0, silentShelf, silentHighPass))
+        phase = 0;
+    }
+    for (int k = 0; k < 4; ++k)
+      zz[k][i] = ws[k / 2][k % 2] * z * z;
+  }
+
+  // Powers and outputs: pa = ((q0 + q1) + w z z) + w z z, q = y y (the weight of channels 0 and 1
+  // is 1), as one sample at a time would add them, four samples at a time.
+  const V zero = Splat(0.0);
+  i = 0;
+  for (; i + 4 <= n; i += 4)
+  {
+    V y[4] = {Load(ys[i]), Load(ys[i + 1]), Load(ys[i + 2]), Load(ys[i + 3])};
+    Transpose(y[0], y[1], y[2], y[3]);
+    V q[4];
+    for (int l = 0; l < 4; ++l)
+    {
+      if (out[l])
+        Store(out[l] + i, y[l]);
+      q[l] = y[l] * y[l];
+    }
+    V pa = (zero + q[0]) + q[1], pb = (zero + q[2]) + q[3];
+    if (C > 2)
+    {
+      pa = (pa + Load(zz[0] + i)) + Load(zz[1] + i);
+      pb = (pb + Load(zz[2] + i)) + Load(zz[3] + i);
+    }
+    Store(p[0] + i, pa);
+    Store(p[1] + i, pb);
+  }
+  for (; i < n; ++i)
+  {
+    double q[4];
+    for (int l = 0; l < 4; ++l)
+    {
+      if (out[l])
+        out[l][i] = ys[i][l];
+      q[l] = ys[i][l] * ys[i][l];
+    }
     double pa = 0.0, pb = 0.0;
     pa += q[0];
     pa += q[1];
@@ -476,22 +729,13 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
     pb += q[3];
     if (C > 2)
     {
-      const double z = silentHighPass.Process(silentShelf.Process(0.0));
-      pa += ws[0][0] * z * z;
-      pa += ws[0][1] * z * z;
-      pb += ws[1][0] * z * z;
-      pb += ws[1][1] * z * z;
+      pa += zz[0][i];
+      pa += zz[1][i];
+      pb += zz[2][i];
+      pb += zz[3][i];
     }
     p[0][i] = pa;
     p[1][i] = pb;
-    if (a.weighted0)
-      a.weighted0[t] = y[0];
-    if (a.weighted1)
-      a.weighted1[t] = y[1];
-    if (b.weighted0)
-      b.weighted0[t] = y[2];
-    if (b.weighted1)
-      b.weighted1[t] = y[3];
   }
   for (int l = 0; l < 4; ++l)
     for (int s = 0; s < 2; ++s)
@@ -502,12 +746,17 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
       d.mY1 = d.mY = d.mOut = st[s].y1[l];
       d.mY2 = st[s].y2[l];
     }
+  if (phase >= 0)
+    cycle.Load(phase, silentShelf, silentHighPass);
   for (int j = 0; j < 2 && C > 2; ++j)
+  {
     for (int k = 2; k < 4; ++k)
     {
       meters[j]->mShelf[k].CopyState(silentShelf);
       meters[j]->mHighPass[k].CopyState(silentHighPass);
     }
+    meters[j]->mSilentPhase = phase;
+  }
 }
 
 // Whether channels 2 and 3 of both meters hold one state with one design, so that they compute
@@ -534,83 +783,69 @@ bool SilentChannelsAlike(CLevelMeter* const* meters)
 }
 
 // CLevelMeter::PushPower for each power of a run, for K meters with their chains interleaved and
-// the windows' state in registers. The mean powers are divided out only where they are read: at
-// the hops and for the run's outputs.
+// the windows' state in registers. Between the samples at which a window wraps or ends a hop the
+// pushes only move the sums; the mean powers are divided out only where they are read.
 template <int K>
-K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters,
-                                                      const CLevelMeter::SLoudnessRun* runs, int start, int n,
-                                                      const double (*p)[kMaxRun])
+K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
+                                const double (*p)[kMaxRun])
 {
-  struct SWindow
-  {
-    CMeterWindow* w;
-    double* ring;
-    double d, sum, max;
-    int n, pos, hop, full, done;
-  } win[K][2];
-  for (int j = 0; j < K; ++j)
-  {
-    CMeterWindow* ws[2] = {&meters[j]->mMomentary, &meters[j]->mShortTerm};
-    for (int h = 0; h < 2; ++h)
-    {
-      CMeterWindow& w = *ws[h];
-      win[j][h] = {&w, w.mRing.get(), static_cast<double>(w.mN), w.mSum, w.mMaxPower, w.mN, w.mPos,
-                   w.mHopCounter, w.mFull, w.mHopDone};
-    }
-  }
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < K; ++j)
-    {
-      const double v = p[j][i];
-      for (int h = 0; h < 2; ++h)
-      {
-        // Before a window is full its slots still hold the zeros of the last clear, so
-        // subtracting the old value changes nothing there.
-        SWindow& q = win[j][h];
-        const double prev = q.sum;
-        const double old = q.ring[q.pos];
-        q.ring[q.pos] = v;
-        const double sum = prev + v - old;
-        q.sum = sum < 0.0 ? 0.0 : sum;
-        if (++q.pos >= q.n)
-        {
-          q.pos = 0;
-          if (!q.full)
-            q.max = prev / q.d; // the maximum followed the mean until now
-          q.full = 1;
-        }
-        q.done = ++q.hop >= q.w->mHop;
-        if (q.done)
-        {
-          q.hop = 0;
-          if (q.full && prev / q.d > q.max)
-            q.max = prev / q.d;
-        }
-      }
-      if (win[j][0].done)
-        meters[j]->UpdateIntegratedLoudness(win[j][0].sum / win[j][0].d);
-      if (win[j][1].done && win[j][1].full)
-        meters[j]->UpdateLoudnessRange(win[j][1].sum / win[j][1].d);
-      if (runs[j].momentary)
-        runs[j].momentary[start + i] = win[j][0].sum / win[j][0].d;
-      if (runs[j].shortTerm)
-        runs[j].shortTerm[start + i] = win[j][1].sum / win[j][1].d;
-    }
   if (n <= 0)
     return;
+  SMeterWindows win[K];
   for (int j = 0; j < K; ++j)
-    for (int h = 0; h < 2; ++h)
+    win[j] = SMeterWindows(*meters[j]);
+  auto outputs = [&](int j, int i) {
+    if (runs[j].momentary)
+      runs[j].momentary[start + i] = win[j].momentary.Mean();
+    if (runs[j].shortTerm)
+      runs[j].shortTerm[start + i] = win[j].shortTerm.Mean();
+  };
+  int i = 0;
+  while (i < n)
+  {
+    int plain = n - i;
+    for (int j = 0; j < K; ++j)
+      plain = std::min(plain, win[j].PlainPushes());
+    if (plain > 0)
     {
-      const SWindow& q = win[j][h];
-      CMeterWindow& w = *q.w;
-      w.mSum = q.sum;
-      w.mMeanPower = q.sum / q.d;
-      w.mMaxPower = q.full ? q.max : w.mMeanPower;
-      w.mPos = q.pos;
-      w.mHopCounter = q.hop;
-      w.mFull = q.full;
-      w.mHopDone = q.done;
+      double* ring[K];
+      int oldM[K];
+      for (int j = 0; j < K; ++j)
+      {
+        ring[j] = win[j].ring + win[j].shortTerm.pos;
+        oldM[j] = win[j].MomentaryOld();
+      }
+      for (int k = 0; k < plain; ++k)
+        for (int j = 0; j < K; ++j)
+        {
+          const double v = p[j][i + k];
+          const double old = ring[j][k];
+          win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
+          ring[j][k] = v;
+          win[j].shortTerm.PlainStep(v, old);
+          outputs(j, i + k);
+        }
+      for (int j = 0; j < K; ++j)
+        for (SWindowClock* c : {&win[j].momentary, &win[j].shortTerm})
+        {
+          c->pos += plain;
+          c->hop += plain;
+          c->done = 0;
+        }
+      i += plain;
     }
+    if (i < n)
+    {
+      for (int j = 0; j < K; ++j)
+      {
+        win[j].Push(p[j][i]);
+        outputs(j, i);
+      }
+      ++i;
+    }
+  }
+  for (int j = 0; j < K; ++j)
+    win[j].Store();
 }
 
 template <int K>
@@ -641,6 +876,8 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters,
     case 5: WeightChannels<5, K>(meters, runs, start, len, p); break;
     default: WeightChannels<6, K>(meters, runs, start, len, p); break;
     }
+    for (int j = 0; j < K; ++j)
+      meters[j]->mSilentPhase = -1;
     PushPowers<K>(meters, runs, start, len, p);
   }
   for (int j = 0; j < K && n > 0; ++j)
@@ -660,7 +897,7 @@ void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, co
   {
     CLevelMeter& m = *meters[j];
     m.mMode = mode;
-    ran[j] = m.mMomentary.mRing && m.mShortTerm.mRing;
+    ran[j] = m.HasWindows();
     if (!ran[j])
       continue;
     run[k] = &m;

@@ -8,44 +8,15 @@
 #include <cstdint>
 #include <memory>
 
-// Sliding window of weighted powers with a hop clock.
+// Sliding window of weighted powers with a hop clock. The powers are kept by the short-term
+// window's ring; the momentary window's are the last of them, so it keeps no ring of its own.
 class CMeterWindow
 {
 public:
-  bool Allocate(int n, int hop);
+  // ring: whether the window keeps the ring (false: only its length and clock are set).
+  bool Allocate(int n, int hop, bool ring);
   void Release();
   void Clear();
-  void Push(double p)
-  {
-    mSum += p;
-    const double old = mRing[mPos];
-    mRing[mPos] = p;
-    if (++mPos >= mN)
-    {
-      mPos = 0;
-      mFull = 1;
-    }
-    mHopDone = 0;
-    if (++mHopCounter >= mHop)
-    {
-      mHopCounter = 0;
-      mHopDone = 1;
-    }
-    if (mFull)
-    {
-      mSum -= old;
-      if (mSum < 0.0)
-        mSum = 0.0;
-      if (mHopDone && mMeanPower > mMaxPower)
-        mMaxPower = mMeanPower;
-      mMeanPower = mSum / mN;
-    }
-    else
-    {
-      mMeanPower = mSum / mN;
-      mMaxPower = mMeanPower;
-    }
-  }
 
   std::unique_ptr<double[]> mRing;
   int mN = 0;
@@ -86,6 +57,29 @@ public:
   double mRange = -144.0;
   double mEnergy = 0.0;
   double mMeanLoudness = -144.0;
+};
+
+// Filters of a silent channel, fed nothing but zeros, end up going round a cycle of states (at
+// the usual rates within a fraction of a second, the cycle a few hundred samples long at most).
+// Found at set-up, it gives the outputs of a run inside it without filtering.
+class CSilentCycle
+{
+public:
+  // Follows the filters of the rate from their cleared state for a bounded number of samples;
+  // false, with no cycle kept, when none shows within that (or memory runs out).
+  bool Find(double sampleRate);
+  int Length() const { return mLength; }
+  // Whether the filters hold the state before step k of the cycle (false for a k outside it).
+  bool Holds(int k, const CKWeightingStage& shelf, const CKWeightingStage& highPass) const;
+  // The output of step k.
+  double Output(int k) const { return mSteps[kFields * k + 8]; }
+  // Sets the filters' state to the one before step k.
+  void Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPass) const;
+
+private:
+  static constexpr int kFields = 9; // shelf x1 x2 y1 y2, high-pass x1 x2 y1 y2, output
+  std::unique_ptr<double[]> mSteps;
+  int mLength = 0;
 };
 
 class CLevelMeter
@@ -150,12 +144,17 @@ public:
 
   // One weighted power into both windows, with the integrated loudness and range at their hops.
   void PushPower(double p);
+  // Whether the windows are set up (they have memory).
+  bool HasWindows() const { return mShortTerm.mRing != nullptr; }
 
   // K-weights one sample of channel k (x already made safe) and returns it (also in mWeighted).
   double ProcessLoudnessChannel(int k, double x);
   void UpdateIntegratedLoudness(double power);
   void UpdateLoudnessRange(double power);
 
+  // The silent channels' cycle, and the step of it their filters are at (-1: not known).
+  CSilentCycle mSilentCycle;
+  int mSilentPhase = -1;
   CTruePeakFilter mTruePeak[kChannels];
   CKWeightingStage mShelf[kChannels];
   CKWeightingStage mHighPass[kChannels];

@@ -95,6 +95,41 @@ K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* 
   V ms = zero;
   for (int i = 0; i < n; ++i)
   {
+    if constexpr (W == 4)
+    {
+      // Four samples whose ring slots do not wrap: each window's samples, powers, ring slots and
+      // mean squares move as rows, turned into one vector per sample for the sums.
+      if (i + 4 <= n && pos + 4 <= n0)
+      {
+        V yr[4], old[4], pr[4];
+        for (int l = 0; l < 4; ++l)
+        {
+          yr[l] = k3lanes::Load(y[l] + i);
+          pr[l] = yr[l] * yr[l] + yr[l] * yr[l];
+          old[l] = k3lanes::Load(ring[l] + pos);
+          k3lanes::Store(ring[l] + pos, pr[l]);
+        }
+        k3lanes::Transpose(pr[0], pr[1], pr[2], pr[3]);
+        k3lanes::Transpose(old[0], old[1], old[2], old[3]);
+        V out[4];
+        for (int k = 0; k < 4; ++k)
+        {
+          sum = (sum + pr[k]) - old[k];
+          const M negative = (M)(sum < zero);
+          sum = (V)(~negative & (M)sum);
+          out[k] = ms = sum / len;
+        }
+        k3lanes::Transpose(out[0], out[1], out[2], out[3]);
+        for (int l = 0; l < 4; ++l)
+          if (meanSquare[l])
+            k3lanes::Store(meanSquare[l] + i, out[l]);
+        pos += 4;
+        if (pos >= n0)
+          pos = 0;
+        i += 3;
+        continue;
+      }
+    }
     V yv;
     for (int l = 0; l < W; ++l)
       yv[l] = y[l][i];

@@ -30,34 +30,36 @@ using namespace k3lanes;
 
 // The largest transformed input y of a run (see CMeterBallistics::Process), NaN inputs left out
 // as the maximum's fold leaves them out; -inf for none. 1 - t falls as t rises (also after
-// rounding), so the largest 1 - min(|x|, 1) is 1 - min(smallest |x|, 1).
-K3_LANES_CLONES
-double LargestInput(const double* x, int n, bool invert)
+// rounding), so the largest 1 - min(|x|, 1) is 1 - min(smallest |x|, 1): an inverted record needs
+// only the smallest |x|, any other only the largest.
+template <bool kInvert> K3_LANES_INLINE double LargestInputOf(const double* x, int n)
 {
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
-  V lo = Splat(INFINITY), hi = Splat(-INFINITY);
+  const double start = kInvert ? INFINITY : -INFINITY;
+  V e = Splat(start);
   int i = 0;
   for (; i + 4 <= n; i += 4)
   {
     const V a = (V)((M)Load(x + i) & absMask);
-    lo = Select((M)(a < lo), a, lo);
-    hi = Select((M)(a > hi), a, hi);
+    e = Select(kInvert ? (M)(a < e) : (M)(a > e), a, e);
   }
-  double smallest = INFINITY, largest = -INFINITY;
+  double extreme = start;
   for (int l = 0; l < 4; ++l)
-  {
-    smallest = lo[l] < smallest ? lo[l] : smallest;
-    largest = hi[l] > largest ? hi[l] : largest;
-  }
+    extreme = (kInvert ? e[l] < extreme : e[l] > extreme) ? e[l] : extreme;
   for (; i < n; ++i)
   {
     const double a = std::fabs(x[i]);
-    smallest = a < smallest ? a : smallest;
-    largest = a > largest ? a : largest;
+    extreme = (kInvert ? a < extreme : a > extreme) ? a : extreme;
   }
-  if (!invert)
-    return largest;
-  return smallest == INFINITY ? -INFINITY : 1.0 - std::min(smallest, 1.0);
+  if (!kInvert)
+    return extreme;
+  return extreme == INFINITY ? -INFINITY : 1.0 - std::min(extreme, 1.0);
+}
+
+K3_LANES_CLONES
+double LargestInput(const double* x, int n, bool invert)
+{
+  return invert ? LargestInputOf<true>(x, n) : LargestInputOf<false>(x, n);
 }
 } // namespace
 
@@ -69,7 +71,16 @@ bool SBallisticsLanes::Quiet(int j, int n)
   const bool holding = state[j] == CMeterBallistics::kHolding;
   if (!(state[j] == CMeterBallistics::kIdle || (holding && counter[j] + n <= hold[j])))
     return false;
-  const double top = LargestInput(x[j], n, invert[j] == 1.0);
+  // Records that share their input (a ballistics and its hold) are best added one after the
+  // other: the input is then scanned once.
+  const bool inv = invert[j] == 1.0;
+  if (!(mScannedX == x[j] && mScannedInvert == inv))
+  {
+    mScannedX = x[j];
+    mScannedInvert = inv;
+    mScannedTop = LargestInput(x[j], n, inv);
+  }
+  const double top = mScannedTop;
   if (top > value[j])
     return false;
   maximum[j] = maximum[j] < top ? top : maximum[j];
@@ -86,6 +97,7 @@ void SBallisticsLanes::Run(int n)
   // filled with copies of the first lane that write nowhere.
   SBallisticsLanes busy;
   int from[kMaxLanes];
+  mScannedX = nullptr;
   for (int j = 0; j < lanes; ++j)
   {
     if (Quiet(j, n))

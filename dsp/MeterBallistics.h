@@ -79,7 +79,8 @@ public:
 // Several records over one run in lanes of four (one field per array), so that the rule runs on
 // four records per vector operation; each lane gives bit for bit what CMeterBallistics::Process
 // gives. The counter, state and invert flag are held as doubles (whole numbers, exact). Records
-// with outputs are best added first: a group of four whose lanes all lack one writes nothing.
+// with outputs are best added first: a group of four whose lanes all lack one writes nothing;
+// records with one input best one after the other: a quiet run scans it once.
 struct SBallisticsLanes
 {
   static constexpr int kMaxLanes = 32;
@@ -95,22 +96,17 @@ struct SBallisticsLanes
   bool Add(CMeterBallistics& r, const double* in, double* out);
   // Runs every record added over n inputs and writes the states back into the records.
   void Run(int n);
+
+private:
   // Lane j over a run in which the rule can change nothing but its maximum and hold counter;
-  // returns false, changing nothing, for a run that is not such.
+  // returns false, changing nothing, for a run that is not such. Only within Run (the inputs it
+  // scanned are kept for the run).
   bool Quiet(int j, int n);
+  // The input Quiet scanned last in this run, with its largest transformed value.
+  const double* mScannedX = nullptr;
+  bool mScannedInvert = false;
+  double mScannedTop = 0.0;
 };
 
 // The kernel of SBallisticsLanes::Run: every lane (lanes a multiple of 4) over n inputs.
 void ProcessBallisticsLanes(SBallisticsLanes& s, int n);
-
-// Process over a run for N records at once (N independent inputs; shown[j] may be null).
-template <int N>
-void ProcessBallisticsRuns(CMeterBallistics* const (&records)[N], const double* const (&x)[N],
-                           double* const (&shown)[N], int n)
-{
-  static_assert(N <= SBallisticsLanes::kMaxLanes, "too many records for one run");
-  SBallisticsLanes s;
-  for (int j = 0; j < N; ++j)
-    s.Add(*records[j], x[j], shown[j]);
-  s.Run(n);
-}

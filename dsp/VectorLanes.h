@@ -14,7 +14,8 @@ namespace k3lanes
 typedef double V __attribute__((vector_size(32)));
 typedef long long M __attribute__((vector_size(32)));
 
-K3_LANES_INLINE V Select(M m, V a, V b) { return (V)((m & (M)a) | (~m & (M)b)); }
+// m's lanes are all ones or all zeros (comparison results): a blend where the processor has one.
+K3_LANES_INLINE V Select(M m, V a, V b) { return m ? a : b; }
 K3_LANES_INLINE V Load(const double* p)
 {
   V v;

@@ -166,6 +166,104 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
       }
 }
 
+TEST(MeterRuns, MeterWindowsGiveWhatWindowsWithRingsOfTheirOwnGive)
+{
+  // The momentary window reads its powers from the short-term ring: against two windows with
+  // rings of their own, over wraps and hops, before and after a clear part-way.
+  struct SReferenceWindow
+  {
+    std::vector<double> ring;
+    int hop, pos = 0, counter = 0, full = 0;
+    double sum = 0.0, mean = 0.0, max = 0.0;
+    void Push(double p)
+    {
+      sum += p;
+      const double old = ring[pos];
+      ring[pos] = p;
+      if (++pos >= static_cast<int>(ring.size()))
+      {
+        pos = 0;
+        full = 1;
+      }
+      const bool done = ++counter >= hop;
+      if (done)
+        counter = 0;
+      if (full)
+      {
+        sum -= old;
+        if (sum < 0.0)
+          sum = 0.0;
+        if (done && mean > max)
+          max = mean;
+        mean = sum / ring.size();
+      }
+      else
+        max = mean = sum / ring.size();
+    }
+  };
+  CLevelMeter m;
+  ASSERT_TRUE(m.Setup(8000.0));
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  SReferenceWindow mom, st;
+  for (int i = 0; i < 70000; ++i)
+  {
+    if (i == 0 || i == 41234)
+    {
+      m.Clear();
+      mom = {std::vector<double>(m.mMomentary.mN, 0.0), m.mMomentary.mHop};
+      st = {std::vector<double>(m.mShortTerm.mN, 0.0), m.mShortTerm.mHop};
+    }
+    const double p = (i / 5000) % 3 == 1 ? 0.0 : u(rng) * ((i / 700) % 2 ? 1e-3 : 2.0);
+    m.PushPower(p);
+    mom.Push(p);
+    st.Push(p);
+    ASSERT_TRUE(Same(m.mMomentary.mMeanPower, mom.mean) && Same(m.mMomentary.mMaxPower, mom.max)) << i;
+    ASSERT_TRUE(Same(m.mShortTerm.mMeanPower, st.mean) && Same(m.mShortTerm.mMaxPower, st.max)) << i;
+  }
+  EXPECT_EQ(m.mShortTerm.mFull, 1);
+}
+
+TEST(MeterRuns, SilentCycleGivesWhatTheFiltersGive)
+{
+  // Filters fed zeros from their cleared state reach the cycle; from there on, for several turns
+  // of it, its outputs and states are the filters' own.
+  for (const double rate : {8000.0, 44100.0, 48000.0, 96000.0, 384000.0})
+  {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    CSilentCycle cycle;
+    ASSERT_TRUE(cycle.Find(rate));
+    ASSERT_GT(cycle.Length(), 0);
+    CKWeightingStage shelf, highPass;
+    shelf.Design(rate, CKWeightingStage::kShelf);
+    highPass.Design(rate, CKWeightingStage::kHighPass);
+    int phase = -1, i = 0;
+    for (; i < 200000 && phase < 0; ++i)
+    {
+      highPass.Process(shelf.Process(0.0));
+      if (cycle.Holds(0, shelf, highPass))
+        phase = 0;
+    }
+    ASSERT_EQ(phase, 0);
+    for (int k = 0; k < 3 * cycle.Length() + 5; ++k)
+    {
+      ASSERT_TRUE(cycle.Holds(phase, shelf, highPass)) << k;
+      CKWeightingStage s, h;
+      s.Design(rate, CKWeightingStage::kShelf);
+      h.Design(rate, CKWeightingStage::kHighPass);
+      cycle.Load(phase, s, h);
+      ASSERT_TRUE(s.SameState(shelf) && h.SameState(highPass) && h.mOut == highPass.mOut) << k;
+      const double z = highPass.Process(shelf.Process(0.0));
+      ASSERT_TRUE(Same(z, cycle.Output(phase))) << k;
+      phase = (phase + 1) % cycle.Length();
+    }
+  }
+  // No cycle within the search at an extreme rate: none is kept.
+  CSilentCycle none;
+  EXPECT_FALSE(none.Find(1536000.0));
+  EXPECT_EQ(none.Length(), 0);
+}
+
 TEST(MeterRuns, LoudnessWindowShortcutsMatchTwoChannelProcessing)
 {
   const int n = 30000;
@@ -320,12 +418,15 @@ TEST(MeterRuns, BallisticsRecordsFollowTheirRule)
 
 TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
 {
-  // Records of every kind side by side in the vector lanes (five: one group and a padded one),
-  // each fed its own signal, in runs of several lengths; mid-way the records start from states
-  // of every kind (holding with the counter near its end, releasing, idle).
-  const SRecordRow rows[] = {
-      {0.0, 1.0, 0.0, 0}, {0.0, 1.0, 0.02, 0}, {0.0, 1.0, 0.0, 1}, {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1}};
-  constexpr int kRecords = 5;
+  // Records of every kind side by side in the vector lanes (seven: one group and a padded one),
+  // in runs of several lengths; mid-way the records start from states of every kind (holding
+  // with the counter near its end, releasing, idle). Records 1 and 2, holds of two lengths, share
+  // one input, next to a hold with another; as in the plug-in every run comes in the same buffers.
+  const SRecordRow rows[] = {{0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.02, 0},   {0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.0, 1},
+                             {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1}, {0.0, 1.0, 0.0, 0}};
+  constexpr int kRecords = 7;
+  const int source[kRecords] = {0, 1, 1, 3, 4, 5, 6}; // the signal each record is fed
+  constexpr int kSilent = 4;                       // the record that writes no output
   const int n = 30000;
   std::vector<double> x[kRecords];
   for (int j = 0; j < kRecords; ++j)
@@ -347,19 +448,31 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
   std::vector<double> shown[kRecords];
   for (auto& s : shown)
     s.assign(n, -1.0);
+  static double in[kRecords][520];
   int at = 0;
   for (int k = 0; at < n; ++k)
   {
     const int len = std::min(kRuns[k % 8], n - at);
-    // Record 3 writes no output; the others do.
-    ProcessBallisticsRuns<kRecords>({&records[0], &records[1], &records[2], &records[3], &records[4]},
-                                    {&x[0][at], &x[1][at], &x[2][at], &x[3][at], &x[4][at]},
-                                    {&shown[0][at], &shown[1][at], &shown[2][at], nullptr, &shown[4][at]}, len);
+    for (int j = 0; j < kRecords; ++j)
+      std::copy(&x[j][at], &x[j][at] + len, in[j]);
+    CMeterBallistics* r[kRecords];
+    const double* inputs[kRecords];
+    double* outputs[kRecords];
+    for (int j = 0; j < kRecords; ++j)
+    {
+      r[j] = &records[j];
+      inputs[j] = in[source[j]];
+      outputs[j] = j == kSilent ? nullptr : &shown[j][at];
+    }
+    SBallisticsLanes lanes;
+    for (int j = 0; j < kRecords; ++j)
+      ASSERT_TRUE(lanes.Add(*r[j], inputs[j], outputs[j]));
+    lanes.Run(len);
     for (int i = at; i < at + len; ++i)
       for (int j = 0; j < kRecords; ++j)
       {
-        const double expected = ref[j].Process(x[j][i]);
-        if (j != 3)
+        const double expected = ref[j].Process(x[source[j]][i]);
+        if (j != kSilent)
         {
           ASSERT_TRUE(Same(shown[j][i], expected)) << j << " " << i;
         }
@@ -372,7 +485,7 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
       ASSERT_EQ(records[j].mHoldCounter, ref[j].counter) << j << " " << at;
     }
   }
-  EXPECT_TRUE(std::all_of(shown[3].begin(), shown[3].end(), [](double v) { return v == -1.0; }));
+  EXPECT_TRUE(std::all_of(shown[kSilent].begin(), shown[kSilent].end(), [](double v) { return v == -1.0; }));
 }
 
 TEST(MeterRuns, TruePeakSilenceShortcutKeepsTheFilterExact)
