@@ -443,8 +443,7 @@ void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SR
   else
     for (int band = 0; band < 4; ++band)
       if (mEQBandOn[band] && mEQStereo[band].Active())
-        for (int k = 0; k < n; ++k)
-          mEQStereo[band].Process(det0[k], det1[k]);
+        mEQStereo[band].ProcessRun(det0, det1, n);
       else if (mEQBandOn[band])
         for (int c = 0; c < 2; ++c)
         {

@@ -346,7 +346,8 @@ void CStereoFilterBand::ProcessRun(double* left, double* right, int n)
   {
     const SStage& s = mStages[i];
     V2 x1 = mState[i][0], x2 = mState[i][1], y1 = mState[i][2], y2 = mState[i][3];
-    // The tick of Process, its state held in registers over the run.
+    // CBiquad's tick with the input's term added last (the chain from one section's input to
+    // its output is a multiplication and one addition), its state held in registers over the run.
     auto tick = [&](V2 t) {
       const V2 y = s.b0 * t + (s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2 + guard);
       x2 = x1;

@@ -181,7 +181,7 @@ public:
   bool Active() const { return mActive; }
   void Process(double& left, double& right);
   // n samples of both channels in place, one section at a time over the run: the same values
-  // as Process sample by sample.
+  // as n runs of one sample.
   void ProcessRun(double* left, double* right, int n);
 
 private:
@@ -204,38 +204,4 @@ private:
   int32_t mSlope = -1;
 };
 
-inline void CStereoFilterBand::Process(double& left, double& right)
-{
-  const double kGuard = CBiquad::kGuard;
-  const V2 guard = {kGuard, kGuard};
-  V2 x = {left, right};
-  for (int i = 0; i < mCount; ++i)
-  {
-    const SStage& s = mStages[i];
-    V2* st = mState[i];
-    // CBiquad's tick with the input's term added last: the chain from one section's input to
-    // its output is a multiplication and one addition.
-    auto tick = [&s, st, guard](V2 t) {
-      const V2 y = s.b0 * t + (s.b1 * st[0] + s.b2 * st[1] - s.a1 * st[2] - s.a2 * st[3] + guard);
-      st[1] = st[0];
-      st[0] = t;
-      st[3] = st[2];
-      st[2] = y;
-      return y;
-    };
-    const V2 t = x + guard;
-    V2 y = tick(t);
-    if (s.kind == kTwiceSameInput)
-      y = tick(t);
-    else if (s.kind == kZeroStuffed)
-    {
-      tick(guard);
-      y *= 2.0;
-    }
-    x = y;
-  }
-  if (mScaled)
-    x *= mOutputGain;
-  left = x[0];
-  right = x[1];
-}
+inline void CStereoFilterBand::Process(double& left, double& right) { ProcessRun(&left, &right, 1); }
