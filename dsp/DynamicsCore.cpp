@@ -538,31 +538,23 @@ void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunSt
   CGainComputer& gc = mGainComputers[0];
   if (mDualGainComputers)
   {
-    for (int k = 0; k < n; ++k)
-      G0[k] = gc.ProcessSample(level0[k]);
-    for (int k = 0; k < n; ++k)
-      G1[k] = mGainComputers[1].ProcessSample(level1[k]);
+    gc.ProcessRun(level0, G0, n);
+    mGainComputers[1].ProcessRun(level1, G1, n);
   }
   else
     switch (mProcessingMode)
     {
     case kDetLeft: case kDetMid:
-      for (int k = 0; k < n; ++k)
-      {
-        G0[k] = gc.ProcessSample(level0[k]);
-        G1[k] = 1.0;
-      }
+      gc.ProcessRun(level0, G0, n);
+      std::fill(G1, G1 + n, 1.0);
       break;
     case kDetRight: case kDetSide:
-      for (int k = 0; k < n; ++k)
-      {
-        G0[k] = 1.0;
-        G1[k] = gc.ProcessSample(level1[k]);
-      }
+      std::fill(G0, G0 + n, 1.0);
+      gc.ProcessRun(level1, G1, n);
       break;
     default:
-      for (int k = 0; k < n; ++k)
-        G0[k] = G1[k] = gc.ProcessSample(level0[k]);
+      gc.ProcessRun(level0, G0, n);
+      std::copy(G0, G0 + n, G1);
       break;
     }
   for (int k = 0; k < n; ++k)

@@ -8,6 +8,10 @@
 // Both reduce their argument through a small table so that a short polynomial, evaluated in a
 // few parallel steps, finishes the job: the gain path waits on their latency, not their count
 // of operations. Log(1) and Exp(0) are exactly 0 and 1.
+// Log4 and Exp4 take four lanes through the same tables and polynomials, operation for operation:
+// each lane gives the bits the scalar function gives (so the same bounds hold).
+
+#include "dsp/VectorLanes.h"
 
 #include <cmath>
 #include <cstdint>
@@ -55,20 +59,20 @@ constexpr long double ExpL(long double r)
 // interval's lower end (intervals 0-74 are 1/256 wide below 1, 75-127 are 1/128 wide from 1).
 inline constexpr int kLogBits = 7;
 inline constexpr uint64_t kLogLowBits = 0x3FE6A00000000000ull; // 0.70703125
+// A row per interval: c, 1/c, ln c and a pad, so four lanes fetch theirs as four rows.
 struct SLogTable
 {
-  double c[1 << kLogBits] = {};
-  double invC[1 << kLogBits] = {};
-  double lnC[1 << kLogBits] = {};
+  double row[1 << kLogBits][4] = {};
   constexpr SLogTable()
   {
     for (int i = 0; i < (1 << kLogBits); ++i)
     {
       // 0x6A0... is 53 steps of 2^45 into the binade [0.5, 1).
       const int step = 53 + i;
-      c[i] = step < 128 ? 0.5 * (1.0 + step / 128.0) : 1.0 + (step - 128) / 128.0;
-      invC[i] = 1.0 / c[i];
-      lnC[i] = static_cast<double>(LnL(c[i]));
+      const double c = step < 128 ? 0.5 * (1.0 + step / 128.0) : 1.0 + (step - 128) / 128.0;
+      row[i][0] = c;
+      row[i][1] = 1.0 / c;
+      row[i][2] = static_cast<double>(LnL(c));
     }
   }
 };
@@ -105,13 +109,14 @@ inline double Log(double x)
   const uint64_t zBits = bits - (static_cast<uint64_t>(k) << 52);
   double z;
   std::memcpy(&z, &zBits, sizeof z);
-  const double r = (z - kLogTable.c[i]) * kLogTable.invC[i];
+  const double* row = kLogTable.row[i];
+  const double r = (z - row[0]) * row[1];
   const double r2 = r * r;
   const double r4 = r2 * r2;
   const double p = r + r2 * (-0.5 + r * (1.0 / 3.0)) +
                    r4 * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6.0 + r * (1.0 / 7.0)));
   const double kd = static_cast<double>(k);
-  return kd * kLn2Hi + (kLogTable.lnC[i] + (p + kd * kLn2Lo));
+  return kd * kLn2Hi + (row[2] + (p + kd * kLn2Lo));
 }
 
 // e^y = 2^(k >> 6) 2^((k & 63) / 64) e^r with |r| <= ln 2 / 128 + 1e-16; the Taylor polynomial
@@ -136,5 +141,83 @@ inline double Exp(double y)
   std::memcpy(&scale, &scaleBits, sizeof scale);
   const double t = scale * kExpTable.pow2[k & ((1 << kExpBits) - 1)];
   return t + t * p;
+}
+
+namespace detail
+{
+using k3lanes::M;
+using k3lanes::V;
+typedef unsigned long long U __attribute__((vector_size(32)));
+template <class To, class From> K3_LANES_INLINE To Bits(From v)
+{
+  static_assert(sizeof(To) == sizeof(From));
+  To t;
+  std::memcpy(&t, &v, sizeof t);
+  return t;
+}
+K3_LANES_INLINE bool Any(M m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+// A whole number of magnitude below 2^51 to its double (the baseline has no such conversion).
+K3_LANES_INLINE V WholeToDouble(M k)
+{
+  constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52
+  return Bits<V>(k + Bits<M>(k3lanes::Splat(kRound))) - kRound;
+}
+} // namespace detail
+
+// Log per lane; the lanes Log hands to the C library go there one at a time.
+K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x)
+{
+  using namespace detail;
+  const U bits = Bits<U>(x);
+  const M special = (bits >> 52) - 1 >= 2046;
+  const U offset = bits - kLogLowBits;
+  const U i = (offset >> (52 - kLogBits)) & ((1u << kLogBits) - 1);
+  // offset >> 52 with its sign: the biased shift stays in range for every normal x.
+  const M k = Bits<M>((offset ^ (1ull << 63)) >> 52) - 2048;
+  const V z = Bits<V>(bits - Bits<U>(k << 52));
+  V c = k3lanes::Load(kLogTable.row[i[0]]), invC = k3lanes::Load(kLogTable.row[i[1]]);
+  V lnC = k3lanes::Load(kLogTable.row[i[2]]), pad = k3lanes::Load(kLogTable.row[i[3]]);
+  k3lanes::Transpose(c, invC, lnC, pad);
+  const V r = (z - c) * invC;
+  const V r2 = r * r;
+  const V r4 = r2 * r2;
+  const V p = r + r2 * (-0.5 + r * (1.0 / 3.0)) + r4 * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6.0 + r * (1.0 / 7.0)));
+  const V kd = WholeToDouble(k);
+  V out = kd * kLn2Hi + (lnC + (p + kd * kLn2Lo));
+  if (Any(special))
+    for (int l = 0; l < 4; ++l)
+      if (special[l])
+        out[l] = std::log(x[l]);
+  return out;
+}
+
+// Exp per lane; the lanes Exp hands to the C library go there one at a time.
+K3_LANES_INLINE k3lanes::V Exp4(k3lanes::V y)
+{
+  using namespace detail;
+  constexpr double kRound = 6755399441055744.0;
+  constexpr double kScale = (1 << kExpBits) * kLog2e;
+  constexpr double kStepHi = kLn2Hi / (1 << kExpBits);
+  constexpr double kStepLo = kLn2Lo / (1 << kExpBits);
+  const V absY = Bits<V>(Bits<U>(y) & ~(1ull << 63));
+  const M special = ~(absY <= 708.0);
+  const V rounded = y * kScale + kRound;
+  const V kd = rounded - kRound;
+  const V r = (y - kd * kStepHi) - kd * kStepLo;
+  // k from the bits of the rounded sum (the same binade for |k| < 2^51).
+  const M k = Bits<M>(rounded) - Bits<M>(k3lanes::Splat(kRound));
+  const V r2 = r * r;
+  const V p = r + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * (1.0 / 24.0 + r * (1.0 / 120.0)));
+  // (k >> 6) + 1023 without a signed shift: k + 1023 * 64 >= 0 for |y| <= 708.
+  const U scaleBits = (Bits<U>(k + 1023 * (1 << kExpBits)) >> kExpBits) << 52;
+  const M j = k & ((1 << kExpBits) - 1);
+  const V pow2{kExpTable.pow2[j[0]], kExpTable.pow2[j[1]], kExpTable.pow2[j[2]], kExpTable.pow2[j[3]]};
+  const V t = Bits<V>(scaleBits) * pow2;
+  V out = t + t * p;
+  if (Any(special))
+    for (int l = 0; l < 4; ++l)
+      if (special[l])
+        out[l] = std::exp(y[l]);
+  return out;
 }
 } // namespace k3fast

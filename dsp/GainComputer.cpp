@@ -1,6 +1,7 @@
 #include "dsp/GainComputer.h"
 #include "dsp/FastMath.h"
 #include "dsp/Units.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,44 @@ double Bezier(double x0, double y0, double x1, double y1, double x3, double y3, 
   return w0 * y0 + w1 * y1 + w3 * y3;
 }
 
+// A cubic Hermite cell over f in [0, 1], from its values p0, p1 at the ends and its slopes m0,
+// m1 there (per cell): c0 + c1 f + c2 f^2 + c3 f^3.
+void SetHermiteCell(double c[4], double p0, double p1, double m0, double m1)
+{
+  const double d = p1 - p0;
+  c[0] = p0;
+  c[1] = m0;
+  c[2] = 3.0 * d - 2.0 * m0 - m1;
+  c[3] = m0 + m1 - 2.0 * d;
+}
+// The cell at f, for one value or four lanes.
+template <class T> K3_LANES_INLINE T HermiteCell(T c0, T c1, T c2, T c3, T f)
+{
+  return (c0 + c1 * f) + f * f * (c2 + c3 * f);
+}
+K3_LANES_INLINE double HermiteCell(const double c[4], double f) { return HermiteCell(c[0], c[1], c[2], c[3], f); }
+
+using k3lanes::M;
+using k3lanes::Select;
+using k3lanes::Splat;
+using k3lanes::V;
+K3_LANES_INLINE V CopySign(V magnitude, V sign)
+{
+  constexpr long long kSign = static_cast<long long>(1ull << 63);
+  M a, b;
+  std::memcpy(&a, &magnitude, sizeof a);
+  std::memcpy(&b, &sign, sizeof b);
+  const M bits = (a & ~kSign) | (b & kSign);
+  V out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
+// std::min and std::max per lane, with their choice where a lane is not a number.
+K3_LANES_INLINE V Min(V a, V b) { return Select(b < a, b, a); }
+K3_LANES_INLINE V Max(V a, V b) { return Select(a < b, b, a); }
+K3_LANES_INLINE bool All(M m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+K3_LANES_INLINE bool None(M m) { return (m[0] | m[1] | m[2] | m[3]) == 0; }
+
 // The Classic knee: the Bezier from (T - K, T - K) over (T, T) to (T + K, Y3). Its abscissa is
 // T + K (2 s^3 + 1.5 s) with s = t - 1/2, so s solves 2 s^3 + 1.5 s = u, u = (X - T) / K in
 // [-1, 1]: s(u) = sinh(asinh(2u) / 3), odd in u. It is read from a table of cubics between 257
@@ -99,21 +138,24 @@ struct SKneeTable
       ds[i] = h / (6.0 * s[i] * s[i] + 1.5); // du/ds = 6 s^2 + 1.5
     }
     for (int i = 0; i < kSegments; ++i)
-    {
-      const double d = s[i + 1] - s[i];
-      c[i][0] = s[i];
-      c[i][1] = ds[i];
-      c[i][2] = 3.0 * d - 2.0 * ds[i] - ds[i + 1];
-      c[i][3] = ds[i] + ds[i + 1] - 2.0 * d;
-    }
+      SetHermiteCell(c[i], s[i], s[i + 1], ds[i], ds[i + 1]);
   }
   double Root(double u) const
   {
     const double a = std::fabs(u) * kSegments;
     const int i = a < kSegments ? static_cast<int>(a) : kSegments - 1; // also for a NaN
-    const double f = a - i;
-    const double* ci = c[i];
-    return std::copysign((ci[0] + ci[1] * f) + f * f * (ci[2] + ci[3] * f), u);
+    return std::copysign(HermiteCell(c[i], a - i), u);
+  }
+  // Root per lane.
+  K3_LANES_INLINE V Root4(V u) const
+  {
+    typedef int I __attribute__((vector_size(16)));
+    const V a = CopySign(u, Splat(0.0)) * kSegments;
+    const I i = __builtin_convertvector(Select(a < kSegments, a, Splat(kSegments - 1)), I);
+    V c0 = k3lanes::Load(c[i[0]]), c1 = k3lanes::Load(c[i[1]]), c2 = k3lanes::Load(c[i[2]]),
+      c3 = k3lanes::Load(c[i[3]]);
+    k3lanes::Transpose(c0, c1, c2, c3);
+    return CopySign(HermiteCell(c0, c1, c2, c3, a - __builtin_convertvector(i, V)), u);
   }
 };
 const SKneeTable kKneeTable;
@@ -121,6 +163,51 @@ const SKneeTable kKneeTable;
 // The gain of a curve point; the logarithms and exponentials of the curve are the bounded
 // ones of FastMath.h.
 inline double GainFromLevels(double Y, double X) { return k3fast::Exp((Y - X) * k3units::kNeperPerDb); }
+
+// The Classic curve's settings, as the computer holds them.
+struct SClassicRun
+{
+  double kneeTop, kneeBottom, ratioLogOffset, ratioExponent, kneeLogScale, kneeLogOffset, kneeGainLow, kneeGainHigh;
+  bool knee; // the knee is wider than nothing: its lanes are taken here
+};
+
+// The Classic curve over n levels (a multiple of 4, at most 64), four lanes at a time: each lane
+// takes the operations ComputeTransferCurve takes for its level, its branches as selects. Returns
+// the samples left to the scalar form (one bit each): those inside a knee that is not positive.
+K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun& c, const double* level, double* gain, int n)
+{
+  uint64_t rest = 0;
+  for (int k = 0; k < n; k += 4)
+  {
+    const V x = k3lanes::Load(level + k);
+    const M above = x > c.kneeTop;
+    const M below = (x <= c.kneeBottom) & ~above;
+    if (All(below))
+    {
+      k3lanes::Store(gain + k, Splat(1.0));
+      continue;
+    }
+    const V lnX = k3fast::Log4(Select(below, Splat(1.0), x));
+    V exponent = c.ratioLogOffset - c.ratioExponent * lnX;
+    const M knee = ~(above | below);
+    if (!None(knee))
+    {
+      if (c.knee)
+      {
+        const V u = Min(Splat(1.0), Max(Splat(-1.0), lnX * c.kneeLogScale + c.kneeLogOffset));
+        const V s = Min(Splat(0.5), Max(Splat(-0.5), kKneeTable.Root4(u)));
+        const V v = 0.5 - s, t = 0.5 + s;
+        exponent = Select(above, exponent, c.kneeGainLow * (v * v * v + u) + c.kneeGainHigh * (t * t * t));
+      }
+      else
+        for (int l = 0; l < 4; ++l)
+          if (knee[l])
+            rest |= 1ull << (k + l);
+    }
+    k3lanes::Store(gain + k, Select(below, Splat(1.0), Min(k3fast::Exp4(exponent), Splat(kMaxUpwardGain))));
+  }
+  return rest;
+}
 } // namespace
 
 void CCurveSegment::Set(double x0, double y0, double x1, double y1, double x3, double y3)
@@ -175,11 +262,7 @@ void CCurveSegment::Set(double x0, double y0, double x1, double y1, double x3, d
   for (int i = 0; i < kCells; ++i)
   {
     const double d = t[i + 1] - t[i];
-    const double a = std::min(slope[i], 3.0 * d), b = std::min(slope[i + 1], 3.0 * d);
-    mCell[i][0] = t[i];
-    mCell[i][1] = a;
-    mCell[i][2] = 3.0 * d - 2.0 * a - b;
-    mCell[i][3] = a + b - 2.0 * d;
+    SetHermiteCell(mCell[i], t[i], t[i + 1], std::min(slope[i], 3.0 * d), std::min(slope[i + 1], 3.0 * d));
   }
   mXPoly[0] = 3.0 * (x1 - x0);
   mXPoly[1] = -3.0 * (x1 - x0);
@@ -201,9 +284,7 @@ double CCurveSegment::Level(double X) const
   const double v = X - mX0;
   const double a = v * mCellsPerDb;
   const int i = a < kCells ? static_cast<int>(a) : kCells - 1; // also for a NaN
-  const double f = a - i;
-  const double* c = mCell[i];
-  const double t0 = (c[0] + c[1] * f) + f * f * (c[2] + c[3] * f);
+  const double t0 = HermiteCell(mCell[i], a - i);
   // One Newton step on Bx(t) - x0 = t (cx1 + t (cx2 + t cx3)); the search takes over where the
   // step leaves more than the tolerance (near an end where the abscissa stops rising).
   const double* cx = mXPoly;
@@ -457,6 +538,69 @@ double CGainComputer::ProcessSample(double level)
   mEnvGain = ProcessEnvelope(mStaticGain);
   mPrevGain = mEnvGain;
   return mEnvGain;
+}
+
+void CGainComputer::ProcessRun(const double* level, double* gain, int n)
+{
+  if (mFeedback) // the level waits on the previous gain
+  {
+    for (int k = 0; k < n; ++k)
+      gain[k] = ProcessSample(level[k]);
+    return;
+  }
+  for (int start = 0; start < n; start += kRunPart)
+    ProcessRunPart(level + start, gain + start, std::min(kRunPart, n - start));
+}
+
+// ProcessSample's steps in passes over the part: the automatic release and the level smoother
+// (recursive), the static curve (memoryless, over the whole part), the envelope (recursive).
+void CGainComputer::ProcessRunPart(const double* level, double* gain, int n)
+{
+  if (n <= 0)
+    return;
+  if (mAutoRelease == 1)
+    for (int k = 0; k < n; ++k)
+      ComputeAutoRelease(level[k]);
+  alignas(32) double smoothed[kRunPart], target[kRunPart];
+  const double r = mSmootherCoef;
+  double z = mLevelStage, y = mLevel;
+  for (int k = 0; k < n; ++k)
+  {
+    const double x = level[k];
+    z = x >= z ? x : x + (z - x) * r;
+    y = z >= y ? z : z + (y - z) * r;
+    smoothed[k] = y;
+  }
+  mLevelStage = z;
+  mLevel = y;
+  const int padded = (n + 3) & ~3;
+  std::fill(smoothed + n, smoothed + padded, y);
+  TransferCurveRun(smoothed, target, padded);
+  double g = mEnvGain;
+  for (int k = 0; k < n; ++k)
+  {
+    mEnvGain = g = ProcessEnvelope(target[k]);
+    gain[k] = g;
+  }
+  mStaticGain = target[n - 1];
+  mPrevGain = g;
+}
+
+void CGainComputer::TransferCurveRun(const double* level, double* gain, int n) const
+{
+  if (mTransferMode != kVari && mTransferMode != kAdvanced) // Classic
+  {
+    const SClassicRun c{mKneeTopLin,   mKneeBottomLin, mRatioLogOffset, mRatioExponent, mKneeLogScale,
+                        mKneeLogOffset, mKneeGainLow,   mKneeGainHigh,   mKneeDb > 0.0};
+    for (uint64_t rest = ClassicCurveRun(c, level, gain, n); rest != 0; rest &= rest - 1)
+    {
+      const int k = __builtin_ctzll(rest);
+      gain[k] = ComputeTransferCurve(level[k]);
+    }
+    return;
+  }
+  for (int k = 0; k < n; ++k)
+    gain[k] = ComputeTransferCurve(level[k]);
 }
 
 // x is the level as a gain, X in dB; T threshold, K knee half-width, Tl the threshold as a gain.

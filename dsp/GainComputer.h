@@ -52,6 +52,8 @@ public:
   // Takes another computer's curve pieces; SetStaticCurve keeps those its settings give too.
   void ShareCurvePieces(const CGainComputer& other);
   double ProcessSample(double level);
+  // The gains n calls of ProcessSample give, each pass over a part of the run at a time.
+  void ProcessRun(const double* level, double* gain, int n);
   double ComputeTransferCurve(double level) const;
   double ApplyBallisticsCurve(double level);
   double ProcessEnvelope(double target);
@@ -126,7 +128,11 @@ public:
   double mAutoSlowCoef = 0.0;
 
 private:
+  static constexpr int kRunPart = 64;
   double EffectiveRatio() const { return SanitiseRatio(mRatio); }
+  void ProcessRunPart(const double* level, double* gain, int n);
+  // The static curve of each level; n is a multiple of 4 (the pad repeats the last level).
+  void TransferCurveRun(const double* level, double* gain, int n) const;
   void SetCurveSegments();
   double StepEnvelope(int waitState, int runState, int& count, int length, CEnvelopeSegment& segment,
                       double p, double target);

@@ -9,9 +9,22 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
+// The four-lane forms as the run loops take them (the processor's widest clone).
+K3_LANES_CLONES void Log4Run(const double* x, double* out, int n)
+{
+  for (int i = 0; i < n; i += 4)
+    k3lanes::Store(out + i, k3fast::Log4(k3lanes::Load(x + i)));
+}
+K3_LANES_CLONES void Exp4Run(const double* y, double* out, int n)
+{
+  for (int i = 0; i < n; i += 4)
+    k3lanes::Store(out + i, k3fast::Exp4(k3lanes::Load(y + i)));
+}
+
 // The stated bounds.
 double LogBound(long double lnx) { return 1e-15 + 2e-16 * std::fabs(static_cast<double>(lnx)); }
 constexpr double kExpRelBound = 1e-15;
@@ -86,4 +99,47 @@ TEST(FastMath, InputsOutsideTheRangeGoToTheCLibrary)
     const double a = k3fast::Exp(y), b = std::exp(y);
     EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << y;
   }
+}
+
+TEST(FastMath, FourLanesGiveTheScalarBits)
+{
+  // Table edges (both sides, a few binades), a sweep over the whole range, and the inputs handed
+  // to the C library, mixed into the same groups of four as ordinary ones.
+  std::vector<double> logIn, expIn;
+  for (int step = 181; step <= 309; ++step)
+    for (int e : {-1022, -1, 0, 1, 1023})
+    {
+      const double edge = std::ldexp(step < 256 ? step / 256.0 : step / 128.0 - 1.0, e);
+      for (double x : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 2.0 * edge)})
+        logIn.push_back(x);
+    }
+  for (int i = -20000; i <= 20000; ++i)
+    logIn.push_back(std::exp(i * 0.0355));
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double x : {0.0, -0.0, -1.0, 4.9e-324, 1e-310, inf, -inf, nan, 1.0, DBL_MIN, DBL_MAX})
+    logIn.push_back(x);
+  for (int i = -708 * 128; i <= 708 * 128; ++i)
+    expIn.push_back(i / 128.0 + 1e-3);
+  for (int j = -64; j <= 64; ++j) // both sides of each rounding point of 64 y / ln 2
+    for (double d : {-1e-12, 0.0, 1e-12})
+      expIn.push_back((j + 0.5) * M_LN2 / 64.0 + d);
+  for (double y : {0.0, -0.0, 708.0, -708.0, 708.5, -745.0, -800.0, 710.0, inf, -inf, nan})
+    expIn.push_back(y);
+  auto check = [](std::vector<double> in, void (*run)(const double*, double*, int), double (*one)(double)) {
+    while (in.size() % 4 != 0)
+      in.push_back(1.0);
+    std::vector<double> out(in.size());
+    run(in.data(), out.data(), static_cast<int>(in.size()));
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+      const double want = one(in[i]);
+      if (std::isnan(want))
+        ASSERT_TRUE(std::isnan(out[i])) << in[i];
+      else
+        ASSERT_EQ(out[i], want) << in[i];
+    }
+  };
+  check(logIn, Log4Run, k3fast::Log);
+  check(expIn, Exp4Run, k3fast::Exp);
 }

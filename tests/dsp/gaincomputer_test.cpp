@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -512,3 +513,79 @@ TEST(GainComputerProcess, AutoReleaseLawMeetsItsLibraryFormWithinItsBound)
     EXPECT_GT(r, 1000);
 }
 
+
+TEST(GainComputerProcess, RunsGiveTheGainsOfSampleBySample)
+{
+  // Each case runs one computer a sample at a time and another in runs whose lengths cycle
+  // through a list (longer than the run's parts, odd, single samples), on levels that cross the
+  // curve's regions, rest at silence and jump.
+  struct RunCase
+  {
+    const char* name;
+    CurveSettings s;
+    uint8_t feedback;
+    int autoRelease;
+    double attackMs, holdMs, releaseMs, delayMs;
+    int custom; // shaped attack and release
+  } cases[] = {
+      {"classic hard", {0, -20, 4, 0}, 0, 0, 5, 0, 80, 0, 0},
+      {"classic knee", {0, -24, 3, 9}, 0, 0, 2, 0, 120, 0, 0},
+      {"classic knee, instant attack", {0, -30, 10, 18}, 0, 0, 0, 0, 30, 0, 0},
+      {"classic expansion", {0, -30, 0.5, 6}, 0, 0, 1, 0, 50, 0, 0},
+      {"classic knee past 0 dBFS", {0, -3, 100, 12}, 0, 0, 3, 0, 60, 0, 0},
+      {"classic feedback", {0, -20, 4, 6}, 1, 0, 5, 0, 80, 0, 0},
+      {"classic auto release", {0, -20, 4, 6}, 0, 1, 5, 0, 80, 0, 0},
+      {"classic hold, delay, shapes", {0, -18, 6, 4}, 0, 0, 4, 10, 90, 2, 1},
+      {"vari", {1, -20, 4, 0, 40}, 0, 0, 5, 0, 80, 0, 0},
+      {"vari feedback, auto release", {1, -16, 2, 0, -30}, 1, 1, 5, 0, 80, 0, 0},
+      {"advanced hard", {2, -20, 4, 0, 20, 30, -10}, 0, 0, 5, 0, 80, 0, 0},
+      {"advanced knee", {2, -25, 5, 8, -20, 10, 40}, 0, 1, 2, 5, 60, 1, 1},
+      {"advanced knee feedback", {2, -25, 5, 8}, 1, 0, 2, 0, 60, 0, 0},
+  };
+  const int lengths[] = {64, 1, 7, 130, 4, 3, 65, 33};
+  std::vector<double> level(12000);
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (size_t i = 0; i < level.size(); ++i)
+  {
+    const double region[] = {0.0, Lin(-60), Lin(-30), Lin(-22), Lin(-12), Lin(0), Lin(9)};
+    level[i] = region[(i / 700) % 7] * (0.5 + u(rng));
+  }
+  for (const auto& c : cases)
+  {
+    auto make = [&c] {
+      CGainComputer gc = MakeComputer(c.s);
+      gc.mFeedback = c.feedback;
+      gc.mAutoRelease = c.autoRelease;
+      gc.mAttackMs = c.attackMs;
+      gc.mHoldMs = c.holdMs;
+      gc.mReleaseMs = c.releaseMs;
+      gc.mAttackDelayMs = c.delayMs;
+      gc.mAttackCustom = gc.mReleaseCustom = c.custom;
+      gc.mAttackShape[0] = 2.5;
+      gc.mReleaseShape[0] = 0.4;
+      gc.mReleaseShape[1] = -0.6;
+      gc.SetStaticCurve();
+      return gc;
+    };
+    CGainComputer one = make(), run = make();
+    std::vector<double> gain(level.size());
+    for (size_t start = 0, part = 0; start < level.size(); ++part)
+    {
+      const int n = std::min<int>(lengths[part % std::size(lengths)], static_cast<int>(level.size() - start));
+      run.ProcessRun(level.data() + start, gain.data() + start, n);
+      start += n;
+    }
+    double lowest = 1.0;
+    for (size_t i = 0; i < level.size(); ++i)
+    {
+      const double want = one.ProcessSample(level[i]);
+      ASSERT_NEAR(gain[i], want, 1e-14 * want) << c.name << " sample " << i;
+      lowest = std::min(lowest, want);
+    }
+    EXPECT_EQ(run.mStaticGain, one.mStaticGain) << c.name;
+    EXPECT_EQ(run.mLevel, one.mLevel) << c.name;
+    EXPECT_EQ(run.mAutoReleaseCoef, one.mAutoReleaseCoef) << c.name;
+    EXPECT_LT(lowest, c.s.R < 1.0 ? 2.0 : 0.9) << c.name; // the curve did reduce (or not, upward)
+  }
+}
