@@ -155,7 +155,20 @@ template <class To, class From> K3_LANES_INLINE To Bits(From v)
   std::memcpy(&t, &v, sizeof t);
   return t;
 }
-K3_LANES_INLINE bool Any(M m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+// A bit per lane, lane l as bit l (m's lanes all ones or all zeros).
+K3_LANES_INLINE int LaneBits(M m)
+{
+#if defined(__x86_64__)
+  typedef double H __attribute__((vector_size(16)));
+  H lo, hi;
+  std::memcpy(&lo, &m, sizeof lo);
+  std::memcpy(&hi, reinterpret_cast<const char*>(&m) + sizeof lo, sizeof hi);
+  return __builtin_ia32_movmskpd(lo) | __builtin_ia32_movmskpd(hi) << 2;
+#else
+  return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
+#endif
+}
+K3_LANES_INLINE bool Any(M m) { return LaneBits(m) != 0; }
 // A whole number of magnitude below 2^51 to its double (the baseline has no such conversion).
 K3_LANES_INLINE V WholeToDouble(M k)
 {
@@ -164,12 +177,13 @@ K3_LANES_INLINE V WholeToDouble(M k)
 }
 } // namespace detail
 
-// Log per lane; the lanes Log hands to the C library go there one at a time.
-K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x)
+// Log per lane, where Log takes the lane's own path; the other lanes (those Log hands to the C
+// library) are marked in `special` and hold no value.
+K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x, k3lanes::M& special)
 {
   using namespace detail;
   const U bits = Bits<U>(x);
-  const M special = (bits >> 52) - 1 >= 2046;
+  special = (bits >> 52) - 1 >= 2046;
   const U offset = bits - kLogLowBits;
   const U i = (offset >> (52 - kLogBits)) & ((1u << kLogBits) - 1);
   // offset >> 52 with its sign: the biased shift stays in range for every normal x.
@@ -183,16 +197,22 @@ K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x)
   const V r4 = r2 * r2;
   const V p = r + r2 * (-0.5 + r * (1.0 / 3.0)) + r4 * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6.0 + r * (1.0 / 7.0)));
   const V kd = WholeToDouble(k);
-  V out = kd * kLn2Hi + (lnC + (p + kd * kLn2Lo));
-  if (Any(special))
+  return kd * kLn2Hi + (lnC + (p + kd * kLn2Lo));
+}
+// Log per lane; the lanes Log hands to the C library go there one at a time.
+K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x)
+{
+  k3lanes::M special;
+  k3lanes::V out = Log4(x, special);
+  if (detail::Any(special))
     for (int l = 0; l < 4; ++l)
       if (special[l])
         out[l] = std::log(x[l]);
   return out;
 }
 
-// Exp per lane; the lanes Exp hands to the C library go there one at a time.
-K3_LANES_INLINE k3lanes::V Exp4(k3lanes::V y)
+// Exp per lane, where Exp takes the lane's own path; the other lanes are marked in `special`.
+K3_LANES_INLINE k3lanes::V Exp4(k3lanes::V y, k3lanes::M& special)
 {
   using namespace detail;
   constexpr double kRound = 6755399441055744.0;
@@ -200,7 +220,7 @@ K3_LANES_INLINE k3lanes::V Exp4(k3lanes::V y)
   constexpr double kStepHi = kLn2Hi / (1 << kExpBits);
   constexpr double kStepLo = kLn2Lo / (1 << kExpBits);
   const V absY = Bits<V>(Bits<U>(y) & ~(1ull << 63));
-  const M special = ~(absY <= 708.0);
+  special = ~(absY <= 708.0);
   const V rounded = y * kScale + kRound;
   const V kd = rounded - kRound;
   const V r = (y - kd * kStepHi) - kd * kStepLo;
@@ -213,8 +233,14 @@ K3_LANES_INLINE k3lanes::V Exp4(k3lanes::V y)
   const M j = k & ((1 << kExpBits) - 1);
   const V pow2{kExpTable.pow2[j[0]], kExpTable.pow2[j[1]], kExpTable.pow2[j[2]], kExpTable.pow2[j[3]]};
   const V t = Bits<V>(scaleBits) * pow2;
-  V out = t + t * p;
-  if (Any(special))
+  return t + t * p;
+}
+// Exp per lane; the lanes Exp hands to the C library go there one at a time.
+K3_LANES_INLINE k3lanes::V Exp4(k3lanes::V y)
+{
+  k3lanes::M special;
+  k3lanes::V out = Exp4(y, special);
+  if (detail::Any(special))
     for (int l = 0; l < 4; ++l)
       if (special[l])
         out[l] = std::exp(y[l]);

@@ -114,8 +114,7 @@ K3_LANES_INLINE V CopySign(V magnitude, V sign)
 // std::min and std::max per lane, with their choice where a lane is not a number.
 K3_LANES_INLINE V Min(V a, V b) { return Select(b < a, b, a); }
 K3_LANES_INLINE V Max(V a, V b) { return Select(a < b, b, a); }
-K3_LANES_INLINE bool All(M m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
-K3_LANES_INLINE bool None(M m) { return (m[0] | m[1] | m[2] | m[3]) == 0; }
+using k3fast::detail::LaneBits;
 
 // The Classic knee: the Bezier from (T - K, T - K) over (T, T) to (T + K, Y3). Its abscissa is
 // T + K (2 s^3 + 1.5 s) with s = t - 1/2, so s solves 2 s^3 + 1.5 s = u, u = (X - T) / K in
@@ -173,8 +172,9 @@ struct SClassicRun
 
 // The Classic curve over n levels (a multiple of 4, at most 64), four lanes at a time: each lane
 // takes the operations ComputeTransferCurve takes for its level, its branches as selects. Returns
-// the samples left to the scalar form (one bit each): those inside a knee that is not positive.
-K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun& c, const double* level, double* gain, int n)
+// the samples left to the scalar form (one bit each): those inside a knee that is not positive
+// and those whose logarithm or exponential the fast forms hand to the C library.
+K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun c, const double* level, double* gain, int n)
 {
   uint64_t rest = 0;
   for (int k = 0; k < n; k += 4)
@@ -182,15 +182,16 @@ K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun& c, const double* lev
     const V x = k3lanes::Load(level + k);
     const M above = x > c.kneeTop;
     const M below = (x <= c.kneeBottom) & ~above;
-    if (All(below))
+    if (LaneBits(below) == 15)
     {
       k3lanes::Store(gain + k, Splat(1.0));
       continue;
     }
-    const V lnX = k3fast::Log4(Select(below, Splat(1.0), x));
+    M special, specialExp;
+    const V lnX = k3fast::Log4(Select(below, Splat(1.0), x), special);
     V exponent = c.ratioLogOffset - c.ratioExponent * lnX;
     const M knee = ~(above | below);
-    if (!None(knee))
+    if (const int kneeLanes = LaneBits(knee))
     {
       if (c.knee)
       {
@@ -200,11 +201,11 @@ K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun& c, const double* lev
         exponent = Select(above, exponent, c.kneeGainLow * (v * v * v + u) + c.kneeGainHigh * (t * t * t));
       }
       else
-        for (int l = 0; l < 4; ++l)
-          if (knee[l])
-            rest |= 1ull << (k + l);
+        rest |= static_cast<uint64_t>(kneeLanes) << k;
     }
-    k3lanes::Store(gain + k, Select(below, Splat(1.0), Min(k3fast::Exp4(exponent), Splat(kMaxUpwardGain))));
+    const V g = Min(k3fast::Exp4(exponent, specialExp), Splat(kMaxUpwardGain));
+    k3lanes::Store(gain + k, Select(below, Splat(1.0), g));
+    rest |= static_cast<uint64_t>(LaneBits((special | specialExp) & ~below)) << k;
   }
   return rest;
 }
