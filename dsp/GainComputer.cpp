@@ -577,14 +577,56 @@ void CGainComputer::ProcessRunPart(const double* level, double* gain, int n)
   const int padded = (n + 3) & ~3;
   std::fill(smoothed + n, smoothed + padded, y);
   TransferCurveRun(smoothed, target, padded);
+  EnvelopeRun(target, gain, n);
+  mStaticGain = target[n - 1];
+  mPrevGain = mEnvGain;
+}
+
+// ProcessEnvelope over the part. With one-pole segments and neither hold nor attack delay, a step
+// only picks its direction: the waits pass at once, counting as ProcessEnvelope counts them.
+void CGainComputer::EnvelopeRun(const double* target, double* gain, int n)
+{
+  if (mAttackSegment.mMode == 3 || mReleaseSegment.mMode == 3 || mDelayLength > 0 || mHoldLength > 0)
+  {
+    for (int k = 0; k < n; ++k)
+      gain[k] = mEnvGain = ProcessEnvelope(target[k]);
+    return;
+  }
+  const double attack = mAttackSegment.mCoef, release = mReleaseSegment.mCoef;
   double g = mEnvGain;
+  int state = mEnvState;
+  bool attacked = false, released = false;
   for (int k = 0; k < n; ++k)
   {
-    mEnvGain = g = ProcessEnvelope(target[k]);
+    const double t = target[k];
+    if (g > t)
+    {
+      if (state != kAttacking)
+      {
+        mDelayCount = state == kDelaying ? mDelayCount + 1 : 1;
+        state = kAttacking;
+      }
+      attacked = true;
+      g = t + (g - t) * attack;
+    }
+    else
+    {
+      if (state != kReleasing)
+      {
+        mHoldCount = state == kHolding ? mHoldCount + 1 : 1;
+        state = kReleasing;
+      }
+      released = true;
+      g = t + (g - t) * release;
+    }
     gain[k] = g;
   }
-  mStaticGain = target[n - 1];
-  mPrevGain = g;
+  mEnvGain = g;
+  mEnvState = state;
+  if (attacked)
+    mReleaseSegment.mStep = 0;
+  if (released)
+    mAttackSegment.mStep = 0;
 }
 
 void CGainComputer::TransferCurveRun(const double* level, double* gain, int n) const

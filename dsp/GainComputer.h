@@ -133,6 +133,7 @@ private:
   void ProcessRunPart(const double* level, double* gain, int n);
   // The static curve of each level; n is a multiple of 4 (the pad repeats the last level).
   void TransferCurveRun(const double* level, double* gain, int n) const;
+  void EnvelopeRun(const double* target, double* gain, int n);
   void SetCurveSegments();
   double StepEnvelope(int waitState, int runState, int& count, int length, CEnvelopeSegment& segment,
                       double p, double target);

@@ -586,6 +586,11 @@ TEST(GainComputerProcess, RunsGiveTheGainsOfSampleBySample)
     EXPECT_EQ(run.mStaticGain, one.mStaticGain) << c.name;
     EXPECT_EQ(run.mLevel, one.mLevel) << c.name;
     EXPECT_EQ(run.mAutoReleaseCoef, one.mAutoReleaseCoef) << c.name;
+    EXPECT_EQ(run.mEnvState, one.mEnvState) << c.name;
+    EXPECT_EQ(run.mDelayCount, one.mDelayCount) << c.name;
+    EXPECT_EQ(run.mHoldCount, one.mHoldCount) << c.name;
+    EXPECT_EQ(run.mAttackSegment.mStep, one.mAttackSegment.mStep) << c.name;
+    EXPECT_EQ(run.mReleaseSegment.mStep, one.mReleaseSegment.mStep) << c.name;
     EXPECT_LT(lowest, c.s.R < 1.0 ? 2.0 : 0.9) << c.name; // the curve did reduce (or not, upward)
   }
 }
