@@ -169,6 +169,15 @@ K3_LANES_INLINE int LaneBits(M m)
 #endif
 }
 K3_LANES_INLINE bool Any(M m) { return LaneBits(m) != 0; }
+// out with its `special` lanes taken from the C library's function of in.
+template <class F> K3_LANES_INLINE V FromLibrary(V out, V in, M special, F library)
+{
+  if (Any(special))
+    for (int l = 0; l < 4; ++l)
+      if (special[l])
+        out[l] = library(in[l]);
+  return out;
+}
 // A whole number of magnitude below 2^51 to its double (the baseline has no such conversion).
 K3_LANES_INLINE V WholeToDouble(M k)
 {
@@ -203,12 +212,8 @@ K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x, k3lanes::M& special)
 K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x)
 {
   k3lanes::M special;
-  k3lanes::V out = Log4(x, special);
-  if (detail::Any(special))
-    for (int l = 0; l < 4; ++l)
-      if (special[l])
-        out[l] = std::log(x[l]);
-  return out;
+  const k3lanes::V out = Log4(x, special);
+  return detail::FromLibrary(out, x, special, [](double v) { return std::log(v); });
 }
 
 // Exp per lane, where Exp takes the lane's own path; the other lanes are marked in `special`.
@@ -239,11 +244,7 @@ K3_LANES_INLINE k3lanes::V Exp4(k3lanes::V y, k3lanes::M& special)
 K3_LANES_INLINE k3lanes::V Exp4(k3lanes::V y)
 {
   k3lanes::M special;
-  k3lanes::V out = Exp4(y, special);
-  if (detail::Any(special))
-    for (int l = 0; l < 4; ++l)
-      if (special[l])
-        out[l] = std::exp(y[l]);
-  return out;
+  const k3lanes::V out = Exp4(y, special);
+  return detail::FromLibrary(out, y, special, [](double v) { return std::exp(v); });
 }
 } // namespace k3fast

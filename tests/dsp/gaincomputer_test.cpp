@@ -19,7 +19,15 @@ struct CurveSettings
   double tk = 0.0, tl = 0.0, th = 0.0;
 };
 
-CGainComputer MakeComputer(const CurveSettings& s, double fs = 48000.0)
+struct EnvelopeSettings
+{
+  double attackMs = 0.0, holdMs = 0.0, releaseMs = 50.0, delayMs = 0.0;
+  uint8_t feedback = 0;
+  int autoRelease = 0;
+  int custom = 0; // shaped attack and release
+};
+
+CGainComputer MakeComputer(const CurveSettings& s, double fs = 48000.0, const EnvelopeSettings& e = {})
 {
   CGainComputer gc;
   gc.Setup(fs);
@@ -30,8 +38,13 @@ CGainComputer MakeComputer(const CurveSettings& s, double fs = 48000.0)
   gc.mTensionKnee = s.tk;
   gc.mTensionLow = s.tl;
   gc.mTensionHigh = s.th;
-  gc.mAttackMs = 0.0;
-  gc.mReleaseMs = 50.0;
+  gc.mAttackMs = e.attackMs;
+  gc.mHoldMs = e.holdMs;
+  gc.mReleaseMs = e.releaseMs;
+  gc.mAttackDelayMs = e.delayMs;
+  gc.mFeedback = e.feedback;
+  gc.mAutoRelease = e.autoRelease;
+  gc.mAttackCustom = gc.mReleaseCustom = e.custom;
   gc.SetStaticCurve();
   return gc;
 }
@@ -523,24 +536,21 @@ TEST(GainComputerProcess, RunsGiveTheGainsOfSampleBySample)
   {
     const char* name;
     CurveSettings s;
-    uint8_t feedback;
-    int autoRelease;
-    double attackMs, holdMs, releaseMs, delayMs;
-    int custom; // shaped attack and release
+    EnvelopeSettings e;
   } cases[] = {
-      {"classic hard", {0, -20, 4, 0}, 0, 0, 5, 0, 80, 0, 0},
-      {"classic knee", {0, -24, 3, 9}, 0, 0, 2, 0, 120, 0, 0},
-      {"classic knee, instant attack", {0, -30, 10, 18}, 0, 0, 0, 0, 30, 0, 0},
-      {"classic expansion", {0, -30, 0.5, 6}, 0, 0, 1, 0, 50, 0, 0},
-      {"classic knee past 0 dBFS", {0, -3, 100, 12}, 0, 0, 3, 0, 60, 0, 0},
-      {"classic feedback", {0, -20, 4, 6}, 1, 0, 5, 0, 80, 0, 0},
-      {"classic auto release", {0, -20, 4, 6}, 0, 1, 5, 0, 80, 0, 0},
-      {"classic hold, delay, shapes", {0, -18, 6, 4}, 0, 0, 4, 10, 90, 2, 1},
-      {"vari", {1, -20, 4, 0, 40}, 0, 0, 5, 0, 80, 0, 0},
-      {"vari feedback, auto release", {1, -16, 2, 0, -30}, 1, 1, 5, 0, 80, 0, 0},
-      {"advanced hard", {2, -20, 4, 0, 20, 30, -10}, 0, 0, 5, 0, 80, 0, 0},
-      {"advanced knee", {2, -25, 5, 8, -20, 10, 40}, 0, 1, 2, 5, 60, 1, 1},
-      {"advanced knee feedback", {2, -25, 5, 8}, 1, 0, 2, 0, 60, 0, 0},
+      {"classic hard", {0, -20, 4, 0}, {5, 0, 80, 0}},
+      {"classic knee", {0, -24, 3, 9}, {2, 0, 120, 0}},
+      {"classic knee, instant attack", {0, -30, 10, 18}, {0, 0, 30, 0}},
+      {"classic expansion", {0, -30, 0.5, 6}, {1, 0, 50, 0}},
+      {"classic knee past 0 dBFS", {0, -3, 100, 12}, {3, 0, 60, 0}},
+      {"classic feedback", {0, -20, 4, 6}, {5, 0, 80, 0, 1}},
+      {"classic auto release", {0, -20, 4, 6}, {5, 0, 80, 0, 0, 1}},
+      {"classic hold, delay, shapes", {0, -18, 6, 4}, {4, 10, 90, 2, 0, 0, 1}},
+      {"vari", {1, -20, 4, 0, 40}, {5, 0, 80, 0}},
+      {"vari feedback, auto release", {1, -16, 2, 0, -30}, {5, 0, 80, 0, 1, 1}},
+      {"advanced hard", {2, -20, 4, 0, 20, 30, -10}, {5, 0, 80, 0}},
+      {"advanced knee", {2, -25, 5, 8, -20, 10, 40}, {2, 5, 60, 1, 0, 1, 1}},
+      {"advanced knee feedback", {2, -25, 5, 8}, {2, 0, 60, 0, 1}},
   };
   const int lengths[] = {64, 1, 7, 130, 4, 3, 65, 33};
   std::vector<double> level(12000);
@@ -554,14 +564,7 @@ TEST(GainComputerProcess, RunsGiveTheGainsOfSampleBySample)
   for (const auto& c : cases)
   {
     auto make = [&c] {
-      CGainComputer gc = MakeComputer(c.s);
-      gc.mFeedback = c.feedback;
-      gc.mAutoRelease = c.autoRelease;
-      gc.mAttackMs = c.attackMs;
-      gc.mHoldMs = c.holdMs;
-      gc.mReleaseMs = c.releaseMs;
-      gc.mAttackDelayMs = c.delayMs;
-      gc.mAttackCustom = gc.mReleaseCustom = c.custom;
+      CGainComputer gc = MakeComputer(c.s, 48000.0, c.e);
       gc.mAttackShape[0] = 2.5;
       gc.mReleaseShape[0] = 0.4;
       gc.mReleaseShape[1] = -0.6;
