@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -59,15 +60,24 @@ CGainComputer MakeComputer(const SCurveCase& c)
   return gc;
 }
 
-void GainCurveBench(benchmark::State& state, const SCurveCase& c)
+// A sample at a time, or in the engine's runs of 64 samples.
+void GainCurveBench(benchmark::State& state, const SCurveCase& c, bool runs)
 {
   CGainComputer gc = MakeComputer(c);
   const std::vector<double> x = DetectorLevels();
+  std::vector<double> g(kFrames);
   for (auto _ : state)
   {
     double sum = 0.0;
-    for (int i = 0; i < kFrames; ++i)
-      sum += gc.ProcessSample(x[i]);
+    if (runs)
+    {
+      for (int i = 0; i < kFrames; i += 64)
+        gc.ProcessRun(x.data() + i, g.data() + i, std::min(64, kFrames - i));
+      sum = g[kFrames - 1];
+    }
+    else
+      for (int i = 0; i < kFrames; ++i)
+        sum += gc.ProcessSample(x[i]);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
@@ -93,10 +103,17 @@ void CurveSetupBench(benchmark::State& state, const SCurveCase& c)
 BENCHMARK_CAPTURE(CurveSetupBench, classic_knee, kClassic);
 BENCHMARK_CAPTURE(CurveSetupBench, vari, kVari);
 BENCHMARK_CAPTURE(CurveSetupBench, advanced_knee, kAdvanced);
-BENCHMARK_CAPTURE(GainCurveBench, classic_knee, kClassic)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GainCurveBench, classic_hard, kClassicHard)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GainCurveBench, vari, kVari)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GainCurveBench, advanced_knee, kAdvanced)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GainCurveBench, advanced_no_knee, kAdvancedNoKnee)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GainCurveBench, feedback, kFeedback)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GainCurveBench, classic_auto_release, kClassicAutoRelease)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, classic_knee, kClassic, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, classic_knee_runs, kClassic, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, classic_hard, kClassicHard, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, classic_hard_runs, kClassicHard, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, vari, kVari, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, vari_runs, kVari, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, advanced_knee, kAdvanced, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, advanced_knee_runs, kAdvanced, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, advanced_no_knee, kAdvancedNoKnee, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, advanced_no_knee_runs, kAdvancedNoKnee, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, feedback, kFeedback, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, feedback_runs, kFeedback, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, classic_auto_release, kClassicAutoRelease, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GainCurveBench, classic_auto_release_runs, kClassicAutoRelease, true)->Unit(benchmark::kMicrosecond);
