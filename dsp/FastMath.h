@@ -197,7 +197,7 @@ K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x, k3lanes::M& special)
   const U i = (offset >> (52 - kLogBits)) & ((1u << kLogBits) - 1);
   // offset >> 52 with its sign: the biased shift stays in range for every normal x.
   const M k = Bits<M>((offset ^ (1ull << 63)) >> 52) - 2048;
-  const V z = Bits<V>(bits - Bits<U>(k << 52));
+  const V z = Bits<V>(bits - (Bits<U>(k) << 52));
   V c = k3lanes::Load(kLogTable.row[i[0]]), invC = k3lanes::Load(kLogTable.row[i[1]]);
   V lnC = k3lanes::Load(kLogTable.row[i[2]]), pad = k3lanes::Load(kLogTable.row[i[3]]);
   k3lanes::Transpose(c, invC, lnC, pad);
