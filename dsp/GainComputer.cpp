@@ -100,21 +100,16 @@ using k3lanes::M;
 using k3lanes::Select;
 using k3lanes::Splat;
 using k3lanes::V;
+using k3fast::detail::Bits;
+using k3fast::detail::LaneBits;
 K3_LANES_INLINE V CopySign(V magnitude, V sign)
 {
   constexpr long long kSign = static_cast<long long>(1ull << 63);
-  M a, b;
-  std::memcpy(&a, &magnitude, sizeof a);
-  std::memcpy(&b, &sign, sizeof b);
-  const M bits = (a & ~kSign) | (b & kSign);
-  V out;
-  std::memcpy(&out, &bits, sizeof out);
-  return out;
+  return Bits<V>((Bits<M>(magnitude) & ~kSign) | (Bits<M>(sign) & kSign));
 }
 // std::min and std::max per lane, with their choice where a lane is not a number.
 K3_LANES_INLINE V Min(V a, V b) { return Select(b < a, b, a); }
 K3_LANES_INLINE V Max(V a, V b) { return Select(a < b, b, a); }
-using k3fast::detail::LaneBits;
 
 // The Classic knee: the Bezier from (T - K, T - K) over (T, T) to (T + K, Y3). Its abscissa is
 // T + K (2 s^3 + 1.5 s) with s = t - 1/2, so s solves 2 s^3 + 1.5 s = u, u = (X - T) / K in
@@ -149,7 +144,7 @@ struct SKneeTable
   K3_LANES_INLINE V Root4(V u) const
   {
     typedef int I __attribute__((vector_size(16)));
-    const V a = CopySign(u, Splat(0.0)) * kSegments;
+    const V a = CopySign(u, Splat(0.0)) * kSegments; // |u| kSegments
     const I i = __builtin_convertvector(Select(a < kSegments, a, Splat(kSegments - 1)), I);
     V c0 = k3lanes::Load(c[i[0]]), c1 = k3lanes::Load(c[i[1]]), c2 = k3lanes::Load(c[i[2]]),
       c3 = k3lanes::Load(c[i[3]]);
