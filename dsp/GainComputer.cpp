@@ -204,6 +204,31 @@ K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun c, const double* leve
   }
   return rest;
 }
+
+// The ratio line (Tl / x)^(1 - 1/R) over n levels (a multiple of 4, at most 64) where the level is
+// above `from`, four lanes at a time as ComputeTransferCurve takes it. Returns the samples left
+// to the scalar form: those not above `from` and those whose logarithm or exponential the fast
+// forms hand to the C library.
+K3_LANES_CLONES uint64_t RatioLineRun(double from, double logOffset, double exponent, const double* level, double* gain,
+                                      int n)
+{
+  uint64_t rest = 0;
+  for (int k = 0; k < n; k += 4)
+  {
+    const V x = k3lanes::Load(level + k);
+    const M on = x > from;
+    if (LaneBits(on) == 0)
+    {
+      rest |= 15ull << k;
+      continue;
+    }
+    M special, specialExp;
+    const V lnX = k3fast::Log4(Select(on, x, Splat(1.0)), special);
+    k3lanes::Store(gain + k, Min(k3fast::Exp4(logOffset - exponent * lnX, specialExp), Splat(kMaxUpwardGain)));
+    rest |= static_cast<uint64_t>(LaneBits(~on | special | specialExp)) << k;
+  }
+  return rest;
+}
 } // namespace
 
 void CCurveSegment::Set(double x0, double y0, double x1, double y1, double x3, double y3)
@@ -624,21 +649,25 @@ void CGainComputer::EnvelopeRun(const double* target, double* gain, int n)
     mAttackSegment.mStep = 0;
 }
 
+// Classic in lanes; VARI and Advanced take their ratio line in lanes and their tabled pieces a
+// sample at a time.
 void CGainComputer::TransferCurveRun(const double* level, double* gain, int n) const
 {
-  if (mTransferMode != kVari && mTransferMode != kAdvanced) // Classic
+  uint64_t rest;
+  if (mTransferMode == kVari || mTransferMode == kAdvanced)
   {
-    const SClassicRun c{mKneeTopLin,   mKneeBottomLin, mRatioLogOffset, mRatioExponent, mKneeLogScale,
-                        mKneeLogOffset, mKneeGainLow,   mKneeGainHigh,   mKneeDb > 0.0};
-    for (uint64_t rest = ClassicCurveRun(c, level, gain, n); rest != 0; rest &= rest - 1)
-    {
-      const int k = __builtin_ctzll(rest);
-      gain[k] = ComputeTransferCurve(level[k]);
-    }
-    return;
+    const double from = mTransferMode == kAdvanced && mKneeDb > 0.0 ? std::max(1.0, mKneeTopLin) : 1.0;
+    rest = RatioLineRun(from, mRatioLogOffset, mRatioExponent, level, gain, n);
   }
-  for (int k = 0; k < n; ++k)
+  else
+    rest = ClassicCurveRun({mKneeTopLin, mKneeBottomLin, mRatioLogOffset, mRatioExponent, mKneeLogScale,
+                            mKneeLogOffset, mKneeGainLow, mKneeGainHigh, mKneeDb > 0.0},
+                           level, gain, n);
+  for (; rest != 0; rest &= rest - 1)
+  {
+    const int k = __builtin_ctzll(rest);
     gain[k] = ComputeTransferCurve(level[k]);
+  }
 }
 
 // x is the level as a gain, X in dB; T threshold, K knee half-width, Tl the threshold as a gain.
