@@ -725,7 +725,11 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   }
   first.Add(mCompGRBallistics, t.rawGainMin, indicatorShown[0]);
   first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
-  first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
+  // While the limiter rests off and the clipper is off, both records see the same levels: from
+  // one state, one record's rule serves both.
+  const bool sameInPeaks = mClipInPeak.SameAs(mLimiterInPeak) && std::equal(t.clipIn, t.clipIn + n, t.limiterIn);
+  if (!sameInPeaks)
+    first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
   for (int c = 0; c < channels; ++c)
   {
     first.Add(mInLevelBallistics[c], t.inPeak[c], nullptr);
@@ -736,13 +740,16 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
     first.Add(mOutLoudnessHold[c], sc[2 + c], nullptr);
   }
   first.Run(n);
+  if (sameInPeaks)
+    mClipInPeak = mLimiterInPeak;
+  const double* clipShown = sameInPeaks ? indicatorShown[1] : indicatorShown[2];
 
   double led[3][kCoreRun];
   for (int k = 0; k < n; ++k)
   {
     led[0][k] = mMaxGRThreshold.Below(indicatorShown[0][k]) ? 1.0 : 0.0;
     led[1][k] = mLimiterThreshold.Above(indicatorShown[1][k]) ? 1.0 : 0.0;
-    led[2][k] = mClipThreshold.Above(indicatorShown[2][k]) ? 1.0 : 0.0;
+    led[2][k] = mClipThreshold.Above(clipShown[k]) ? 1.0 : 0.0;
   }
   SBallisticsLanes second;
   for (int c = 0; c < channels; ++c)

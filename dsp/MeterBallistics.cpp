@@ -112,6 +112,10 @@ void SBallisticsLanes::Run(int n)
     busy.release[k] = release[j];
     busy.hold[k] = hold[j];
     busy.invert[k] = invert[j];
+    const bool inv = invert[j] == 1.0;
+    busy.limit[k] = inv ? 1.0 : INFINITY;
+    busy.offset[k] = inv ? 1.0 : 0.0;
+    busy.sign[k] = inv ? -1.0 : 1.0;
     busy.x[k] = x[j];
     busy.shown[k] = shown[j];
   }
@@ -127,6 +131,9 @@ void SBallisticsLanes::Run(int n)
     busy.release[k] = busy.release[0];
     busy.hold[k] = busy.hold[0];
     busy.invert[k] = busy.invert[0];
+    busy.limit[k] = busy.limit[0];
+    busy.offset[k] = busy.offset[0];
+    busy.sign[k] = busy.sign[0];
     busy.x[k] = busy.x[0];
     busy.shown[k] = nullptr;
   }
@@ -152,7 +159,9 @@ void SBallisticsLanes::Run(int n)
 namespace
 {
 // One update of four lanes: CMeterBallistics::Process's operations in the same order (no
-// contraction); returns the shown quantities.
+// contraction); returns the shown quantities. The inverted and plain transforms are one form:
+// y = offset + sign x min(limit, |x|) gives 1 - min(|x|, 1) with (1, -1, 1) and |x| with
+// (0, 1, inf), exactly (the product by +-1 is exact, 0 + t is t for t >= +0 and NaN).
 struct SGroup
 {
   V value, maximum, counter, state;
@@ -162,8 +171,8 @@ K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x)
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const V one = Splat(1.0), zero = Splat(0.0), four = Splat(4.0), floorV = Splat(1e-8);
   const V a = (V)((M)x & absMask);
-  const M invert = (M)(Load(s.invert + 4 * g) == one);
-  const V y = Select(invert, one - Select((M)(one < a), one, a), a);
+  const V limit = Load(s.limit + 4 * g), offset = Load(s.offset + 4 * g), sign = Load(s.sign + 4 * g);
+  const V y = offset + sign * Select((M)(limit < a), limit, a);
   r.maximum = Select((M)(r.maximum < y), y, r.maximum);
   const V v = r.value, st = r.state, c = r.counter;
   const M rising = (M)(y > v);
@@ -176,7 +185,7 @@ K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x)
   r.counter = Select(rising, zero, Select(holding, c + one, c));
   r.state = Select(rising, one, Select(holdEnds, four, st));
   r.value = Select((M)(next < floorV), zero, next);
-  return Select(invert, one - r.value, r.value);
+  return offset + sign * r.value;
 }
 
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.

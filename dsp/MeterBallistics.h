@@ -61,6 +61,13 @@ public:
     *this = r;
   }
 
+  // Whether o holds the same settings and state: fed the same inputs, both then give the same.
+  bool SameAs(const CMeterBallistics& o) const
+  {
+    return mValue == o.mValue && mMaximum == o.mMaximum && mHoldCounter == o.mHoldCounter && mState == o.mState &&
+           mAttack == o.mAttack && mRelease == o.mRelease && mHoldLength == o.mHoldLength && mInvert == o.mInvert;
+  }
+
   double Shown() const { return mInvert == 1 ? 1.0 - mValue : mValue; }
   double ShownMaximum() const { return mInvert == 1 ? 1.0 - mMaximum : mMaximum; }
 
@@ -86,6 +93,8 @@ struct SBallisticsLanes
   static constexpr int kMaxLanes = 32;
   double value[kMaxLanes], maximum[kMaxLanes], counter[kMaxLanes], state[kMaxLanes];
   double attack[kMaxLanes], release[kMaxLanes], hold[kMaxLanes], invert[kMaxLanes];
+  // The transform of the input and the shown value as one form (see the kernel): filled by Run.
+  double limit[kMaxLanes], offset[kMaxLanes], sign[kMaxLanes];
   const double* x[kMaxLanes];
   double* shown[kMaxLanes];
   CMeterBallistics* record[kMaxLanes];
