@@ -5,22 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-bool SBallisticsLanes::Add(CMeterBallistics& r, const double* in, double* out)
+bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown)
 {
-  if (lanes >= kMaxLanes)
+  if (records >= kMaxLanes)
     return false;
-  const int j = lanes++;
-  value[j] = r.mValue;
-  maximum[j] = r.mMaximum;
-  counter[j] = r.mHoldCounter;
-  state[j] = r.mState;
-  attack[j] = r.mAttack;
-  release[j] = r.mRelease;
-  hold[j] = r.mHoldLength;
-  invert[j] = r.mInvert == 1 ? 1.0 : 0.0;
-  x[j] = in;
-  shown[j] = out;
-  record[j] = &r;
+  record[records] = &r;
+  in[records] = x;
+  out[records++] = shown;
   return true;
 }
 
@@ -68,26 +59,28 @@ bool SBallisticsLanes::Quiet(int j, int n)
   // Idle, or holding with the hold not ending within the run (the counter before each update
   // stays below the hold length), and no input above the value: the rule changes only the
   // maximum and a holding record's counter, and shows the value all along.
-  const bool holding = state[j] == CMeterBallistics::kHolding;
-  if (!(state[j] == CMeterBallistics::kIdle || (holding && counter[j] + n <= hold[j])))
+  CMeterBallistics& r = *record[j];
+  const bool holding = r.mState == CMeterBallistics::kHolding;
+  if (!(r.mState == CMeterBallistics::kIdle ||
+        (holding && static_cast<double>(r.mHoldCounter) + n <= static_cast<double>(r.mHoldLength))))
     return false;
   // Records that share their input (a ballistics and its hold) are best added one after the
   // other: the input is then scanned once.
-  const bool inv = invert[j] == 1.0;
-  if (!(mScannedX == x[j] && mScannedInvert == inv))
+  const bool inv = r.mInvert == 1;
+  if (!(mScannedX == in[j] && mScannedInvert == inv))
   {
-    mScannedX = x[j];
+    mScannedX = in[j];
     mScannedInvert = inv;
-    mScannedTop = LargestInput(x[j], n, inv);
+    mScannedTop = LargestInput(in[j], n, inv);
   }
   const double top = mScannedTop;
-  if (top > value[j])
+  if (top > r.mValue)
     return false;
-  maximum[j] = maximum[j] < top ? top : maximum[j];
+  r.mMaximum = r.mMaximum < top ? top : r.mMaximum;
   if (holding)
-    counter[j] += n;
-  if (shown[j])
-    std::fill(shown[j], shown[j] + n, invert[j] == 1.0 ? 1.0 - value[j] : value[j]);
+    r.mHoldCounter += n;
+  if (out[j])
+    std::fill(out[j], out[j] + n, r.Shown());
   return true;
 }
 
@@ -95,64 +88,55 @@ void SBallisticsLanes::Run(int n)
 {
   // The records that are not quiet over the run go through the rule in lanes, the last group
   // filled with copies of the first lane that write nowhere.
-  SBallisticsLanes busy;
   int from[kMaxLanes];
+  lanes = 0;
   mScannedX = nullptr;
-  for (int j = 0; j < lanes; ++j)
+  for (int j = 0; j < records; ++j)
   {
     if (Quiet(j, n))
       continue;
-    const int k = busy.lanes++;
+    const CMeterBallistics& r = *record[j];
+    const int k = lanes++;
     from[k] = j;
-    busy.value[k] = value[j];
-    busy.maximum[k] = maximum[j];
-    busy.counter[k] = counter[j];
-    busy.state[k] = state[j];
-    busy.attack[k] = attack[j];
-    busy.release[k] = release[j];
-    busy.hold[k] = hold[j];
-    busy.invert[k] = invert[j];
-    const bool inv = invert[j] == 1.0;
-    busy.limit[k] = inv ? 1.0 : INFINITY;
-    busy.offset[k] = inv ? 1.0 : 0.0;
-    busy.sign[k] = inv ? -1.0 : 1.0;
-    busy.x[k] = x[j];
-    busy.shown[k] = shown[j];
+    value[k] = r.mValue;
+    maximum[k] = r.mMaximum;
+    counter[k] = r.mHoldCounter;
+    state[k] = r.mState;
+    attack[k] = r.mAttack;
+    release[k] = r.mRelease;
+    hold[k] = r.mHoldLength;
+    const bool inv = r.mInvert == 1;
+    limit[k] = inv ? 1.0 : INFINITY;
+    offset[k] = inv ? 1.0 : 0.0;
+    sign[k] = inv ? -1.0 : 1.0;
+    x[k] = in[j];
+    shown[k] = out[j];
   }
-  const int used = busy.lanes;
-  while (busy.lanes % 4 != 0)
+  const int used = lanes;
+  while (lanes % 4 != 0)
   {
-    const int k = busy.lanes++;
-    busy.value[k] = busy.value[0];
-    busy.maximum[k] = busy.maximum[0];
-    busy.counter[k] = busy.counter[0];
-    busy.state[k] = busy.state[0];
-    busy.attack[k] = busy.attack[0];
-    busy.release[k] = busy.release[0];
-    busy.hold[k] = busy.hold[0];
-    busy.invert[k] = busy.invert[0];
-    busy.limit[k] = busy.limit[0];
-    busy.offset[k] = busy.offset[0];
-    busy.sign[k] = busy.sign[0];
-    busy.x[k] = busy.x[0];
-    busy.shown[k] = nullptr;
+    const int k = lanes++;
+    value[k] = value[0];
+    maximum[k] = maximum[0];
+    counter[k] = counter[0];
+    state[k] = state[0];
+    attack[k] = attack[0];
+    release[k] = release[0];
+    hold[k] = hold[0];
+    limit[k] = limit[0];
+    offset[k] = offset[0];
+    sign[k] = sign[0];
+    x[k] = x[0];
+    shown[k] = nullptr;
   }
-  ProcessBallisticsLanes(busy, n);
+  ProcessBallisticsLanes(*this, n);
   for (int k = 0; k < used; ++k)
   {
-    const int j = from[k];
-    value[j] = busy.value[k];
-    maximum[j] = busy.maximum[k];
-    counter[j] = busy.counter[k];
-    state[j] = busy.state[k];
-  }
-  for (int j = 0; j < lanes; ++j)
-  {
-    CMeterBallistics& r = *record[j];
-    r.mValue = value[j];
-    r.mMaximum = maximum[j];
-    r.mHoldCounter = static_cast<int>(counter[j]);
-    r.mState = static_cast<int>(state[j]);
+    CMeterBallistics& r = *record[from[k]];
+    r.mValue = value[k];
+    r.mMaximum = maximum[k];
+    r.mHoldCounter = static_cast<int>(counter[k]);
+    r.mState = static_cast<int>(state[k]);
   }
 }
 

@@ -85,19 +85,24 @@ public:
 
 // Several records over one run in lanes of four (one field per array), so that the rule runs on
 // four records per vector operation; each lane gives bit for bit what CMeterBallistics::Process
-// gives. The counter, state and invert flag are held as doubles (whole numbers, exact). Records
-// with outputs are best added first: a group of four whose lanes all lack one writes nothing;
-// records with one input best one after the other: a quiet run scans it once.
+// gives. The counter and state are held as doubles (whole numbers, exact). Records with outputs
+// are best added first: a group of four whose lanes all lack one writes nothing; records with
+// one input best one after the other: a quiet run scans it once.
 struct SBallisticsLanes
 {
   static constexpr int kMaxLanes = 32;
+  // The lanes the kernel runs, filled by Run from the records that are not quiet over the run.
+  // The input's transform and the shown value take one form (see the kernel): limit, offset, sign.
   double value[kMaxLanes], maximum[kMaxLanes], counter[kMaxLanes], state[kMaxLanes];
-  double attack[kMaxLanes], release[kMaxLanes], hold[kMaxLanes], invert[kMaxLanes];
-  // The transform of the input and the shown value as one form (see the kernel): filled by Run.
+  double attack[kMaxLanes], release[kMaxLanes], hold[kMaxLanes];
   double limit[kMaxLanes], offset[kMaxLanes], sign[kMaxLanes];
   const double* x[kMaxLanes];
   double* shown[kMaxLanes];
+  // The records added, with their inputs and outputs.
   CMeterBallistics* record[kMaxLanes];
+  const double* in[kMaxLanes];
+  double* out[kMaxLanes];
+  int records = 0;
   int lanes = 0;
 
   // A record with its n inputs and, when out is given, n outputs (the shown quantity after each
@@ -107,9 +112,9 @@ struct SBallisticsLanes
   void Run(int n);
 
 private:
-  // Lane j over a run in which the rule can change nothing but its maximum and hold counter;
-  // returns false, changing nothing, for a run that is not such. Only within Run (the inputs it
-  // scanned are kept for the run).
+  // Record j over a run in which the rule can change nothing but its maximum and hold counter:
+  // updates it; returns false, changing nothing, for a run that is not such. Only within Run
+  // (the inputs it scanned are kept for the run).
   bool Quiet(int j, int n);
   // The input Quiet scanned last in this run, with its largest transformed value.
   const double* mScannedX = nullptr;
