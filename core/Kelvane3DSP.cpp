@@ -696,10 +696,9 @@ void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
         gain[k] *= std::min(t.limiterGain[0][k], t.limiterGain[1][k]);
     for (int k = 0; k < n; ++k)
       gain[k] *= t.clipRatio[k];
-    DisplayLevelRun(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, b.displayRate, true,
-                    inLevel, outLevel, gain, n);
-    DisplayLevelRun(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, b.displayRate, false,
-                    inLevel, outLevel, gain, n);
+    DisplayLevelRuns(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, true,
+                     mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, false, b.displayRate,
+                     inLevel, outLevel, gain, n);
   }
   mDetectorSpectrumSender.PushSpectrumRun(7, b.displayRate, t.detectorSpectrum[0], t.detectorSpectrum[1], n);
   mIOSpectrumSender.PushSpectrumRun(8, b.displayRate, t.ioSpectrum[0], t.ioSpectrum[1], n);
