@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -800,6 +801,9 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
     if (runs[j].shortTerm)
       runs[j].shortTerm[start + i] = win[j].shortTerm.Mean();
   };
+  bool anyOutputs = false;
+  for (int j = 0; j < K; ++j)
+    anyOutputs = anyOutputs || runs[j].momentary || runs[j].shortTerm;
   int i = 0;
   while (i < n)
   {
@@ -815,16 +819,24 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
         ring[j] = win[j].ring + win[j].shortTerm.pos;
         oldM[j] = win[j].MomentaryOld();
       }
-      for (int k = 0; k < plain; ++k)
-        for (int j = 0; j < K; ++j)
-        {
-          const double v = p[j][i + k];
-          const double old = ring[j][k];
-          win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
-          ring[j][k] = v;
-          win[j].shortTerm.PlainStep(v, old);
-          outputs(j, i + k);
-        }
+      // Without outputs (the usual case) the loop carries no tests for them.
+      auto steps = [&](auto withOutputs) {
+        for (int k = 0; k < plain; ++k)
+          for (int j = 0; j < K; ++j)
+          {
+            const double v = p[j][i + k];
+            const double old = ring[j][k];
+            win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
+            ring[j][k] = v;
+            win[j].shortTerm.PlainStep(v, old);
+            if (withOutputs)
+              outputs(j, i + k);
+          }
+      };
+      if (anyOutputs)
+        steps(std::true_type{});
+      else
+        steps(std::false_type{});
       for (int j = 0; j < K; ++j)
         for (SWindowClock* c : {&win[j].momentary, &win[j].shortTerm})
         {
