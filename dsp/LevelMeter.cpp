@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -197,7 +198,8 @@ bool CSilentCycle::Find(double sampleRate)
     ++length;
   }
   // The tortoise is on the cycle: its steps from there.
-  if (length > kMaxLength || !Reallocate(mSteps, kFields * length))
+  mSquaresMade[0] = mSquaresMade[1] = false;
+  if (length > kMaxLength || !Reallocate(mSteps, kFields * length) || !Reallocate(mSquares, 2 * (length + 3)))
     return false;
   for (int k = 0; k < length; ++k)
   {
@@ -231,6 +233,21 @@ void CSilentCycle::Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPa
   highPass.mX2 = f[5];
   highPass.mY1 = highPass.mY = highPass.mOut = f[6];
   highPass.mY2 = f[7];
+}
+
+const double* CSilentCycle::WeightedSquares(int slot, double w)
+{
+  double* sq = &mSquares[static_cast<size_t>(slot) * (mLength + 3)];
+  if (mSquaresMade[slot] && std::memcmp(&mSquareWeight[slot], &w, sizeof w) == 0)
+    return sq;
+  for (int k = 0; k < mLength + 3; ++k)
+  {
+    const double z = Output(k % mLength);
+    sq[k] = w * z * z;
+  }
+  mSquareWeight[slot] = w;
+  mSquaresMade[slot] = true;
+  return sq;
 }
 
 // --- CLoudnessHistogram -----------------------------------------------------------------------
@@ -667,11 +684,22 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
   for (i = 0; i < n; ++i)
     Store(ys[i], Tick(st[1], Tick(st[0], Load(xs[i]))));
 
-  // The silent channels' shares of the powers, w z z; inside their cycle z is read from it.
+  // The silent channels' shares of the powers, w z z; inside their cycle z is read from it, and
+  // when both meters weigh them alike the shares from its table of them.
   alignas(32) double zz[4][kMaxRun];
-  const CSilentCycle& cycle = meters[0]->mSilentCycle;
+  CSilentCycle& cycle = meters[0]->mSilentCycle;
   int phase = C > 2 && cycle.Holds(meters[0]->mSilentPhase, silentShelf, silentHighPass) ? meters[0]->mSilentPhase : -1;
-  for (i = 0; i < n && C > 2; ++i)
+  auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const bool tabled = C > 2 && phase >= 0 && sameBits(ws[0][0], ws[1][0]) && sameBits(ws[0][1], ws[1][1]);
+  const double* sq0 = tabled ? cycle.WeightedSquares(0, ws[0][0]) : nullptr;
+  const double* sq1 = tabled ? cycle.WeightedSquares(1, ws[0][1]) : nullptr;
+  auto advance = [&cycle](int at, int steps) {
+    at += steps;
+    while (at >= cycle.Length())
+      at -= cycle.Length();
+    return at;
+  };
+  for (i = 0; i < n && C > 2 && !tabled; ++i)
   {
     double z;
     if (phase >= 0)
@@ -706,7 +734,14 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
       q[l] = y[l] * y[l];
     }
     V pa = (zero + q[0]) + q[1], pb = (zero + q[2]) + q[3];
-    if (C > 2)
+    if (C > 2 && tabled)
+    {
+      const V z0 = Load(sq0 + phase), z1 = Load(sq1 + phase);
+      pa = (pa + z0) + z1;
+      pb = (pb + z0) + z1;
+      phase = advance(phase, 4);
+    }
+    else if (C > 2)
     {
       pa = (pa + Load(zz[0] + i)) + Load(zz[1] + i);
       pb = (pb + Load(zz[2] + i)) + Load(zz[3] + i);
@@ -728,7 +763,15 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
     pa += q[1];
     pb += q[2];
     pb += q[3];
-    if (C > 2)
+    if (C > 2 && tabled)
+    {
+      pa += sq0[phase];
+      pa += sq1[phase];
+      pb += sq0[phase];
+      pb += sq1[phase];
+      phase = advance(phase, 1);
+    }
+    else if (C > 2)
     {
       pa += zz[0][i];
       pa += zz[1][i];

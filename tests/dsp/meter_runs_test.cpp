@@ -166,6 +166,60 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
       }
 }
 
+TEST(MeterRuns, PairInTheSilentCycleGivesWhatPerSampleCallsGive)
+{
+  // Two meters measuring four channels, two of them silent, run together long enough for the
+  // silent filters to go round their cycle many times (both cleared together mid-way, so that
+  // they enter it again), in runs of lengths that end anywhere in it.
+  for (const double rate : {48000.0, 8000.0})
+  {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    const int n = 120000, mode = 2;
+    CLevelMeter meters[2], refs[2];
+    std::vector<double> l[2], r[2], mom[2], st[2];
+    for (int j = 0; j < 2; ++j)
+    {
+      ASSERT_TRUE(meters[j].Setup(rate) && refs[j].Setup(rate));
+      l[j] = Signal(n, 11 + j);
+      r[j] = Signal(n, 13 + j);
+      mom[j].assign(n, -1.0);
+      st[j].assign(n, -1.0);
+    }
+    const int clearAt = n / 2;
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      int len = std::min(kRuns[k % 8], n - at);
+      if (at < clearAt && at + len > clearAt)
+        len = clearAt - at;
+      if (at == clearAt)
+        for (CLevelMeter* m : {&meters[0], &meters[1], &refs[0], &refs[1]})
+          m->Clear();
+      CLevelMeter* pair[2] = {&meters[0], &meters[1]};
+      const CLevelMeter::SLoudnessRun in[2] = {{&l[0][at], &r[0][at], nullptr, nullptr, &mom[0][at], &st[0][at]},
+                                               {&l[1][at], &r[1][at], nullptr, nullptr, &mom[1][at], &st[1][at]}};
+      bool ran[2] = {false, false};
+      CLevelMeter::ProcessLoudnessBlocks(mode, pair, in, ran, 2, len);
+      for (int j = 0; j < 2; ++j)
+        for (int i = at; i < at + len; ++i)
+        {
+          refs[j].ProcessLoudness(mode, l[j][i], r[j][i]);
+          ASSERT_TRUE(Same(mom[j][i], refs[j].mMomentary.mMeanPower) && Same(st[j][i], refs[j].mShortTerm.mMeanPower))
+              << j << " " << i;
+        }
+      at += len;
+    }
+    for (int j = 0; j < 2; ++j)
+    {
+      EXPECT_GE(meters[j].mSilentPhase, 0) << j; // the run ended inside the cycle
+      for (int k = 0; k < CLevelMeter::kChannels; ++k)
+        EXPECT_TRUE(meters[j].mShelf[k].SameState(refs[j].mShelf[k]) &&
+                    meters[j].mHighPass[k].SameState(refs[j].mHighPass[k]))
+            << j << " " << k;
+    }
+  }
+}
+
 TEST(MeterRuns, MeterWindowsGiveWhatWindowsWithRingsOfTheirOwnGive)
 {
   // The momentary window reads its powers from the short-term ring: against two windows with
