@@ -726,19 +726,22 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
   // While the limiter rests off and the clipper is off, both records see the same levels: from
   // one state, one record's rule serves both.
-  const bool sameInPeaks = mClipInPeak.SameAs(mLimiterInPeak) && std::equal(t.clipIn, t.clipIn + n, t.limiterIn);
+  const bool sameInPeaks = mClipInPeak.SameAs(mLimiterInPeak) && std::memcmp(t.clipIn, t.limiterIn, sizeof(double) * n) == 0;
   if (!sameInPeaks)
     first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
+  // The level records feed no other: they fill the first ones' last group, the rest run with the
+  // second ones.
   for (int c = 0; c < channels; ++c)
   {
-    first.Add(mInLevelBallistics[c], t.inPeak[c], nullptr);
-    first.Add(mInLevelHold[c], t.inPeak[c], nullptr);
-    first.Add(mInLoudnessHold[c], sc[c], nullptr);
-    first.Add(mOutLevelBallistics[c], t.outPeak[c], nullptr);
-    first.Add(mOutLevelHold[c], t.outPeak[c], nullptr);
-    first.Add(mOutLoudnessHold[c], sc[2 + c], nullptr);
+    first.AddSpare(mInLevelBallistics[c], t.inPeak[c], nullptr);
+    first.AddSpare(mInLevelHold[c], t.inPeak[c], nullptr);
+    first.AddSpare(mInLoudnessHold[c], sc[c], nullptr);
+    first.AddSpare(mOutLevelBallistics[c], t.outPeak[c], nullptr);
+    first.AddSpare(mOutLevelHold[c], t.outPeak[c], nullptr);
+    first.AddSpare(mOutLoudnessHold[c], sc[2 + c], nullptr);
   }
-  first.Run(n);
+  SBallisticsLanes second;
+  first.Run(n, &second);
   if (sameInPeaks)
     mClipInPeak = mLimiterInPeak;
   const double* clipShown = sameInPeaks ? indicatorShown[1] : indicatorShown[2];
@@ -750,7 +753,6 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
     led[1][k] = mLimiterThreshold.Above(indicatorShown[1][k]) ? 1.0 : 0.0;
     led[2][k] = mClipThreshold.Above(clipShown[k]) ? 1.0 : 0.0;
   }
-  SBallisticsLanes second;
   for (int c = 0; c < channels; ++c)
   {
     second.Add(mGRHold[c], grShown[c], nullptr);

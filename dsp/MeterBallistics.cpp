@@ -5,13 +5,22 @@
 #include <cstdint>
 #include <cstring>
 
-bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown)
+bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown) { return Add(r, x, shown, false, false); }
+
+bool SBallisticsLanes::AddSpare(CMeterBallistics& r, const double* x, double* shown)
+{
+  return Add(r, x, shown, true, false);
+}
+
+bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown, bool isSpare, bool isBusy)
 {
   if (records >= kMaxLanes)
     return false;
   record[records] = &r;
   in[records] = x;
-  out[records++] = shown;
+  out[records] = shown;
+  spare[records] = isSpare;
+  busy[records++] = isBusy;
   return true;
 }
 
@@ -84,35 +93,47 @@ bool SBallisticsLanes::Quiet(int j, int n)
   return true;
 }
 
-void SBallisticsLanes::Run(int n)
+inline void SBallisticsLanes::Fill(int k, int j)
 {
-  // The records that are not quiet over the run go through the rule in lanes, the last group
-  // filled with copies of the first lane that write nowhere.
+  const CMeterBallistics& r = *record[j];
+  value[k] = r.mValue;
+  maximum[k] = r.mMaximum;
+  counter[k] = r.mHoldCounter;
+  state[k] = r.mState;
+  attack[k] = r.mAttack;
+  release[k] = r.mRelease;
+  hold[k] = r.mHoldLength;
+  const bool inv = r.mInvert == 1;
+  limit[k] = inv ? 1.0 : INFINITY;
+  offset[k] = inv ? 1.0 : 0.0;
+  sign[k] = inv ? -1.0 : 1.0;
+  x[k] = in[j];
+  shown[k] = out[j];
+}
+
+void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
+{
+  // The records that are not quiet over the run go through the rule in lanes, then the spare
+  // ones while the last group has room; that group's lanes left over are copies of the first
+  // lane that write nowhere.
   int from[kMaxLanes];
-  lanes = 0;
+  int used = 0;
   mScannedX = nullptr;
   for (int j = 0; j < records; ++j)
-  {
-    if (Quiet(j, n))
-      continue;
-    const CMeterBallistics& r = *record[j];
-    const int k = lanes++;
-    from[k] = j;
-    value[k] = r.mValue;
-    maximum[k] = r.mMaximum;
-    counter[k] = r.mHoldCounter;
-    state[k] = r.mState;
-    attack[k] = r.mAttack;
-    release[k] = r.mRelease;
-    hold[k] = r.mHoldLength;
-    const bool inv = r.mInvert == 1;
-    limit[k] = inv ? 1.0 : INFINITY;
-    offset[k] = inv ? 1.0 : 0.0;
-    sign[k] = inv ? -1.0 : 1.0;
-    x[k] = in[j];
-    shown[k] = out[j];
-  }
-  const int used = lanes;
+    if (!spare[j] && (busy[j] || !Quiet(j, n)))
+      from[used++] = j;
+  int room = (4 - used % 4) % 4;
+  for (int j = 0; j < records; ++j)
+    if (spare[j] && (busy[j] || !Quiet(j, n)))
+    {
+      if (room == 0 && overflow && overflow->Add(*record[j], in[j], out[j], false, true))
+        continue;
+      room = room > 0 ? room - 1 : 3;
+      from[used++] = j;
+    }
+  for (int k = 0; k < used; ++k)
+    Fill(k, from[k]);
+  lanes = used;
   while (lanes % 4 != 0)
   {
     const int k = lanes++;

@@ -98,20 +98,29 @@ struct SBallisticsLanes
   double limit[kMaxLanes], offset[kMaxLanes], sign[kMaxLanes];
   const double* x[kMaxLanes];
   double* shown[kMaxLanes];
-  // The records added, with their inputs and outputs.
+  // The records added, with their inputs and outputs; spare: see AddSpare; busy: known not quiet.
   CMeterBallistics* record[kMaxLanes];
   const double* in[kMaxLanes];
   double* out[kMaxLanes];
+  bool spare[kMaxLanes], busy[kMaxLanes];
   int records = 0;
   int lanes = 0;
 
   // A record with its n inputs and, when out is given, n outputs (the shown quantity after each
   // update). Returns false, adding nothing, when the lanes are full.
   bool Add(CMeterBallistics& r, const double* in, double* out);
-  // Runs every record added over n inputs and writes the states back into the records.
-  void Run(int n);
+  // Add for a record that may as well run with a later set (its input is no output of this one):
+  // when not quiet, it fills a lane the last group would leave empty, or else moves to Run's
+  // overflow set.
+  bool AddSpare(CMeterBallistics& r, const double* in, double* out);
+  // Runs every record added over n inputs and writes the states back into the records; spare
+  // records that find no empty lane go to overflow (when given, and not full), to be run there.
+  void Run(int n, SBallisticsLanes* overflow = nullptr);
 
 private:
+  bool Add(CMeterBallistics& r, const double* in, double* out, bool isSpare, bool isBusy);
+  // Lane k from record j.
+  void Fill(int k, int j);
   // Record j over a run in which the rule can change nothing but its maximum and hold counter:
   // updates it; returns false, changing nothing, for a run that is not such. Only within Run
   // (the inputs it scanned are kept for the run).

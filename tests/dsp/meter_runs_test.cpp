@@ -476,70 +476,83 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
   // in runs of several lengths; mid-way the records start from states of every kind (holding
   // with the counter near its end, releasing, idle). Records 1 and 2, holds of two lengths, share
   // one input, next to a hold with another; as in the plug-in every run comes in the same buffers.
-  const SRecordRow rows[] = {{0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.02, 0},   {0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.0, 1},
-                             {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1}, {0.0, 1.0, 0.0, 0}};
-  constexpr int kRecords = 7;
-  const int source[kRecords] = {0, 1, 1, 3, 4, 5, 6}; // the signal each record is fed
-  constexpr int kSilent = 4;                       // the record that writes no output
-  const int n = 30000;
-  std::vector<double> x[kRecords];
-  for (int j = 0; j < kRecords; ++j)
+  // Arranged as added, and with records 0, 1, 2 and 5 spare, filling empty lanes or moving to an
+  // overflow set that runs after (one record added to it first).
+  for (const bool spares : {false, true})
   {
-    x[j] = Signal(n, 20 + j);
-    for (int i = 0; i < n; ++i)
-      x[j][i] = ((i + 700 * j) / 4000) % 2 ? std::fabs(x[j][i]) * 0.01 : x[j][i];
-  }
-  CMeterBallistics records[kRecords];
-  SReferenceBallistics ref[kRecords];
-  for (int j = 0; j < kRecords; ++j)
-  {
-    records[j].Setup(rows[j].attackS, rows[j].releaseS, rows[j].holdS, rows[j].invert, 48000.0);
-    ref[j].attack = records[j].mAttack;
-    ref[j].release = records[j].mRelease;
-    ref[j].hold = records[j].mHoldLength;
-    ref[j].invert = rows[j].invert;
-  }
-  std::vector<double> shown[kRecords];
-  for (auto& s : shown)
-    s.assign(n, -1.0);
-  static double in[kRecords][520];
-  int at = 0;
-  for (int k = 0; at < n; ++k)
-  {
-    const int len = std::min(kRuns[k % 8], n - at);
-    for (int j = 0; j < kRecords; ++j)
-      std::copy(&x[j][at], &x[j][at] + len, in[j]);
-    CMeterBallistics* r[kRecords];
-    const double* inputs[kRecords];
-    double* outputs[kRecords];
+    SCOPED_TRACE(spares ? "spares" : "all added");
+    const SRecordRow rows[] = {{0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.02, 0},   {0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.0, 1},
+                               {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1}, {0.0, 1.0, 0.0, 0}};
+    constexpr int kRecords = 7;
+    const int source[kRecords] = {0, 1, 1, 3, 4, 5, 6}; // the signal each record is fed
+    constexpr int kSilent = 4;                       // the record that writes no output
+    const int n = 30000;
+    std::vector<double> x[kRecords];
     for (int j = 0; j < kRecords; ++j)
     {
-      r[j] = &records[j];
-      inputs[j] = in[source[j]];
-      outputs[j] = j == kSilent ? nullptr : &shown[j][at];
+      x[j] = Signal(n, 20 + j);
+      for (int i = 0; i < n; ++i)
+        x[j][i] = ((i + 700 * j) / 4000) % 2 ? std::fabs(x[j][i]) * 0.01 : x[j][i];
     }
-    SBallisticsLanes lanes;
+    CMeterBallistics records[kRecords];
+    SReferenceBallistics ref[kRecords];
     for (int j = 0; j < kRecords; ++j)
-      ASSERT_TRUE(lanes.Add(*r[j], inputs[j], outputs[j]));
-    lanes.Run(len);
-    for (int i = at; i < at + len; ++i)
+    {
+      records[j].Setup(rows[j].attackS, rows[j].releaseS, rows[j].holdS, rows[j].invert, 48000.0);
+      ref[j].attack = records[j].mAttack;
+      ref[j].release = records[j].mRelease;
+      ref[j].hold = records[j].mHoldLength;
+      ref[j].invert = rows[j].invert;
+    }
+    std::vector<double> shown[kRecords];
+    for (auto& s : shown)
+      s.assign(n, -1.0);
+    static double in[kRecords][520];
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      const int len = std::min(kRuns[k % 8], n - at);
+      for (int j = 0; j < kRecords; ++j)
+        std::copy(&x[j][at], &x[j][at] + len, in[j]);
+      CMeterBallistics* r[kRecords];
+      const double* inputs[kRecords];
+      double* outputs[kRecords];
       for (int j = 0; j < kRecords; ++j)
       {
-        const double expected = ref[j].Process(x[source[j]][i]);
-        if (j != kSilent)
-        {
-          ASSERT_TRUE(Same(shown[j][i], expected)) << j << " " << i;
-        }
+        r[j] = &records[j];
+        inputs[j] = in[source[j]];
+        outputs[j] = j == kSilent ? nullptr : &shown[j][at];
       }
-    at += len;
-    for (int j = 0; j < kRecords; ++j)
-    {
-      ASSERT_TRUE(Same(records[j].mValue, ref[j].value) && Same(records[j].mMaximum, ref[j].maximum)) << j << " " << at;
-      ASSERT_EQ(records[j].mState, ref[j].state) << j << " " << at;
-      ASSERT_EQ(records[j].mHoldCounter, ref[j].counter) << j << " " << at;
+      SBallisticsLanes lanes, overflow;
+      for (int j = 0; j < kRecords; ++j)
+      {
+        const bool spare = spares && (j <= 2 || j == 5);
+        if (spares && j == 6)
+          ASSERT_TRUE(overflow.Add(*r[j], inputs[j], outputs[j]));
+        else
+          ASSERT_TRUE(spare ? lanes.AddSpare(*r[j], inputs[j], outputs[j]) : lanes.Add(*r[j], inputs[j], outputs[j]));
+      }
+      lanes.Run(len, spares ? &overflow : nullptr);
+      overflow.Run(len);
+      for (int i = at; i < at + len; ++i)
+        for (int j = 0; j < kRecords; ++j)
+        {
+          const double expected = ref[j].Process(x[source[j]][i]);
+          if (j != kSilent)
+          {
+            ASSERT_TRUE(Same(shown[j][i], expected)) << j << " " << i;
+          }
+        }
+      at += len;
+      for (int j = 0; j < kRecords; ++j)
+      {
+        ASSERT_TRUE(Same(records[j].mValue, ref[j].value) && Same(records[j].mMaximum, ref[j].maximum)) << j << " " << at;
+        ASSERT_EQ(records[j].mState, ref[j].state) << j << " " << at;
+        ASSERT_EQ(records[j].mHoldCounter, ref[j].counter) << j << " " << at;
+      }
     }
+    EXPECT_TRUE(std::all_of(shown[kSilent].begin(), shown[kSilent].end(), [](double v) { return v == -1.0; }));
   }
-  EXPECT_TRUE(std::all_of(shown[kSilent].begin(), shown[kSilent].end(), [](double v) { return v == -1.0; }));
 }
 
 TEST(MeterRuns, TruePeakSilenceShortcutKeepsTheFilterExact)
