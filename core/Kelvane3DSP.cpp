@@ -714,21 +714,18 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   const int channels = b.channels;
   double grShown[2][kCoreRun], grLoudnessShown[2][kCoreRun], detShown[2][kCoreRun], indicatorShown[3][kCoreRun];
 
-  // The records with outputs first, so that the groups without any write nothing.
+  // The records with outputs first, so that the groups without any write nothing; the channels
+  // of a record one after the other (linked, they run as one).
   SBallisticsLanes first;
   for (int c = 0; c < channels; ++c)
-  {
     first.Add(mGRBallistics[c], sc[4 + c], grShown[c]);
+  for (int c = 0; c < channels; ++c)
     first.Add(mGRLoudnessBallistics[c], sc[4 + c], grLoudnessShown[c]);
+  for (int c = 0; c < channels; ++c)
     first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c]);
-  }
   first.Add(mCompGRBallistics, t.rawGainMin, indicatorShown[0]);
   first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
-  // While the limiter rests off and the clipper is off, both records see the same levels: from
-  // one state, one record's rule serves both.
-  const bool sameInPeaks = mClipInPeak.SameAs(mLimiterInPeak) && std::memcmp(t.clipIn, t.limiterIn, sizeof(double) * n) == 0;
-  if (!sameInPeaks)
-    first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
+  first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
   // The level records feed no other: they fill the first ones' last group, the rest run with the
   // second ones.
   for (int c = 0; c < channels; ++c)
@@ -742,23 +739,20 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   }
   SBallisticsLanes second;
   first.Run(n, &second);
-  if (sameInPeaks)
-    mClipInPeak = mLimiterInPeak;
-  const double* clipShown = sameInPeaks ? indicatorShown[1] : indicatorShown[2];
 
   double led[3][kCoreRun];
   for (int k = 0; k < n; ++k)
   {
     led[0][k] = mMaxGRThreshold.Below(indicatorShown[0][k]) ? 1.0 : 0.0;
     led[1][k] = mLimiterThreshold.Above(indicatorShown[1][k]) ? 1.0 : 0.0;
-    led[2][k] = mClipThreshold.Above(clipShown[k]) ? 1.0 : 0.0;
+    led[2][k] = mClipThreshold.Above(indicatorShown[2][k]) ? 1.0 : 0.0;
   }
   for (int c = 0; c < channels; ++c)
-  {
     second.Add(mGRHold[c], grShown[c], nullptr);
+  for (int c = 0; c < channels; ++c)
     second.Add(mGRLoudnessHold[c], grLoudnessShown[c], nullptr);
+  for (int c = 0; c < channels; ++c)
     second.Add(mDetLevelHold[c], detShown[c], nullptr);
-  }
   second.Add(mMaxGRLed, led[0], nullptr);
   second.Add(mLimiterLed, led[1], nullptr);
   second.Add(mClipLed, led[2], nullptr);

@@ -115,17 +115,42 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
 {
   // The records that are not quiet over the run go through the rule in lanes, then the spare
   // ones while the last group has room; that group's lanes left over are copies of the first
-  // lane that write nowhere.
-  int from[kMaxLanes];
+  // lane that write nowhere. A busy record with the settings and state of the last one given a
+  // lane, fed the same inputs (the channels of a linked pair, say), takes that one's results: the
+  // pairs (lane's record, twin) in twin.
+  int from[kMaxLanes], twin[2 * kMaxLanes], twins = 0;
   int used = 0;
+  auto twinOf = [&](int j) {
+    const int i = used > 0 ? from[used - 1] : -1;
+    return i >= 0 && record[i]->SameAs(*record[j]) && (out[i] || !out[j]) &&
+                   (in[i] == in[j] || std::memcmp(in[i], in[j], sizeof(double) * n) == 0)
+               ? i
+               : -1;
+  };
   mScannedX = nullptr;
   for (int j = 0; j < records; ++j)
     if (!spare[j] && (busy[j] || !Quiet(j, n)))
-      from[used++] = j;
+    {
+      const int i = twinOf(j);
+      if (i >= 0)
+      {
+        twin[twins++] = i;
+        twin[twins++] = j;
+      }
+      else
+        from[used++] = j;
+    }
   int room = (4 - used % 4) % 4;
   for (int j = 0; j < records; ++j)
     if (spare[j] && (busy[j] || !Quiet(j, n)))
     {
+      const int i = twinOf(j);
+      if (i >= 0)
+      {
+        twin[twins++] = i;
+        twin[twins++] = j;
+        continue;
+      }
       if (room == 0 && overflow && overflow->Add(*record[j], in[j], out[j], false, true))
         continue;
       room = room > 0 ? room - 1 : 3;
@@ -158,6 +183,13 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
     r.mMaximum = maximum[k];
     r.mHoldCounter = static_cast<int>(counter[k]);
     r.mState = static_cast<int>(state[k]);
+  }
+  for (int t = 0; t < twins; t += 2)
+  {
+    const int i = twin[t], j = twin[t + 1];
+    *record[j] = *record[i];
+    if (out[j])
+      std::memcpy(out[j], out[i], sizeof(double) * n);
   }
 }
 

@@ -87,7 +87,8 @@ public:
 // four records per vector operation; each lane gives bit for bit what CMeterBallistics::Process
 // gives. The counter and state are held as doubles (whole numbers, exact). Records with outputs
 // are best added first: a group of four whose lanes all lack one writes nothing; records with
-// one input best one after the other: a quiet run scans it once.
+// one input best one after the other: a quiet run scans it once; records that may be twins (one
+// setting, fed alike) one after the other: a busy twin runs in its elder's lane.
 struct SBallisticsLanes
 {
   static constexpr int kMaxLanes = 32;

@@ -481,11 +481,14 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
   for (const bool spares : {false, true})
   {
     SCOPED_TRACE(spares ? "spares" : "all added");
-    const SRecordRow rows[] = {{0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.02, 0},   {0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.0, 1},
-                               {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1}, {0.0, 1.0, 0.0, 0}};
-    constexpr int kRecords = 7;
-    const int source[kRecords] = {0, 1, 1, 3, 4, 5, 6}; // the signal each record is fed
-    constexpr int kSilent = 4;                       // the record that writes no output
+    // Record 7 is record 6's twin, fed a copy of its signal in a buffer of its own but for a
+    // stretch in which it differs; record 8 has record 4's settings and signal but an output.
+    const SRecordRow rows[] = {{0.0, 1.0, 2.0, 0},    {0.0, 1.0, 0.02, 0}, {0.0, 1.0, 2.0, 0},
+                               {0.0, 1.0, 0.0, 1},    {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1},
+                               {0.0, 1.0, 0.0, 0},    {0.0, 1.0, 0.0, 0},    {0.0, 0.01, 0.001, 1}};
+    constexpr int kRecords = 9;
+    const int source[kRecords] = {0, 1, 1, 3, 4, 5, 6, 7, 4}; // the signal each record is fed
+    constexpr int kSilent = 4;                                // the record that writes no output
     const int n = 30000;
     std::vector<double> x[kRecords];
     for (int j = 0; j < kRecords; ++j)
@@ -494,6 +497,8 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
       for (int i = 0; i < n; ++i)
         x[j][i] = ((i + 700 * j) / 4000) % 2 ? std::fabs(x[j][i]) * 0.01 : x[j][i];
     }
+    for (int i = 0; i < n; ++i)
+      x[7][i] = i >= 10000 && i < 10500 ? 0.5 * x[6][i] : x[6][i];
     CMeterBallistics records[kRecords];
     SReferenceBallistics ref[kRecords];
     for (int j = 0; j < kRecords; ++j)
@@ -513,14 +518,14 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
     {
       const int len = std::min(kRuns[k % 8], n - at);
       for (int j = 0; j < kRecords; ++j)
-        std::copy(&x[j][at], &x[j][at] + len, in[j]);
+        std::copy(&x[source[j]][at], &x[source[j]][at] + len, in[j]);
       CMeterBallistics* r[kRecords];
       const double* inputs[kRecords];
       double* outputs[kRecords];
       for (int j = 0; j < kRecords; ++j)
       {
         r[j] = &records[j];
-        inputs[j] = in[source[j]];
+        inputs[j] = in[j == 2 ? 1 : j];
         outputs[j] = j == kSilent ? nullptr : &shown[j][at];
       }
       SBallisticsLanes lanes, overflow;
