@@ -740,12 +740,21 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   SBallisticsLanes second;
   first.Run(n, &second);
 
+  // The LEDs' inputs: mostly off all along, which one pass over the shown values tells.
   double led[3][kCoreRun];
-  for (int k = 0; k < n; ++k)
+  const CDbThreshold* thresholds[3] = {&mMaxGRThreshold, &mLimiterThreshold, &mClipThreshold};
+  for (int m = 0; m < 3; ++m)
   {
-    led[0][k] = mMaxGRThreshold.Below(indicatorShown[0][k]) ? 1.0 : 0.0;
-    led[1][k] = mLimiterThreshold.Above(indicatorShown[1][k]) ? 1.0 : 0.0;
-    led[2][k] = mClipThreshold.Above(indicatorShown[2][k]) ? 1.0 : 0.0;
+    const CDbThreshold& th = *thresholds[m];
+    const double* shown = indicatorShown[m];
+    if (!(m == 0 ? th.AnyBelow(shown, n) : th.AnyAbove(shown, n)))
+      std::fill(led[m], led[m] + n, 0.0);
+    else if (m == 0)
+      for (int k = 0; k < n; ++k)
+        led[m][k] = th.Below(shown[k]) ? 1.0 : 0.0;
+    else
+      for (int k = 0; k < n; ++k)
+        led[m][k] = th.Above(shown[k]) ? 1.0 : 0.0;
   }
   for (int c = 0; c < channels; ++c)
     second.Add(mGRHold[c], grShown[c], nullptr);

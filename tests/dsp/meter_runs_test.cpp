@@ -616,5 +616,24 @@ TEST(MeterRuns, DbThresholdGivesTheDbComparison)
       ASSERT_EQ(t.Below(v), vDb < db) << db << " " << v;
       ASSERT_EQ(t.Above(v), vDb > db) << db << " " << v;
     }
+    // Whether any of a stretch compares so: stretches of the values around the flip point (with
+    // a zero, a negative and a NaN put in some), of every length up to 17 from every start.
+    std::vector<double> near(xs.end() - 16, xs.end());
+    near.insert(near.begin() + 5, 0.0);
+    near.insert(near.begin() + 11, std::nan(""));
+    near.push_back(-1.0);
+    const int m = static_cast<int>(near.size());
+    for (int from = 0; from < m; ++from)
+      for (int len = 1; from + len <= m; ++len)
+      {
+        bool below = false, above = false;
+        for (int i = from; i < from + len; ++i)
+        {
+          below = below || t.Below(near[i]);
+          above = above || t.Above(near[i]);
+        }
+        ASSERT_EQ(t.AnyBelow(&near[from], len), below) << db << " " << from << " " << len;
+        ASSERT_EQ(t.AnyAbove(&near[from], len), above) << db << " " << from << " " << len;
+      }
   }
 }
