@@ -730,11 +730,11 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   // second ones.
   for (int c = 0; c < channels; ++c)
   {
-    first.AddSpare(mInLevelBallistics[c], t.inPeak[c], nullptr);
-    first.AddSpare(mInLevelHold[c], t.inPeak[c], nullptr);
+    first.AddSpare(mInLevelBallistics[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
+    first.AddSpare(mInLevelHold[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
     first.AddSpare(mInLoudnessHold[c], sc[c], nullptr);
-    first.AddSpare(mOutLevelBallistics[c], t.outPeak[c], nullptr);
-    first.AddSpare(mOutLevelHold[c], t.outPeak[c], nullptr);
+    first.AddSpare(mOutLevelBallistics[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
+    first.AddSpare(mOutLevelHold[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
     first.AddSpare(mOutLoudnessHold[c], sc[2 + c], nullptr);
   }
   SBallisticsLanes second;
@@ -742,13 +742,17 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
 
   // The LEDs' inputs: mostly off all along, which one pass over the shown values tells.
   double led[3][kCoreRun];
+  double ledTop[3] = {NAN, NAN, NAN};
   const CDbThreshold* thresholds[3] = {&mMaxGRThreshold, &mLimiterThreshold, &mClipThreshold};
   for (int m = 0; m < 3; ++m)
   {
     const CDbThreshold& th = *thresholds[m];
     const double* shown = indicatorShown[m];
     if (!(m == 0 ? th.AnyBelow(shown, n) : th.AnyAbove(shown, n)))
+    {
       std::fill(led[m], led[m] + n, 0.0);
+      ledTop[m] = n > 0 ? 0.0 : NAN;
+    }
     else if (m == 0)
       for (int k = 0; k < n; ++k)
         led[m][k] = th.Below(shown[k]) ? 1.0 : 0.0;
@@ -762,9 +766,9 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
     second.Add(mGRLoudnessHold[c], grLoudnessShown[c], nullptr);
   for (int c = 0; c < channels; ++c)
     second.Add(mDetLevelHold[c], detShown[c], nullptr);
-  second.Add(mMaxGRLed, led[0], nullptr);
-  second.Add(mLimiterLed, led[1], nullptr);
-  second.Add(mClipLed, led[2], nullptr);
+  second.Add(mMaxGRLed, led[0], nullptr, ledTop[0]);
+  second.Add(mLimiterLed, led[1], nullptr, ledTop[1]);
+  second.Add(mClipLed, led[2], nullptr, ledTop[2]);
   second.Run(n);
 
   // The automation period's counter over the run: it starts again after the sample at which it

@@ -983,17 +983,18 @@ bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double*
 namespace
 {
 // Sample peaks of one channel over a run: out (when given) receives |SafeMeterSample(x)| per
-// sample, peakMax the largest and last the last of them. For a finite x that is min(|x|, 1e9)
-// (the clamp is symmetric), and 0 otherwise.
+// sample, peakMax the largest (of them and itself), runMax the largest of them and last the last
+// of them. For a finite x that is min(|x|, 1e9) (the clamp is symmetric), and 0 otherwise.
 K3_LANES_CLONES
-void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double& last)
+void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double& runMax, double& last)
 {
+  runMax = -INFINITY;
   if (n <= 0)
     return;
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const V largest = Splat(1.7976931348623157e308), limit = Splat(1e9), zero = Splat(0.0);
   auto peak = [&](int i) { return std::fabs(SafeMeterSample(x[i])); };
-  V top = Splat(peakMax);
+  V top = Splat(-INFINITY);
   int i = 0;
   for (; i + 4 <= n; i += 4)
   {
@@ -1003,7 +1004,7 @@ void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double
     if (out)
       Store(out + i, v);
   }
-  double m = peakMax;
+  double m = -INFINITY;
   for (int l = 0; l < 4; ++l)
     m = top[l] > m ? top[l] : m;
   for (; i < n; ++i)
@@ -1013,7 +1014,8 @@ void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double
     if (out)
       out[i] = v;
   }
-  peakMax = m;
+  peakMax = m > peakMax ? m : peakMax;
+  runMax = m;
   last = peak(n - 1);
 }
 } // namespace
@@ -1024,28 +1026,32 @@ void CLevelMeter::ProcessPeaksBlock(int mode, bool truePeak, const double* c0, c
   const int m = MeasuredChannels(mode);
   const double* in[2] = {c0, c1};
   double* out[2] = {peak0, peak1};
+  mRunPeak[0] = mRunPeak[1] = NAN;
   for (int k = 0; k < 2 && k < m; ++k)
   {
     // Above 96 kHz the true-peak filter has no phases and gives the sample peak.
     if (!truePeak || mTruePeak[k].GetPhases() <= 1)
     {
-      SamplePeaksRun(in[k], n, out[k], mPeakMax[k], mPeakValue[k]);
+      SamplePeaksRun(in[k], n, out[k], mPeakMax[k], mRunPeak[k], mPeakValue[k]);
       if (truePeak && n > 0)
         mTruePeak[k].mResult = mPeakValue[k];
       continue;
     }
-    double peakMax = mPeakMax[k], value = mPeakValue[k];
+    double peakMax = mPeakMax[k], value = mPeakValue[k], runMax = -INFINITY;
     CTruePeakFilter& tp = mTruePeak[k];
     for (int i = 0; i < n; ++i)
     {
       value = tp.Process(SafeMeterSample(in[k][i]));
       if (value > peakMax)
         peakMax = value;
+      const double a = std::fabs(value);
+      runMax = a > runMax ? a : runMax;
       if (out[k])
         out[k][i] = value;
     }
     mPeakMax[k] = peakMax;
     mPeakValue[k] = value;
+    mRunPeak[k] = runMax;
   }
   // The silent channels: without true peaks (or phases) every sample's value is 0.
   for (int k = 2; k < m; ++k)

@@ -5,6 +5,7 @@
 #include "dsp/KWeighting.h"
 #include "dsp/TruePeakFilter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -180,6 +181,9 @@ public:
   CLoudnessHistogram mHistogram;
   double mWeighted[kChannels] = {}; // each channel's last K-weighted sample
   double mPeakValue[kChannels] = {};
+  // The largest per-sample value ProcessPeaksBlock gave channels 0 and 1 over its last run (-inf
+  // for an empty run; NaN for a channel it did not measure).
+  double mRunPeak[2] = {NAN, NAN};
   double mPeakMax[kChannels] = {};
   int mMode = 1;
   int mParts = kAll;

@@ -5,20 +5,25 @@
 #include <cstdint>
 #include <cstring>
 
-bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown) { return Add(r, x, shown, false, false); }
-
-bool SBallisticsLanes::AddSpare(CMeterBallistics& r, const double* x, double* shown)
+bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown, double largestAbs)
 {
-  return Add(r, x, shown, true, false);
+  return Add(r, x, shown, largestAbs, false, false);
 }
 
-bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown, bool isSpare, bool isBusy)
+bool SBallisticsLanes::AddSpare(CMeterBallistics& r, const double* x, double* shown, double largestAbs)
+{
+  return Add(r, x, shown, largestAbs, true, false);
+}
+
+bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown, double largestAbs, bool isSpare,
+                           bool isBusy)
 {
   if (records >= kMaxLanes)
     return false;
   record[records] = &r;
   in[records] = x;
   out[records] = shown;
+  largest[records] = largestAbs;
   spare[records] = isSpare;
   busy[records++] = isBusy;
   return true;
@@ -75,14 +80,16 @@ bool SBallisticsLanes::Quiet(int j, int n)
     return false;
   // Records that share their input (a ballistics and its hold) are best added one after the
   // other: the input is then scanned once.
+  // A plain record's largest transformed input is the largest |x|, when the caller gave it.
   const bool inv = r.mInvert == 1;
-  if (!(mScannedX == in[j] && mScannedInvert == inv))
+  const bool given = !inv && !std::isnan(largest[j]);
+  if (!given && !(mScannedX == in[j] && mScannedInvert == inv))
   {
     mScannedX = in[j];
     mScannedInvert = inv;
     mScannedTop = LargestInput(in[j], n, inv);
   }
-  const double top = mScannedTop;
+  const double top = given ? largest[j] : mScannedTop;
   if (top > r.mValue)
     return false;
   r.mMaximum = r.mMaximum < top ? top : r.mMaximum;
@@ -151,7 +158,7 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
         twin[twins++] = j;
         continue;
       }
-      if (room == 0 && overflow && overflow->Add(*record[j], in[j], out[j], false, true))
+      if (room == 0 && overflow && overflow->Add(*record[j], in[j], out[j], largest[j], false, true))
         continue;
       room = room > 0 ? room - 1 : 3;
       from[used++] = j;

@@ -104,22 +104,24 @@ struct SBallisticsLanes
   const double* in[kMaxLanes];
   double* out[kMaxLanes];
   bool spare[kMaxLanes], busy[kMaxLanes];
+  double largest[kMaxLanes];
   int records = 0;
   int lanes = 0;
 
   // A record with its n inputs and, when out is given, n outputs (the shown quantity after each
-  // update). Returns false, adding nothing, when the lanes are full.
-  bool Add(CMeterBallistics& r, const double* in, double* out);
+  // update); largestAbs: the largest |input| of the run when the caller knows it (NaN: not
+  // known). Returns false, adding nothing, when the lanes are full.
+  bool Add(CMeterBallistics& r, const double* in, double* out, double largestAbs = NAN);
   // Add for a record that may as well run with a later set (its input is no output of this one):
   // when not quiet, it fills a lane the last group would leave empty, or else moves to Run's
   // overflow set.
-  bool AddSpare(CMeterBallistics& r, const double* in, double* out);
+  bool AddSpare(CMeterBallistics& r, const double* in, double* out, double largestAbs = NAN);
   // Runs every record added over n inputs and writes the states back into the records; spare
   // records that find no empty lane go to overflow (when given, and not full), to be run there.
   void Run(int n, SBallisticsLanes* overflow = nullptr);
 
 private:
-  bool Add(CMeterBallistics& r, const double* in, double* out, bool isSpare, bool isBusy);
+  bool Add(CMeterBallistics& r, const double* in, double* out, double largestAbs, bool isSpare, bool isBusy);
   // Lane k from record j.
   void Fill(int k, int j);
   // Record j over a run in which the rule can change nothing but its maximum and hold counter:

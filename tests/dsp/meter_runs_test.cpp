@@ -124,8 +124,21 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
           CLevelMeter::ProcessLoudnessBlocks(mode, pair, in + 1, ran, 2, len);
           ASSERT_TRUE(ran[0] && ran[1]);
           for (int j = 0; j < 3; ++j)
+          {
             meters[j].ProcessPeaksBlock(mode, truePeak, &runs[j].l[at], &runs[j].r[at], len, &runs[j].p0[at],
                                         &runs[j].p1[at]);
+            // The run's largest value of each measured channel.
+            for (int c = 0; c < 2; ++c)
+            {
+              const double* p = c == 0 ? &runs[j].p0[at] : &runs[j].p1[at];
+              double top = -INFINITY;
+              for (int i = 0; i < len; ++i)
+                top = std::max(top, std::fabs(p[i]));
+              ASSERT_TRUE(c < CLevelMeter::MeasuredChannels(mode) ? Same(meters[j].mRunPeak[c], top)
+                                                                   : std::isnan(meters[j].mRunPeak[c]))
+                  << j << " " << c << " " << at;
+            }
+          }
           at += len;
         }
         for (int j = 0; j < 3; ++j)
@@ -531,11 +544,20 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
       SBallisticsLanes lanes, overflow;
       for (int j = 0; j < kRecords; ++j)
       {
+        // With spares, the plain records come with their run's largest |x|.
         const bool spare = spares && (j <= 2 || j == 5);
+        double largest = NAN;
+        if (spares && rows[j].invert == 0)
+        {
+          largest = -INFINITY;
+          for (int i = 0; i < len; ++i)
+            largest = std::max(largest, std::fabs(inputs[j][i]));
+        }
         if (spares && j == 6)
-          ASSERT_TRUE(overflow.Add(*r[j], inputs[j], outputs[j]));
+          ASSERT_TRUE(overflow.Add(*r[j], inputs[j], outputs[j], largest));
         else
-          ASSERT_TRUE(spare ? lanes.AddSpare(*r[j], inputs[j], outputs[j]) : lanes.Add(*r[j], inputs[j], outputs[j]));
+          ASSERT_TRUE(spare ? lanes.AddSpare(*r[j], inputs[j], outputs[j], largest)
+                            : lanes.Add(*r[j], inputs[j], outputs[j], largest));
       }
       lanes.Run(len, spares ? &overflow : nullptr);
       overflow.Run(len);
