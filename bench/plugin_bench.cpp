@@ -12,9 +12,6 @@
 #include <vector>
 
 using namespace k3test;
-#ifndef K3_FIXED_ITERS
-#define K3_FIXED_ITERS 400
-#endif
 
 namespace
 {
@@ -78,5 +75,5 @@ void PluginBench(benchmark::State& state, const Setting& setting)
 }
 } // namespace
 
-BENCHMARK_CAPTURE(PluginBench, default_settings, kDefaults)->Unit(benchmark::kMicrosecond)->Iterations(K3_FIXED_ITERS);
-BENCHMARK_CAPTURE(PluginBench, everything_on_os8, kEverythingOnOS8)->Unit(benchmark::kMicrosecond)->Iterations(K3_FIXED_ITERS);
+BENCHMARK_CAPTURE(PluginBench, default_settings, kDefaults)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PluginBench, everything_on_os8, kEverythingOnOS8)->Unit(benchmark::kMicrosecond);
