@@ -546,29 +546,46 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   }
   else
   {
+    // The limiter's crossfade: at rest on (all limited), at rest off (nothing to do), or moving.
     double v[kCoreRun];
-    mLimiterRamp.ProcessRun(limiterTarget, v, n);
+    const bool resting = mLimiterRamp.ProcessRun(limiterTarget, v, n) && v[0] == limiterTarget;
     auto limiterStep = [&]() {
       largest(t.limiterIn);
-      for (int k = 0; k < n; ++k)
-      {
-        if (!(v[k] == 0.0 && limiterTarget == 0.0))
+      double *gainL = t.limiterGain[0], *gainR = t.limiterGain[1];
+      if (resting && limiterTarget == 1.0)
+        for (int k = 0; k < n; ++k)
         {
           mLimiter.Process(l[k], r[k]);
-          if (v[k] == 1.0 && limiterTarget == 1.0)
-          {
-            l[k] = mLimiter.mOutput[0];
-            r[k] = mLimiter.mOutput[1];
-          }
-          else
-          {
-            l[k] = v[k] * mLimiter.mOutput[0] + (1.0 - v[k]) * l[k];
-            r[k] = v[k] * mLimiter.mOutput[1] + (1.0 - v[k]) * r[k];
-          }
+          l[k] = mLimiter.mOutput[0];
+          r[k] = mLimiter.mOutput[1];
+          gainL[k] = mLimiter.mGainDisplay[0];
+          gainR[k] = mLimiter.mGainDisplay[1];
         }
-        t.limiterGain[0][k] = mLimiter.mGainDisplay[0];
-        t.limiterGain[1][k] = mLimiter.mGainDisplay[1];
+      else if (resting)
+      {
+        std::fill(gainL, gainL + n, mLimiter.mGainDisplay[0]);
+        std::fill(gainR, gainR + n, mLimiter.mGainDisplay[1]);
       }
+      else
+        for (int k = 0; k < n; ++k)
+        {
+          if (!(v[k] == 0.0 && limiterTarget == 0.0))
+          {
+            mLimiter.Process(l[k], r[k]);
+            if (v[k] == 1.0 && limiterTarget == 1.0)
+            {
+              l[k] = mLimiter.mOutput[0];
+              r[k] = mLimiter.mOutput[1];
+            }
+            else
+            {
+              l[k] = v[k] * mLimiter.mOutput[0] + (1.0 - v[k]) * l[k];
+              r[k] = v[k] * mLimiter.mOutput[1] + (1.0 - v[k]) * r[k];
+            }
+          }
+          gainL[k] = mLimiter.mGainDisplay[0];
+          gainR[k] = mLimiter.mGainDisplay[1];
+        }
     };
     auto clipperStep = [&]() {
       largest(t.clipIn);

@@ -510,7 +510,7 @@ void CDynamicsCore::DelayRun(const SDelayed* lines, int count, int n)
 }
 
 // 9: look-ahead: audio and its companions are delayed, the detector levels are not.
-void CDynamicsCore::DelayAudio(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DelayAudio(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
 {
   s.dry[0] = in.mainL;
   s.dry[1] = in.mainR;
