@@ -104,10 +104,7 @@ int IPlugProcessor::MaxNChannels(ERoute direction) const
 
 void IPlugProcessor::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
 {
-  const int n = std::min(mMaxInChans, mMaxOutChans);
-  for (int c = 0; c < n; ++c)
-    if (inputs[c] && outputs[c] && inputs[c] != outputs[c])
-      std::memcpy(outputs[c], inputs[c], sizeof(sample) * static_cast<size_t>(nFrames));
+  PassThrough(inputs, outputs, 0, nFrames);
 }
 
 void IPlugProcessor::GetBusName(ERoute direction, int busIdx, int nBuses, WDL_String& name) const
@@ -136,6 +133,21 @@ void IPlugProcessor::SetChannelConnections(ERoute direction, int chIdx, int n, b
   for (int i = chIdx; i < chIdx + n; ++i)
     if (i >= 0 && i < static_cast<int>(v.size()))
       v[static_cast<size_t>(i)] = connected;
+}
+
+void IPlugProcessor::PassThrough(sample** inputs, sample** outputs, int first, int nFrames) const
+{
+  for (int c = std::max(first, 0); c < mMaxOutChans; ++c)
+  {
+    sample* out = outputs[c];
+    const sample* in = c < mMaxInChans ? inputs[c] : nullptr;
+    if (!out || in == out)
+      continue;
+    if (in)
+      std::copy(in, in + nFrames, out);
+    else
+      std::fill(out, out + nFrames, 0.0);
+  }
 }
 
 // Set-up only: reallocates the scratch channels for the new maximum block size.
