@@ -11,11 +11,14 @@ namespace iplug
 IPlugProcessor::IPlugProcessor(const Config& config)
 {
   ParseChannelIOStr(config.channelIOStr, mIOConfigs);
+  for (const auto& c : mIOConfigs)
+    for (ERoute dir : {kInput, kOutput})
+      mConfigChannels[dir] = std::max(mConfigChannels[dir], c.GetTotalNChannels(dir));
   mMaxInChans = std::max(MaxNChannels(kInput), 1);
   mMaxOutChans = std::max(MaxNChannels(kOutput), 1);
   mLatency.store(config.latency);
-  mInConnected.assign(static_cast<size_t>(mMaxInChans), false);
-  mOutConnected.assign(static_cast<size_t>(mMaxOutChans), false);
+  mInConnected.assign(static_cast<size_t>(mMaxInChans), 0);
+  mOutConnected.assign(static_cast<size_t>(mMaxOutChans), 0);
   mInScratch.resize(static_cast<size_t>(mMaxInChans));
   mInSilentFrames.assign(static_cast<size_t>(mMaxInChans), 0);
   mOutScratch.resize(static_cast<size_t>(mMaxOutChans));
@@ -94,13 +97,7 @@ int IPlugProcessor::MaxNBuses(ERoute direction) const
   return n;
 }
 
-int IPlugProcessor::MaxNChannels(ERoute direction) const
-{
-  int n = 0;
-  for (const auto& c : mIOConfigs)
-    n = std::max(n, c.GetTotalNChannels(direction));
-  return n;
-}
+int IPlugProcessor::MaxNChannels(ERoute direction) const { return mConfigChannels[direction == kInput ? 0 : 1]; }
 
 void IPlugProcessor::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
 {

@@ -105,8 +105,10 @@ private:
 
   int mMaxInChans = 0;
   int mMaxOutChans = 0;
-  std::vector<bool> mInConnected;
-  std::vector<bool> mOutConnected;
+  int mConfigChannels[2] = {0, 0}; // the most channels of any configuration: inputs, outputs
+  // Per channel: 1 while the host hands it a buffer (bytes: set and counted every block).
+  std::vector<unsigned char> mInConnected;
+  std::vector<unsigned char> mOutConnected;
   // Per channel: scratch storage of the block size, the pointer handed to ProcessBlock, the host's pointer.
   // ProcessBlock only reads its inputs: an input's scratch keeps its silence from block to block
   // (mInSilentFrames: how many of its first frames are known to be 0).
