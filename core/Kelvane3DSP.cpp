@@ -746,10 +746,9 @@ void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
         gain[k] *= std::min(t.limiterGain[0][k], t.limiterGain[1][k]);
     for (int k = 0; k < n; ++k)
       gain[k] *= t.clipRatio[k];
-    DisplayLevelRun(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, b.displayRate, true,
-                    inLevel, outLevel, gain, n);
-    DisplayLevelRun(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, b.displayRate, false,
-                    inLevel, outLevel, gain, n);
+    DisplayLevelRuns(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, true,
+                     mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, false, b.displayRate,
+                     inLevel, outLevel, gain, n);
   }
   mDetectorSpectrumSender.PushSpectrumRun(7, b.displayRate, t.detectorSpectrum[0], t.detectorSpectrum[1], n);
   mIOSpectrumSender.PushSpectrumRun(8, b.displayRate, t.ioSpectrum[0], t.ioSpectrum[1], n);
@@ -765,45 +764,61 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   const int channels = b.channels;
   double grShown[2][kCoreRun], grLoudnessShown[2][kCoreRun], detShown[2][kCoreRun], indicatorShown[3][kCoreRun];
 
-  // The records with outputs first, so that the groups without any write nothing.
+  // The records with outputs first, so that the groups without any write nothing; the channels
+  // of a record one after the other (linked, they run as one).
   SBallisticsLanes first;
   for (int c = 0; c < channels; ++c)
-  {
     first.Add(mGRBallistics[c], sc[4 + c], grShown[c]);
+  for (int c = 0; c < channels; ++c)
     first.Add(mGRLoudnessBallistics[c], sc[4 + c], grLoudnessShown[c]);
+  for (int c = 0; c < channels; ++c)
     first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c]);
-  }
   first.Add(mCompGRBallistics, t.rawGainMin, indicatorShown[0]);
   first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
   first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
+  // The level records feed no other: they fill the first ones' last group, the rest run with the
+  // second ones.
   for (int c = 0; c < channels; ++c)
   {
-    first.Add(mInLevelBallistics[c], t.inPeak[c], nullptr);
-    first.Add(mInLevelHold[c], t.inPeak[c], nullptr);
-    first.Add(mInLoudnessHold[c], sc[c], nullptr);
-    first.Add(mOutLevelBallistics[c], t.outPeak[c], nullptr);
-    first.Add(mOutLevelHold[c], t.outPeak[c], nullptr);
-    first.Add(mOutLoudnessHold[c], sc[2 + c], nullptr);
-  }
-  first.Run(n);
-
-  double led[3][kCoreRun];
-  for (int k = 0; k < n; ++k)
-  {
-    led[0][k] = mMaxGRThreshold.Below(indicatorShown[0][k]) ? 1.0 : 0.0;
-    led[1][k] = mLimiterThreshold.Above(indicatorShown[1][k]) ? 1.0 : 0.0;
-    led[2][k] = mClipThreshold.Above(indicatorShown[2][k]) ? 1.0 : 0.0;
+    first.AddSpare(mInLevelBallistics[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
+    first.AddSpare(mInLevelHold[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
+    first.AddSpare(mInLoudnessHold[c], sc[c], nullptr);
+    first.AddSpare(mOutLevelBallistics[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
+    first.AddSpare(mOutLevelHold[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
+    first.AddSpare(mOutLoudnessHold[c], sc[2 + c], nullptr);
   }
   SBallisticsLanes second;
-  for (int c = 0; c < channels; ++c)
+  first.Run(n, &second);
+
+  // The LEDs' inputs: mostly off all along, which one pass over the shown values tells.
+  double led[3][kCoreRun];
+  double ledTop[3] = {NAN, NAN, NAN};
+  const CDbThreshold* thresholds[3] = {&mMaxGRThreshold, &mLimiterThreshold, &mClipThreshold};
+  for (int m = 0; m < 3; ++m)
   {
-    second.Add(mGRHold[c], grShown[c], nullptr);
-    second.Add(mGRLoudnessHold[c], grLoudnessShown[c], nullptr);
-    second.Add(mDetLevelHold[c], detShown[c], nullptr);
+    const CDbThreshold& th = *thresholds[m];
+    const double* shown = indicatorShown[m];
+    if (!(m == 0 ? th.AnyBelow(shown, n) : th.AnyAbove(shown, n)))
+    {
+      std::fill(led[m], led[m] + n, 0.0);
+      ledTop[m] = n > 0 ? 0.0 : NAN;
+    }
+    else if (m == 0)
+      for (int k = 0; k < n; ++k)
+        led[m][k] = th.Below(shown[k]) ? 1.0 : 0.0;
+    else
+      for (int k = 0; k < n; ++k)
+        led[m][k] = th.Above(shown[k]) ? 1.0 : 0.0;
   }
-  second.Add(mMaxGRLed, led[0], nullptr);
-  second.Add(mLimiterLed, led[1], nullptr);
-  second.Add(mClipLed, led[2], nullptr);
+  for (int c = 0; c < channels; ++c)
+    second.Add(mGRHold[c], grShown[c], nullptr);
+  for (int c = 0; c < channels; ++c)
+    second.Add(mGRLoudnessHold[c], grLoudnessShown[c], nullptr);
+  for (int c = 0; c < channels; ++c)
+    second.Add(mDetLevelHold[c], detShown[c], nullptr);
+  second.Add(mMaxGRLed, led[0], nullptr, ledTop[0]);
+  second.Add(mLimiterLed, led[1], nullptr, ledTop[1]);
+  second.Add(mClipLed, led[2], nullptr, ledTop[2]);
   second.Run(n);
 
   // The automation period's counter over the run: it starts again after the sample at which it

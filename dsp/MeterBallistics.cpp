@@ -5,22 +5,27 @@
 #include <cstdint>
 #include <cstring>
 
-bool SBallisticsLanes::Add(CMeterBallistics& r, const double* in, double* out)
+bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown, double largestAbs)
 {
-  if (lanes >= kMaxLanes)
+  return Add(r, x, shown, largestAbs, false, false);
+}
+
+bool SBallisticsLanes::AddSpare(CMeterBallistics& r, const double* x, double* shown, double largestAbs)
+{
+  return Add(r, x, shown, largestAbs, true, false);
+}
+
+bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown, double largestAbs, bool isSpare,
+                           bool isBusy)
+{
+  if (records >= kMaxLanes)
     return false;
-  const int j = lanes++;
-  value[j] = r.mValue;
-  maximum[j] = r.mMaximum;
-  counter[j] = r.mHoldCounter;
-  state[j] = r.mState;
-  attack[j] = r.mAttack;
-  release[j] = r.mRelease;
-  hold[j] = r.mHoldLength;
-  invert[j] = r.mInvert == 1 ? 1.0 : 0.0;
-  x[j] = in;
-  shown[j] = out;
-  record[j] = &r;
+  record[records] = &r;
+  in[records] = x;
+  out[records] = shown;
+  largest[records] = largestAbs;
+  spare[records] = isSpare;
+  busy[records++] = isBusy;
   return true;
 }
 
@@ -68,91 +73,139 @@ bool SBallisticsLanes::Quiet(int j, int n)
   // Idle, or holding with the hold not ending within the run (the counter before each update
   // stays below the hold length), and no input above the value: the rule changes only the
   // maximum and a holding record's counter, and shows the value all along.
-  const bool holding = state[j] == CMeterBallistics::kHolding;
-  if (!(state[j] == CMeterBallistics::kIdle || (holding && counter[j] + n <= hold[j])))
+  CMeterBallistics& r = *record[j];
+  const bool holding = r.mState == CMeterBallistics::kHolding;
+  if (!(r.mState == CMeterBallistics::kIdle ||
+        (holding && static_cast<double>(r.mHoldCounter) + n <= static_cast<double>(r.mHoldLength))))
     return false;
   // Records that share their input (a ballistics and its hold) are best added one after the
   // other: the input is then scanned once.
-  const bool inv = invert[j] == 1.0;
-  if (!(mScannedX == x[j] && mScannedInvert == inv))
+  // A plain record's largest transformed input is the largest |x|, when the caller gave it.
+  const bool inv = r.mInvert == 1;
+  const bool given = !inv && !std::isnan(largest[j]);
+  if (!given && !(mScannedX == in[j] && mScannedInvert == inv))
   {
-    mScannedX = x[j];
+    mScannedX = in[j];
     mScannedInvert = inv;
-    mScannedTop = LargestInput(x[j], n, inv);
+    mScannedTop = LargestInput(in[j], n, inv);
   }
-  const double top = mScannedTop;
-  if (top > value[j])
+  const double top = given ? largest[j] : mScannedTop;
+  if (top > r.mValue)
     return false;
-  maximum[j] = maximum[j] < top ? top : maximum[j];
+  r.mMaximum = r.mMaximum < top ? top : r.mMaximum;
   if (holding)
-    counter[j] += n;
-  if (shown[j])
-    std::fill(shown[j], shown[j] + n, invert[j] == 1.0 ? 1.0 - value[j] : value[j]);
+    r.mHoldCounter += n;
+  if (out[j])
+    std::fill(out[j], out[j] + n, r.Shown());
   return true;
 }
 
-void SBallisticsLanes::Run(int n)
+inline void SBallisticsLanes::Fill(int k, int j)
 {
-  // The records that are not quiet over the run go through the rule in lanes, the last group
-  // filled with copies of the first lane that write nowhere.
-  SBallisticsLanes busy;
-  int from[kMaxLanes];
+  const CMeterBallistics& r = *record[j];
+  value[k] = r.mValue;
+  maximum[k] = r.mMaximum;
+  counter[k] = r.mHoldCounter;
+  state[k] = r.mState;
+  attack[k] = r.mAttack;
+  release[k] = r.mRelease;
+  hold[k] = r.mHoldLength;
+  const bool inv = r.mInvert == 1;
+  limit[k] = inv ? 1.0 : INFINITY;
+  offset[k] = inv ? 1.0 : 0.0;
+  sign[k] = inv ? -1.0 : 1.0;
+  x[k] = in[j];
+  shown[k] = out[j];
+}
+
+void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
+{
+  // The records that are not quiet over the run go through the rule in lanes, then the spare
+  // ones while the last group has room; that group's lanes left over are copies of the first
+  // lane that write nowhere. A busy record with the settings and state of the last one given a
+  // lane, fed the same inputs (the channels of a linked pair, say), takes that one's results: the
+  // pairs (lane's record, twin) in twin.
+  int from[kMaxLanes], twin[2 * kMaxLanes], twins = 0;
+  int used = 0;
+  auto twinOf = [&](int j) {
+    const int i = used > 0 ? from[used - 1] : -1;
+    return i >= 0 && record[i]->SameAs(*record[j]) && (out[i] || !out[j]) &&
+                   (in[i] == in[j] || std::memcmp(in[i], in[j], sizeof(double) * n) == 0)
+               ? i
+               : -1;
+  };
   mScannedX = nullptr;
-  for (int j = 0; j < lanes; ++j)
+  for (int j = 0; j < records; ++j)
+    if (!spare[j] && (busy[j] || !Quiet(j, n)))
+    {
+      const int i = twinOf(j);
+      if (i >= 0)
+      {
+        twin[twins++] = i;
+        twin[twins++] = j;
+      }
+      else
+        from[used++] = j;
+    }
+  int room = (4 - used % 4) % 4;
+  for (int j = 0; j < records; ++j)
+    if (spare[j] && (busy[j] || !Quiet(j, n)))
+    {
+      const int i = twinOf(j);
+      if (i >= 0)
+      {
+        twin[twins++] = i;
+        twin[twins++] = j;
+        continue;
+      }
+      if (room == 0 && overflow && overflow->Add(*record[j], in[j], out[j], largest[j], false, true))
+        continue;
+      room = room > 0 ? room - 1 : 3;
+      from[used++] = j;
+    }
+  for (int k = 0; k < used; ++k)
+    Fill(k, from[k]);
+  lanes = used;
+  while (lanes % 4 != 0)
   {
-    if (Quiet(j, n))
-      continue;
-    const int k = busy.lanes++;
-    from[k] = j;
-    busy.value[k] = value[j];
-    busy.maximum[k] = maximum[j];
-    busy.counter[k] = counter[j];
-    busy.state[k] = state[j];
-    busy.attack[k] = attack[j];
-    busy.release[k] = release[j];
-    busy.hold[k] = hold[j];
-    busy.invert[k] = invert[j];
-    busy.x[k] = x[j];
-    busy.shown[k] = shown[j];
+    const int k = lanes++;
+    value[k] = value[0];
+    maximum[k] = maximum[0];
+    counter[k] = counter[0];
+    state[k] = state[0];
+    attack[k] = attack[0];
+    release[k] = release[0];
+    hold[k] = hold[0];
+    limit[k] = limit[0];
+    offset[k] = offset[0];
+    sign[k] = sign[0];
+    x[k] = x[0];
+    shown[k] = nullptr;
   }
-  const int used = busy.lanes;
-  while (busy.lanes % 4 != 0)
-  {
-    const int k = busy.lanes++;
-    busy.value[k] = busy.value[0];
-    busy.maximum[k] = busy.maximum[0];
-    busy.counter[k] = busy.counter[0];
-    busy.state[k] = busy.state[0];
-    busy.attack[k] = busy.attack[0];
-    busy.release[k] = busy.release[0];
-    busy.hold[k] = busy.hold[0];
-    busy.invert[k] = busy.invert[0];
-    busy.x[k] = busy.x[0];
-    busy.shown[k] = nullptr;
-  }
-  ProcessBallisticsLanes(busy, n);
+  ProcessBallisticsLanes(*this, n);
   for (int k = 0; k < used; ++k)
   {
-    const int j = from[k];
-    value[j] = busy.value[k];
-    maximum[j] = busy.maximum[k];
-    counter[j] = busy.counter[k];
-    state[j] = busy.state[k];
+    CMeterBallistics& r = *record[from[k]];
+    r.mValue = value[k];
+    r.mMaximum = maximum[k];
+    r.mHoldCounter = static_cast<int>(counter[k]);
+    r.mState = static_cast<int>(state[k]);
   }
-  for (int j = 0; j < lanes; ++j)
+  for (int t = 0; t < twins; t += 2)
   {
-    CMeterBallistics& r = *record[j];
-    r.mValue = value[j];
-    r.mMaximum = maximum[j];
-    r.mHoldCounter = static_cast<int>(counter[j]);
-    r.mState = static_cast<int>(state[j]);
+    const int i = twin[t], j = twin[t + 1];
+    *record[j] = *record[i];
+    if (out[j])
+      std::memcpy(out[j], out[i], sizeof(double) * n);
   }
 }
 
 namespace
 {
 // One update of four lanes: CMeterBallistics::Process's operations in the same order (no
-// contraction); returns the shown quantities.
+// contraction); returns the shown quantities. The inverted and plain transforms are one form:
+// y = offset + sign x min(limit, |x|) gives 1 - min(|x|, 1) with (1, -1, 1) and |x| with
+// (0, 1, inf), exactly (the product by +-1 is exact, 0 + t is t for t >= +0 and NaN).
 struct SGroup
 {
   V value, maximum, counter, state;
@@ -162,8 +215,8 @@ K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x)
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const V one = Splat(1.0), zero = Splat(0.0), four = Splat(4.0), floorV = Splat(1e-8);
   const V a = (V)((M)x & absMask);
-  const M invert = (M)(Load(s.invert + 4 * g) == one);
-  const V y = Select(invert, one - Select((M)(one < a), one, a), a);
+  const V limit = Load(s.limit + 4 * g), offset = Load(s.offset + 4 * g), sign = Load(s.sign + 4 * g);
+  const V y = offset + sign * Select((M)(limit < a), limit, a);
   r.maximum = Select((M)(r.maximum < y), y, r.maximum);
   const V v = r.value, st = r.state, c = r.counter;
   const M rising = (M)(y > v);
@@ -176,7 +229,7 @@ K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x)
   r.counter = Select(rising, zero, Select(holding, c + one, c));
   r.state = Select(rising, one, Select(holdEnds, four, st));
   r.value = Select((M)(next < floorV), zero, next);
-  return Select(invert, one - r.value, r.value);
+  return offset + sign * r.value;
 }
 
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
