@@ -336,7 +336,7 @@ public:
   // path, then the meters, the display records and the indicators over the run
   // from what the audio path left in mCoreTaps.
   void ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
-  static constexpr int kCoreRun = 128;
+  static constexpr int kCoreRun = 64;
   struct SCoreBlock;
   // Per sample of a run: what the audio path leaves for the meters, displays and indicators,
   // and what the meters leave for the displays and records. The limiter's gains are left only

@@ -108,7 +108,7 @@ public:
   {
     double *out[2], *mainIn[2], *gain[2], *detLevel[2], *rawGainMin, *detectorSpectrum[2], *ioSpectrum[2];
   };
-  static constexpr int kMaxRun = 128; // longer runs are processed in parts of this length
+  static constexpr int kMaxRun = 64; // longer runs are processed in parts of this length
   void ProcessRun(const SRunInput& in, const SRunOutput& out, int n);
 
   // Parameter feeds. The detector windows of a new length take the two spares when they are
