@@ -232,8 +232,9 @@ K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x)
 
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
 // Whole chunks of 16 samples take their inputs and give their outputs through 4 x 4 transposes;
-// the samples after the last whole chunk gather and scatter lane by lane.
-template <int G>
+// the samples after the last whole chunk gather and scatter lane by lane. The groups from O on
+// have no outputs: their shown quantities are not kept.
+template <int G, int O>
 K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
 {
   constexpr int L = 4 * G;
@@ -264,10 +265,10 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
       for (int g = 0; g < G; ++g)
       {
         const V v = Update(r[g], s, g, Load(&in[i][4 * g]));
-        if (anyOut[g])
+        if (g < O)
           Store(&shown[i][4 * g], v);
       }
-    for (int g = 0; g < G; ++g)
+    for (int g = 0; g < O; ++g)
     {
       if (!anyOut[g])
         continue;
@@ -288,7 +289,7 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
     {
       const double* const* x = s.x + 4 * g;
       const V v = Update(r[g], s, g, V{x[0][i], x[1][i], x[2][i], x[3][i]});
-      for (int l = 0; l < 4; ++l)
+      for (int l = 0; g < O && l < 4; ++l)
         if (double* out = s.shown[4 * g + l])
           out[i] = v[l];
     }
@@ -299,21 +300,36 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
     Store(s.phase + 4 * g, r[g].phase);
   }
 }
+
+// RunGroups for G groups of which the first groupsOut hold every output: none, all but the last
+// (the records with outputs come first), or all.
+template <int G> K3_LANES_INLINE void RunGroupsWithOutputs(SBallisticsLanes& s, int n, int groupsOut)
+{
+  if (groupsOut == 0)
+    RunGroups<G, 0>(s, n);
+  else if (groupsOut == G - 1)
+    RunGroups<G, G - 1>(s, n);
+  else
+    RunGroups<G, G>(s, n);
+}
 } // namespace
 
 K3_LANES_CLONES
 void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
 {
+  int groupsOut = 0;
+  for (int k = 0; k < s.lanes; ++k)
+    groupsOut = s.shown[k] ? k / 4 + 1 : groupsOut;
   switch (s.lanes / 4)
   {
   case 0: break;
-  case 1: RunGroups<1>(s, n); break;
-  case 2: RunGroups<2>(s, n); break;
-  case 3: RunGroups<3>(s, n); break;
-  case 4: RunGroups<4>(s, n); break;
-  case 5: RunGroups<5>(s, n); break;
-  case 6: RunGroups<6>(s, n); break;
-  case 7: RunGroups<7>(s, n); break;
-  default: RunGroups<8>(s, n); break;
+  case 1: RunGroupsWithOutputs<1>(s, n, groupsOut); break;
+  case 2: RunGroupsWithOutputs<2>(s, n, groupsOut); break;
+  case 3: RunGroupsWithOutputs<3>(s, n, groupsOut); break;
+  case 4: RunGroupsWithOutputs<4>(s, n, groupsOut); break;
+  case 5: RunGroupsWithOutputs<5>(s, n, groupsOut); break;
+  case 6: RunGroupsWithOutputs<6>(s, n, groupsOut); break;
+  case 7: RunGroupsWithOutputs<7>(s, n, groupsOut); break;
+  default: RunGroupsWithOutputs<8>(s, n, groupsOut); break;
   }
 }
