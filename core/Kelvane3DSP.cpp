@@ -9,6 +9,7 @@
 #endif
 
 #include "core/Kelvane3.h"
+#include "dsp/RunLanes.h"
 #include "dsp/Units.h"
 #include "platform/iplug/IParam.h"
 
@@ -472,20 +473,34 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   b.inMeterRan = b.outMeterRan = false;
 }
 
-// The audio path over a run: ramps, engine, then sample by sample the loudness gain, limiter and
-// clipper, level match and the output; what the meters and displays read is left in mCoreTaps.
-void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
+// The audio path over a run: ramps, engine, then the loudness gain, limiter and clipper, level
+// match and the output, each over the run; what the meters and displays read is left in
+// mCoreTaps.
+K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
 {
+  using namespace k3lanes;
   SCoreTaps& t = mCoreTaps;
   const bool stereoOut = b.stereoOut;
   const int limitMode = b.limitMode;
   const int clipMode = b.clipMode;
 
+  // The inputs made finite; a channel routed from the same input as an earlier one reads its copy.
   double in[4][kCoreRun];
   const sample* from[4] = {b.inL + start, b.inR + start, b.scL + start, b.scR + start};
+  const double* engineIn[4];
   for (int c = 0; c < 4; ++c)
-    for (int k = 0; k < n; ++k)
-      in[c][k] = k3units::Finite(from[c][k]);
+  {
+    engineIn[c] = in[c];
+    for (int j = 0; j < c && engineIn[c] == in[c]; ++j)
+      if (from[j] == from[c])
+        engineIn[c] = engineIn[j];
+    if (engineIn[c] == in[c])
+    {
+      const sample* x = from[c];
+      double* y = in[c];
+      ForRun(n, [&](int k, auto lane) { Put(y + k, Finite(Get(lane, x + k))); });
+    }
+  }
   double ramp[4][kCoreRun];
   bool steady = mBypassRamp.ProcessRun(b.bypassed ? 0.0 : 1.0, ramp[0], n);
   steady &= mMainRamp.ProcessRun(b.monitorMode == 0 ? 1.0 : 0.0, ramp[1], n);
@@ -493,9 +508,9 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
   steady &= mDeltaRamp.ProcessRun(b.monitorMode == 2 ? 1.0 : 0.0, ramp[3], n);
 
   // The engine's output goes to the written taps, where the steps below take it on.
-  const CDynamicsCore::SRunInput engineIn{b.detectorMode, b.monitorMode, b.mainMode, stereoOut, b.mix,
-                                          in[0],          in[1],         in[2],      in[3],     ramp[0],
-                                          ramp[1],        ramp[2],       ramp[3],    steady};
+  const CDynamicsCore::SRunInput engineRun{b.detectorMode, b.monitorMode, b.mainMode,  stereoOut,   b.mix,
+                                           engineIn[0],    engineIn[1],   engineIn[2], engineIn[3], ramp[0],
+                                           ramp[1],        ramp[2],       ramp[3],     steady};
   const CDynamicsCore::SRunOutput engineOut{{t.written[0], t.written[1]},
                                             {t.mainIn[0], t.mainIn[1]},
                                             {t.gain[0], t.gain[1]},
@@ -503,96 +518,131 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
                                             t.rawGainMin,
                                             {t.detectorSpectrum[0], t.detectorSpectrum[1]},
                                             {t.ioSpectrum[0], t.ioSpectrum[1]}};
-  mDynamicsCore.ProcessRun(engineIn, engineOut, n);
+  mDynamicsCore.ProcessRun(engineRun, engineOut, n);
 
-  // Loudness gain.
+  // Loudness gain (x 1 is x); a mono output's right channel is silent.
   double *l = t.written[0], *r = t.written[1];
-  for (int k = 0; k < n; ++k)
-  {
-    l[k] *= b.loudnessGain;
-    r[k] = (stereoOut ? r[k] : 0.0) * b.loudnessGain;
-  }
+  const double loudnessGain = b.loudnessGain;
+  if (loudnessGain != 1.0 || !stereoOut)
+    ForRun(n, [&](int k, auto lane) {
+      Put(l + k, Get(lane, l + k) * loudnessGain);
+      Put(r + k, (stereoOut ? Get(lane, r + k) : Fill(lane, 0.0)) * loudnessGain);
+    });
 
-  // Limiter and clipper in their routed order, and the levels going into them. While the limiter
-  // rests off and the clipper is off, both see the same level and change nothing.
+  // Limiter and clipper in their routed order, each over the run, and the levels going into
+  // them. While the limiter rests off and the clipper is off, both see the same level and change
+  // nothing. The limiter's gains are read only while it is on.
+  auto largest = [&](auto*... levels) {
+    ForRun(n, [&](int k, auto lane) {
+      const auto m = Max(Abs(Get(lane, l + k)), Abs(Get(lane, r + k)));
+      (Put(levels + k, m), ...);
+    });
+  };
   const double limiterTarget = limitMode > 0 ? 1.0 : 0.0;
   if (limiterTarget == 0.0 && mLimiterRamp.SettledAt(0.0) && clipMode <= 0)
   {
-    for (int k = 0; k < n; ++k)
-      t.limiterIn[k] = t.clipIn[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
-    std::fill(t.limiterGain[0], t.limiterGain[0] + n, mLimiter.mGainDisplay[0]);
-    std::fill(t.limiterGain[1], t.limiterGain[1] + n, mLimiter.mGainDisplay[1]);
+    largest(t.limiterIn, t.clipIn);
     std::fill(t.clipRatio, t.clipRatio + n, 1.0);
   }
   else
-    for (int k = 0; k < n; ++k)
-    {
-      double L = l[k], R = r[k];
-      auto limiterStep = [&]() {
-        t.limiterIn[k] = std::max(std::fabs(L), std::fabs(R));
-        const double v = mLimiterRamp.Process(limiterTarget);
-        if (v == 0.0 && limiterTarget == 0.0)
-          return;
-        mLimiter.Process(L, R);
-        if (v == 1.0 && limiterTarget == 1.0)
+  {
+    // The limiter's crossfade: at rest on (all limited), at rest off (nothing to do), or moving.
+    double v[kCoreRun];
+    const bool resting = mLimiterRamp.ProcessRun(limiterTarget, v, n) && v[0] == limiterTarget;
+    auto limiterStep = [&]() {
+      largest(t.limiterIn);
+      double *gainL = t.limiterGain[0], *gainR = t.limiterGain[1];
+      if (resting && limiterTarget == 1.0)
+        for (int k = 0; k < n; ++k)
         {
-          L = mLimiter.mOutput[0];
-          R = mLimiter.mOutput[1];
+          mLimiter.Process(l[k], r[k]);
+          l[k] = mLimiter.mOutput[0];
+          r[k] = mLimiter.mOutput[1];
+          gainL[k] = mLimiter.mGainDisplay[0];
+          gainR[k] = mLimiter.mGainDisplay[1];
         }
-        else
-        {
-          L = v * mLimiter.mOutput[0] + (1.0 - v) * L;
-          R = v * mLimiter.mOutput[1] + (1.0 - v) * R;
-        }
-      };
-      auto clipperStep = [&]() {
-        t.clipIn[k] = std::max(std::fabs(L), std::fabs(R));
-        if (clipMode > 0)
-        {
-          L = mClippers[0].Process(clipMode, L);
-          R = mClippers[1].Process(clipMode, R);
-        }
-      };
-      if (b.clipFirst)
+      else if (resting)
       {
-        clipperStep();
-        limiterStep();
+        std::fill(gainL, gainL + n, mLimiter.mGainDisplay[0]);
+        std::fill(gainR, gainR + n, mLimiter.mGainDisplay[1]);
       }
       else
-      {
-        limiterStep();
-        clipperStep();
-      }
-      l[k] = L;
-      r[k] = R;
-      t.limiterGain[0][k] = mLimiter.mGainDisplay[0];
-      t.limiterGain[1][k] = mLimiter.mGainDisplay[1];
-      t.clipRatio[k] = clipMode > 0 ? std::min(mClippers[0].mLastGain, mClippers[1].mLastGain) : 1.0;
+        for (int k = 0; k < n; ++k)
+        {
+          if (!(v[k] == 0.0 && limiterTarget == 0.0))
+          {
+            mLimiter.Process(l[k], r[k]);
+            if (v[k] == 1.0 && limiterTarget == 1.0)
+            {
+              l[k] = mLimiter.mOutput[0];
+              r[k] = mLimiter.mOutput[1];
+            }
+            else
+            {
+              l[k] = v[k] * mLimiter.mOutput[0] + (1.0 - v[k]) * l[k];
+              r[k] = v[k] * mLimiter.mOutput[1] + (1.0 - v[k]) * r[k];
+            }
+          }
+          gainL[k] = mLimiter.mGainDisplay[0];
+          gainR[k] = mLimiter.mGainDisplay[1];
+        }
+    };
+    auto clipperStep = [&]() {
+      largest(t.clipIn);
+      if (clipMode > 0)
+        for (int k = 0; k < n; ++k)
+        {
+          l[k] = mClippers[0].Process(clipMode, l[k]);
+          r[k] = mClippers[1].Process(clipMode, r[k]);
+          t.clipRatio[k] = std::min(mClippers[0].mLastGain, mClippers[1].mLastGain);
+        }
+      else
+        std::fill(t.clipRatio, t.clipRatio + n, 1.0);
+    };
+    if (b.clipFirst)
+    {
+      clipperStep();
+      limiterStep();
     }
+    else
+    {
+      limiterStep();
+      clipperStep();
+    }
+  }
 
-  // Level match; the fixed one (its mode 0) keeps no state: one value serves the run.
+  // Level match, made finite and written out; the fixed one (its mode 0) keeps no state: one
+  // value serves the run.
+  double *outL = b.outL + start, *outR = b.outR + start;
+  auto finish = [&](auto gainAt) {
+    Choose(stereoOut, [&](auto both) {
+      ForRun(n, [&](int k, auto lane) {
+        const auto g = gainAt(k, lane);
+        const auto L = Finite(Get(lane, l + k) * g), R = Finite(Get(lane, r + k) * g);
+        Put(l + k, L);
+        Put(r + k, R);
+        Put(outL + k, L);
+        if constexpr (decltype(both)::value)
+          Put(outR + k, R);
+      });
+    });
+  };
   if (mLevelMatch.mMode == 0)
   {
     const double match = mLevelMatch.Process(b.matchStereo, 0.0, 0.0, 0.0, 0.0);
     const double g = b.levelMatchApplies ? match : 1.0;
-    for (int k = 0; k < n; ++k)
-    {
-      l[k] = k3units::Finite(l[k] * g);
-      r[k] = k3units::Finite(r[k] * g);
-    }
+    finish([&](int, auto lane) { return Fill(lane, g); });
   }
   else
+  {
+    double g[kCoreRun];
     for (int k = 0; k < n; ++k)
     {
-      const double match = mLevelMatch.Process(b.matchStereo, in[0][k], in[1][k], l[k], r[k]);
-      const double g = b.levelMatchApplies ? match : 1.0;
-      l[k] = k3units::Finite(l[k] * g);
-      r[k] = k3units::Finite(r[k] * g);
+      const double match = mLevelMatch.Process(b.matchStereo, engineIn[0][k], engineIn[1][k], l[k], r[k]);
+      g[k] = b.levelMatchApplies ? match : 1.0;
     }
-
-  std::copy(l, l + n, b.outL + start);
-  if (stereoOut)
-    std::copy(r, r + n, b.outR + start);
+    finish([&](int k, auto lane) { return Get(lane, g + k); });
+  }
 }
 
 // Meters, loudness windows and the level records of the input, the gain reduction and the output.

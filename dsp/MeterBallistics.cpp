@@ -105,8 +105,7 @@ inline void SBallisticsLanes::Fill(int k, int j)
   const CMeterBallistics& r = *record[j];
   value[k] = r.mValue;
   maximum[k] = r.mMaximum;
-  counter[k] = r.mHoldCounter;
-  state[k] = r.mState;
+  phase[k] = PhaseOf(r.mHoldCounter, r.mState);
   attack[k] = r.mAttack;
   release[k] = r.mRelease;
   hold[k] = r.mHoldLength;
@@ -171,8 +170,7 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
     const int k = lanes++;
     value[k] = value[0];
     maximum[k] = maximum[0];
-    counter[k] = counter[0];
-    state[k] = state[0];
+    phase[k] = phase[0];
     attack[k] = attack[0];
     release[k] = release[0];
     hold[k] = hold[0];
@@ -188,8 +186,7 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
     CMeterBallistics& r = *record[from[k]];
     r.mValue = value[k];
     r.mMaximum = maximum[k];
-    r.mHoldCounter = static_cast<int>(counter[k]);
-    r.mState = static_cast<int>(state[k]);
+    FromPhase(phase[k], r);
   }
   for (int t = 0; t < twins; t += 2)
   {
@@ -208,34 +205,36 @@ namespace
 // (0, 1, inf), exactly (the product by +-1 is exact, 0 + t is t for t >= +0 and NaN).
 struct SGroup
 {
-  V value, maximum, counter, state;
+  V value, maximum, phase;
 };
 K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x)
 {
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
-  const V one = Splat(1.0), zero = Splat(0.0), four = Splat(4.0), floorV = Splat(1e-8);
+  const V one = Splat(1.0), zero = Splat(0.0), floorV = Splat(1e-8);
   const V a = (V)((M)x & absMask);
   const V limit = Load(s.limit + 4 * g), offset = Load(s.offset + 4 * g), sign = Load(s.sign + 4 * g);
   const V y = offset + sign * Select((M)(limit < a), limit, a);
   r.maximum = Select((M)(r.maximum < y), y, r.maximum);
-  const V v = r.value, st = r.state, c = r.counter;
+  // The phase (see SBallisticsLanes::PhaseOf): a rise starts the hold at 0; holding counts up, and
+  // steps to releasing once the counter before the update reaches the hold length.
+  const V v = r.value, p = r.phase;
   const M rising = (M)(y > v);
-  const M holding = (M)(st == one);
-  const M holdEnds = holding & (M)(c >= Load(s.hold + 4 * g));
-  const M releasing = (M)(st == four) | holdEnds;
+  const M holding = (M)((V)((M)p & absMask) < Splat(0.5 * SBallisticsLanes::kPhaseStep));
+  const M releasing = (M)(p >= Load(s.hold + 4 * g));
   const V attacked = (v - y) * Load(s.attack + 4 * g) + y;
   const V released = (v - y) * Load(s.release + 4 * g) + y;
   const V next = Select(rising, attacked, Select(releasing, released, v));
-  r.counter = Select(rising, zero, Select(holding, c + one, c));
-  r.state = Select(rising, one, Select(holdEnds, four, st));
+  const V step = (V)(holding & (M)Select(releasing, Splat(1.0 + SBallisticsLanes::kPhaseStep), one));
+  r.phase = (V)(~rising & (M)(p + step));
   r.value = Select((M)(next < floorV), zero, next);
   return offset + sign * r.value;
 }
 
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
 // Whole chunks of 16 samples take their inputs and give their outputs through 4 x 4 transposes;
-// the samples after the last whole chunk gather and scatter lane by lane.
-template <int G>
+// the samples after the last whole chunk gather and scatter lane by lane. The groups from O on
+// have no outputs: their shown quantities are not kept.
+template <int G, int O>
 K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
 {
   constexpr int L = 4 * G;
@@ -243,7 +242,7 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
   SGroup r[G];
   bool anyOut[G] = {};
   for (int g = 0; g < G; ++g)
-    r[g] = {Load(s.value + 4 * g), Load(s.maximum + 4 * g), Load(s.counter + 4 * g), Load(s.state + 4 * g)};
+    r[g] = {Load(s.value + 4 * g), Load(s.maximum + 4 * g), Load(s.phase + 4 * g)};
   for (int j = 0; j < L; ++j)
     anyOut[j / 4] = anyOut[j / 4] || s.shown[j];
   alignas(32) double in[kChunk][L];
@@ -266,10 +265,10 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
       for (int g = 0; g < G; ++g)
       {
         const V v = Update(r[g], s, g, Load(&in[i][4 * g]));
-        if (anyOut[g])
+        if (g < O)
           Store(&shown[i][4 * g], v);
       }
-    for (int g = 0; g < G; ++g)
+    for (int g = 0; g < O; ++g)
     {
       if (!anyOut[g])
         continue;
@@ -290,7 +289,7 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
     {
       const double* const* x = s.x + 4 * g;
       const V v = Update(r[g], s, g, V{x[0][i], x[1][i], x[2][i], x[3][i]});
-      for (int l = 0; l < 4; ++l)
+      for (int l = 0; g < O && l < 4; ++l)
         if (double* out = s.shown[4 * g + l])
           out[i] = v[l];
     }
@@ -298,25 +297,39 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
   {
     Store(s.value + 4 * g, r[g].value);
     Store(s.maximum + 4 * g, r[g].maximum);
-    Store(s.counter + 4 * g, r[g].counter);
-    Store(s.state + 4 * g, r[g].state);
+    Store(s.phase + 4 * g, r[g].phase);
   }
+}
+
+// RunGroups for G groups of which the first groupsOut hold every output: none, all but the last
+// (the records with outputs come first), or all.
+template <int G> K3_LANES_INLINE void RunGroupsWithOutputs(SBallisticsLanes& s, int n, int groupsOut)
+{
+  if (groupsOut == 0)
+    RunGroups<G, 0>(s, n);
+  else if (groupsOut == G - 1)
+    RunGroups<G, G - 1>(s, n);
+  else
+    RunGroups<G, G>(s, n);
 }
 } // namespace
 
 K3_LANES_CLONES
 void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
 {
+  int groupsOut = 0;
+  for (int k = 0; k < s.lanes; ++k)
+    groupsOut = s.shown[k] ? k / 4 + 1 : groupsOut;
   switch (s.lanes / 4)
   {
   case 0: break;
-  case 1: RunGroups<1>(s, n); break;
-  case 2: RunGroups<2>(s, n); break;
-  case 3: RunGroups<3>(s, n); break;
-  case 4: RunGroups<4>(s, n); break;
-  case 5: RunGroups<5>(s, n); break;
-  case 6: RunGroups<6>(s, n); break;
-  case 7: RunGroups<7>(s, n); break;
-  default: RunGroups<8>(s, n); break;
+  case 1: RunGroupsWithOutputs<1>(s, n, groupsOut); break;
+  case 2: RunGroupsWithOutputs<2>(s, n, groupsOut); break;
+  case 3: RunGroupsWithOutputs<3>(s, n, groupsOut); break;
+  case 4: RunGroupsWithOutputs<4>(s, n, groupsOut); break;
+  case 5: RunGroupsWithOutputs<5>(s, n, groupsOut); break;
+  case 6: RunGroupsWithOutputs<6>(s, n, groupsOut); break;
+  case 7: RunGroupsWithOutputs<7>(s, n, groupsOut); break;
+  default: RunGroupsWithOutputs<8>(s, n, groupsOut); break;
   }
 }

@@ -85,7 +85,7 @@ public:
 
 // Several records over one run in lanes of four (one field per array), so that the rule runs on
 // four records per vector operation; each lane gives bit for bit what CMeterBallistics::Process
-// gives. The counter and state are held as doubles (whole numbers, exact). Records with outputs
+// gives. The counter and state are held as one double, phase (see PhaseOf). Records with outputs
 // are best added first: a group of four whose lanes all lack one writes nothing; records with
 // one input best one after the other: a quiet run scans it once; records that may be twins (one
 // setting, fed alike) one after the other: a busy twin runs in its elder's lane.
@@ -94,7 +94,7 @@ struct SBallisticsLanes
   static constexpr int kMaxLanes = 32;
   // The lanes the kernel runs, filled by Run from the records that are not quiet over the run.
   // The input's transform and the shown value take one form (see the kernel): limit, offset, sign.
-  double value[kMaxLanes], maximum[kMaxLanes], counter[kMaxLanes], state[kMaxLanes];
+  double value[kMaxLanes], maximum[kMaxLanes], phase[kMaxLanes];
   double attack[kMaxLanes], release[kMaxLanes], hold[kMaxLanes];
   double limit[kMaxLanes], offset[kMaxLanes], sign[kMaxLanes];
   const double* x[kMaxLanes];
@@ -119,6 +119,22 @@ struct SBallisticsLanes
   // Runs every record added over n inputs and writes the states back into the records; spare
   // records that find no empty lane go to overflow (when given, and not full), to be run there.
   void Run(int n, SBallisticsLanes* overflow = nullptr);
+
+  // A record's hold counter c and state in one whole number, exact as a double: c while holding,
+  // c - kPhaseStep while idle, c + kPhaseStep while releasing (|c| < 2^31 < kPhaseStep / 2). Then
+  // releasing or ending its hold is phase >= hold length, holding is |phase| < kPhaseStep / 2.
+  static constexpr double kPhaseStep = 1099511627776.0; // 2^40
+  static double PhaseOf(int counter, int state)
+  {
+    const double c = counter;
+    return state == CMeterBallistics::kHolding ? c : state == CMeterBallistics::kReleasing ? c + kPhaseStep : c - kPhaseStep;
+  }
+  static void FromPhase(double phase, CMeterBallistics& r)
+  {
+    const bool idle = phase < -0.5 * kPhaseStep, releasing = phase >= 0.5 * kPhaseStep;
+    r.mState = idle ? CMeterBallistics::kIdle : releasing ? CMeterBallistics::kReleasing : CMeterBallistics::kHolding;
+    r.mHoldCounter = static_cast<int>(idle ? phase + kPhaseStep : releasing ? phase - kPhaseStep : phase);
+  }
 
 private:
   bool Add(CMeterBallistics& r, const double* in, double* out, double largestAbs, bool isSpare, bool isBusy);
