@@ -525,50 +525,32 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
     std::fill(t.clipRatio, t.clipRatio + n, 1.0);
   }
   else
-    for (int k = 0; k < n; ++k)
+  {
+    auto levels = [&](double* to) {
+      for (int k = 0; k < n; ++k)
+        to[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
+    };
+    double ramp[kCoreRun];
+    mLimiterRamp.ProcessRun(limiterTarget, ramp, n);
+    auto limiterStep = [&]() {
+      levels(t.limiterIn);
+      mLimiter.ProcessRamped(ramp, limiterTarget, l, r, t.limiterGain[0], t.limiterGain[1], n);
+    };
+    auto clipperStep = [&]() {
+      levels(t.clipIn);
+      CClipper::ProcessPairRun(mClippers, clipMode, l, r, t.clipRatio, n);
+    };
+    if (b.clipFirst)
     {
-      double L = l[k], R = r[k];
-      auto limiterStep = [&]() {
-        t.limiterIn[k] = std::max(std::fabs(L), std::fabs(R));
-        const double v = mLimiterRamp.Process(limiterTarget);
-        if (v == 0.0 && limiterTarget == 0.0)
-          return;
-        mLimiter.Process(L, R);
-        if (v == 1.0 && limiterTarget == 1.0)
-        {
-          L = mLimiter.mOutput[0];
-          R = mLimiter.mOutput[1];
-        }
-        else
-        {
-          L = v * mLimiter.mOutput[0] + (1.0 - v) * L;
-          R = v * mLimiter.mOutput[1] + (1.0 - v) * R;
-        }
-      };
-      auto clipperStep = [&]() {
-        t.clipIn[k] = std::max(std::fabs(L), std::fabs(R));
-        if (clipMode > 0)
-        {
-          L = mClippers[0].Process(clipMode, L);
-          R = mClippers[1].Process(clipMode, R);
-        }
-      };
-      if (b.clipFirst)
-      {
-        clipperStep();
-        limiterStep();
-      }
-      else
-      {
-        limiterStep();
-        clipperStep();
-      }
-      l[k] = L;
-      r[k] = R;
-      t.limiterGain[0][k] = mLimiter.mGainDisplay[0];
-      t.limiterGain[1][k] = mLimiter.mGainDisplay[1];
-      t.clipRatio[k] = clipMode > 0 ? std::min(mClippers[0].mLastGain, mClippers[1].mLastGain) : 1.0;
+      clipperStep();
+      limiterStep();
     }
+    else
+    {
+      limiterStep();
+      clipperStep();
+    }
+  }
 
   // Level match; the fixed one (its mode 0) keeps no state: one value serves the run.
   if (mLevelMatch.mMode == 0)

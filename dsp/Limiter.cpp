@@ -44,49 +44,34 @@ bool CCrossfadeDelay::Allocate(int capacity, double sampleRate, int channels)
   mCapacity = capacity;
   mChannels = channels;
   mMaxDelay = capacity;
-  mWritePos = 0;
-  mLastRead[0] = mLastRead[1] = 0.0;
   mFadeLength = static_cast<int>(0.2 * sampleRate);
   mGlideCoef = mFadeLength > 0 ? std::exp(-kTwoPi / mFadeLength) : 0.0;
   mGlideCoefInv = 1.0 - mGlideCoef;
-  mGlide = 0.0;
-  mGlideSettled = false;
-  mWA = 0.0;
-  mWB = 1.0;
-  mIA = mIB = 0.0;
-  mActiveTap = 1;
-  mCounter = 0;
-  mCurrentDelay = 0;
+  // The tap delays and the last fade's step carry over.
+  mS.writePos = 0;
+  mS.lastRead[0] = mS.lastRead[1] = 0.0;
+  mS.glide = 0.0;
+  mS.glideSettled = false;
+  mS.wA = 0.0;
+  mS.wB = 1.0;
+  mS.iA = mS.iB = 0.0;
+  mS.activeTap = 1;
+  mS.counter = 0;
+  mS.currentDelay = 0;
   return true;
 }
 
-// The read of Process without a ring (never allocated).
+// The read of Process without a ring (never allocated): the last value read, faded.
 double CCrossfadeDelay::Read(int d)
 {
-  if (mCounter == 0)
-    StartFade(d);
-  if (++mCounter >= mCurrentDelay)
-    mCounter = 0;
-  double vA = mLastRead[0], vB = mLastRead[0];
-  if (mRing && mDA >= 0 && mDA <= mCapacity)
-  {
-    int i = mWritePos - mDA;
-    if (i < 0)
-      i += mCapacity;
-    vA = mRing[i];
-    mLastRead[0] = vA;
-  }
-  vB = mLastRead[0];
-  if (mRing && mDB >= 0 && mDB <= mCapacity)
-  {
-    int i = mWritePos - mDB;
-    if (i < 0)
-      i += mCapacity;
-    vB = mRing[i];
-    mLastRead[0] = vB;
-  }
-  const double y = vA * mWA + vB * mWB;
-  AdvanceWeights();
+  SState& s = mS;
+  if (s.counter == 0)
+    StartFade(s, d);
+  if (++s.counter >= s.currentDelay)
+    s.counter = 0;
+  const double v = s.lastRead[0];
+  const double y = v * s.wA + v * s.wB;
+  AdvanceWeights(s);
   return y;
 }
 
@@ -151,65 +136,92 @@ void CLookAheadStage::Setup(double ceilingDb, int window)
 
 void CLookAheadStage::ProcessSample(double x)
 {
-  const double ax = std::fabs(x);
-  // Running maximum over the last N levels; the ring is rescanned only when the slot holding
-  // the maximum is about to leave the window.
-  if (ax >= mMaximum)
+  double gain, display;
+  ProcessRun(&x, &gain, &display, 1);
+}
+
+// The slot of the ring's largest level and that level, for the rescan of the running maximum.
+void CLookAheadStage::Rescan(int writePos, double& maximum, int& countdown) const
+{
+  double m = std::fabs(mRing[0]);
+  int mark = 0;
+  for (int i = 1; i < mWindow; ++i)
   {
-    mMaximum = ax;
-    mCountdown = mWindow;
-  }
-  else if (mCountdown >= 1)
-  {
-    --mCountdown;
-  }
-  else
-  {
-    double m = std::fabs(mRing[0]);
-    int mark = 0;
-    for (int i = 1; i < mWindow; ++i)
+    const double v = std::fabs(mRing[i]);
+    if (v > m)
     {
-      const double v = std::fabs(mRing[i]);
-      if (v > m)
+      m = v;
+      mark = i + 1;
+    }
+  }
+  maximum = m;
+  countdown = mark - writePos;
+  if (countdown < 0)
+    countdown += mWindow;
+}
+
+void CLookAheadStage::ProcessRun(const double* x, double* gain, double* display, int n)
+{
+  // The state in locals over the run (the rings' stores cannot change it).
+  double maximum = mMaximum, fraction = mFraction, sum = mSum;
+  int countdown = mCountdown, writePos = mWritePos, halfPos = mHalfPos;
+  double *ring = mRing.get(), *halfA = mHalfA.get(), *halfB = mHalfB.get();
+  const int window = mWindow, half = std::max(1, mWindow / 2);
+  const double release = mRelease, threshold = mThreshold, invWindow = mInvWindow;
+  for (int k = 0; k < n; ++k)
+  {
+    const double ax = std::fabs(x[k]);
+    // Running maximum over the last N levels; the ring is rescanned only when the slot holding
+    // the maximum is about to leave the window.
+    if (ax >= maximum)
+    {
+      maximum = ax;
+      countdown = window;
+    }
+    else if (countdown >= 1)
+      --countdown;
+    else
+    {
+      Rescan(writePos, maximum, countdown);
+      if (ax > maximum)
       {
-        m = v;
-        mark = i + 1;
+        maximum = ax;
+        countdown = window;
       }
     }
-    mMaximum = m;
-    mCountdown = mark - mWritePos;
-    if (mCountdown < 0)
-      mCountdown += mWindow;
-    if (ax > mMaximum)
+    ring[writePos] = x[k];
+    if (++writePos >= window)
+      writePos = 0;
+
+    fraction *= release;
+    if (maximum > threshold)
     {
-      mMaximum = ax;
-      mCountdown = mWindow;
+      const double f = (maximum - threshold) / maximum;
+      if (f > fraction)
+        fraction = f;
     }
-  }
-  mRing[mWritePos] = x;
-  if (++mWritePos >= mWindow)
-    mWritePos = 0;
 
-  mFraction *= mRelease;
-  const double p = mMaximum;
-  if (p > mThreshold)
+    // Box average over the last N fractions: A and B together delay by N.
+    sum = sum + fraction - halfB[halfPos];
+    halfB[halfPos] = halfA[halfPos];
+    halfA[halfPos] = fraction;
+    const double average = sum * invWindow;
+    if (++halfPos >= half)
+      halfPos = 0;
+    gain[k] = 1.0 - average;
+    display[k] = std::min(1.0 - average, 1.0);
+  }
+  mMaximum = maximum;
+  mFraction = fraction;
+  mSum = sum;
+  mCountdown = countdown;
+  mWritePos = writePos;
+  mHalfPos = halfPos;
+  if (n > 0)
   {
-    const double f = (p - mThreshold) / p;
-    if (f > mFraction)
-      mFraction = f;
+    mGain = gain[n - 1];
+    mDisplayGain = display[n - 1];
   }
-
-  // Box average over the last N fractions: A and B together delay by N.
-  mSum = mSum + mFraction - mHalfB[mHalfPos];
-  mHalfB[mHalfPos] = mHalfA[mHalfPos];
-  mHalfA[mHalfPos] = mFraction;
-  const double average = mSum * mInvWindow;
-  const int half = std::max(1, mWindow / 2);
-  if (++mHalfPos >= half)
-    mHalfPos = 0;
-
-  mGain = 1.0 - average;
-  mDisplayGain = std::min(1.0 - average, 1.0);
 }
 
 // --- CLimiter ---------------------------------------------------------------------------------
@@ -276,39 +288,116 @@ void CLimiter::ResetTruePeakFilters()
 
 void CLimiter::Process(double left, double right)
 {
+  double gain[2];
+  ProcessRun(&left, &right, &gain[0], &gain[1], 1);
+}
+
+void CLimiter::ProcessRun(double* left, double* right, double* gainL, double* gainR, int n)
+{
   CLookAheadStage& s0 = mStages[0];
-  CLookAheadStage& s1 = mStages[1];
-  if (!s0.mRing || !s1.mRing)
+  if (!s0.mRing || !mStages[1].mRing)
   {
+    std::fill(left, left + n, 0.0);
+    std::fill(right, right + n, 0.0);
+    std::fill(gainL, gainL + n, mGainDisplay[0]);
+    std::fill(gainR, gainR + n, mGainDisplay[1]);
     mOutput[0] = mOutput[1] = 0.0;
     return;
   }
-  left = SafeMeterSample(left);
-  right = SafeMeterSample(right);
-
   // Above 96 kHz the true-peak filters interpolate nothing: their estimate is the magnitude.
   const bool interpolate = mTruePeakMode && mTruePeak[0].GetPhases() > 1;
-  const double dL = interpolate ? mTruePeak[0].Process(left) : std::fabs(left);
-  const double dR = interpolate ? mTruePeak[1].Process(right) : std::fabs(right);
-  s0.ProcessSample(std::max(dL, dR));
-  const double gain = s0.mGain;
-  const double display = s0.mDisplayGain;
-
-  double aL = left, aR = right;
-  mDelayA.ProcessPair(aL, aR);
-  mFixed.ProcessPair(aL, aR);
-
-  const double y[2] = {aL * gain, aR * gain};
-  double z[2];
-  for (int c = 0; c < 2; ++c)
+  const double clampLevel = mClampLevel;
+  for (int start = 0; start < n; start += kRun)
   {
-    z[c] = ClampTo(y[c], mClampLevel);
-    // An unclamped sample leaves the display gain as it is (y / y is 1).
-    mGainDisplay[c] = (y[c] == 0.0 || std::isnan(y[c]) || z[c] == y[c]) ? display : display / (y[c] / z[c]);
+    const int m = std::min(kRun, n - start);
+    double *l = left + start, *r = right + start, *gl = gainL + start, *gr = gainR + start;
+    double level[kRun], gain[kRun], display[kRun];
+    for (int k = 0; k < m; ++k)
+    {
+      l[k] = SafeMeterSample(l[k]);
+      r[k] = SafeMeterSample(r[k]);
+    }
+    if (interpolate)
+      for (int k = 0; k < m; ++k)
+        level[k] = std::max(mTruePeak[0].Process(l[k]), mTruePeak[1].Process(r[k]));
+    else
+      for (int k = 0; k < m; ++k)
+        level[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
+    s0.ProcessRun(level, gain, display, m);
+
+    mDelayA.ProcessPairRun(l, r, m);
+    mFixed.ProcessPairRun(l, r, m);
+    for (int k = 0; k < m; ++k)
+    {
+      const double y[2] = {l[k] * gain[k], r[k] * gain[k]};
+      double z[2], shown[2];
+      for (int c = 0; c < 2; ++c)
+      {
+        z[c] = ClampTo(y[c], clampLevel);
+        // An unclamped sample leaves the display gain as it is (y / y is 1).
+        shown[c] = (y[c] == 0.0 || std::isnan(y[c]) || z[c] == y[c]) ? display[k] : display[k] / (y[c] / z[c]);
+      }
+      l[k] = z[0];
+      r[k] = z[1];
+      gl[k] = shown[0];
+      gr[k] = shown[1];
+    }
+    // The audio after the clamp is held back one more sample; the clamp is applied again on the
+    // way out so that a ceiling lowered in between holds from the next sample on.
+    mDelayB.ProcessPairRun(l, r, m);
+    for (int k = 0; k < m; ++k)
+    {
+      l[k] = ClampTo(l[k], clampLevel);
+      r[k] = ClampTo(r[k], clampLevel);
+    }
   }
-  // The audio after the clamp is held back one more sample; the clamp is applied again on the
-  // way out so that a ceiling lowered in between holds from the next sample on.
-  mDelayB.ProcessPair(z[0], z[1]);
-  mOutput[0] = ClampTo(z[0], mClampLevel);
-  mOutput[1] = ClampTo(z[1], mClampLevel);
+  if (n > 0)
+  {
+    mOutput[0] = left[n - 1];
+    mOutput[1] = right[n - 1];
+    mGainDisplay[0] = gainL[n - 1];
+    mGainDisplay[1] = gainR[n - 1];
+  }
+}
+
+void CLimiter::ProcessRamped(const double* ramp, double target, double* left, double* right, double* gainL,
+                             double* gainR, int n)
+{
+  for (int start = 0; start < n;)
+  {
+    // A ramp resting at 0 toward 0 leaves the samples as they are and the limiter idle.
+    int end = start;
+    if (target == 0.0 && ramp[start] == 0.0)
+    {
+      while (end < n && ramp[end] == 0.0)
+        ++end;
+      std::fill(gainL + start, gainL + end, mGainDisplay[0]);
+      std::fill(gainR + start, gainR + end, mGainDisplay[1]);
+      start = end;
+      continue;
+    }
+    while (end < n && end - start < kRun && !(target == 0.0 && ramp[end] == 0.0))
+      ++end;
+    const int m = end - start;
+    double l[kRun], r[kRun];
+    std::copy(left + start, left + end, l);
+    std::copy(right + start, right + end, r);
+    ProcessRun(l, r, gainL + start, gainR + start, m);
+    for (int k = 0; k < m; ++k)
+    {
+      const double v = ramp[start + k];
+      double &L = left[start + k], &R = right[start + k];
+      if (v == 1.0 && target == 1.0)
+      {
+        L = l[k];
+        R = r[k];
+      }
+      else
+      {
+        L = v * l[k] + (1.0 - v) * L;
+        R = v * r[k] + (1.0 - v) * R;
+      }
+    }
+    start = end;
+  }
 }
