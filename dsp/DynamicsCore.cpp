@@ -441,10 +441,17 @@ void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SR
         x[k] = f.ProcessSample(x[k]);
     }
   else
+  {
+    // Neighbouring stereo bands run as one series.
+    CStereoFilterBand* series[4];
+    int count = 0;
     for (int band = 0; band < 4; ++band)
       if (mEQBandOn[band] && mEQStereo[band].Active())
-        mEQStereo[band].ProcessRun(det0, det1, n);
+        series[count++] = &mEQStereo[band];
       else if (mEQBandOn[band])
+      {
+        CStereoFilterBand::ProcessSeries(series, count, det0, det1, n);
+        count = 0;
         for (int c = 0; c < 2; ++c)
         {
           CFilterBand& f = mEQBands[8 * c + band];
@@ -452,6 +459,9 @@ void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SR
           for (int k = 0; k < n; ++k)
             x[k] = f.ProcessSample(x[k]);
         }
+      }
+    CStereoFilterBand::ProcessSeries(series, count, det0, det1, n);
+  }
 
   // 6-7: levels of the filtered signal, measured.
   double *level0 = out.detLevel[0], *level1 = out.detLevel[1];
