@@ -564,13 +564,16 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
     }
   }
   else
+  {
+    double match[kCoreRun];
+    mLevelMatch.ProcessRun(b.matchStereo, in[0], in[1], l, r, match, n);
     for (int k = 0; k < n; ++k)
     {
-      const double match = mLevelMatch.Process(b.matchStereo, in[0][k], in[1][k], l[k], r[k]);
-      const double g = b.levelMatchApplies ? match : 1.0;
+      const double g = b.levelMatchApplies ? match[k] : 1.0;
       l[k] = k3units::Finite(l[k] * g);
       r[k] = k3units::Finite(r[k] * g);
     }
+  }
 
   std::copy(l, l + n, b.outL + start);
   if (stereoOut)
