@@ -582,6 +582,7 @@ void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunSt
 
   // 11: gain application through the bypass crossfade.
   const double* bypass = in.bypass;
+  double deqGain[2][kMaxRun];
   for (int c = 0; c < 2; ++c)
   {
     double* G = out.gain[c];
@@ -589,13 +590,12 @@ void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunSt
     double* w = s.wet[c];
     if (mDEQActive)
     {
-      CDynamicEQBand& band = mDEQBands[c];
       const double floor = mDEQMaxGr, gain = mDEQGain;
       for (int k = 0; k < n; ++k)
       {
         const double b = bypass[k];
         G[k] = std::max(G[k], floor) * b + (1.0 - b);
-        w[k] = band.ProcessSample(x[k], G[k] * gain);
+        deqGain[c][k] = G[k] * gain;
       }
     }
     else
@@ -610,6 +610,12 @@ void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunSt
         w[k] = G[k] * x[k];
       }
     }
+  }
+  if (mDEQActive)
+  {
+    const double* gains[2] = {deqGain[0], deqGain[1]};
+    double* wet[2] = {s.wet[0], s.wet[1]};
+    CDynamicEQBand::ProcessPairRun(mDEQBands, out.mainIn, gains, wet, n);
   }
 
   // 12: saturation grows with the gain reduction.
