@@ -1,8 +1,10 @@
 #include "dsp/Limiter.h"
 #include "dsp/Units.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -21,6 +23,88 @@ double ClampTo(double y, double level)
   if (y < -level)
     return -level;
   return 0.0;
+}
+
+// The run loops four samples at a time, each lane the scalar expression of its sample.
+using k3lanes::Load;
+using k3lanes::M;
+using k3lanes::Splat;
+using k3lanes::Store;
+using k3lanes::V;
+
+K3_LANES_INLINE V Abs(V v)
+{
+  M bits;
+  std::memcpy(&bits, &v, sizeof v);
+  bits &= M{0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// ClampTo of four samples.
+K3_LANES_INLINE V ClampLanes(V y, V level)
+{
+  const V zero = Splat(0.0);
+  return (y <= level) & (y >= -level) ? y : (y > level ? level : (y < -level ? -level : zero));
+}
+
+// SafeMeterSample of each of n samples in place.
+K3_LANES_CLONES void SafeRun(double* x, int n)
+{
+  const V limit = Splat(1e9), zero = Splat(0.0);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V v = Load(x + k);
+    const V c = v > limit ? limit : (v < -limit ? -limit : v);
+    Store(x + k, v - v == zero ? c : zero); // (infinities and NaN give NaN)
+  }
+  for (; k < n; ++k)
+    x[k] = SafeMeterSample(x[k]);
+}
+
+// The larger magnitude of each pair.
+K3_LANES_CLONES void LevelRun(const double* l, const double* r, double* level, int n)
+{
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V a = Abs(Load(l + k)), b = Abs(Load(r + k));
+    Store(level + k, a < b ? b : a);
+  }
+  for (; k < n; ++k)
+    level[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
+}
+
+// One channel through the gain and the clamp, and its display gain: an unclamped sample leaves
+// the display gain as it is (y / y is 1).
+K3_LANES_CLONES void GainAndClampRun(double* x, const double* gain, const double* display, double* shown, double level,
+                                      int n)
+{
+  const V lv = Splat(level), zero = Splat(0.0);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V y = Load(x + k) * Load(gain + k), z = ClampLanes(y, lv), d = Load(display + k);
+    Store(x + k, z);
+    Store(shown + k, (y == zero) | (y != y) | (z == y) ? d : d / (y / z));
+  }
+  for (; k < n; ++k)
+  {
+    const double y = x[k] * gain[k], z = ClampTo(y, level);
+    x[k] = z;
+    shown[k] = (y == 0.0 || std::isnan(y) || z == y) ? display[k] : display[k] / (y / z);
+  }
+}
+
+K3_LANES_CLONES void ClampRun(double* x, double level, int n)
+{
+  const V lv = Splat(level);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+    Store(x + k, ClampLanes(Load(x + k), lv));
+  for (; k < n; ++k)
+    x[k] = ClampTo(x[k], level);
 }
 
 bool AllocZeroed(std::unique_ptr<double[]>& p, int n)
@@ -312,44 +396,24 @@ void CLimiter::ProcessRun(double* left, double* right, double* gainL, double* ga
     const int m = std::min(kRun, n - start);
     double *l = left + start, *r = right + start, *gl = gainL + start, *gr = gainR + start;
     double level[kRun], gain[kRun], display[kRun];
-    for (int k = 0; k < m; ++k)
-    {
-      l[k] = SafeMeterSample(l[k]);
-      r[k] = SafeMeterSample(r[k]);
-    }
+    SafeRun(l, m);
+    SafeRun(r, m);
     if (interpolate)
       for (int k = 0; k < m; ++k)
         level[k] = std::max(mTruePeak[0].Process(l[k]), mTruePeak[1].Process(r[k]));
     else
-      for (int k = 0; k < m; ++k)
-        level[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
+      LevelRun(l, r, level, m);
     s0.ProcessRun(level, gain, display, m);
 
     mDelayA.ProcessPairRun(l, r, m);
     mFixed.ProcessPairRun(l, r, m);
-    for (int k = 0; k < m; ++k)
-    {
-      const double y[2] = {l[k] * gain[k], r[k] * gain[k]};
-      double z[2], shown[2];
-      for (int c = 0; c < 2; ++c)
-      {
-        z[c] = ClampTo(y[c], clampLevel);
-        // An unclamped sample leaves the display gain as it is (y / y is 1).
-        shown[c] = (y[c] == 0.0 || std::isnan(y[c]) || z[c] == y[c]) ? display[k] : display[k] / (y[c] / z[c]);
-      }
-      l[k] = z[0];
-      r[k] = z[1];
-      gl[k] = shown[0];
-      gr[k] = shown[1];
-    }
+    GainAndClampRun(l, gain, display, gl, clampLevel, m);
+    GainAndClampRun(r, gain, display, gr, clampLevel, m);
     // The audio after the clamp is held back one more sample; the clamp is applied again on the
     // way out so that a ceiling lowered in between holds from the next sample on.
     mDelayB.ProcessPairRun(l, r, m);
-    for (int k = 0; k < m; ++k)
-    {
-      l[k] = ClampTo(l[k], clampLevel);
-      r[k] = ClampTo(r[k], clampLevel);
-    }
+    ClampRun(l, clampLevel, m);
+    ClampRun(r, clampLevel, m);
   }
   if (n > 0)
   {
