@@ -107,6 +107,50 @@ K3_LANES_CLONES void ClampRun(double* x, double level, int n)
     x[k] = ClampTo(x[k], level);
 }
 
+// The index of the first of the largest magnitudes of x[0 .. n - 1] (n >= 1), and that magnitude:
+// the largest found four lanes at a time, then the first block holding it. Values that are not
+// finite take the scan one at a time.
+K3_LANES_CLONES int FirstLargestMagnitude(const double* x, int n, double& largest)
+{
+  auto scalar = [&]() {
+    double m = std::fabs(x[0]);
+    int at = 0;
+    for (int i = 1; i < n; ++i)
+      if (std::fabs(x[i]) > m)
+      {
+        m = std::fabs(x[i]);
+        at = i;
+      }
+    largest = m;
+    return at;
+  };
+  if (n < 8)
+    return scalar();
+  V m4 = Abs(Load(x));
+  int i = 4;
+  for (; i + 4 <= n; i += 4)
+  {
+    const V v = Abs(Load(x + i));
+    m4 = v > m4 ? v : m4;
+  }
+  double m = std::max(std::max(m4[0], m4[1]), std::max(m4[2], m4[3]));
+  for (; i < n; ++i)
+    m = std::max(m, std::fabs(x[i]));
+  if (!(m - m == 0.0))
+    return scalar();
+  const V target = Splat(m);
+  for (i = 0; i + 4 <= n; i += 4)
+  {
+    const M hit = Abs(Load(x + i)) == target;
+    if (hit[0] | hit[1] | hit[2] | hit[3])
+      break;
+  }
+  while (!(std::fabs(x[i]) == m))
+    ++i;
+  largest = m;
+  return i;
+}
+
 bool AllocZeroed(std::unique_ptr<double[]>& p, int n)
 {
   std::unique_ptr<double[]> q(new (std::nothrow) double[static_cast<size_t>(std::max(1, n))]());
@@ -224,21 +268,13 @@ void CLookAheadStage::ProcessSample(double x)
   ProcessRun(&x, &gain, &display, 1);
 }
 
-// The slot of the ring's largest level and that level, for the rescan of the running maximum.
+// The slot of the ring's largest level and that level, for the rescan of the running maximum:
+// the first of the largest magnitudes (a later equal one does not count), its mark the slot
+// index + 1 (0 for slot 0).
 void CLookAheadStage::Rescan(int writePos, double& maximum, int& countdown) const
 {
-  double m = std::fabs(mRing[0]);
-  int mark = 0;
-  for (int i = 1; i < mWindow; ++i)
-  {
-    const double v = std::fabs(mRing[i]);
-    if (v > m)
-    {
-      m = v;
-      mark = i + 1;
-    }
-  }
-  maximum = m;
+  const int first = FirstLargestMagnitude(mRing.get(), mWindow, maximum);
+  const int mark = first == 0 ? 0 : first + 1;
   countdown = mark - writePos;
   if (countdown < 0)
     countdown += mWindow;

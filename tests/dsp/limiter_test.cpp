@@ -465,3 +465,47 @@ TEST(Limiter, RunsMatchFrameByFrame)
         }
       }
 }
+
+// The level stage's running maximum against its steps written out plainly (the ring searched
+// one slot at a time from slot 0 for the first largest level when the held one leaves), with
+// ties (levels on a coarse grid) and long falls that make it search the ring again and again.
+TEST(LookAheadStage, RunningMaximumMatchesThePlainRingSearch)
+{
+  for (int window : {2, 5, 9, 122, 976})
+  {
+    CLimiter lim;
+    ASSERT_TRUE(lim.Init(122, 8, 8, 384000.0));
+    CLookAheadStage& stage = lim.mStages[0];
+    stage.Setup(0.0, window);
+    std::vector<double> ring(window, 0.0);
+    double maximum = 0.0;
+    int countdown = 0, pos = 0;
+    std::mt19937 rng(static_cast<unsigned>(window));
+    std::uniform_int_distribution<int> grid(0, 12);
+    for (int i = 0; i < 20 * window + 500; ++i)
+    {
+      // Bursts of large levels between stretches of small ones.
+      const double x = (i / (window / 2 + 3)) % 3 == 0 ? grid(rng) / 4.0 : grid(rng) / 400.0;
+      if (x >= maximum)
+        maximum = x, countdown = window;
+      else if (countdown >= 1)
+        --countdown;
+      else
+      {
+        int mark = 0;
+        maximum = ring[0];
+        for (int j = 1; j < window; ++j)
+          if (ring[j] > maximum)
+            maximum = ring[j], mark = j + 1;
+        countdown = mark - pos < 0 ? mark - pos + window : mark - pos;
+        if (x > maximum)
+          maximum = x, countdown = window;
+      }
+      ring[pos] = x;
+      pos = (pos + 1) % window;
+      stage.ProcessSample(x);
+      ASSERT_EQ(stage.mMaximum, maximum) << "window " << window << " level " << i;
+      ASSERT_EQ(stage.mCountdown, countdown) << "window " << window << " level " << i;
+    }
+  }
+}
