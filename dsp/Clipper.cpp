@@ -1,5 +1,6 @@
 #include "dsp/Clipper.h"
 #include "dsp/Units.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,21 @@ inline void RunCurve(double* x, double* gain, int n, Curve curve)
     gain[k] = in != 0.0 ? y / in : 1.0;
     x[k] = y;
   }
+}
+// The hard clip of each sample and its ratio, four samples at a time (each lane the scalar
+// expressions: std::max and std::min as written, the ratio taken where the input is not 0).
+K3_LANES_CLONES void HardRun(double* x, double* gain, int n, double low, double high)
+{
+  using namespace k3lanes;
+  const V lo = Splat(low), hi = Splat(high), zero = Splat(0.0), one = Splat(1.0);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V in = Load(x + k), up = in < lo ? lo : in, y = hi < up ? hi : up;
+    Store(gain + k, in != zero ? y / in : one);
+    Store(x + k, y);
+  }
+  RunCurve(x + k, gain + k, n - k, [=](double v) { return std::min(std::max(v, low), high); });
 }
 } // namespace
 
@@ -52,7 +68,7 @@ void CClipper::ProcessRun(int mode, double* x, double* gain, int n)
   switch (mode)
   {
   case kHard:
-    RunCurve(x, gain, n, [=](double v) { return std::min(std::max(v, negCeiling), ceiling); });
+    HardRun(x, gain, n, negCeiling, ceiling);
     break;
   case kTanh:
     RunCurve(x, gain, n, [=](double v) {

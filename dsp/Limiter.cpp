@@ -476,6 +476,15 @@ void CLimiter::ProcessRamped(const double* ramp, double target, double* left, do
       start = end;
       continue;
     }
+    // Fully on: the limiter's output as it is.
+    if (target == 1.0 && ramp[start] == 1.0)
+    {
+      while (end < n && ramp[end] == 1.0)
+        ++end;
+      ProcessRun(left + start, right + start, gainL + start, gainR + start, end - start);
+      start = end;
+      continue;
+    }
     while (end < n && end - start < kRun && !(target == 0.0 && ramp[end] == 0.0))
       ++end;
     const int m = end - start;
