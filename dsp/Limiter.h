@@ -264,7 +264,10 @@ private:
     const double step = s.step, coef = mGlideCoef, coefInv = mGlideCoefInv, target = mTarget;
     int counter = s.counter, tap = s.activeTap, w = s.writePos;
     int r = w - d < 0 ? w - d + capacity : w - d;
-    double wA = s.wA, wB = s.wB, iA = s.iA, iB = s.iB, glide = s.glide;
+    // The weights of taps A and B as the lanes of a vector, with their steps.
+    V2 weights = {s.wA, s.wB}, steps = {s.iA, s.iB};
+    const V2 zero = {0.0, 0.0}, one = {1.0, 1.0};
+    double glide = s.glide;
     bool settled = s.glideSettled, moved = false;
     V2 a;
     std::memcpy(&a, s.lastRead, sizeof a);
@@ -277,8 +280,8 @@ private:
         if ((settled ? s.glideDelay : GlideDelay(g)) != d)
           break;
         tap = tap == 1 ? 0 : 1;
-        iA = tap == 1 ? -step : step;
-        iB = -iA;
+        const double iA = tap == 1 ? -step : step;
+        steps = V2{iA, -iA};
       }
       if (!settled)
       {
@@ -288,13 +291,13 @@ private:
       }
       if (++counter >= d)
         counter = 0;
-      const double fA = wA, fB = wB;
-      wA = std::min(std::max(wA + iA, 0.0), 1.0);
-      wB = std::min(std::max(wB + iB, 0.0), 1.0);
+      const V2 f = weights;
+      const V2 t = weights + steps, atLeast0 = t < 0.0 ? zero : t; // std::max(t, 0.0)
+      weights = 1.0 < atLeast0 ? one : atLeast0;                    // std::min(.., 1.0)
       std::memcpy(&a, ring + 2 * r, sizeof a);
       const V2 x = {x0[k], x1[k]};
       std::memcpy(ring + 2 * w, &x, sizeof x);
-      const V2 y = a * fA + a * fB;
+      const V2 y = a * f[0] + a * f[1];
       x0[k] = y[0];
       x1[k] = y[1];
       if (++w >= capacity)
@@ -305,10 +308,10 @@ private:
     s.counter = counter;
     s.activeTap = tap;
     s.writePos = w;
-    s.wA = wA;
-    s.wB = wB;
-    s.iA = iA;
-    s.iB = iB;
+    s.wA = weights[0];
+    s.wB = weights[1];
+    s.iA = steps[0];
+    s.iB = steps[1];
     s.glide = glide;
     s.glideSettled = settled;
     if (moved)
