@@ -154,7 +154,9 @@ private:
     {
       if (C == 2 && Steady(s))
       {
-        k += RunSteady(s, x0 + k, x1 + k, n - k);
+        k += RunCycle(s, x0 + k, x1 + k, n - k);
+        if (k < n)
+          k += RunSteady(s, x0 + k, x1 + k, n - k);
         if (k >= n)
           break;
       }
@@ -271,6 +273,8 @@ private:
     bool settled = s.glideSettled, moved = false;
     V2 a;
     std::memcpy(&a, s.lastRead, sizeof a);
+    SCycle& cycle = mCycle;
+    const bool record = 2 * d <= SCycle::kMax && !(cycle.valid && cycle.d == d && cycle.step == step);
     int k = 0;
     for (; k < n; ++k)
     {
@@ -279,6 +283,15 @@ private:
       {
         if ((settled ? s.glideDelay : GlideDelay(g)) != d)
           break;
+        if (record && tap == 1) // a cycle starts: it closes when its weights come round again
+        {
+          cycle.valid = cycle.d == d && cycle.step == step && cycle.recorded == 2 * d &&
+                        std::memcmp(&weights, cycle.start, sizeof weights) == 0;
+          cycle.d = d;
+          cycle.step = step;
+          cycle.recorded = 0;
+          std::memcpy(cycle.start, &weights, sizeof weights);
+        }
         tap = tap == 1 ? 0 : 1;
         const double iA = tap == 1 ? -step : step;
         steps = V2{iA, -iA};
@@ -292,6 +305,11 @@ private:
       if (++counter >= d)
         counter = 0;
       const V2 f = weights;
+      if (record && cycle.d == d && cycle.recorded < 2 * d)
+      {
+        cycle.wA[cycle.recorded] = f[0];
+        cycle.wB[cycle.recorded++] = f[1];
+      }
       const V2 t = weights + steps, atLeast0 = t < 0.0 ? zero : t; // std::max(t, 0.0)
       weights = 1.0 < atLeast0 ? one : atLeast0;                    // std::min(.., 1.0)
       std::memcpy(&a, ring + 2 * r, sizeof a);
@@ -321,6 +339,86 @@ private:
     return k;
   }
 
+  // One cycle of a steady line (two fades of delay d) whose weights came round to where they
+  // started: from then on each frame's weights are the cycle's at its phase.
+  struct SCycle
+  {
+    static constexpr int kMax = 128; // frames: delays up to 64
+    int d = 0, recorded = 0;
+    double step = 0.0;
+    bool valid = false;
+    double start[2] = {0.0, 0.0};
+    double wA[kMax] = {}, wB[kMax] = {};
+  };
+
+  // Run<2> from a steady state that sits on a closed cycle, with a settled glide: the weights
+  // from the cycle, the taps' reads from the ring or from the run's own inputs, no step waiting
+  // on the last. Returns the frames done (0 when the state is not on the cycle).
+  int RunCycle(SState& s, double* x0, double* x1, int n)
+  {
+    typedef double V2 __attribute__((vector_size(16)));
+    const SCycle& cycle = mCycle;
+    const int d = s.currentDelay, length = 2 * d, capacity = mCapacity;
+    if (!(cycle.valid && cycle.d == d && cycle.step == s.step && s.glideSettled && s.glideDelay == d))
+      return 0;
+    // The phase of the next frame; a fade starting on it toggles the tap first.
+    const int tapNow = s.counter == 0 ? 1 - s.activeTap : s.activeTap;
+    int phase = (tapNow == 0 ? 0 : d) + s.counter;
+    const V2 weights = {s.wA, s.wB}, onCycle = {cycle.wA[phase], cycle.wB[phase]};
+    const V2 steps = {s.iA, s.iB}, stepsOf = {s.activeTap == 1 ? -s.step : s.step, s.activeTap == 1 ? s.step : -s.step};
+    if (std::memcmp(&weights, &onCycle, sizeof weights) != 0 || std::memcmp(&steps, &stepsOf, sizeof steps) != 0)
+      return 0;
+    double* ring = mRing.get();
+    const int w = s.writePos, r = w - d < 0 ? w - d + capacity : w - d;
+    for (int start = 0; start < n; start += kChunk)
+    {
+      const int m = std::min(kChunk, n - start), w0 = (w + start) % capacity, r0 = (r + start) % capacity;
+      double in[2][kChunk];
+      std::copy(x0 + start, x0 + start + m, in[0]);
+      std::copy(x1 + start, x1 + start + m, in[1]);
+      // The tap reads what was written d frames before: the ring for the first d of the chunk,
+      // the chunk's own inputs after them.
+      double a[2][kChunk];
+      for (int k = 0; k < m && k < d; ++k)
+      {
+        const int slot = r0 + k < capacity ? r0 + k : r0 + k - capacity;
+        a[0][k] = ring[2 * slot];
+        a[1][k] = ring[2 * slot + 1];
+      }
+      for (int k = d; k < m; ++k)
+      {
+        a[0][k] = in[0][k - d];
+        a[1][k] = in[1][k - d];
+      }
+      for (int k = 0; k < m; ++k)
+      {
+        const double fA = cycle.wA[phase], fB = cycle.wB[phase];
+        x0[start + k] = a[0][k] * fA + a[0][k] * fB;
+        x1[start + k] = a[1][k] * fA + a[1][k] * fB;
+        phase = phase + 1 < length ? phase + 1 : 0;
+      }
+      s.lastRead[0] = a[0][m - 1];
+      s.lastRead[1] = a[1][m - 1];
+      for (int k = std::max(0, m - capacity); k < m; ++k)
+      {
+        const int slot = w0 + k < capacity ? w0 + k : (w0 + k) % capacity;
+        ring[2 * slot] = in[0][k];
+        ring[2 * slot + 1] = in[1][k];
+      }
+    }
+    // The state of the frame the cycle has reached.
+    s.writePos = (w + n) % capacity;
+    s.counter = phase % d;
+    s.activeTap = s.counter == 0 ? (phase == 0 ? 1 : 0) : (phase < d ? 0 : 1);
+    s.wA = cycle.wA[phase];
+    s.wB = cycle.wB[phase];
+    s.iA = s.activeTap == 1 ? -s.step : s.step;
+    s.iB = -s.iA;
+    return n;
+  }
+
+  static constexpr int kChunk = 64;
+  SCycle mCycle;
   SState mS;
 };
 
