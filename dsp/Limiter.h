@@ -274,7 +274,7 @@ private:
     V2 a;
     std::memcpy(&a, s.lastRead, sizeof a);
     SCycle& cycle = mCycle;
-    const bool record = 2 * d <= SCycle::kMax && !(cycle.valid && cycle.d == d && cycle.step == step);
+    const bool record = 2 * d <= cycle.length && !(cycle.valid && cycle.d == d && cycle.step == step);
     int k = 0;
     for (; k < n; ++k)
     {
@@ -343,12 +343,12 @@ private:
   // started: from then on each frame's weights are the cycle's at its phase.
   struct SCycle
   {
-    static constexpr int kMax = 128; // frames: delays up to 64
+    int length = 0; // room for cycles of up to this many frames (twice the ring's capacity)
     int d = 0, recorded = 0;
     double step = 0.0;
     bool valid = false;
     double start[2] = {0.0, 0.0};
-    double wA[kMax] = {}, wB[kMax] = {};
+    std::unique_ptr<double[]> wA, wB;
   };
 
   // Run<2> from a steady state that sits on a closed cycle, with a settled glide: the weights
