@@ -62,6 +62,7 @@ Config Kelvane3::MakeConfig()
 Kelvane3::Kelvane3(const InstanceInfo& info) : IPlugVST3(info, MakeConfig())
 {
   InitEditorStyles();
+  SetProcessWritesOutputs();
 
   mPlug = this;
   CreateDataFolders();

@@ -333,13 +333,14 @@ public:
   // The latency for a look-ahead window (samples at the processing rate) and the limiter mode.
   int LatencyFor(bool lookAheadOn, int windowSamples);
   // The per-sample core at the processing rate, in runs of at most kCoreRun samples: the audio
-  // path sample by sample, then the meters, the display records and the indicators over the run
+  // path, then the meters, the display records and the indicators over the run
   // from what the audio path left in mCoreTaps.
   void ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
   static constexpr int kCoreRun = 64;
   struct SCoreBlock;
   // Per sample of a run: what the audio path leaves for the meters, displays and indicators,
-  // and what the meters leave for the displays and records.
+  // and what the meters leave for the displays and records. The limiter's gains are left only
+  // while its mode is on, the only time they are read.
   struct SCoreTaps
   {
     double mainIn[2][kCoreRun], written[2][kCoreRun], detLevel[2][kCoreRun], gain[2][kCoreRun];

@@ -9,6 +9,7 @@
 #endif
 
 #include "core/Kelvane3.h"
+#include "dsp/RunLanes.h"
 #include "dsp/Units.h"
 #include "platform/iplug/IParam.h"
 
@@ -472,20 +473,34 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   b.inMeterRan = b.outMeterRan = false;
 }
 
-// The audio path over a run: ramps, engine, then sample by sample the loudness gain, limiter and
-// clipper, level match and the output; what the meters and displays read is left in mCoreTaps.
-void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
+// The audio path over a run: ramps, engine, then the loudness gain, limiter and clipper, level
+// match and the output, each over the run; what the meters and displays read is left in
+// mCoreTaps.
+K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
 {
+  using namespace k3lanes;
   SCoreTaps& t = mCoreTaps;
   const bool stereoOut = b.stereoOut;
   const int limitMode = b.limitMode;
   const int clipMode = b.clipMode;
 
+  // The inputs made finite; a channel routed from the same input as an earlier one reads its copy.
   double in[4][kCoreRun];
   const sample* from[4] = {b.inL + start, b.inR + start, b.scL + start, b.scR + start};
+  const double* engineIn[4];
   for (int c = 0; c < 4; ++c)
-    for (int k = 0; k < n; ++k)
-      in[c][k] = k3units::Finite(from[c][k]);
+  {
+    engineIn[c] = in[c];
+    for (int j = 0; j < c && engineIn[c] == in[c]; ++j)
+      if (from[j] == from[c])
+        engineIn[c] = engineIn[j];
+    if (engineIn[c] == in[c])
+    {
+      const sample* x = from[c];
+      double* y = in[c];
+      ForRun(n, [&](int k, auto lane) { Put(y + k, Finite(Get(lane, x + k))); });
+    }
+  }
   double ramp[4][kCoreRun];
   bool steady = mBypassRamp.ProcessRun(b.bypassed ? 0.0 : 1.0, ramp[0], n);
   steady &= mMainRamp.ProcessRun(b.monitorMode == 0 ? 1.0 : 0.0, ramp[1], n);
@@ -493,9 +508,9 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
   steady &= mDeltaRamp.ProcessRun(b.monitorMode == 2 ? 1.0 : 0.0, ramp[3], n);
 
   // The engine's output goes to the written taps, where the steps below take it on.
-  const CDynamicsCore::SRunInput engineIn{b.detectorMode, b.monitorMode, b.mainMode, stereoOut, b.mix,
-                                          in[0],          in[1],         in[2],      in[3],     ramp[0],
-                                          ramp[1],        ramp[2],       ramp[3],    steady};
+  const CDynamicsCore::SRunInput engineRun{b.detectorMode, b.monitorMode, b.mainMode,  stereoOut,   b.mix,
+                                           engineIn[0],    engineIn[1],   engineIn[2], engineIn[3], ramp[0],
+                                           ramp[1],        ramp[2],       ramp[3],     steady};
   const CDynamicsCore::SRunOutput engineOut{{t.written[0], t.written[1]},
                                             {t.mainIn[0], t.mainIn[1]},
                                             {t.gain[0], t.gain[1]},
@@ -503,41 +518,43 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
                                             t.rawGainMin,
                                             {t.detectorSpectrum[0], t.detectorSpectrum[1]},
                                             {t.ioSpectrum[0], t.ioSpectrum[1]}};
-  mDynamicsCore.ProcessRun(engineIn, engineOut, n);
+  mDynamicsCore.ProcessRun(engineRun, engineOut, n);
 
-  // Loudness gain.
+  // Loudness gain (x 1 is x); a mono output's right channel is silent.
   double *l = t.written[0], *r = t.written[1];
-  for (int k = 0; k < n; ++k)
-  {
-    l[k] *= b.loudnessGain;
-    r[k] = (stereoOut ? r[k] : 0.0) * b.loudnessGain;
-  }
+  const double loudnessGain = b.loudnessGain;
+  if (loudnessGain != 1.0 || !stereoOut)
+    ForRun(n, [&](int k, auto lane) {
+      Put(l + k, Get(lane, l + k) * loudnessGain);
+      Put(r + k, (stereoOut ? Get(lane, r + k) : Fill(lane, 0.0)) * loudnessGain);
+    });
 
-  // Limiter and clipper in their routed order, and the levels going into them. While the limiter
-  // rests off and the clipper is off, both see the same level and change nothing.
+  // Limiter and clipper in their routed order, each over the run, and the levels going into
+  // them. While the limiter rests off and the clipper is off, both see the same level and change
+  // nothing. The limiter's gains are read only while it is on.
+  auto largest = [&](auto*... levels) {
+    ForRun(n, [&](int k, auto lane) {
+      const auto m = Max(Abs(Get(lane, l + k)), Abs(Get(lane, r + k)));
+      (Put(levels + k, m), ...);
+    });
+  };
   const double limiterTarget = limitMode > 0 ? 1.0 : 0.0;
   if (limiterTarget == 0.0 && mLimiterRamp.SettledAt(0.0) && clipMode <= 0)
   {
-    for (int k = 0; k < n; ++k)
-      t.limiterIn[k] = t.clipIn[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
-    std::fill(t.limiterGain[0], t.limiterGain[0] + n, mLimiter.mGainDisplay[0]);
-    std::fill(t.limiterGain[1], t.limiterGain[1] + n, mLimiter.mGainDisplay[1]);
+    largest(t.limiterIn, t.clipIn);
     std::fill(t.clipRatio, t.clipRatio + n, 1.0);
   }
   else
   {
-    auto levels = [&](double* to) {
-      for (int k = 0; k < n; ++k)
-        to[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
-    };
-    double ramp[kCoreRun];
-    mLimiterRamp.ProcessRun(limiterTarget, ramp, n);
+    // The limiter's crossfade toward its target over the run (at rest off, the limiter idles).
+    double v[kCoreRun];
+    mLimiterRamp.ProcessRun(limiterTarget, v, n);
     auto limiterStep = [&]() {
-      levels(t.limiterIn);
-      mLimiter.ProcessRamped(ramp, limiterTarget, l, r, t.limiterGain[0], t.limiterGain[1], n);
+      largest(t.limiterIn);
+      mLimiter.ProcessRamped(v, limiterTarget, l, r, t.limiterGain[0], t.limiterGain[1], n);
     };
     auto clipperStep = [&]() {
-      levels(t.clipIn);
+      largest(t.clipIn);
       CClipper::ProcessPairRun(mClippers, clipMode, l, r, t.clipRatio, n);
     };
     if (b.clipFirst)
@@ -552,32 +569,36 @@ void Kelvane3::ProcessAudioPath(SCoreBlock& b, int start, int n)
     }
   }
 
-  // Level match; the fixed one (its mode 0) keeps no state: one value serves the run.
+  // Level match, made finite and written out; the fixed one (its mode 0) keeps no state: one
+  // value serves the run.
+  double *outL = b.outL + start, *outR = b.outR + start;
+  auto finish = [&](auto gainAt) {
+    Choose(stereoOut, [&](auto both) {
+      ForRun(n, [&](int k, auto lane) {
+        const auto g = gainAt(k, lane);
+        const auto L = Finite(Get(lane, l + k) * g), R = Finite(Get(lane, r + k) * g);
+        Put(l + k, L);
+        Put(r + k, R);
+        Put(outL + k, L);
+        if constexpr (decltype(both)::value)
+          Put(outR + k, R);
+      });
+    });
+  };
   if (mLevelMatch.mMode == 0)
   {
     const double match = mLevelMatch.Process(b.matchStereo, 0.0, 0.0, 0.0, 0.0);
     const double g = b.levelMatchApplies ? match : 1.0;
-    for (int k = 0; k < n; ++k)
-    {
-      l[k] = k3units::Finite(l[k] * g);
-      r[k] = k3units::Finite(r[k] * g);
-    }
+    finish([&](int, auto lane) { return Fill(lane, g); });
   }
   else
   {
-    double match[kCoreRun];
-    mLevelMatch.ProcessRun(b.matchStereo, in[0], in[1], l, r, match, n);
-    for (int k = 0; k < n; ++k)
-    {
-      const double g = b.levelMatchApplies ? match[k] : 1.0;
-      l[k] = k3units::Finite(l[k] * g);
-      r[k] = k3units::Finite(r[k] * g);
-    }
+    double g[kCoreRun];
+    mLevelMatch.ProcessRun(b.matchStereo, engineIn[0], engineIn[1], l, r, g, n);
+    if (!b.levelMatchApplies)
+      std::fill(g, g + n, 1.0);
+    finish([&](int k, auto lane) { return Get(lane, g + k); });
   }
-
-  std::copy(l, l + n, b.outL + start);
-  if (stereoOut)
-    std::copy(r, r + n, b.outR + start);
 }
 
 // Meters, loudness windows and the level records of the input, the gain reduction and the output.
@@ -681,10 +702,9 @@ void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
         gain[k] *= std::min(t.limiterGain[0][k], t.limiterGain[1][k]);
     for (int k = 0; k < n; ++k)
       gain[k] *= t.clipRatio[k];
-    DisplayLevelRun(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, b.displayRate, true,
-                    inLevel, outLevel, gain, n);
-    DisplayLevelRun(mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, b.displayRate, false,
-                    inLevel, outLevel, gain, n);
+    DisplayLevelRuns(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, true,
+                     mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, false, b.displayRate,
+                     inLevel, outLevel, gain, n);
   }
   mDetectorSpectrumSender.PushSpectrumRun(7, b.displayRate, t.detectorSpectrum[0], t.detectorSpectrum[1], n);
   mIOSpectrumSender.PushSpectrumRun(8, b.displayRate, t.ioSpectrum[0], t.ioSpectrum[1], n);
@@ -700,45 +720,61 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   const int channels = b.channels;
   double grShown[2][kCoreRun], grLoudnessShown[2][kCoreRun], detShown[2][kCoreRun], indicatorShown[3][kCoreRun];
 
-  // The records with outputs first, so that the groups without any write nothing.
+  // The records with outputs first, so that the groups without any write nothing; the channels
+  // of a record one after the other (linked, they run as one).
   SBallisticsLanes first;
   for (int c = 0; c < channels; ++c)
-  {
     first.Add(mGRBallistics[c], sc[4 + c], grShown[c]);
+  for (int c = 0; c < channels; ++c)
     first.Add(mGRLoudnessBallistics[c], sc[4 + c], grLoudnessShown[c]);
+  for (int c = 0; c < channels; ++c)
     first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c]);
-  }
   first.Add(mCompGRBallistics, t.rawGainMin, indicatorShown[0]);
   first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
   first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
+  // The level records feed no other: they fill the first ones' last group, the rest run with the
+  // second ones.
   for (int c = 0; c < channels; ++c)
   {
-    first.Add(mInLevelBallistics[c], t.inPeak[c], nullptr);
-    first.Add(mInLevelHold[c], t.inPeak[c], nullptr);
-    first.Add(mInLoudnessHold[c], sc[c], nullptr);
-    first.Add(mOutLevelBallistics[c], t.outPeak[c], nullptr);
-    first.Add(mOutLevelHold[c], t.outPeak[c], nullptr);
-    first.Add(mOutLoudnessHold[c], sc[2 + c], nullptr);
-  }
-  first.Run(n);
-
-  double led[3][kCoreRun];
-  for (int k = 0; k < n; ++k)
-  {
-    led[0][k] = mMaxGRThreshold.Below(indicatorShown[0][k]) ? 1.0 : 0.0;
-    led[1][k] = mLimiterThreshold.Above(indicatorShown[1][k]) ? 1.0 : 0.0;
-    led[2][k] = mClipThreshold.Above(indicatorShown[2][k]) ? 1.0 : 0.0;
+    first.AddSpare(mInLevelBallistics[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
+    first.AddSpare(mInLevelHold[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
+    first.AddSpare(mInLoudnessHold[c], sc[c], nullptr);
+    first.AddSpare(mOutLevelBallistics[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
+    first.AddSpare(mOutLevelHold[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
+    first.AddSpare(mOutLoudnessHold[c], sc[2 + c], nullptr);
   }
   SBallisticsLanes second;
-  for (int c = 0; c < channels; ++c)
+  first.Run(n, &second);
+
+  // The LEDs' inputs: mostly off all along, which one pass over the shown values tells.
+  double led[3][kCoreRun];
+  double ledTop[3] = {NAN, NAN, NAN};
+  const CDbThreshold* thresholds[3] = {&mMaxGRThreshold, &mLimiterThreshold, &mClipThreshold};
+  for (int m = 0; m < 3; ++m)
   {
-    second.Add(mGRHold[c], grShown[c], nullptr);
-    second.Add(mGRLoudnessHold[c], grLoudnessShown[c], nullptr);
-    second.Add(mDetLevelHold[c], detShown[c], nullptr);
+    const CDbThreshold& th = *thresholds[m];
+    const double* shown = indicatorShown[m];
+    if (!(m == 0 ? th.AnyBelow(shown, n) : th.AnyAbove(shown, n)))
+    {
+      std::fill(led[m], led[m] + n, 0.0);
+      ledTop[m] = n > 0 ? 0.0 : NAN;
+    }
+    else if (m == 0)
+      for (int k = 0; k < n; ++k)
+        led[m][k] = th.Below(shown[k]) ? 1.0 : 0.0;
+    else
+      for (int k = 0; k < n; ++k)
+        led[m][k] = th.Above(shown[k]) ? 1.0 : 0.0;
   }
-  second.Add(mMaxGRLed, led[0], nullptr);
-  second.Add(mLimiterLed, led[1], nullptr);
-  second.Add(mClipLed, led[2], nullptr);
+  for (int c = 0; c < channels; ++c)
+    second.Add(mGRHold[c], grShown[c], nullptr);
+  for (int c = 0; c < channels; ++c)
+    second.Add(mGRLoudnessHold[c], grLoudnessShown[c], nullptr);
+  for (int c = 0; c < channels; ++c)
+    second.Add(mDetLevelHold[c], detShown[c], nullptr);
+  second.Add(mMaxGRLed, led[0], nullptr, ledTop[0]);
+  second.Add(mLimiterLed, led[1], nullptr, ledTop[1]);
+  second.Add(mClipLed, led[2], nullptr, ledTop[2]);
   second.Run(n);
 
   // The automation period's counter over the run: it starts again after the sample at which it

@@ -33,6 +33,12 @@ public:
 
   static double ToDb(double x) { return k3units::GainToDb(x); }
 
+  // Whether Below (Above) holds for any of n values: for a positive x both are comparisons with
+  // a fixed point, so the smallest (largest) positive x answers for all of them, and any other x
+  // (zero, negative, NaN) gives the silent answer. Four values at a time.
+  bool AnyBelow(const double* x, int n) const { return Any<true>(x, n); }
+  bool AnyAbove(const double* x, int n) const { return Any<false>(x, n); }
+
 private:
   // The smallest positive double whose dB value is at least (strict: above) the threshold; +inf
   // when there is none among the finite doubles.
@@ -59,6 +65,18 @@ private:
     std::memcpy(&x, &lo, sizeof x);
     return x;
   }
+
+  template <bool kBelow> bool Any(const double* x, int n) const
+  {
+    double smallest, largest;
+    bool other;
+    PositiveExtremes(x, n, smallest, largest, other);
+    if (other && (kBelow ? mSilentBelow : mSilentAbove))
+      return true;
+    return kBelow ? smallest < mBelowFrom : largest > 0.0 && largest >= mAboveFrom;
+  }
+  // The smallest and largest positive x (+inf and 0 for none), and whether any x is not positive.
+  static void PositiveExtremes(const double* x, int n, double& smallest, double& largest, bool& other);
 
   double mDb = std::nan("");
   double mBelowFrom = 0.0;

@@ -84,6 +84,21 @@ public:
 
   bool IsInfinite(int speedIndex) const { return speedIndex == mInfiniteIndex; }
 
+  // Whether o's period, place in it and aggregates are this one's: over the same values both
+  // then end their periods at the same samples with the same results.
+  bool InStepWith(const CDisplayDecimator& o) const
+  {
+    return mPeriod == o.mPeriod && mCounter == o.mCounter && std::equal(mAggregates, mAggregates + kSlots, o.mAggregates);
+  }
+  // Takes o's place in the period and aggregates (withResults: its results too).
+  void FollowStep(const CDisplayDecimator& o, bool withResults)
+  {
+    mCounter = o.mCounter;
+    std::copy(o.mAggregates, o.mAggregates + kSlots, mAggregates);
+    if (withResults)
+      std::copy(o.mResults, o.mResults + kSlots, mResults);
+  }
+
   int mPeriod = 1;
   int mCounter = 0;
   double mRate = 0.0;
@@ -153,4 +168,25 @@ void DisplayLevelRun(CDisplayDecimator& decimator, Sender& sender, uint8_t& rese
 {
   decimator.Run(inLevel, outLevel, gain, n,
                 [&]() { SendDisplayLevel(decimator, sender, resetFlag, ctrlTag, rate, outputFirst); });
+}
+
+// DisplayLevelRun for two displays over the same values. While their decimators are in step, the
+// first's fold serves both: at each period end the second takes its results and sends too.
+template <class Sender0, class Sender1>
+void DisplayLevelRuns(CDisplayDecimator& d0, Sender0& s0, uint8_t& reset0, int tag0, bool outputFirst0,
+                      CDisplayDecimator& d1, Sender1& s1, uint8_t& reset1, int tag1, bool outputFirst1, float rate,
+                      const double* inLevel, const double* outLevel, const double* gain, int n)
+{
+  if (!d1.InStepWith(d0))
+  {
+    DisplayLevelRun(d0, s0, reset0, tag0, rate, outputFirst0, inLevel, outLevel, gain, n);
+    DisplayLevelRun(d1, s1, reset1, tag1, rate, outputFirst1, inLevel, outLevel, gain, n);
+    return;
+  }
+  d0.Run(inLevel, outLevel, gain, n, [&]() {
+    SendDisplayLevel(d0, s0, reset0, tag0, rate, outputFirst0);
+    d1.FollowStep(d0, true);
+    SendDisplayLevel(d1, s1, reset1, tag1, rate, outputFirst1);
+  });
+  d1.FollowStep(d0, false);
 }

@@ -1,4 +1,5 @@
 #include "dsp/DynamicsCore.h"
+#include "dsp/RunLanes.h"
 #include "dsp/Units.h"
 
 #include <algorithm>
@@ -353,8 +354,9 @@ void CDynamicsCore::ProcessRunPart(const SRunInput& in, const SRunOutput& out, i
   }
 }
 
-// Calls step(k, gains, b) for each sample k of the run, with the ramped gains for its bypass
-// crossfade value b: computed once when the crossfade holds still over the run.
+// Calls step(k, lane, gains, b) over the run, with the ramped gains for the bypass crossfade value
+// b: four samples at a time with the gains of the run when the crossfade holds still over it,
+// else one sample at a time with the gains of its own value.
 template <class Step>
 void CDynamicsCore::ForEachRamped(const SRunInput& in, int n, Step&& step) const
 {
@@ -363,72 +365,65 @@ void CDynamicsCore::ForEachRamped(const SRunInput& in, int n, Step&& step) const
   {
     const double b = bypass[0];
     const SRampedGains rg = RampedGains(b);
-    for (int k = 0; k < n; ++k)
-      step(k, rg, b);
+    k3lanes::ForRun(n, [&](int k, auto lane) { step(k, lane, rg, b); });
   }
   else
     for (int k = 0; k < n; ++k)
-      step(k, RampedGains(bypass[k]), bypass[k]);
+      step(k, k3lanes::SOne{}, RampedGains(bypass[k]), bypass[k]);
 }
 
 // 1-8: input stage, detector source, processing mode, sidechain level, filter, levels.
-void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
 {
+  using namespace k3lanes;
   const int mode = mProcessingMode;
   double *pre0 = s.preEQ[0], *pre1 = s.preEQ[1];
   double *det0 = s.detector[0], *det1 = s.detector[1];
 
-  // 1-2: input stage and detector source; an internal detector hears the input gain.
+  // 1-4 in one pass: input stage; detector source (an internal detector hears the input gain);
+  // processing mode, which mix(a, b) applies to the detector pair; sidechain level (x 1 is x).
   const bool internal = in.detectorMode == kInternal;
-  ForEachRamped(in, n, [&](int k, const SRampedGains& rg, double) {
-    const double gIn = rg.input;
-    out.mainIn[0][k] = gIn * rg.inputPanLeft * in.mainL[k];
-    out.mainIn[1][k] = gIn * rg.inputPanRight * in.mainR[k];
-    pre0[k] = internal ? in.sideL[k] * gIn : in.sideL[k];
-    pre1[k] = internal ? in.sideR[k] * gIn : in.sideR[k];
-  });
-
-  // 3: detector processing mode.
-  if (in.stereo)
-    switch (mode)
-    {
-    case kDetMidSide:
-      for (int k = 0; k < n; ++k)
-      {
-        const double L = pre0[k], R = pre1[k];
-        pre0[k] = (L + R) / 2.0;
-        pre1[k] = (L - R) / 2.0;
-      }
-      break;
-    case kDetLeft: std::fill(pre1, pre1 + n, 0.0); break;
-    case kDetRight: std::fill(pre0, pre0 + n, 0.0); break;
-    case kDetMid:
-      for (int k = 0; k < n; ++k)
-        pre0[k] = (pre0[k] + pre1[k]) / 2.0;
-      std::fill(pre1, pre1 + n, 0.0);
-      break;
-    case kDetSide:
-      for (int k = 0; k < n; ++k)
-        pre1[k] = (pre0[k] - pre1[k]) / 2.0;
-      std::fill(pre0, pre0 + n, 0.0);
-      break;
-    default: break;
-    }
-
-  // 4: sidechain level.
-  if (in.detectorMode == kSidechain)
+  const double detectorGain = in.detectorMode == kSidechain ? mDetectorLevelGain : 1.0;
+  const double *mainL = in.mainL, *mainR = in.mainR, *sideL = in.sideL, *sideR = in.sideR;
+  double *mainIn0 = out.mainIn[0], *mainIn1 = out.mainIn[1];
+  auto source = [&](auto mix) {
+    ForEachRamped(in, n, [&](int k, auto lane, const SRampedGains& rg, double) {
+      const double gIn = rg.input;
+      Put(mainIn0 + k, gIn * rg.inputPanLeft * Get(lane, mainL + k));
+      Put(mainIn1 + k, gIn * rg.inputPanRight * Get(lane, mainR + k));
+      const double gSide = internal ? gIn : 1.0;
+      auto a = Get(lane, sideL + k) * gSide, b = Get(lane, sideR + k) * gSide;
+      mix(a, b);
+      Put(pre0 + k, a);
+      Put(pre1 + k, b);
+      Put(det0 + k, a * detectorGain);
+      Put(det1 + k, b * detectorGain);
+    });
+  };
+  switch (in.stereo ? mode : kDetStereo)
   {
-    const double g = mDetectorLevelGain;
-    for (int k = 0; k < n; ++k)
-    {
-      det0[k] = pre0[k] * g;
-      det1[k] = pre1[k] * g;
-    }
-  }
-  else
-  {
-    std::copy(pre0, pre0 + n, det0);
-    std::copy(pre1, pre1 + n, det1);
+  case kDetMidSide:
+    source([](auto& a, auto& b) {
+      const auto L = a;
+      a = (L + b) / 2.0;
+      b = (L - b) / 2.0;
+    });
+    break;
+  case kDetLeft: source([](auto&, auto& b) { b = Zero(b); }); break;
+  case kDetRight: source([](auto& a, auto&) { a = Zero(a); }); break;
+  case kDetMid:
+    source([](auto& a, auto& b) {
+      a = (a + b) / 2.0;
+      b = Zero(b);
+    });
+    break;
+  case kDetSide:
+    source([](auto& a, auto& b) {
+      b = (a - b) / 2.0;
+      a = Zero(a);
+    });
+    break;
+  default: source([](auto&, auto&) {}); break;
   }
 
   // 5: detector filter, one filter at a time over the run.
@@ -463,15 +458,27 @@ void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SR
     CStereoFilterBand::ProcessSeries(series, count, det0, det1, n);
   }
 
-  // 6-7: levels of the filtered signal, measured.
+  // 6-8: levels of the filtered signal, measured, and the detector mix of a stereo or mid/side
+  // pair.
   double *level0 = out.detLevel[0], *level1 = out.detLevel[1];
-  if (mMeasurementMode == kPeak)
-    for (int k = 0; k < n; ++k)
+  const bool linked = mode == kDetStereo || mode == kDetMidSide;
+  const double link = mLinkFraction, unlinked = 1.0 - link;
+  auto levels = [&](auto mixed, int k, auto a, auto b) {
+    if constexpr (decltype(mixed)::value)
     {
-      level0[k] = std::fabs(det0[k]);
-      level1[k] = std::fabs(det1[k]);
+      const auto m = Max(a, b);
+      a = m * link + unlinked * a;
+      b = m * link + unlinked * b;
     }
+    Put(level0 + k, a);
+    Put(level1 + k, b);
+  };
+  if (mMeasurementMode == kPeak)
+    Choose(linked, [&](auto mixed) {
+      ForRun(n, [&](int k, auto lane) { levels(mixed, k, Abs(Get(lane, det0 + k)), Abs(Get(lane, det1 + k))); });
+    });
   else
+  {
     for (int c = 0; c < 2; ++c)
     {
       CLoudnessWindow& w = mDetectorWindows[c];
@@ -481,18 +488,8 @@ void CDynamicsCore::DetectorSteps(const SRunInput& in, const SRunOutput& out, SR
         out.detLevel[c][k] = std::sqrt(w.mMeanSquare);
       }
     }
-
-  // 8: detector mix.
-  if (mode == kDetStereo || mode == kDetMidSide)
-  {
-    const double l = mLinkFraction;
-    for (int k = 0; k < n; ++k)
-    {
-      const double a = level0[k], b = level1[k];
-      const double m = std::max(a, b);
-      level0[k] = m * l + (1.0 - l) * a;
-      level1[k] = m * l + (1.0 - l) * b;
-    }
+    if (linked)
+      ForRun(n, [&](int k, auto lane) { levels(std::true_type{}, k, Get(lane, level0 + k), Get(lane, level1 + k)); });
   }
 
   // 6: the displays' copy of a single detector channel.
@@ -523,7 +520,7 @@ void CDynamicsCore::DelayRun(const SDelayed* lines, int count, int n)
 }
 
 // 9: look-ahead: audio and its companions are delayed, the detector levels are not.
-void CDynamicsCore::DelayAudio(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DelayAudio(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
 {
   s.dry[0] = in.mainL;
   s.dry[1] = in.mainR;
@@ -541,7 +538,7 @@ void CDynamicsCore::DelayAudio(const SRunInput& in, const SRunOutput& out, SRunS
 }
 
 // 10-13: gain computers, gain application, saturation, look-ahead completion.
-void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
 {
   double *G0 = out.gain[0], *G1 = out.gain[1];
   const double *level0 = out.detLevel[0], *level1 = out.detLevel[1];
@@ -580,39 +577,38 @@ void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunSt
   mRawGain[0] = G0[n - 1];
   mRawGain[1] = G1[n - 1];
 
-  // 11: gain application through the bypass crossfade.
+  // 11: gain application through the bypass crossfade, with the dynamic EQ's or the maximum gain
+  // reduction's floor; the dynamic EQ makes the wet signal from the gain afterwards.
+  using namespace k3lanes;
   const double* bypass = in.bypass;
-  double deqGain[2][kMaxRun];
-  for (int c = 0; c < 2; ++c)
-  {
-    double* G = out.gain[c];
-    const double* x = out.mainIn[c];
-    double* w = s.wet[c];
-    if (mDEQActive)
-    {
-      const double floor = mDEQMaxGr, gain = mDEQGain;
-      for (int k = 0; k < n; ++k)
+  const bool floored = mDEQActive || mMaxGrActive;
+  const double floor = mDEQActive ? mDEQMaxGr : mMaxGr;
+  Choose(floored, [&](auto withFloor) {
+    Choose(!mDEQActive, [&](auto withWet) {
+      for (int c = 0; c < 2; ++c)
       {
-        const double b = bypass[k];
-        G[k] = std::max(G[k], floor) * b + (1.0 - b);
-        deqGain[c][k] = G[k] * gain;
+        double *G = out.gain[c], *w = s.wet[c];
+        const double* x = out.mainIn[c];
+        ForRun(n, [&](int k, auto lane) {
+          auto g = Get(lane, G + k);
+          if constexpr (decltype(withFloor)::value)
+            g = Max(g, Fill(lane, floor));
+          const auto b = Get(lane, bypass + k);
+          g = g * b + (1.0 - b);
+          Put(G + k, g);
+          if constexpr (decltype(withWet)::value)
+            Put(w + k, g * Get(lane, x + k));
+        });
       }
-    }
-    else
-    {
-      const bool floored = mMaxGrActive;
-      const double floor = mMaxGr;
-      for (int k = 0; k < n; ++k)
-      {
-        const double b = bypass[k];
-        const double g = floored ? std::max(G[k], floor) : G[k];
-        G[k] = g * b + (1.0 - b);
-        w[k] = G[k] * x[k];
-      }
-    }
-  }
+    });
+  });
   if (mDEQActive)
   {
+    // Both channels' bands at once.
+    double deqGain[2][kMaxRun];
+    for (int c = 0; c < 2; ++c)
+      for (int k = 0; k < n; ++k)
+        deqGain[c][k] = out.gain[c][k] * mDEQGain;
     const double* gains[2] = {deqGain[0], deqGain[1]};
     double* wet[2] = {s.wet[0], s.wet[1]};
     CDynamicEQBand::ProcessPairRun(mDEQBands, out.mainIn, gains, wet, n);
@@ -620,14 +616,17 @@ void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunSt
 
   // 12: saturation grows with the gain reduction.
   if (mSatMode > 0 && mSaturators[0].Driven())
-    for (int k = 0; k < n; ++k)
-    {
-      const double g = std::min(G0[k], G1[k]);
-      const double g2 = g * g, g4 = g2 * g2, g5 = g4 * g, g10 = g5 * g5;
-      const double amount = 1.0 - g10 * g10;
-      s.wet[0][k] = mSaturators[0].ProcessSample(s.wet[0][k], amount);
-      s.wet[1][k] = mSaturators[1].ProcessSample(s.wet[1][k], amount);
-    }
+  {
+    double amount[kMaxRun];
+    ForRun(n, [&](int k, auto lane) {
+      const auto g = Min(Get(lane, G0 + k), Get(lane, G1 + k));
+      const auto g2 = g * g, g4 = g2 * g2, g5 = g4 * g, g10 = g5 * g5;
+      Put(amount + k, 1.0 - g10 * g10);
+    });
+    for (int c = 0; c < 2; ++c)
+      for (int k = 0; k < n; ++k)
+        s.wet[c][k] = mSaturators[c].ProcessSample(s.wet[c][k], amount[k]);
+  }
 
   // 13: look-ahead completion.
   if (mLookAheadBudget > 0)
@@ -641,93 +640,95 @@ void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunSt
 
 // 14-18: main processing mode, wet and dry, output stage, mix and monitor blend; the spectra's
 // views.
-void CDynamicsCore::OutputSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::OutputSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
 {
+  using namespace k3lanes;
   const double *mainL = out.mainIn[0], *mainR = out.mainIn[1];
   double *w0 = s.wet[0], *w1 = s.wet[1];
 
   // 14: main processing mode.
+  auto remix = [&](auto mode) {
+    ForRun(n, [&](int k, auto lane) {
+      const auto xL = Get(lane, mainL + k), xR = Get(lane, mainR + k);
+      const auto a = Get(lane, w0 + k), b = Get(lane, w1 + k);
+      const auto M = decltype(mode)::value ? (a + b) / 2.0 : (xL + xR) / 2.0;
+      const auto S = decltype(mode)::value ? (xL - xR) / 2.0 : (a - b) / 2.0;
+      Put(w0 + k, M + S);
+      Put(w1 + k, M - S);
+    });
+  };
   switch (in.mainMode)
   {
   case kMainLeft: std::copy(mainR, mainR + n, w1); break;
   case kMainRight: std::copy(mainL, mainL + n, w0); break;
-  case kMainMid:
-    for (int k = 0; k < n; ++k)
-    {
-      const double S = (mainL[k] - mainR[k]) / 2.0, M = (w0[k] + w1[k]) / 2.0;
-      w0[k] = M + S;
-      w1[k] = M - S;
-    }
-    break;
-  case kMainSide:
-    for (int k = 0; k < n; ++k)
-    {
-      const double M = (mainL[k] + mainR[k]) / 2.0, S = (w0[k] - w1[k]) / 2.0;
-      w0[k] = M + S;
-      w1[k] = M - S;
-    }
-    break;
+  case kMainMid: remix(std::true_type{}); break;   // the wet mid with the dry side
+  case kMainSide: remix(std::false_type{}); break; // the dry mid with the wet side
   default: break;
   }
 
-  // 15: wet and dry with mid/side weighting; the dry gain fades to 0 when bypassed. A dry gain
-  // of 0 adds nothing.
-  double *oL = out.out[0], *oR = out.out[1];
-  ForEachRamped(in, n, [&](int k, const SRampedGains& rg, double) {
-    const double Mw = (w0[k] + w1[k]) / 2.0 * rg.wetMid;
-    const double Sw = (w0[k] - w1[k]) / 2.0 * rg.wetSide;
-    oL[k] = rg.wet * (Mw + Sw);
-    oR[k] = rg.wet * (Mw - Sw);
-  });
+  // 15-18 in one pass: wet and dry with mid/side weighting (the dry gain fades to 0 when
+  // bypassed; a dry gain of 0 adds nothing), output stage, mix (all wet changes nothing), the
+  // output's spectrum view, monitor blend (the main signal alone passes as it is).
   const double *dryL = s.dry[0], *dryR = s.dry[1];
+  const double *det0 = s.detector[0], *det1 = s.detector[1];
+  const double *rampMain = in.mainRamp, *rampDet = in.detectorRamp, *rampDelta = in.deltaRamp;
+  double *oL = out.out[0], *oR = out.out[1], *ioIn = out.ioSpectrum[0], *ioOut = out.ioSpectrum[1];
   const double dryGain = mDryGain;
-  if (dryGain != 0.0)
-    ForEachRamped(in, n, [&](int k, const SRampedGains& rg, double b) {
-      const double Md = (dryL[k] + dryR[k]) / 2.0 * rg.dryMid;
-      const double Sd = (dryL[k] - dryR[k]) / 2.0 * rg.drySide;
-      const double gDry = dryGain * b;
-      oL[k] += gDry * (Md + Sd);
-      oR[k] += gDry * (Md - Sd);
-    });
-
-  // 16-17: output stage and mix (all wet changes nothing).
-  ForEachRamped(in, n, [&](int k, const SRampedGains& rg, double) {
-    oL[k] = rg.output * rg.outputPanLeft * oL[k];
-    oR[k] = rg.output * rg.outputPanRight * oR[k];
-  });
   const double m = in.mixPct / 100.0;
-  if (in.monitorMode == kMonitorMain && m != 1.0)
-    for (int k = 0; k < n; ++k)
-    {
-      oL[k] = m * oL[k] + (1.0 - m) * dryL[k];
-      oR[k] = m * oR[k] + (1.0 - m) * dryR[k];
-    }
-  for (int k = 0; k < n; ++k)
-  {
-    out.ioSpectrum[0][k] = 0.5 * (mainL[k] + mainR[k]);
-    out.ioSpectrum[1][k] = 0.5 * (oL[k] + oR[k]);
-  }
-
-  // 18: monitor blend; the main signal alone passes as it is.
-  if (!(in.steady && in.mainRamp[0] == 1.0 && in.detectorRamp[0] == 0.0 && in.deltaRamp[0] == 0.0))
-    for (int k = 0; k < n; ++k)
-    {
-      const double rMain = in.mainRamp[k], rDet = in.detectorRamp[k], rDelta = in.deltaRamp[k];
-      oL[k] = rMain * oL[k] + rDet * s.detector[0][k] + rDelta * (mainL[k] - oL[k]);
-      oR[k] = rMain * oR[k] + rDet * s.detector[1][k] + rDelta * (mainR[k] - oR[k]);
-    }
+  const bool mixed = in.monitorMode == kMonitorMain && m != 1.0;
+  const bool blended = !(in.steady && in.mainRamp[0] == 1.0 && in.detectorRamp[0] == 0.0 && in.deltaRamp[0] == 0.0);
+  auto steps = [&](auto withDry, auto withMix, auto withBlend) {
+    ForEachRamped(in, n, [&](int k, auto lane, const SRampedGains& rg, double b) {
+      const auto a0 = Get(lane, w0 + k), a1 = Get(lane, w1 + k);
+      const auto Mw = (a0 + a1) / 2.0 * rg.wetMid;
+      const auto Sw = (a0 - a1) / 2.0 * rg.wetSide;
+      auto L = rg.wet * (Mw + Sw), R = rg.wet * (Mw - Sw);
+      if constexpr (decltype(withDry)::value)
+      {
+        const auto dL = Get(lane, dryL + k), dR = Get(lane, dryR + k);
+        const auto Md = (dL + dR) / 2.0 * rg.dryMid;
+        const auto Sd = (dL - dR) / 2.0 * rg.drySide;
+        const double gDry = dryGain * b;
+        L += gDry * (Md + Sd);
+        R += gDry * (Md - Sd);
+      }
+      L = rg.output * rg.outputPanLeft * L;
+      R = rg.output * rg.outputPanRight * R;
+      if constexpr (decltype(withMix)::value)
+      {
+        L = m * L + (1.0 - m) * Get(lane, dryL + k);
+        R = m * R + (1.0 - m) * Get(lane, dryR + k);
+      }
+      const auto xL = Get(lane, mainL + k), xR = Get(lane, mainR + k);
+      Put(ioIn + k, 0.5 * (xL + xR));
+      Put(ioOut + k, 0.5 * (L + R));
+      if constexpr (decltype(withBlend)::value)
+      {
+        const auto rMain = Get(lane, rampMain + k), rDet = Get(lane, rampDet + k), rDelta = Get(lane, rampDelta + k);
+        L = rMain * L + rDet * Get(lane, det0 + k) + rDelta * (xL - L);
+        R = rMain * R + rDet * Get(lane, det1 + k) + rDelta * (xR - R);
+      }
+      Put(oL + k, L);
+      Put(oR + k, R);
+    });
+  };
+  Choose(dryGain != 0.0, [&](auto withDry) {
+    Choose(mixed, [&](auto withMix) { Choose(blended, [&](auto withBlend) { steps(withDry, withMix, withBlend); }); });
+  });
 
   // The detector as its spectrum shows it: one channel, or the mean of both.
   double *pre = out.detectorSpectrum[0], *post = out.detectorSpectrum[1];
   switch (mProcessingMode)
   {
   case kDetStereo: case kDetMidSide:
-    for (int k = 0; k < n; ++k)
-    {
-      pre[k] = 0.5 * (s.preEQ[0][k] + s.preEQ[1][k]);
-      post[k] = 0.5 * (s.detector[0][k] + s.detector[1][k]);
-    }
+  {
+    const double *pre0 = s.preEQ[0], *pre1 = s.preEQ[1];
+    ForRun(n, [&](int k, auto lane) {
+      Put(pre + k, 0.5 * (Get(lane, pre0 + k) + Get(lane, pre1 + k)));
+      Put(post + k, 0.5 * (Get(lane, det0 + k) + Get(lane, det1 + k)));
+    });
     break;
+  }
   case kDetLeft: case kDetMid: case kDetRight: case kDetSide:
   {
     const int c = mProcessingMode == kDetLeft || mProcessingMode == kDetMid ? 0 : 1;

@@ -1,6 +1,6 @@
 #pragma once
 // The compressor engine: detector, detector EQ, look-ahead, gain computers, dynamic EQ,
-// saturation, wet/dry and mid/side mixing, output stage and monitor blend, one sample at a time.
+// saturation, wet/dry and mid/side mixing, output stage and monitor blend, over runs of samples.
 
 #include "dsp/Biquad.h"
 #include "dsp/DynamicEQBand.h"

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -196,7 +198,8 @@ bool CSilentCycle::Find(double sampleRate)
     ++length;
   }
   // The tortoise is on the cycle: its steps from there.
-  if (length > kMaxLength || !Reallocate(mSteps, kFields * length))
+  mSquaresMade[0] = mSquaresMade[1] = false;
+  if (length > kMaxLength || !Reallocate(mSteps, kFields * length) || !Reallocate(mSquares, 2 * (length + 3)))
     return false;
   for (int k = 0; k < length; ++k)
   {
@@ -230,6 +233,21 @@ void CSilentCycle::Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPa
   highPass.mX2 = f[5];
   highPass.mY1 = highPass.mY = highPass.mOut = f[6];
   highPass.mY2 = f[7];
+}
+
+const double* CSilentCycle::WeightedSquares(int slot, double w)
+{
+  double* sq = &mSquares[static_cast<size_t>(slot) * (mLength + 3)];
+  if (mSquaresMade[slot] && std::memcmp(&mSquareWeight[slot], &w, sizeof w) == 0)
+    return sq;
+  for (int k = 0; k < mLength + 3; ++k)
+  {
+    const double z = Output(k % mLength);
+    sq[k] = w * z * z;
+  }
+  mSquareWeight[slot] = w;
+  mSquaresMade[slot] = true;
+  return sq;
 }
 
 // --- CLoudnessHistogram -----------------------------------------------------------------------
@@ -666,11 +684,22 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
   for (i = 0; i < n; ++i)
     Store(ys[i], Tick(st[1], Tick(st[0], Load(xs[i]))));
 
-  // The silent channels' shares of the powers, w z z; inside their cycle z is read from it.
+  // The silent channels' shares of the powers, w z z; inside their cycle z is read from it, and
+  // when both meters weigh them alike the shares from its table of them.
   alignas(32) double zz[4][kMaxRun];
-  const CSilentCycle& cycle = meters[0]->mSilentCycle;
+  CSilentCycle& cycle = meters[0]->mSilentCycle;
   int phase = C > 2 && cycle.Holds(meters[0]->mSilentPhase, silentShelf, silentHighPass) ? meters[0]->mSilentPhase : -1;
-  for (i = 0; i < n && C > 2; ++i)
+  auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const bool tabled = C > 2 && phase >= 0 && sameBits(ws[0][0], ws[1][0]) && sameBits(ws[0][1], ws[1][1]);
+  const double* sq0 = tabled ? cycle.WeightedSquares(0, ws[0][0]) : nullptr;
+  const double* sq1 = tabled ? cycle.WeightedSquares(1, ws[0][1]) : nullptr;
+  auto advance = [&cycle](int at, int steps) {
+    at += steps;
+    while (at >= cycle.Length())
+      at -= cycle.Length();
+    return at;
+  };
+  for (i = 0; i < n && C > 2 && !tabled; ++i)
   {
     double z;
     if (phase >= 0)
@@ -705,7 +734,14 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
       q[l] = y[l] * y[l];
     }
     V pa = (zero + q[0]) + q[1], pb = (zero + q[2]) + q[3];
-    if (C > 2)
+    if (C > 2 && tabled)
+    {
+      const V z0 = Load(sq0 + phase), z1 = Load(sq1 + phase);
+      pa = (pa + z0) + z1;
+      pb = (pb + z0) + z1;
+      phase = advance(phase, 4);
+    }
+    else if (C > 2)
     {
       pa = (pa + Load(zz[0] + i)) + Load(zz[1] + i);
       pb = (pb + Load(zz[2] + i)) + Load(zz[3] + i);
@@ -727,7 +763,15 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
     pa += q[1];
     pb += q[2];
     pb += q[3];
-    if (C > 2)
+    if (C > 2 && tabled)
+    {
+      pa += sq0[phase];
+      pa += sq1[phase];
+      pb += sq0[phase];
+      pb += sq1[phase];
+      phase = advance(phase, 1);
+    }
+    else if (C > 2)
     {
       pa += zz[0][i];
       pa += zz[1][i];
@@ -800,6 +844,9 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
     if (runs[j].shortTerm)
       runs[j].shortTerm[start + i] = win[j].shortTerm.Mean();
   };
+  bool anyOutputs = false;
+  for (int j = 0; j < K; ++j)
+    anyOutputs = anyOutputs || runs[j].momentary || runs[j].shortTerm;
   int i = 0;
   while (i < n)
   {
@@ -815,16 +862,24 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
         ring[j] = win[j].ring + win[j].shortTerm.pos;
         oldM[j] = win[j].MomentaryOld();
       }
-      for (int k = 0; k < plain; ++k)
-        for (int j = 0; j < K; ++j)
-        {
-          const double v = p[j][i + k];
-          const double old = ring[j][k];
-          win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
-          ring[j][k] = v;
-          win[j].shortTerm.PlainStep(v, old);
-          outputs(j, i + k);
-        }
+      // Without outputs (the usual case) the loop carries no tests for them.
+      auto steps = [&](auto withOutputs) {
+        for (int k = 0; k < plain; ++k)
+          for (int j = 0; j < K; ++j)
+          {
+            const double v = p[j][i + k];
+            const double old = ring[j][k];
+            win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
+            ring[j][k] = v;
+            win[j].shortTerm.PlainStep(v, old);
+            if (withOutputs)
+              outputs(j, i + k);
+          }
+      };
+      if (anyOutputs)
+        steps(std::true_type{});
+      else
+        steps(std::false_type{});
       for (int j = 0; j < K; ++j)
         for (SWindowClock* c : {&win[j].momentary, &win[j].shortTerm})
         {
@@ -928,17 +983,18 @@ bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double*
 namespace
 {
 // Sample peaks of one channel over a run: out (when given) receives |SafeMeterSample(x)| per
-// sample, peakMax the largest and last the last of them. For a finite x that is min(|x|, 1e9)
-// (the clamp is symmetric), and 0 otherwise.
+// sample, peakMax the largest (of them and itself), runMax the largest of them and last the last
+// of them. For a finite x that is min(|x|, 1e9) (the clamp is symmetric), and 0 otherwise.
 K3_LANES_CLONES
-void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double& last)
+void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double& runMax, double& last)
 {
+  runMax = -INFINITY;
   if (n <= 0)
     return;
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const V largest = Splat(1.7976931348623157e308), limit = Splat(1e9), zero = Splat(0.0);
   auto peak = [&](int i) { return std::fabs(SafeMeterSample(x[i])); };
-  V top = Splat(peakMax);
+  V top = Splat(-INFINITY);
   int i = 0;
   for (; i + 4 <= n; i += 4)
   {
@@ -948,7 +1004,7 @@ void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double
     if (out)
       Store(out + i, v);
   }
-  double m = peakMax;
+  double m = -INFINITY;
   for (int l = 0; l < 4; ++l)
     m = top[l] > m ? top[l] : m;
   for (; i < n; ++i)
@@ -958,7 +1014,8 @@ void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double
     if (out)
       out[i] = v;
   }
-  peakMax = m;
+  peakMax = m > peakMax ? m : peakMax;
+  runMax = m;
   last = peak(n - 1);
 }
 } // namespace
@@ -969,28 +1026,32 @@ void CLevelMeter::ProcessPeaksBlock(int mode, bool truePeak, const double* c0, c
   const int m = MeasuredChannels(mode);
   const double* in[2] = {c0, c1};
   double* out[2] = {peak0, peak1};
+  mRunPeak[0] = mRunPeak[1] = NAN;
   for (int k = 0; k < 2 && k < m; ++k)
   {
     // Above 96 kHz the true-peak filter has no phases and gives the sample peak.
     if (!truePeak || mTruePeak[k].GetPhases() <= 1)
     {
-      SamplePeaksRun(in[k], n, out[k], mPeakMax[k], mPeakValue[k]);
+      SamplePeaksRun(in[k], n, out[k], mPeakMax[k], mRunPeak[k], mPeakValue[k]);
       if (truePeak && n > 0)
         mTruePeak[k].mResult = mPeakValue[k];
       continue;
     }
-    double peakMax = mPeakMax[k], value = mPeakValue[k];
+    double peakMax = mPeakMax[k], value = mPeakValue[k], runMax = -INFINITY;
     CTruePeakFilter& tp = mTruePeak[k];
     for (int i = 0; i < n; ++i)
     {
       value = tp.Process(SafeMeterSample(in[k][i]));
       if (value > peakMax)
         peakMax = value;
+      const double a = std::fabs(value);
+      runMax = a > runMax ? a : runMax;
       if (out[k])
         out[k][i] = value;
     }
     mPeakMax[k] = peakMax;
     mPeakValue[k] = value;
+    mRunPeak[k] = runMax;
   }
   // The silent channels: without true peaks (or phases) every sample's value is 0.
   for (int k = 2; k < m; ++k)

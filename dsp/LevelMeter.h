@@ -5,6 +5,7 @@
 #include "dsp/KWeighting.h"
 #include "dsp/TruePeakFilter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -75,11 +76,18 @@ public:
   double Output(int k) const { return mSteps[kFields * k + 8]; }
   // Sets the filters' state to the one before step k.
   void Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPass) const;
+  // (w x output) x output of every step, and of steps 0 to 2 again after the last, so that four
+  // steps from any k read contiguously; slot 0 or 1 keeps the table of one weight, made again
+  // (over the cycle's length) when it is asked for another.
+  const double* WeightedSquares(int slot, double w);
 
 private:
   static constexpr int kFields = 9; // shelf x1 x2 y1 y2, high-pass x1 x2 y1 y2, output
   std::unique_ptr<double[]> mSteps;
   int mLength = 0;
+  std::unique_ptr<double[]> mSquares; // two slots of mLength + 3
+  double mSquareWeight[2] = {};
+  bool mSquaresMade[2] = {};
 };
 
 class CLevelMeter
@@ -173,6 +181,9 @@ public:
   CLoudnessHistogram mHistogram;
   double mWeighted[kChannels] = {}; // each channel's last K-weighted sample
   double mPeakValue[kChannels] = {};
+  // The largest per-sample value ProcessPeaksBlock gave channels 0 and 1 over its last run (-inf
+  // for an empty run; NaN for a channel it did not measure).
+  double mRunPeak[2] = {NAN, NAN};
   double mPeakMax[kChannels] = {};
   int mMode = 1;
   int mParts = kAll;

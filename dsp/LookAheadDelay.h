@@ -1,6 +1,8 @@
 #pragma once
 // Fractional delay line with a gliding delay, used for the compressor's look-ahead.
 
+#include "dsp/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -115,18 +117,31 @@ public:
       return;
     }
     // In pieces that end at the next wrap of either position and read no slot that the same piece
-    // writes first (a delay shorter than the piece): each piece reads, then writes.
-    constexpr int kPiece = 64;
-    double read[kPiece];
+    // writes first (a delay shorter than the piece): in a piece, four samples at a time are read,
+    // then written.
     int r = first.read, w = first.write;
     for (int k = 0; k < n;)
     {
-      int m = std::min(std::min(n - k, kPiece), std::min(mLength - r, mLength - w));
+      int m = std::min(n - k, std::min(mLength - r, mLength - w));
       if (w > r)
         m = std::min(m, w - r);
-      std::copy(mRing + r, mRing + r + m, read);
-      std::copy(x + k, x + k + m, mRing + w);
-      std::copy(read, read + m, y + k);
+      const double* from = mRing + r;
+      double* to = mRing + w;
+      const double* in = x + k;
+      double* out = y + k;
+      int i = 0;
+      for (; i + 4 <= m; i += 4)
+      {
+        const k3lanes::V v = k3lanes::Load(from + i);
+        k3lanes::Store(to + i, k3lanes::Load(in + i));
+        k3lanes::Store(out + i, v);
+      }
+      for (; i < m; ++i)
+      {
+        const double v = from[i];
+        to[i] = in[i];
+        out[i] = v;
+      }
       k += m;
       r = r + m == mLength ? 0 : r + m;
       w = w + m == mLength ? 0 : w + m;

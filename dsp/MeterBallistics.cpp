@@ -5,22 +5,27 @@
 #include <cstdint>
 #include <cstring>
 
-bool SBallisticsLanes::Add(CMeterBallistics& r, const double* in, double* out)
+bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown, double largestAbs)
 {
-  if (lanes >= kMaxLanes)
+  return Add(r, x, shown, largestAbs, false, false);
+}
+
+bool SBallisticsLanes::AddSpare(CMeterBallistics& r, const double* x, double* shown, double largestAbs)
+{
+  return Add(r, x, shown, largestAbs, true, false);
+}
+
+bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown, double largestAbs, bool isSpare,
+                           bool isBusy)
+{
+  if (records >= kMaxLanes)
     return false;
-  const int j = lanes++;
-  value[j] = r.mValue;
-  maximum[j] = r.mMaximum;
-  counter[j] = r.mHoldCounter;
-  state[j] = r.mState;
-  attack[j] = r.mAttack;
-  release[j] = r.mRelease;
-  hold[j] = r.mHoldLength;
-  invert[j] = r.mInvert == 1 ? 1.0 : 0.0;
-  x[j] = in;
-  shown[j] = out;
-  record[j] = &r;
+  record[records] = &r;
+  in[records] = x;
+  out[records] = shown;
+  largest[records] = largestAbs;
+  spare[records] = isSpare;
+  busy[records++] = isBusy;
   return true;
 }
 
@@ -68,121 +73,168 @@ bool SBallisticsLanes::Quiet(int j, int n)
   // Idle, or holding with the hold not ending within the run (the counter before each update
   // stays below the hold length), and no input above the value: the rule changes only the
   // maximum and a holding record's counter, and shows the value all along.
-  const bool holding = state[j] == CMeterBallistics::kHolding;
-  if (!(state[j] == CMeterBallistics::kIdle || (holding && counter[j] + n <= hold[j])))
+  CMeterBallistics& r = *record[j];
+  const bool holding = r.mState == CMeterBallistics::kHolding;
+  if (!(r.mState == CMeterBallistics::kIdle ||
+        (holding && static_cast<double>(r.mHoldCounter) + n <= static_cast<double>(r.mHoldLength))))
     return false;
   // Records that share their input (a ballistics and its hold) are best added one after the
   // other: the input is then scanned once.
-  const bool inv = invert[j] == 1.0;
-  if (!(mScannedX == x[j] && mScannedInvert == inv))
+  // A plain record's largest transformed input is the largest |x|, when the caller gave it.
+  const bool inv = r.mInvert == 1;
+  const bool given = !inv && !std::isnan(largest[j]);
+  if (!given && !(mScannedX == in[j] && mScannedInvert == inv))
   {
-    mScannedX = x[j];
+    mScannedX = in[j];
     mScannedInvert = inv;
-    mScannedTop = LargestInput(x[j], n, inv);
+    mScannedTop = LargestInput(in[j], n, inv);
   }
-  const double top = mScannedTop;
-  if (top > value[j])
+  const double top = given ? largest[j] : mScannedTop;
+  if (top > r.mValue)
     return false;
-  maximum[j] = maximum[j] < top ? top : maximum[j];
+  r.mMaximum = r.mMaximum < top ? top : r.mMaximum;
   if (holding)
-    counter[j] += n;
-  if (shown[j])
-    std::fill(shown[j], shown[j] + n, invert[j] == 1.0 ? 1.0 - value[j] : value[j]);
+    r.mHoldCounter += n;
+  if (out[j])
+    std::fill(out[j], out[j] + n, r.Shown());
   return true;
 }
 
-void SBallisticsLanes::Run(int n)
+inline void SBallisticsLanes::Fill(int k, int j)
 {
-  // The records that are not quiet over the run go through the rule in lanes, the last group
-  // filled with copies of the first lane that write nowhere.
-  SBallisticsLanes busy;
-  int from[kMaxLanes];
+  const CMeterBallistics& r = *record[j];
+  value[k] = r.mValue;
+  maximum[k] = r.mMaximum;
+  phase[k] = PhaseOf(r.mHoldCounter, r.mState);
+  attack[k] = r.mAttack;
+  release[k] = r.mRelease;
+  hold[k] = r.mHoldLength;
+  const bool inv = r.mInvert == 1;
+  limit[k] = inv ? 1.0 : INFINITY;
+  offset[k] = inv ? 1.0 : 0.0;
+  sign[k] = inv ? -1.0 : 1.0;
+  x[k] = in[j];
+  shown[k] = out[j];
+}
+
+void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
+{
+  // The records that are not quiet over the run go through the rule in lanes, then the spare
+  // ones while the last group has room; that group's lanes left over are copies of the first
+  // lane that write nowhere. A busy record with the settings and state of the last one given a
+  // lane, fed the same inputs (the channels of a linked pair, say), takes that one's results: the
+  // pairs (lane's record, twin) in twin.
+  int from[kMaxLanes], twin[2 * kMaxLanes], twins = 0;
+  int used = 0;
+  auto twinOf = [&](int j) {
+    const int i = used > 0 ? from[used - 1] : -1;
+    return i >= 0 && record[i]->SameAs(*record[j]) && (out[i] || !out[j]) &&
+                   (in[i] == in[j] || std::memcmp(in[i], in[j], sizeof(double) * n) == 0)
+               ? i
+               : -1;
+  };
   mScannedX = nullptr;
-  for (int j = 0; j < lanes; ++j)
+  for (int j = 0; j < records; ++j)
+    if (!spare[j] && (busy[j] || !Quiet(j, n)))
+    {
+      const int i = twinOf(j);
+      if (i >= 0)
+      {
+        twin[twins++] = i;
+        twin[twins++] = j;
+      }
+      else
+        from[used++] = j;
+    }
+  int room = (4 - used % 4) % 4;
+  for (int j = 0; j < records; ++j)
+    if (spare[j] && (busy[j] || !Quiet(j, n)))
+    {
+      const int i = twinOf(j);
+      if (i >= 0)
+      {
+        twin[twins++] = i;
+        twin[twins++] = j;
+        continue;
+      }
+      if (room == 0 && overflow && overflow->Add(*record[j], in[j], out[j], largest[j], false, true))
+        continue;
+      room = room > 0 ? room - 1 : 3;
+      from[used++] = j;
+    }
+  for (int k = 0; k < used; ++k)
+    Fill(k, from[k]);
+  lanes = used;
+  while (lanes % 4 != 0)
   {
-    if (Quiet(j, n))
-      continue;
-    const int k = busy.lanes++;
-    from[k] = j;
-    busy.value[k] = value[j];
-    busy.maximum[k] = maximum[j];
-    busy.counter[k] = counter[j];
-    busy.state[k] = state[j];
-    busy.attack[k] = attack[j];
-    busy.release[k] = release[j];
-    busy.hold[k] = hold[j];
-    busy.invert[k] = invert[j];
-    busy.x[k] = x[j];
-    busy.shown[k] = shown[j];
+    const int k = lanes++;
+    value[k] = value[0];
+    maximum[k] = maximum[0];
+    phase[k] = phase[0];
+    attack[k] = attack[0];
+    release[k] = release[0];
+    hold[k] = hold[0];
+    limit[k] = limit[0];
+    offset[k] = offset[0];
+    sign[k] = sign[0];
+    x[k] = x[0];
+    shown[k] = nullptr;
   }
-  const int used = busy.lanes;
-  while (busy.lanes % 4 != 0)
-  {
-    const int k = busy.lanes++;
-    busy.value[k] = busy.value[0];
-    busy.maximum[k] = busy.maximum[0];
-    busy.counter[k] = busy.counter[0];
-    busy.state[k] = busy.state[0];
-    busy.attack[k] = busy.attack[0];
-    busy.release[k] = busy.release[0];
-    busy.hold[k] = busy.hold[0];
-    busy.invert[k] = busy.invert[0];
-    busy.x[k] = busy.x[0];
-    busy.shown[k] = nullptr;
-  }
-  ProcessBallisticsLanes(busy, n);
+  ProcessBallisticsLanes(*this, n);
   for (int k = 0; k < used; ++k)
   {
-    const int j = from[k];
-    value[j] = busy.value[k];
-    maximum[j] = busy.maximum[k];
-    counter[j] = busy.counter[k];
-    state[j] = busy.state[k];
+    CMeterBallistics& r = *record[from[k]];
+    r.mValue = value[k];
+    r.mMaximum = maximum[k];
+    FromPhase(phase[k], r);
   }
-  for (int j = 0; j < lanes; ++j)
+  for (int t = 0; t < twins; t += 2)
   {
-    CMeterBallistics& r = *record[j];
-    r.mValue = value[j];
-    r.mMaximum = maximum[j];
-    r.mHoldCounter = static_cast<int>(counter[j]);
-    r.mState = static_cast<int>(state[j]);
+    const int i = twin[t], j = twin[t + 1];
+    *record[j] = *record[i];
+    if (out[j])
+      std::memcpy(out[j], out[i], sizeof(double) * n);
   }
 }
 
 namespace
 {
 // One update of four lanes: CMeterBallistics::Process's operations in the same order (no
-// contraction); returns the shown quantities.
+// contraction); returns the shown quantities. The inverted and plain transforms are one form:
+// y = offset + sign x min(limit, |x|) gives 1 - min(|x|, 1) with (1, -1, 1) and |x| with
+// (0, 1, inf), exactly (the product by +-1 is exact, 0 + t is t for t >= +0 and NaN).
 struct SGroup
 {
-  V value, maximum, counter, state;
+  V value, maximum, phase;
 };
 K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x)
 {
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
-  const V one = Splat(1.0), zero = Splat(0.0), four = Splat(4.0), floorV = Splat(1e-8);
+  const V one = Splat(1.0), zero = Splat(0.0), floorV = Splat(1e-8);
   const V a = (V)((M)x & absMask);
-  const M invert = (M)(Load(s.invert + 4 * g) == one);
-  const V y = Select(invert, one - Select((M)(one < a), one, a), a);
+  const V limit = Load(s.limit + 4 * g), offset = Load(s.offset + 4 * g), sign = Load(s.sign + 4 * g);
+  const V y = offset + sign * Select((M)(limit < a), limit, a);
   r.maximum = Select((M)(r.maximum < y), y, r.maximum);
-  const V v = r.value, st = r.state, c = r.counter;
+  // The phase (see SBallisticsLanes::PhaseOf): a rise starts the hold at 0; holding counts up, and
+  // steps to releasing once the counter before the update reaches the hold length.
+  const V v = r.value, p = r.phase;
   const M rising = (M)(y > v);
-  const M holding = (M)(st == one);
-  const M holdEnds = holding & (M)(c >= Load(s.hold + 4 * g));
-  const M releasing = (M)(st == four) | holdEnds;
+  const M holding = (M)((V)((M)p & absMask) < Splat(0.5 * SBallisticsLanes::kPhaseStep));
+  const M releasing = (M)(p >= Load(s.hold + 4 * g));
   const V attacked = (v - y) * Load(s.attack + 4 * g) + y;
   const V released = (v - y) * Load(s.release + 4 * g) + y;
   const V next = Select(rising, attacked, Select(releasing, released, v));
-  r.counter = Select(rising, zero, Select(holding, c + one, c));
-  r.state = Select(rising, one, Select(holdEnds, four, st));
+  const V step = (V)(holding & (M)Select(releasing, Splat(1.0 + SBallisticsLanes::kPhaseStep), one));
+  r.phase = (V)(~rising & (M)(p + step));
   r.value = Select((M)(next < floorV), zero, next);
-  return Select(invert, one - r.value, r.value);
+  return offset + sign * r.value;
 }
 
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
 // Whole chunks of 16 samples take their inputs and give their outputs through 4 x 4 transposes;
-// the samples after the last whole chunk gather and scatter lane by lane.
-template <int G>
+// the samples after the last whole chunk gather and scatter lane by lane. The groups from O on
+// have no outputs: their shown quantities are not kept.
+template <int G, int O>
 K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
 {
   constexpr int L = 4 * G;
@@ -190,7 +242,7 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
   SGroup r[G];
   bool anyOut[G] = {};
   for (int g = 0; g < G; ++g)
-    r[g] = {Load(s.value + 4 * g), Load(s.maximum + 4 * g), Load(s.counter + 4 * g), Load(s.state + 4 * g)};
+    r[g] = {Load(s.value + 4 * g), Load(s.maximum + 4 * g), Load(s.phase + 4 * g)};
   for (int j = 0; j < L; ++j)
     anyOut[j / 4] = anyOut[j / 4] || s.shown[j];
   alignas(32) double in[kChunk][L];
@@ -213,10 +265,10 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
       for (int g = 0; g < G; ++g)
       {
         const V v = Update(r[g], s, g, Load(&in[i][4 * g]));
-        if (anyOut[g])
+        if (g < O)
           Store(&shown[i][4 * g], v);
       }
-    for (int g = 0; g < G; ++g)
+    for (int g = 0; g < O; ++g)
     {
       if (!anyOut[g])
         continue;
@@ -237,7 +289,7 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
     {
       const double* const* x = s.x + 4 * g;
       const V v = Update(r[g], s, g, V{x[0][i], x[1][i], x[2][i], x[3][i]});
-      for (int l = 0; l < 4; ++l)
+      for (int l = 0; g < O && l < 4; ++l)
         if (double* out = s.shown[4 * g + l])
           out[i] = v[l];
     }
@@ -245,25 +297,39 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
   {
     Store(s.value + 4 * g, r[g].value);
     Store(s.maximum + 4 * g, r[g].maximum);
-    Store(s.counter + 4 * g, r[g].counter);
-    Store(s.state + 4 * g, r[g].state);
+    Store(s.phase + 4 * g, r[g].phase);
   }
+}
+
+// RunGroups for G groups of which the first groupsOut hold every output: none, all but the last
+// (the records with outputs come first), or all.
+template <int G> K3_LANES_INLINE void RunGroupsWithOutputs(SBallisticsLanes& s, int n, int groupsOut)
+{
+  if (groupsOut == 0)
+    RunGroups<G, 0>(s, n);
+  else if (groupsOut == G - 1)
+    RunGroups<G, G - 1>(s, n);
+  else
+    RunGroups<G, G>(s, n);
 }
 } // namespace
 
 K3_LANES_CLONES
 void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
 {
+  int groupsOut = 0;
+  for (int k = 0; k < s.lanes; ++k)
+    groupsOut = s.shown[k] ? k / 4 + 1 : groupsOut;
   switch (s.lanes / 4)
   {
   case 0: break;
-  case 1: RunGroups<1>(s, n); break;
-  case 2: RunGroups<2>(s, n); break;
-  case 3: RunGroups<3>(s, n); break;
-  case 4: RunGroups<4>(s, n); break;
-  case 5: RunGroups<5>(s, n); break;
-  case 6: RunGroups<6>(s, n); break;
-  case 7: RunGroups<7>(s, n); break;
-  default: RunGroups<8>(s, n); break;
+  case 1: RunGroupsWithOutputs<1>(s, n, groupsOut); break;
+  case 2: RunGroupsWithOutputs<2>(s, n, groupsOut); break;
+  case 3: RunGroupsWithOutputs<3>(s, n, groupsOut); break;
+  case 4: RunGroupsWithOutputs<4>(s, n, groupsOut); break;
+  case 5: RunGroupsWithOutputs<5>(s, n, groupsOut); break;
+  case 6: RunGroupsWithOutputs<6>(s, n, groupsOut); break;
+  case 7: RunGroupsWithOutputs<7>(s, n, groupsOut); break;
+  default: RunGroupsWithOutputs<8>(s, n, groupsOut); break;
   }
 }

@@ -61,6 +61,13 @@ public:
     *this = r;
   }
 
+  // Whether o holds the same settings and state: fed the same inputs, both then give the same.
+  bool SameAs(const CMeterBallistics& o) const
+  {
+    return mValue == o.mValue && mMaximum == o.mMaximum && mHoldCounter == o.mHoldCounter && mState == o.mState &&
+           mAttack == o.mAttack && mRelease == o.mRelease && mHoldLength == o.mHoldLength && mInvert == o.mInvert;
+  }
+
   double Shown() const { return mInvert == 1 ? 1.0 - mValue : mValue; }
   double ShownMaximum() const { return mInvert == 1 ? 1.0 - mMaximum : mMaximum; }
 
@@ -78,29 +85,64 @@ public:
 
 // Several records over one run in lanes of four (one field per array), so that the rule runs on
 // four records per vector operation; each lane gives bit for bit what CMeterBallistics::Process
-// gives. The counter, state and invert flag are held as doubles (whole numbers, exact). Records
-// with outputs are best added first: a group of four whose lanes all lack one writes nothing;
-// records with one input best one after the other: a quiet run scans it once.
+// gives. The counter and state are held as one double, phase (see PhaseOf). Records with outputs
+// are best added first: a group of four whose lanes all lack one writes nothing; records with
+// one input best one after the other: a quiet run scans it once; records that may be twins (one
+// setting, fed alike) one after the other: a busy twin runs in its elder's lane.
 struct SBallisticsLanes
 {
   static constexpr int kMaxLanes = 32;
-  double value[kMaxLanes], maximum[kMaxLanes], counter[kMaxLanes], state[kMaxLanes];
-  double attack[kMaxLanes], release[kMaxLanes], hold[kMaxLanes], invert[kMaxLanes];
+  // The lanes the kernel runs, filled by Run from the records that are not quiet over the run.
+  // The input's transform and the shown value take one form (see the kernel): limit, offset, sign.
+  double value[kMaxLanes], maximum[kMaxLanes], phase[kMaxLanes];
+  double attack[kMaxLanes], release[kMaxLanes], hold[kMaxLanes];
+  double limit[kMaxLanes], offset[kMaxLanes], sign[kMaxLanes];
   const double* x[kMaxLanes];
   double* shown[kMaxLanes];
+  // The records added, with their inputs and outputs; spare: see AddSpare; busy: known not quiet.
   CMeterBallistics* record[kMaxLanes];
+  const double* in[kMaxLanes];
+  double* out[kMaxLanes];
+  bool spare[kMaxLanes], busy[kMaxLanes];
+  double largest[kMaxLanes];
+  int records = 0;
   int lanes = 0;
 
   // A record with its n inputs and, when out is given, n outputs (the shown quantity after each
-  // update). Returns false, adding nothing, when the lanes are full.
-  bool Add(CMeterBallistics& r, const double* in, double* out);
-  // Runs every record added over n inputs and writes the states back into the records.
-  void Run(int n);
+  // update); largestAbs: the largest |input| of the run when the caller knows it (NaN: not
+  // known). Returns false, adding nothing, when the lanes are full.
+  bool Add(CMeterBallistics& r, const double* in, double* out, double largestAbs = NAN);
+  // Add for a record that may as well run with a later set (its input is no output of this one):
+  // when not quiet, it fills a lane the last group would leave empty, or else moves to Run's
+  // overflow set.
+  bool AddSpare(CMeterBallistics& r, const double* in, double* out, double largestAbs = NAN);
+  // Runs every record added over n inputs and writes the states back into the records; spare
+  // records that find no empty lane go to overflow (when given, and not full), to be run there.
+  void Run(int n, SBallisticsLanes* overflow = nullptr);
+
+  // A record's hold counter c and state in one whole number, exact as a double: c while holding,
+  // c - kPhaseStep while idle, c + kPhaseStep while releasing (|c| < 2^31 < kPhaseStep / 2). Then
+  // releasing or ending its hold is phase >= hold length, holding is |phase| < kPhaseStep / 2.
+  static constexpr double kPhaseStep = 1099511627776.0; // 2^40
+  static double PhaseOf(int counter, int state)
+  {
+    const double c = counter;
+    return state == CMeterBallistics::kHolding ? c : state == CMeterBallistics::kReleasing ? c + kPhaseStep : c - kPhaseStep;
+  }
+  static void FromPhase(double phase, CMeterBallistics& r)
+  {
+    const bool idle = phase < -0.5 * kPhaseStep, releasing = phase >= 0.5 * kPhaseStep;
+    r.mState = idle ? CMeterBallistics::kIdle : releasing ? CMeterBallistics::kReleasing : CMeterBallistics::kHolding;
+    r.mHoldCounter = static_cast<int>(idle ? phase + kPhaseStep : releasing ? phase - kPhaseStep : phase);
+  }
 
 private:
-  // Lane j over a run in which the rule can change nothing but its maximum and hold counter;
-  // returns false, changing nothing, for a run that is not such. Only within Run (the inputs it
-  // scanned are kept for the run).
+  bool Add(CMeterBallistics& r, const double* in, double* out, double largestAbs, bool isSpare, bool isBusy);
+  // Lane k from record j.
+  void Fill(int k, int j);
+  // Record j over a run in which the rule can change nothing but its maximum and hold counter:
+  // updates it; returns false, changing nothing, for a run that is not such. Only within Run
+  // (the inputs it scanned are kept for the run).
   bool Quiet(int j, int n);
   // The input Quiet scanned last in this run, with its largest transformed value.
   const double* mScannedX = nullptr;

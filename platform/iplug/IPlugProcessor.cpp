@@ -11,11 +11,14 @@ namespace iplug
 IPlugProcessor::IPlugProcessor(const Config& config)
 {
   ParseChannelIOStr(config.channelIOStr, mIOConfigs);
+  for (const auto& c : mIOConfigs)
+    for (ERoute dir : {kInput, kOutput})
+      mConfigChannels[dir] = std::max(mConfigChannels[dir], c.GetTotalNChannels(dir));
   mMaxInChans = std::max(MaxNChannels(kInput), 1);
   mMaxOutChans = std::max(MaxNChannels(kOutput), 1);
   mLatency.store(config.latency);
-  mInConnected.assign(static_cast<size_t>(mMaxInChans), false);
-  mOutConnected.assign(static_cast<size_t>(mMaxOutChans), false);
+  mInConnected.assign(static_cast<size_t>(mMaxInChans), 0);
+  mOutConnected.assign(static_cast<size_t>(mMaxOutChans), 0);
   mInScratch.resize(static_cast<size_t>(mMaxInChans));
   mInSilentFrames.assign(static_cast<size_t>(mMaxInChans), 0);
   mOutScratch.resize(static_cast<size_t>(mMaxOutChans));
@@ -94,20 +97,11 @@ int IPlugProcessor::MaxNBuses(ERoute direction) const
   return n;
 }
 
-int IPlugProcessor::MaxNChannels(ERoute direction) const
-{
-  int n = 0;
-  for (const auto& c : mIOConfigs)
-    n = std::max(n, c.GetTotalNChannels(direction));
-  return n;
-}
+int IPlugProcessor::MaxNChannels(ERoute direction) const { return mConfigChannels[direction == kInput ? 0 : 1]; }
 
 void IPlugProcessor::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
 {
-  const int n = std::min(mMaxInChans, mMaxOutChans);
-  for (int c = 0; c < n; ++c)
-    if (inputs[c] && outputs[c] && inputs[c] != outputs[c])
-      std::memcpy(outputs[c], inputs[c], sizeof(sample) * static_cast<size_t>(nFrames));
+  PassThrough(inputs, outputs, 0, nFrames);
 }
 
 void IPlugProcessor::GetBusName(ERoute direction, int busIdx, int nBuses, WDL_String& name) const
@@ -136,6 +130,21 @@ void IPlugProcessor::SetChannelConnections(ERoute direction, int chIdx, int n, b
   for (int i = chIdx; i < chIdx + n; ++i)
     if (i >= 0 && i < static_cast<int>(v.size()))
       v[static_cast<size_t>(i)] = connected;
+}
+
+void IPlugProcessor::PassThrough(sample** inputs, sample** outputs, int first, int nFrames) const
+{
+  for (int c = std::max(first, 0); c < mMaxOutChans; ++c)
+  {
+    sample* out = outputs[c];
+    const sample* in = c < mMaxInChans ? inputs[c] : nullptr;
+    if (!out || in == out)
+      continue;
+    if (in)
+      std::copy(in, in + nFrames, out);
+    else
+      std::fill(out, out + nFrames, 0.0);
+  }
 }
 
 // Set-up only: reallocates the scratch channels for the new maximum block size.

@@ -84,6 +84,12 @@ protected:
   // Runs ProcessBlock on the attached buffers and copies the outputs back to the host.
   template <class T>
   void ProcessBuffers(T /*tag*/, int nFrames);
+  // Outputs from channel first on as a block that processes nothing leaves them: each the input
+  // of its index, or silence.
+  void PassThrough(sample** inputs, sample** outputs, int first, int nFrames) const;
+  // For a plug-in whose ProcessBlock writes every output, through PassThrough those it does not
+  // process: the outputs are then not filled with the inputs before each block.
+  void SetProcessWritesOutputs() { mPrefillOutputs = false; }
 
   std::vector<IOConfig> mIOConfigs;
 
@@ -99,8 +105,10 @@ private:
 
   int mMaxInChans = 0;
   int mMaxOutChans = 0;
-  std::vector<bool> mInConnected;
-  std::vector<bool> mOutConnected;
+  int mConfigChannels[2] = {0, 0}; // the most channels of any configuration: inputs, outputs
+  // Per channel: 1 while the host hands it a buffer (bytes: set and counted every block).
+  std::vector<unsigned char> mInConnected;
+  std::vector<unsigned char> mOutConnected;
   // Per channel: scratch storage of the block size, the pointer handed to ProcessBlock, the host's pointer.
   // ProcessBlock only reads its inputs: an input's scratch keeps its silence from block to block
   // (mInSilentFrames: how many of its first frames are known to be 0).
@@ -111,6 +119,7 @@ private:
   std::vector<sample*> mOutPtrs;
   std::vector<void*> mOutHost;
   std::vector<bool> mOutHostIsDouble;
+  bool mPrefillOutputs = true;
 };
 
 template <class T>
@@ -155,17 +164,12 @@ template <class T>
 void IPlugProcessor::ProcessBuffers(T, int nFrames)
 {
   // Outputs are processed in the scratch storage (so unconnected channels have somewhere to go) and
-  // copied back; the scratch starts as the unprocessed input, as a host's in-place buffer would.
+  // copied back; unless the plug-in writes them all, the scratch starts as the unprocessed input,
+  // as a host's in-place buffer would.
   for (int c = 0; c < mMaxOutChans; ++c)
-  {
-    sample* out = mOutScratch[static_cast<size_t>(c)].data();
-    const sample* in = c < mMaxInChans ? mInPtrs[static_cast<size_t>(c)] : nullptr;
-    if (in)
-      std::copy(in, in + nFrames, out);
-    else
-      std::fill(out, out + nFrames, 0.0);
-    mOutPtrs[static_cast<size_t>(c)] = out;
-  }
+    mOutPtrs[static_cast<size_t>(c)] = mOutScratch[static_cast<size_t>(c)].data();
+  if (mPrefillOutputs)
+    PassThrough(mInPtrs.data(), mOutPtrs.data(), 0, nFrames);
   ProcessBlock(mInPtrs.data(), mOutPtrs.data(), nFrames);
   for (int c = 0; c < mMaxOutChans; ++c)
   {

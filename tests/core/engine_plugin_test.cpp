@@ -411,6 +411,34 @@ TEST_F(EnginePlugin, NonFiniteInputIsSilenceAndEverythingRecovers)
   EXPECT_GT(PeakDb(ol, ol.size() - 4800), -30.0);
 }
 
+// The outputs are written in place of what the last block left: a block without inputs is
+// silence, and an output the engine does not process carries its own input, as without the
+// plug-in.
+TEST_F(EnginePlugin, OutputsNotProcessedAreSilenceOrTheirInput)
+{
+  Set(kThreshold_dBFS, -30);
+  const std::vector<float> loud = Sine(-3, double(kBlock) / kFs, 700), quiet = Sine(-20, double(kBlock) / kFs, 300);
+  std::vector<float> ol, orr;
+  Run(loud, loud, ol, orr);
+  ASSERT_GT(PeakDb(ol, 0), -20.0);
+
+  ProcessBlock noInputs(kBlock, 2, 0, 2);
+  noInputs.mData.inputs = nullptr;
+  ASSERT_EQ(plug->process(noInputs.mData), kResultOk);
+  for (const auto& ch : noInputs.mOut)
+    for (int i = 0; i < kBlock; ++i)
+      ASSERT_EQ(ch[static_cast<size_t>(i)], 0.0f) << i;
+
+  Run(loud, loud, ol, orr);
+  ProcessBlock rightOnly(kBlock, 2, 0, 2);
+  std::copy(loud.begin(), loud.end(), rightOnly.mIn[0].begin());
+  std::copy(quiet.begin(), quiet.end(), rightOnly.mIn[1].begin());
+  rightOnly.mOutPtrs[0] = nullptr;
+  ASSERT_EQ(plug->process(rightOnly.mData), kResultOk);
+  for (int i = 0; i < kBlock; ++i)
+    ASSERT_EQ(rightOnly.mOut[1][static_cast<size_t>(i)], quiet[static_cast<size_t>(i)]) << i;
+}
+
 TEST_F(EnginePlugin, DisplayRecordsCarryLevelsGainAndSpectra)
 {
   Set(kThreshold_dBFS, -20);

@@ -124,8 +124,21 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
           CLevelMeter::ProcessLoudnessBlocks(mode, pair, in + 1, ran, 2, len);
           ASSERT_TRUE(ran[0] && ran[1]);
           for (int j = 0; j < 3; ++j)
+          {
             meters[j].ProcessPeaksBlock(mode, truePeak, &runs[j].l[at], &runs[j].r[at], len, &runs[j].p0[at],
                                         &runs[j].p1[at]);
+            // The run's largest value of each measured channel.
+            for (int c = 0; c < 2; ++c)
+            {
+              const double* p = c == 0 ? &runs[j].p0[at] : &runs[j].p1[at];
+              double top = -INFINITY;
+              for (int i = 0; i < len; ++i)
+                top = std::max(top, std::fabs(p[i]));
+              ASSERT_TRUE(c < CLevelMeter::MeasuredChannels(mode) ? Same(meters[j].mRunPeak[c], top)
+                                                                   : std::isnan(meters[j].mRunPeak[c]))
+                  << j << " " << c << " " << at;
+            }
+          }
           at += len;
         }
         for (int j = 0; j < 3; ++j)
@@ -164,6 +177,60 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
           EXPECT_TRUE(meters[2].IsRangeValid());
         }
       }
+}
+
+TEST(MeterRuns, PairInTheSilentCycleGivesWhatPerSampleCallsGive)
+{
+  // Two meters measuring four channels, two of them silent, run together long enough for the
+  // silent filters to go round their cycle many times (both cleared together mid-way, so that
+  // they enter it again), in runs of lengths that end anywhere in it.
+  for (const double rate : {48000.0, 8000.0})
+  {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    const int n = 120000, mode = 2;
+    CLevelMeter meters[2], refs[2];
+    std::vector<double> l[2], r[2], mom[2], st[2];
+    for (int j = 0; j < 2; ++j)
+    {
+      ASSERT_TRUE(meters[j].Setup(rate) && refs[j].Setup(rate));
+      l[j] = Signal(n, 11 + j);
+      r[j] = Signal(n, 13 + j);
+      mom[j].assign(n, -1.0);
+      st[j].assign(n, -1.0);
+    }
+    const int clearAt = n / 2;
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      int len = std::min(kRuns[k % 8], n - at);
+      if (at < clearAt && at + len > clearAt)
+        len = clearAt - at;
+      if (at == clearAt)
+        for (CLevelMeter* m : {&meters[0], &meters[1], &refs[0], &refs[1]})
+          m->Clear();
+      CLevelMeter* pair[2] = {&meters[0], &meters[1]};
+      const CLevelMeter::SLoudnessRun in[2] = {{&l[0][at], &r[0][at], nullptr, nullptr, &mom[0][at], &st[0][at]},
+                                               {&l[1][at], &r[1][at], nullptr, nullptr, &mom[1][at], &st[1][at]}};
+      bool ran[2] = {false, false};
+      CLevelMeter::ProcessLoudnessBlocks(mode, pair, in, ran, 2, len);
+      for (int j = 0; j < 2; ++j)
+        for (int i = at; i < at + len; ++i)
+        {
+          refs[j].ProcessLoudness(mode, l[j][i], r[j][i]);
+          ASSERT_TRUE(Same(mom[j][i], refs[j].mMomentary.mMeanPower) && Same(st[j][i], refs[j].mShortTerm.mMeanPower))
+              << j << " " << i;
+        }
+      at += len;
+    }
+    for (int j = 0; j < 2; ++j)
+    {
+      EXPECT_GE(meters[j].mSilentPhase, 0) << j; // the run ended inside the cycle
+      for (int k = 0; k < CLevelMeter::kChannels; ++k)
+        EXPECT_TRUE(meters[j].mShelf[k].SameState(refs[j].mShelf[k]) &&
+                    meters[j].mHighPass[k].SameState(refs[j].mHighPass[k]))
+            << j << " " << k;
+    }
+  }
 }
 
 TEST(MeterRuns, MeterWindowsGiveWhatWindowsWithRingsOfTheirOwnGive)
@@ -422,70 +489,97 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
   // in runs of several lengths; mid-way the records start from states of every kind (holding
   // with the counter near its end, releasing, idle). Records 1 and 2, holds of two lengths, share
   // one input, next to a hold with another; as in the plug-in every run comes in the same buffers.
-  const SRecordRow rows[] = {{0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.02, 0},   {0.0, 1.0, 2.0, 0}, {0.0, 1.0, 0.0, 1},
-                             {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1}, {0.0, 1.0, 0.0, 0}};
-  constexpr int kRecords = 7;
-  const int source[kRecords] = {0, 1, 1, 3, 4, 5, 6}; // the signal each record is fed
-  constexpr int kSilent = 4;                       // the record that writes no output
-  const int n = 30000;
-  std::vector<double> x[kRecords];
-  for (int j = 0; j < kRecords; ++j)
+  // Arranged as added, and with records 0, 1, 2 and 5 spare, filling empty lanes or moving to an
+  // overflow set that runs after (one record added to it first).
+  for (const bool spares : {false, true})
   {
-    x[j] = Signal(n, 20 + j);
-    for (int i = 0; i < n; ++i)
-      x[j][i] = ((i + 700 * j) / 4000) % 2 ? std::fabs(x[j][i]) * 0.01 : x[j][i];
-  }
-  CMeterBallistics records[kRecords];
-  SReferenceBallistics ref[kRecords];
-  for (int j = 0; j < kRecords; ++j)
-  {
-    records[j].Setup(rows[j].attackS, rows[j].releaseS, rows[j].holdS, rows[j].invert, 48000.0);
-    ref[j].attack = records[j].mAttack;
-    ref[j].release = records[j].mRelease;
-    ref[j].hold = records[j].mHoldLength;
-    ref[j].invert = rows[j].invert;
-  }
-  std::vector<double> shown[kRecords];
-  for (auto& s : shown)
-    s.assign(n, -1.0);
-  static double in[kRecords][520];
-  int at = 0;
-  for (int k = 0; at < n; ++k)
-  {
-    const int len = std::min(kRuns[k % 8], n - at);
-    for (int j = 0; j < kRecords; ++j)
-      std::copy(&x[j][at], &x[j][at] + len, in[j]);
-    CMeterBallistics* r[kRecords];
-    const double* inputs[kRecords];
-    double* outputs[kRecords];
+    SCOPED_TRACE(spares ? "spares" : "all added");
+    // Record 7 is record 6's twin, fed a copy of its signal in a buffer of its own but for a
+    // stretch in which it differs; record 8 has record 4's settings and signal but an output.
+    const SRecordRow rows[] = {{0.0, 1.0, 2.0, 0},    {0.0, 1.0, 0.02, 0}, {0.0, 1.0, 2.0, 0},
+                               {0.0, 1.0, 0.0, 1},    {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1},
+                               {0.0, 1.0, 0.0, 0},    {0.0, 1.0, 0.0, 0},    {0.0, 0.01, 0.001, 1}};
+    constexpr int kRecords = 9;
+    const int source[kRecords] = {0, 1, 1, 3, 4, 5, 6, 7, 4}; // the signal each record is fed
+    constexpr int kSilent = 4;                                // the record that writes no output
+    const int n = 30000;
+    std::vector<double> x[kRecords];
     for (int j = 0; j < kRecords; ++j)
     {
-      r[j] = &records[j];
-      inputs[j] = in[source[j]];
-      outputs[j] = j == kSilent ? nullptr : &shown[j][at];
+      x[j] = Signal(n, 20 + j);
+      for (int i = 0; i < n; ++i)
+        x[j][i] = ((i + 700 * j) / 4000) % 2 ? std::fabs(x[j][i]) * 0.01 : x[j][i];
     }
-    SBallisticsLanes lanes;
+    for (int i = 0; i < n; ++i)
+      x[7][i] = i >= 10000 && i < 10500 ? 0.5 * x[6][i] : x[6][i];
+    CMeterBallistics records[kRecords];
+    SReferenceBallistics ref[kRecords];
     for (int j = 0; j < kRecords; ++j)
-      ASSERT_TRUE(lanes.Add(*r[j], inputs[j], outputs[j]));
-    lanes.Run(len);
-    for (int i = at; i < at + len; ++i)
+    {
+      records[j].Setup(rows[j].attackS, rows[j].releaseS, rows[j].holdS, rows[j].invert, 48000.0);
+      ref[j].attack = records[j].mAttack;
+      ref[j].release = records[j].mRelease;
+      ref[j].hold = records[j].mHoldLength;
+      ref[j].invert = rows[j].invert;
+    }
+    std::vector<double> shown[kRecords];
+    for (auto& s : shown)
+      s.assign(n, -1.0);
+    static double in[kRecords][520];
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      const int len = std::min(kRuns[k % 8], n - at);
+      for (int j = 0; j < kRecords; ++j)
+        std::copy(&x[source[j]][at], &x[source[j]][at] + len, in[j]);
+      CMeterBallistics* r[kRecords];
+      const double* inputs[kRecords];
+      double* outputs[kRecords];
       for (int j = 0; j < kRecords; ++j)
       {
-        const double expected = ref[j].Process(x[source[j]][i]);
-        if (j != kSilent)
-        {
-          ASSERT_TRUE(Same(shown[j][i], expected)) << j << " " << i;
-        }
+        r[j] = &records[j];
+        inputs[j] = in[j == 2 ? 1 : j];
+        outputs[j] = j == kSilent ? nullptr : &shown[j][at];
       }
-    at += len;
-    for (int j = 0; j < kRecords; ++j)
-    {
-      ASSERT_TRUE(Same(records[j].mValue, ref[j].value) && Same(records[j].mMaximum, ref[j].maximum)) << j << " " << at;
-      ASSERT_EQ(records[j].mState, ref[j].state) << j << " " << at;
-      ASSERT_EQ(records[j].mHoldCounter, ref[j].counter) << j << " " << at;
+      SBallisticsLanes lanes, overflow;
+      for (int j = 0; j < kRecords; ++j)
+      {
+        // With spares, the plain records come with their run's largest |x|.
+        const bool spare = spares && (j <= 2 || j == 5);
+        double largest = NAN;
+        if (spares && rows[j].invert == 0)
+        {
+          largest = -INFINITY;
+          for (int i = 0; i < len; ++i)
+            largest = std::max(largest, std::fabs(inputs[j][i]));
+        }
+        if (spares && j == 6)
+          ASSERT_TRUE(overflow.Add(*r[j], inputs[j], outputs[j], largest));
+        else
+          ASSERT_TRUE(spare ? lanes.AddSpare(*r[j], inputs[j], outputs[j], largest)
+                            : lanes.Add(*r[j], inputs[j], outputs[j], largest));
+      }
+      lanes.Run(len, spares ? &overflow : nullptr);
+      overflow.Run(len);
+      for (int i = at; i < at + len; ++i)
+        for (int j = 0; j < kRecords; ++j)
+        {
+          const double expected = ref[j].Process(x[source[j]][i]);
+          if (j != kSilent)
+          {
+            ASSERT_TRUE(Same(shown[j][i], expected)) << j << " " << i;
+          }
+        }
+      at += len;
+      for (int j = 0; j < kRecords; ++j)
+      {
+        ASSERT_TRUE(Same(records[j].mValue, ref[j].value) && Same(records[j].mMaximum, ref[j].maximum)) << j << " " << at;
+        ASSERT_EQ(records[j].mState, ref[j].state) << j << " " << at;
+        ASSERT_EQ(records[j].mHoldCounter, ref[j].counter) << j << " " << at;
+      }
     }
+    EXPECT_TRUE(std::all_of(shown[kSilent].begin(), shown[kSilent].end(), [](double v) { return v == -1.0; }));
   }
-  EXPECT_TRUE(std::all_of(shown[kSilent].begin(), shown[kSilent].end(), [](double v) { return v == -1.0; }));
 }
 
 TEST(MeterRuns, TruePeakSilenceShortcutKeepsTheFilterExact)
@@ -544,5 +638,24 @@ TEST(MeterRuns, DbThresholdGivesTheDbComparison)
       ASSERT_EQ(t.Below(v), vDb < db) << db << " " << v;
       ASSERT_EQ(t.Above(v), vDb > db) << db << " " << v;
     }
+    // Whether any of a stretch compares so: stretches of the values around the flip point (with
+    // a zero, a negative and a NaN put in some), of every length up to 17 from every start.
+    std::vector<double> near(xs.end() - 16, xs.end());
+    near.insert(near.begin() + 5, 0.0);
+    near.insert(near.begin() + 11, std::nan(""));
+    near.push_back(-1.0);
+    const int m = static_cast<int>(near.size());
+    for (int from = 0; from < m; ++from)
+      for (int len = 1; from + len <= m; ++len)
+      {
+        bool below = false, above = false;
+        for (int i = from; i < from + len; ++i)
+        {
+          below = below || t.Below(near[i]);
+          above = above || t.Above(near[i]);
+        }
+        ASSERT_EQ(t.AnyBelow(&near[from], len), below) << db << " " << from << " " << len;
+        ASSERT_EQ(t.AnyAbove(&near[from], len), above) << db << " " << from << " " << len;
+      }
   }
 }

@@ -302,6 +302,66 @@ TEST(DisplaySenders, RunsSendWhatSampleStepsSend)
   }
 }
 
+TEST(DisplaySenders, TwoDisplaysOnOneFoldSendWhatEachSends)
+{
+  // The paired run against each display's own run, for decimators in step, one that starts a few
+  // samples into its period (never in step), and one that comes into step after a restart; with a
+  // reset flag on one display mid-way.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int n = 12000;
+  std::vector<double> in(n), out(n), gain(n);
+  for (int i = 0; i < n; ++i)
+  {
+    in[i] = u(rng);
+    out[i] = u(rng) * 0.5;
+    gain[i] = 1.0 - u(rng) * 0.3;
+  }
+  const int runs[] = {1, 64, 7, 300, 96, 2000, 2, 95};
+  for (const int offset : {0, 3, -1})
+  {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    CDisplayDecimator ownD[2], pairD[2];
+    LevelSender ownS[2], pairS[2];
+    uint8_t ownReset[2] = {}, pairReset[2] = {};
+    RecordingDelegate ownEd[2], pairEd[2];
+    for (CDisplayDecimator* d : {&ownD[0], &ownD[1], &pairD[0], &pairD[1]})
+      d->Setup(1, 6, 48000.0);
+    ownD[1].mCounter = pairD[1].mCounter = std::max(0, offset);
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      const int len = std::min(runs[k % 8], n - at);
+      if (k == 5)
+        ownReset[1] = pairReset[1] = 1;
+      if (k == 9 && offset < 0) // the second display restarts at the first one's place
+        for (auto* d : {ownD, pairD})
+          d[1] = d[0];
+      DisplayLevelRun(ownD[0], ownS[0], ownReset[0], 4, 48000.0f, true, &in[at], &out[at], &gain[at], len);
+      DisplayLevelRun(ownD[1], ownS[1], ownReset[1], 11, 48000.0f, false, &in[at], &out[at], &gain[at], len);
+      DisplayLevelRuns(pairD[0], pairS[0], pairReset[0], 4, true, pairD[1], pairS[1], pairReset[1], 11, false,
+                       48000.0f, &in[at], &out[at], &gain[at], len);
+      at += len;
+      for (int d = 0; d < 2; ++d)
+      {
+        ownS[d].TransmitData(ownEd[d]);
+        pairS[d].TransmitData(pairEd[d]);
+        ASSERT_EQ(ownReset[d], pairReset[d]);
+        ASSERT_EQ(ownD[d].mCounter, pairD[d].mCounter);
+        ASSERT_EQ(std::memcmp(ownD[d].mAggregates, pairD[d].mAggregates, sizeof ownD[d].mAggregates), 0);
+        ASSERT_EQ(std::memcmp(ownD[d].mResults, pairD[d].mResults, sizeof ownD[d].mResults), 0);
+      }
+    }
+    for (int d = 0; d < 2; ++d)
+    {
+      ASSERT_EQ(ownEd[d].msgs.size(), pairEd[d].msgs.size());
+      EXPECT_GT(ownEd[d].msgs.size(), 4u);
+      for (size_t m = 0; m < ownEd[d].msgs.size(); ++m)
+        EXPECT_EQ(ownEd[d].msgs[m].bytes, pairEd[d].msgs[m].bytes) << d << " " << m;
+    }
+  }
+}
+
 // One producer and one consumer thread: records arrive whole and in order; the producer
 // never waits (full queues drop).
 TEST(SenderQueue, ProducerAndConsumerThreads)
