@@ -546,58 +546,16 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   }
   else
   {
-    // The limiter's crossfade: at rest on (all limited), at rest off (nothing to do), or moving.
+    // The limiter's crossfade toward its target over the run (at rest off, the limiter idles).
     double v[kCoreRun];
-    const bool resting = mLimiterRamp.ProcessRun(limiterTarget, v, n) && v[0] == limiterTarget;
+    mLimiterRamp.ProcessRun(limiterTarget, v, n);
     auto limiterStep = [&]() {
       largest(t.limiterIn);
-      double *gainL = t.limiterGain[0], *gainR = t.limiterGain[1];
-      if (resting && limiterTarget == 1.0)
-        for (int k = 0; k < n; ++k)
-        {
-          mLimiter.Process(l[k], r[k]);
-          l[k] = mLimiter.mOutput[0];
-          r[k] = mLimiter.mOutput[1];
-          gainL[k] = mLimiter.mGainDisplay[0];
-          gainR[k] = mLimiter.mGainDisplay[1];
-        }
-      else if (resting)
-      {
-        std::fill(gainL, gainL + n, mLimiter.mGainDisplay[0]);
-        std::fill(gainR, gainR + n, mLimiter.mGainDisplay[1]);
-      }
-      else
-        for (int k = 0; k < n; ++k)
-        {
-          if (!(v[k] == 0.0 && limiterTarget == 0.0))
-          {
-            mLimiter.Process(l[k], r[k]);
-            if (v[k] == 1.0 && limiterTarget == 1.0)
-            {
-              l[k] = mLimiter.mOutput[0];
-              r[k] = mLimiter.mOutput[1];
-            }
-            else
-            {
-              l[k] = v[k] * mLimiter.mOutput[0] + (1.0 - v[k]) * l[k];
-              r[k] = v[k] * mLimiter.mOutput[1] + (1.0 - v[k]) * r[k];
-            }
-          }
-          gainL[k] = mLimiter.mGainDisplay[0];
-          gainR[k] = mLimiter.mGainDisplay[1];
-        }
+      mLimiter.ProcessRamped(v, limiterTarget, l, r, t.limiterGain[0], t.limiterGain[1], n);
     };
     auto clipperStep = [&]() {
       largest(t.clipIn);
-      if (clipMode > 0)
-        for (int k = 0; k < n; ++k)
-        {
-          l[k] = mClippers[0].Process(clipMode, l[k]);
-          r[k] = mClippers[1].Process(clipMode, r[k]);
-          t.clipRatio[k] = std::min(mClippers[0].mLastGain, mClippers[1].mLastGain);
-        }
-      else
-        std::fill(t.clipRatio, t.clipRatio + n, 1.0);
+      CClipper::ProcessPairRun(mClippers, clipMode, l, r, t.clipRatio, n);
     };
     if (b.clipFirst)
     {
@@ -636,11 +594,9 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   else
   {
     double g[kCoreRun];
-    for (int k = 0; k < n; ++k)
-    {
-      const double match = mLevelMatch.Process(b.matchStereo, engineIn[0][k], engineIn[1][k], l[k], r[k]);
-      g[k] = b.levelMatchApplies ? match : 1.0;
-    }
+    mLevelMatch.ProcessRun(b.matchStereo, engineIn[0], engineIn[1], l, r, g, n);
+    if (!b.levelMatchApplies)
+      std::fill(g, g + n, 1.0);
     finish([&](int k, auto lane) { return Get(lane, g + k); });
   }
 }

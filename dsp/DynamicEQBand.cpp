@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/Biquad.h"
 
@@ -74,4 +75,57 @@ double CDynamicEQBand::GetMagnitudeDB(double frequency, double gain) const
   const double phi = 4.0 * s * s;
   return 10.0 * std::log10(std::max(1e-24, CBiquad::PowerResponse(b, phi))) -
          10.0 * std::log10(std::max(1e-24, CBiquad::PowerResponse(a, phi)));
+}
+
+void CDynamicEQBand::ProcessPairRun(CDynamicEQBand (&pair)[2], const double* const* x, const double* const* gain,
+                                   double* const* y, int n)
+{
+  typedef double V2 __attribute__((vector_size(16)));
+  // Coefficients lane by lane (b0, b1, b2, a0, a1, a2, each for left and right), refreshed in
+  // a lane whose gain moved; the state in the lanes of vectors.
+  double c[6][2];
+  auto take = [&](int lane) {
+    const CDynamicEQBand& b = pair[lane];
+    for (int i = 0; i < 3; ++i)
+    {
+      c[i][lane] = b.mB[i];
+      c[3 + i][lane] = b.mA[i];
+    }
+  };
+  take(0);
+  take(1);
+  auto lanes = [&](int i) {
+    V2 v;
+    std::memcpy(&v, c[i], sizeof v);
+    return v;
+  };
+  V2 x1 = {pair[0].mX1, pair[1].mX1}, x2 = {pair[0].mX2, pair[1].mX2};
+  V2 y1 = {pair[0].mY1, pair[1].mY1}, y2 = {pair[0].mY2, pair[1].mY2};
+  for (int k = 0; k < n; ++k)
+  {
+    for (int lane = 0; lane < 2; ++lane)
+    {
+      CDynamicEQBand& b = pair[lane];
+      const double g = gain[lane][k];
+      if (!(g == b.mCoefficientGain))
+      {
+        b.ComputeCoefficients(g, b.mB, b.mA);
+        b.mCoefficientGain = g;
+        take(lane);
+      }
+    }
+    const V2 t = V2{x[0][k], x[1][k]} + 1e-24;
+    const V2 out = (lanes(0) * t + lanes(1) * x1 + lanes(2) * x2 - lanes(4) * y1 - lanes(5) * y2) / lanes(3);
+    x2 = x1;
+    x1 = t;
+    y2 = y1;
+    y1 = out;
+    y[0][k] = out[0];
+    y[1][k] = out[1];
+  }
+  for (int lane = 0; lane < 2; ++lane)
+  {
+    pair[lane].mX1 = x1[lane], pair[lane].mX2 = x2[lane];
+    pair[lane].mY1 = y1[lane], pair[lane].mY2 = y2[lane];
+  }
 }

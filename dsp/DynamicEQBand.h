@@ -33,6 +33,11 @@ public:
     return y;
   }
 
+  // Both channels' bands over n samples, each channel a lane of one vector: y[c][k] what
+  // ProcessSample(x[c][k], gain[c][k]) gives on band c. y may be x.
+  static void ProcessPairRun(CDynamicEQBand (&pair)[2], const double* const* x, const double* const* gain,
+                             double* const* y, int n);
+
   // Magnitude in dB at frequency (Hz) for a linear gain, from the stored settings; state untouched.
   double GetMagnitudeDB(double frequency, double gain) const;
   // The coefficients for a linear gain: b0..b2, a0..a2 (not normalised).

@@ -436,10 +436,17 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
         x[k] = f.ProcessSample(x[k]);
     }
   else
+  {
+    // Neighbouring stereo bands run as one series.
+    CStereoFilterBand* series[4];
+    int count = 0;
     for (int band = 0; band < 4; ++band)
       if (mEQBandOn[band] && mEQStereo[band].Active())
-        mEQStereo[band].ProcessRun(det0, det1, n);
+        series[count++] = &mEQStereo[band];
       else if (mEQBandOn[band])
+      {
+        CStereoFilterBand::ProcessSeries(series, count, det0, det1, n);
+        count = 0;
         for (int c = 0; c < 2; ++c)
         {
           CFilterBand& f = mEQBands[8 * c + band];
@@ -447,6 +454,9 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
           for (int k = 0; k < n; ++k)
             x[k] = f.ProcessSample(x[k]);
         }
+      }
+    CStereoFilterBand::ProcessSeries(series, count, det0, det1, n);
+  }
 
   // 6-8: levels of the filtered signal, measured, and the detector mix of a stereo or mid/side
   // pair.
@@ -585,15 +595,16 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainSteps(const SRunInput& 
     });
   });
   if (mDEQActive)
+  {
+    // Both channels' bands at once.
+    double deqGain[2][kMaxRun];
     for (int c = 0; c < 2; ++c)
-    {
-      CDynamicEQBand& band = mDEQBands[c];
-      const double gain = mDEQGain;
-      const double *G = out.gain[c], *x = out.mainIn[c];
-      double* w = s.wet[c];
       for (int k = 0; k < n; ++k)
-        w[k] = band.ProcessSample(x[k], G[k] * gain);
-    }
+        deqGain[c][k] = out.gain[c][k] * mDEQGain;
+    const double* gains[2] = {deqGain[0], deqGain[1]};
+    double* wet[2] = {s.wet[0], s.wet[1]};
+    CDynamicEQBand::ProcessPairRun(mDEQBands, out.mainIn, gains, wet, n);
+  }
 
   // 12: saturation grows with the gain reduction.
   if (mSatMode > 0 && mSaturators[0].Driven())

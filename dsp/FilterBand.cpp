@@ -1,8 +1,10 @@
 #include "dsp/FilterBand.h"
 #include "dsp/Units.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -388,4 +390,201 @@ void CStereoFilterBand::ProcessRun(double* left, double* right, int n)
       left[k] *= mOutputGain;
       right[k] *= mOutputGain;
     }
+}
+
+// --- Bands in series --------------------------------------------------------------------------
+//
+// The sections of the bands in series form a pipeline: lanes 2i and 2i + 1 carry section i's left
+// and right, and section i works on sample t - i while section 0 takes sample t, so each step
+// runs every section at once, two sections to a vector of four. Each lane does CStereoFilterBand's
+// arithmetic for its section (a band's output gain is a factor after its last section, 1 after
+// the others), so the values are the same bit for bit. The first and the last few samples of a
+// run, where the pipeline fills and drains, go section by section.
+
+namespace
+{
+typedef double V2 __attribute__((vector_size(16)));
+typedef double V4 __attribute__((vector_size(32)));
+using k3lanes::M;
+
+struct SSeries
+{
+  static constexpr int kMaxSections = 8;
+  static constexpr int kLanes = 2 * kMaxSections;
+  // Per lane: coefficients, the factor after the section, and x1, x2, y1, y2.
+  alignas(32) double b0[kLanes], b1[kLanes], b2[kLanes], a1[kLanes], a2[kLanes], scale[kLanes];
+  alignas(32) double x1[kLanes], x2[kLanes], y1[kLanes], y2[kLanes];
+  int count = 0;
+
+  V2 Get(const double* p, int i) const
+  {
+    V2 v;
+    std::memcpy(&v, p + 2 * i, sizeof v);
+    return v;
+  }
+  static void Put(double* p, int i, V2 v) { std::memcpy(p + 2 * i, &v, sizeof v); }
+
+  // Section i on one input (guard added), its factor applied: CStereoFilterBand's tick.
+  V2 Tick(int i, V2 t)
+  {
+    const V2 guard = {CBiquad::kGuard, CBiquad::kGuard};
+    const V2 y = Get(b0, i) * t +
+                 (Get(b1, i) * Get(x1, i) + Get(b2, i) * Get(x2, i) - Get(a1, i) * Get(y1, i) - Get(a2, i) * Get(y2, i) +
+                  guard);
+    Put(x2, i, Get(x1, i));
+    Put(x1, i, t);
+    Put(y2, i, Get(y1, i));
+    Put(y1, i, y);
+    return y * Get(scale, i);
+  }
+};
+
+K3_LANES_INLINE V4 Load4(const double* p)
+{
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+K3_LANES_INLINE void Store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Steps first .. last - 1 of the pipeline of V vectors (2V sections, the last maybe a spare that
+// takes no part): in[] holds the inputs of the first step (guard added); on return out[] holds
+// the outputs of the last step.
+template <int V>
+K3_LANES_CLONES void SeriesSteps(SSeries& s, double* left, double* right, int first, int last, V4* in, V4* out)
+{
+  const V4 guard = {CBiquad::kGuard, CBiquad::kGuard, CBiquad::kGuard, CBiquad::kGuard};
+  V4 b0[V], b1[V], b2[V], a1[V], a2[V], sc[V], x1[V], x2[V], y1[V], y2[V];
+  for (int v = 0; v < V; ++v)
+  {
+    b0[v] = Load4(s.b0 + 4 * v), b1[v] = Load4(s.b1 + 4 * v), b2[v] = Load4(s.b2 + 4 * v);
+    a1[v] = Load4(s.a1 + 4 * v), a2[v] = Load4(s.a2 + 4 * v), sc[v] = Load4(s.scale + 4 * v);
+    x1[v] = Load4(s.x1 + 4 * v), x2[v] = Load4(s.x2 + 4 * v), y1[v] = Load4(s.y1 + 4 * v), y2[v] = Load4(s.y2 + 4 * v);
+  }
+  const int lastLane = 2 * (s.count - 1); // the last section's left lane
+  const int delay = s.count - 1;
+  V4 t[V];
+  for (int v = 0; v < V; ++v)
+    t[v] = in[v];
+  for (int step = first; step < last; ++step)
+  {
+    V4 o[V];
+    for (int v = 0; v < V; ++v)
+    {
+      const V4 y = b0[v] * t[v] + (b1[v] * x1[v] + b2[v] * x2[v] - a1[v] * y1[v] - a2[v] * y2[v] + guard);
+      x2[v] = x1[v];
+      x1[v] = t[v];
+      y2[v] = y1[v];
+      y1[v] = y;
+      o[v] = y * sc[v];
+    }
+    const int k = step - delay;
+    left[k] = o[lastLane / 4][lastLane % 4];
+    right[k] = o[lastLane / 4][lastLane % 4 + 1];
+    // Each section's output moves on to the next section; the next sample enters section 0.
+    if (step + 1 < last)
+    {
+      const V4 x = {left[step + 1], right[step + 1], 0.0, 0.0};
+      t[0] = K3_LANES_SHUFFLE(x, o[0], 0, 1, 4, 5) + guard;
+      for (int v = 1; v < V; ++v)
+        t[v] = K3_LANES_SHUFFLE(o[v - 1], o[v], 2, 3, 4, 5) + guard;
+    }
+    for (int v = 0; v < V; ++v)
+      out[v] = o[v];
+  }
+  for (int v = 0; v < V; ++v)
+  {
+    Store4(s.x1 + 4 * v, x1[v]), Store4(s.x2 + 4 * v, x2[v]);
+    Store4(s.y1 + 4 * v, y1[v]), Store4(s.y2 + 4 * v, y2[v]);
+  }
+}
+} // namespace
+
+void CStereoFilterBand::ProcessSeries(CStereoFilterBand* const* bands, int count, double* left, double* right, int n)
+{
+  int sections = 0;
+  bool once = true;
+  for (int b = 0; b < count; ++b)
+  {
+    sections += bands[b]->mCount;
+    for (int i = 0; i < bands[b]->mCount; ++i)
+      once = once && bands[b]->mStages[i].kind == kOnce;
+  }
+  const int S = sections;
+  if (!once || S < 2 || S > SSeries::kMaxSections || n < S)
+  {
+    for (int b = 0; b < count; ++b)
+      bands[b]->ProcessRun(left, right, n);
+    return;
+  }
+
+  // The sections' coefficients and state in lanes; a spare section after the last computes
+  // nothing that is used.
+  SSeries s;
+  s.count = S;
+  const V2 one = {1.0, 1.0}, zero = {0.0, 0.0};
+  auto section = [&](int i, const SStage* st, const V2* state, V2 factor) {
+    SSeries::Put(s.b0, i, st ? st->b0 : zero), SSeries::Put(s.b1, i, st ? st->b1 : zero);
+    SSeries::Put(s.b2, i, st ? st->b2 : zero), SSeries::Put(s.a1, i, st ? st->a1 : zero);
+    SSeries::Put(s.a2, i, st ? st->a2 : zero), SSeries::Put(s.scale, i, factor);
+    SSeries::Put(s.x1, i, state ? state[0] : zero), SSeries::Put(s.x2, i, state ? state[1] : zero);
+    SSeries::Put(s.y1, i, state ? state[2] : zero), SSeries::Put(s.y2, i, state ? state[3] : zero);
+  };
+  for (int b = 0, i = 0; b < count; ++b)
+  {
+    const CStereoFilterBand& band = *bands[b];
+    for (int j = 0; j < band.mCount; ++j, ++i)
+    {
+      const bool scaled = band.mScaled && j == band.mCount - 1;
+      section(i, &band.mStages[j], band.mState[j], scaled ? V2{band.mOutputGain, band.mOutputGain} : one);
+    }
+  }
+  if (S % 2)
+    section(S, nullptr, nullptr, one);
+
+  const V2 guard = {CBiquad::kGuard, CBiquad::kGuard};
+  // Filling: section i takes samples 0 .. S - 2 - i, one section at a time.
+  V2 fill[SSeries::kMaxSections][SSeries::kMaxSections];
+  for (int i = 0; i + 1 < S; ++i)
+    for (int k = 0; k + i + 1 < S; ++k)
+      fill[i][k] = s.Tick(i, (i == 0 ? V2{left[k], right[k]} : fill[i - 1][k]) + guard);
+  // The pipeline from step S - 1 (section i on sample S - 1 - i) to step n - 1.
+  V4 in[SSeries::kMaxSections / 2], out[SSeries::kMaxSections / 2];
+  double first[SSeries::kLanes] = {};
+  for (int i = 0; i < S; ++i)
+    SSeries::Put(first, i, (i == 0 ? V2{left[S - 1], right[S - 1]} : fill[i - 1][S - 1 - i]) + guard);
+  const int V = (S + 1) / 2;
+  for (int v = 0; v < V; ++v)
+    in[v] = Load4(first + 4 * v);
+  switch (V)
+  {
+  case 1: SeriesSteps<1>(s, left, right, S - 1, n, in, out); break;
+  case 2: SeriesSteps<2>(s, left, right, S - 1, n, in, out); break;
+  case 3: SeriesSteps<3>(s, left, right, S - 1, n, in, out); break;
+  default: SeriesSteps<4>(s, left, right, S - 1, n, in, out); break;
+  }
+  // Draining: section i (from 1) takes samples n - i .. n - 1, the first from the last step.
+  double last[SSeries::kLanes];
+  for (int v = 0; v < V; ++v)
+    Store4(last + 4 * v, out[v]);
+  V2 drain[SSeries::kMaxSections][SSeries::kMaxSections];
+  for (int i = 1; i < S; ++i)
+    for (int m = 0; m < i; ++m)
+      drain[i][m] = s.Tick(i, (m == 0 ? s.Get(last, i - 1) : drain[i - 1][m - 1]) + guard);
+  for (int m = 0; m + 1 < S; ++m)
+  {
+    left[n - S + 1 + m] = drain[S - 1][m][0];
+    right[n - S + 1 + m] = drain[S - 1][m][1];
+  }
+
+  // The state back to the bands.
+  for (int b = 0, i = 0; b < count; ++b)
+  {
+    CStereoFilterBand& band = *bands[b];
+    for (int j = 0; j < band.mCount; ++j, ++i)
+    {
+      band.mState[j][0] = s.Get(s.x1, i), band.mState[j][1] = s.Get(s.x2, i);
+      band.mState[j][2] = s.Get(s.y1, i), band.mState[j][3] = s.Get(s.y2, i);
+    }
+  }
 }

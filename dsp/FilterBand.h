@@ -183,6 +183,9 @@ public:
   // n samples of both channels in place, one section at a time over the run: the same values
   // as n runs of one sample.
   void ProcessRun(double* left, double* right, int n);
+  // count bands in series over n samples in place: the same values as each band's ProcessRun in
+  // turn, with all their sections at work at once where they allow it.
+  static void ProcessSeries(CStereoFilterBand* const* bands, int count, double* left, double* right, int n);
 
 private:
   typedef double V2 __attribute__((vector_size(16)));

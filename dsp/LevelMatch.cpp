@@ -9,6 +9,9 @@
 namespace
 {
 
+typedef double V2 __attribute__((vector_size(16)));
+typedef long long M2 __attribute__((vector_size(16)));
+
 // One follower step: rising or falling coefficient by the direction of the new power.
 inline void Follow(double& v, double p, double rise, double fall) { v = (v - p) * (p > v ? rise : fall) + p; }
 } // namespace
@@ -69,6 +72,14 @@ bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb, CSpa
 
 double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double outL, double outR)
 {
+  double gain;
+  ProcessRun(stereo, &inL, &inR, &outL, &outR, &gain, 1);
+  return gain;
+}
+
+void CLevelMatch::ProcessRun(unsigned char stereo, const double* inL, const double* inR, const double* outL,
+                             const double* outR, double* gain, int n)
+{
   if (mMode == 0)
   {
     // The fixed gain changes only with its parameter: its linear value is kept.
@@ -77,61 +88,103 @@ double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double
       mFixedGainCachedDb = mFixedGainDb;
       mFixedGainLin = k3units::DbToGain(mFixedGainDb);
     }
-    return mFixedGainLin;
+    std::fill(gain, gain + n, mFixedGainLin);
+    return;
   }
-  if (!stereo)
-    inR = outR = 0.0;
-
-  double p = inL * inL + inR * inR;
-  if (mActiveLength > 0 && mRing)
+  if (!(mLimitDb == mLimitCachedDb))
   {
-    const double oldest = mRing[mWriteIndex];
-    mRing[mWriteIndex] = p;
-    if (++mWriteIndex >= mActiveLength)
-      mWriteIndex = 0;
-    p = oldest;
+    mLimitCachedDb = mLimitDb;
+    mLimitRatioHigh = std::exp(2.0 * mLimitDb / k3units::kDbPerNeper);
+    mLimitRatioLow = std::exp(-2.0 * mLimitDb / k3units::kDbPerNeper);
+    mLimitGainHigh = k3units::DbToGain(mLimitDb);
+    mLimitGainLow = k3units::DbToGain(-mLimitDb);
   }
-
-  Follow(mInValue, p, mInRise, mInFall);
-  const bool inLive = mInValue > 0.0;
-  if (inLive)
-    Follow(mInValue, p, mInRise, mInFall);
-
-  const double q = outL * outL + outR * outR;
-  Follow(mOutValue, q, mOutRise, mOutFall);
-  const bool outLive = mOutValue > 0.0;
-  if (outLive)
-    Follow(mOutValue, q, mOutRise, mOutFall);
-
-  if (inLive && outLive)
+  // The state in locals over the run (the stores to the ring and to gain cannot change it).
+  double inValue = mInValue, outValue = mOutValue, lastRatio = mLastRatio, currentDb = mCurrentGainDb;
+  bool pending = mRatioPending;
+  int writeIndex = mWriteIndex;
+  double* ring = mActiveLength > 0 ? mRing : nullptr;
+  const int length = mActiveLength;
+  const double inRise = mInRise, inFall = mInFall, outRise = mOutRise, outFall = mOutFall;
+  // One coefficient each whichever way the level moves (as the set-up makes them).
+  const bool oneCoefficient = inRise == inFall && outRise == outFall;
+  const V2 coefficient = {inRise, outRise};
+  const double ratioHigh = mLimitRatioHigh, ratioLow = mLimitRatioLow, limitDb = mLimitDb;
+  for (int k = 0; k < n; ++k)
   {
-    // Both levels in dB are 10 log10 of the powers, so their difference is 10 log10 of the power
-    // ratio and the gain is its square root: against the dB form it differs by a few units in
-    // the last place (relative error below 1e-12). The limits are compared as ratios (the same
-    // decision but within an ulp or two of a limit, where both gains agree to 1e-15); the gain
-    // in dB is taken only when read (CurrentGainDb).
-    if (!(mLimitDb == mLimitCachedDb))
+    const double iL = inL[k], iR = stereo ? inR[k] : 0.0, oL = outL[k], oR = stereo ? outR[k] : 0.0;
+    double p = iL * iL + iR * iR;
+    if (ring)
     {
-      mLimitCachedDb = mLimitDb;
-      mLimitRatioHigh = std::exp(2.0 * mLimitDb / k3units::kDbPerNeper);
-      mLimitRatioLow = std::exp(-2.0 * mLimitDb / k3units::kDbPerNeper);
-      mLimitGainHigh = k3units::DbToGain(mLimitDb);
-      mLimitGainLow = k3units::DbToGain(-mLimitDb);
+      const double oldest = ring[writeIndex];
+      ring[writeIndex] = p;
+      if (++writeIndex >= length)
+        writeIndex = 0;
+      p = oldest;
     }
-    const double ratio = mInValue / mOutValue;
-    if (ratio >= mLimitRatioHigh || ratio <= mLimitRatioLow)
+
+    const double q = oL * oL + oR * oR;
+    bool inLive, outLive;
+    if (oneCoefficient)
     {
-      const bool high = ratio >= mLimitRatioHigh;
-      SetCurrentGainDb(high ? mLimitDb : -mLimitDb);
-      return high ? mLimitGainHigh : mLimitGainLow;
+      // Both followers as the lanes of a vector, each lane Follow's arithmetic (with one
+      // coefficient for both directions the choice changes nothing).
+      const V2 pq = {p, q};
+      V2 v = {inValue, outValue};
+      v = (v - pq) * coefficient + pq;
+      const M2 live = v > 0.0;
+      const V2 again = (v - pq) * coefficient + pq;
+      v = live ? again : v;
+      inLive = live[0] != 0;
+      outLive = live[1] != 0;
+      inValue = v[0];
+      outValue = v[1];
     }
-    mLastRatio = ratio;
-    mRatioPending = true;
-    return std::sqrt(ratio);
+    else
+    {
+      Follow(inValue, p, inRise, inFall);
+      inLive = inValue > 0.0;
+      if (inLive)
+        Follow(inValue, p, inRise, inFall);
+      Follow(outValue, q, outRise, outFall);
+      outLive = outValue > 0.0;
+      if (outLive)
+        Follow(outValue, q, outRise, outFall);
+    }
+
+    if (inLive && outLive)
+    {
+      // Both levels in dB are 10 log10 of the powers, so their difference is 10 log10 of the
+      // power ratio and the gain is its square root: against the dB form it differs by a few
+      // units in the last place (relative error below 1e-12). The limits are compared as ratios
+      // (the same decision but within an ulp or two of a limit, where both gains agree to
+      // 1e-15); the gain in dB is taken only when read (CurrentGainDb).
+      const double ratio = inValue / outValue;
+      if (ratio >= ratioHigh || ratio <= ratioLow)
+      {
+        const bool high = ratio >= ratioHigh;
+        currentDb = high ? limitDb : -limitDb;
+        pending = false;
+        gain[k] = high ? mLimitGainHigh : mLimitGainLow;
+      }
+      else
+      {
+        lastRatio = ratio;
+        pending = true;
+        gain[k] = std::sqrt(ratio);
+      }
+      continue;
+    }
+    const double inDb = inLive ? k3units::kDbPerNeper * std::log(std::sqrt(inValue)) : k3units::kMinLevelDb;
+    const double outDb = outLive ? k3units::kDbPerNeper * std::log(std::sqrt(outValue)) : k3units::kMinLevelDb;
+    currentDb = std::min(std::max(inDb - outDb, -limitDb), limitDb);
+    pending = false;
+    gain[k] = k3units::DbToGain(currentDb);
   }
-  const double inDb = inLive ? k3units::kDbPerNeper * std::log(std::sqrt(mInValue)) : k3units::kMinLevelDb;
-  const double outDb = outLive ? k3units::kDbPerNeper * std::log(std::sqrt(mOutValue)) : k3units::kMinLevelDb;
-  const double d = std::min(std::max(inDb - outDb, -mLimitDb), mLimitDb);
-  SetCurrentGainDb(d);
-  return k3units::DbToGain(d);
+  mInValue = inValue;
+  mOutValue = outValue;
+  mLastRatio = lastRatio;
+  mCurrentGainDb = currentDb;
+  mRatioPending = pending;
+  mWriteIndex = writeIndex;
 }

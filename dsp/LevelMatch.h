@@ -22,6 +22,9 @@ public:
   // Whether Setup with these arguments needs a ring of another length, and that length.
   bool NeedsRing(int mode, int latency, double rate, int& length) const;
   double Process(unsigned char stereo, double inL, double inR, double outL, double outR);
+  // n samples: gain[k] what Process gives for sample k.
+  void ProcessRun(unsigned char stereo, const double* inL, const double* inR, const double* outL, const double* outR,
+                  double* gain, int n);
   // The gain of the last Process in dB (limited to +-mLimitDb). While it is the square root of
   // the followers' power ratio, the logarithm is taken here, when the gain is read.
   double CurrentGainDb() const

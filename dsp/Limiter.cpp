@@ -1,8 +1,10 @@
 #include "dsp/Limiter.h"
 #include "dsp/Units.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -23,6 +25,132 @@ double ClampTo(double y, double level)
   return 0.0;
 }
 
+// The run loops four samples at a time, each lane the scalar expression of its sample.
+using k3lanes::Load;
+using k3lanes::M;
+using k3lanes::Splat;
+using k3lanes::Store;
+using k3lanes::V;
+
+K3_LANES_INLINE V Abs(V v)
+{
+  M bits;
+  std::memcpy(&bits, &v, sizeof v);
+  bits &= M{0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// ClampTo of four samples.
+K3_LANES_INLINE V ClampLanes(V y, V level)
+{
+  const V zero = Splat(0.0);
+  return (y <= level) & (y >= -level) ? y : (y > level ? level : (y < -level ? -level : zero));
+}
+
+// SafeMeterSample of each of n samples in place.
+K3_LANES_CLONES void SafeRun(double* x, int n)
+{
+  const V limit = Splat(1e9), zero = Splat(0.0);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V v = Load(x + k);
+    const V c = v > limit ? limit : (v < -limit ? -limit : v);
+    Store(x + k, v - v == zero ? c : zero); // (infinities and NaN give NaN)
+  }
+  for (; k < n; ++k)
+    x[k] = SafeMeterSample(x[k]);
+}
+
+// The larger magnitude of each pair.
+K3_LANES_CLONES void LevelRun(const double* l, const double* r, double* level, int n)
+{
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V a = Abs(Load(l + k)), b = Abs(Load(r + k));
+    Store(level + k, a < b ? b : a);
+  }
+  for (; k < n; ++k)
+    level[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
+}
+
+// One channel through the gain and the clamp, and its display gain: an unclamped sample leaves
+// the display gain as it is (y / y is 1).
+K3_LANES_CLONES void GainAndClampRun(double* x, const double* gain, const double* display, double* shown, double level,
+                                      int n)
+{
+  const V lv = Splat(level), zero = Splat(0.0);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V y = Load(x + k) * Load(gain + k), z = ClampLanes(y, lv), d = Load(display + k);
+    Store(x + k, z);
+    Store(shown + k, (y == zero) | (y != y) | (z == y) ? d : d / (y / z));
+  }
+  for (; k < n; ++k)
+  {
+    const double y = x[k] * gain[k], z = ClampTo(y, level);
+    x[k] = z;
+    shown[k] = (y == 0.0 || std::isnan(y) || z == y) ? display[k] : display[k] / (y / z);
+  }
+}
+
+K3_LANES_CLONES void ClampRun(double* x, double level, int n)
+{
+  const V lv = Splat(level);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+    Store(x + k, ClampLanes(Load(x + k), lv));
+  for (; k < n; ++k)
+    x[k] = ClampTo(x[k], level);
+}
+
+// The index of the first of the largest magnitudes of x[0 .. n - 1] (n >= 1), and that magnitude:
+// the largest found four lanes at a time, then the first block holding it. Values that are not
+// finite take the scan one at a time.
+K3_LANES_CLONES int FirstLargestMagnitude(const double* x, int n, double& largest)
+{
+  auto scalar = [&]() {
+    double m = std::fabs(x[0]);
+    int at = 0;
+    for (int i = 1; i < n; ++i)
+      if (std::fabs(x[i]) > m)
+      {
+        m = std::fabs(x[i]);
+        at = i;
+      }
+    largest = m;
+    return at;
+  };
+  if (n < 8)
+    return scalar();
+  V m4 = Abs(Load(x));
+  int i = 4;
+  for (; i + 4 <= n; i += 4)
+  {
+    const V v = Abs(Load(x + i));
+    m4 = v > m4 ? v : m4;
+  }
+  double m = std::max(std::max(m4[0], m4[1]), std::max(m4[2], m4[3]));
+  for (; i < n; ++i)
+    m = std::max(m, std::fabs(x[i]));
+  if (!(m - m == 0.0))
+    return scalar();
+  const V target = Splat(m);
+  for (i = 0; i + 4 <= n; i += 4)
+  {
+    const M hit = Abs(Load(x + i)) == target;
+    if (hit[0] | hit[1] | hit[2] | hit[3])
+      break;
+  }
+  while (!(std::fabs(x[i]) == m))
+    ++i;
+  largest = m;
+  return i;
+}
+
 bool AllocZeroed(std::unique_ptr<double[]>& p, int n)
 {
   std::unique_ptr<double[]> q(new (std::nothrow) double[static_cast<size_t>(std::max(1, n))]());
@@ -39,54 +167,47 @@ bool CCrossfadeDelay::Allocate(int capacity, double sampleRate, int channels)
 {
   capacity = std::max(1, capacity);
   channels = std::clamp(channels, 1, 2);
-  if (!AllocZeroed(mRing, capacity * channels))
+  std::unique_ptr<double[]> ring, cycleA, cycleB;
+  if (!AllocZeroed(ring, capacity * channels) || !AllocZeroed(cycleA, 2 * capacity) ||
+      !AllocZeroed(cycleB, 2 * capacity))
     return false;
+  mRing = std::move(ring);
+  mCycle.wA = std::move(cycleA);
+  mCycle.wB = std::move(cycleB);
+  mCycle.length = 2 * capacity;
+  mCycle.valid = false;
+  mCycle.d = mCycle.recorded = 0;
   mCapacity = capacity;
   mChannels = channels;
   mMaxDelay = capacity;
-  mWritePos = 0;
-  mLastRead[0] = mLastRead[1] = 0.0;
   mFadeLength = static_cast<int>(0.2 * sampleRate);
   mGlideCoef = mFadeLength > 0 ? std::exp(-kTwoPi / mFadeLength) : 0.0;
   mGlideCoefInv = 1.0 - mGlideCoef;
-  mGlide = 0.0;
-  mGlideSettled = false;
-  mWA = 0.0;
-  mWB = 1.0;
-  mIA = mIB = 0.0;
-  mActiveTap = 1;
-  mCounter = 0;
-  mCurrentDelay = 0;
+  // The tap delays and the last fade's step carry over.
+  mS.writePos = 0;
+  mS.lastRead[0] = mS.lastRead[1] = 0.0;
+  mS.glide = 0.0;
+  mS.glideSettled = false;
+  mS.wA = 0.0;
+  mS.wB = 1.0;
+  mS.iA = mS.iB = 0.0;
+  mS.activeTap = 1;
+  mS.counter = 0;
+  mS.currentDelay = 0;
   return true;
 }
 
-// The read of Process without a ring (never allocated).
+// The read of Process without a ring (never allocated): the last value read, faded.
 double CCrossfadeDelay::Read(int d)
 {
-  if (mCounter == 0)
-    StartFade(d);
-  if (++mCounter >= mCurrentDelay)
-    mCounter = 0;
-  double vA = mLastRead[0], vB = mLastRead[0];
-  if (mRing && mDA >= 0 && mDA <= mCapacity)
-  {
-    int i = mWritePos - mDA;
-    if (i < 0)
-      i += mCapacity;
-    vA = mRing[i];
-    mLastRead[0] = vA;
-  }
-  vB = mLastRead[0];
-  if (mRing && mDB >= 0 && mDB <= mCapacity)
-  {
-    int i = mWritePos - mDB;
-    if (i < 0)
-      i += mCapacity;
-    vB = mRing[i];
-    mLastRead[0] = vB;
-  }
-  const double y = vA * mWA + vB * mWB;
-  AdvanceWeights();
+  SState& s = mS;
+  if (s.counter == 0)
+    StartFade(s, d);
+  if (++s.counter >= s.currentDelay)
+    s.counter = 0;
+  const double v = s.lastRead[0];
+  const double y = v * s.wA + v * s.wB;
+  AdvanceWeights(s);
   return y;
 }
 
@@ -151,65 +272,84 @@ void CLookAheadStage::Setup(double ceilingDb, int window)
 
 void CLookAheadStage::ProcessSample(double x)
 {
-  const double ax = std::fabs(x);
-  // Running maximum over the last N levels; the ring is rescanned only when the slot holding
-  // the maximum is about to leave the window.
-  if (ax >= mMaximum)
+  double gain, display;
+  ProcessRun(&x, &gain, &display, 1);
+}
+
+// The slot of the ring's largest level and that level, for the rescan of the running maximum:
+// the first of the largest magnitudes (a later equal one does not count), its mark the slot
+// index + 1 (0 for slot 0).
+void CLookAheadStage::Rescan(int writePos, double& maximum, int& countdown) const
+{
+  const int first = FirstLargestMagnitude(mRing.get(), mWindow, maximum);
+  const int mark = first == 0 ? 0 : first + 1;
+  countdown = mark - writePos;
+  if (countdown < 0)
+    countdown += mWindow;
+}
+
+void CLookAheadStage::ProcessRun(const double* x, double* gain, double* display, int n)
+{
+  // The state in locals over the run (the rings' stores cannot change it).
+  double maximum = mMaximum, fraction = mFraction, sum = mSum;
+  int countdown = mCountdown, writePos = mWritePos, halfPos = mHalfPos;
+  double *ring = mRing.get(), *halfA = mHalfA.get(), *halfB = mHalfB.get();
+  const int window = mWindow, half = std::max(1, mWindow / 2);
+  const double release = mRelease, threshold = mThreshold, invWindow = mInvWindow;
+  for (int k = 0; k < n; ++k)
   {
-    mMaximum = ax;
-    mCountdown = mWindow;
-  }
-  else if (mCountdown >= 1)
-  {
-    --mCountdown;
-  }
-  else
-  {
-    double m = std::fabs(mRing[0]);
-    int mark = 0;
-    for (int i = 1; i < mWindow; ++i)
+    const double ax = std::fabs(x[k]);
+    // Running maximum over the last N levels; the ring is rescanned only when the slot holding
+    // the maximum is about to leave the window.
+    if (ax >= maximum)
     {
-      const double v = std::fabs(mRing[i]);
-      if (v > m)
+      maximum = ax;
+      countdown = window;
+    }
+    else if (countdown >= 1)
+      --countdown;
+    else
+    {
+      Rescan(writePos, maximum, countdown);
+      if (ax > maximum)
       {
-        m = v;
-        mark = i + 1;
+        maximum = ax;
+        countdown = window;
       }
     }
-    mMaximum = m;
-    mCountdown = mark - mWritePos;
-    if (mCountdown < 0)
-      mCountdown += mWindow;
-    if (ax > mMaximum)
+    ring[writePos] = x[k];
+    if (++writePos >= window)
+      writePos = 0;
+
+    fraction *= release;
+    if (maximum > threshold)
     {
-      mMaximum = ax;
-      mCountdown = mWindow;
+      const double f = (maximum - threshold) / maximum;
+      if (f > fraction)
+        fraction = f;
     }
-  }
-  mRing[mWritePos] = x;
-  if (++mWritePos >= mWindow)
-    mWritePos = 0;
 
-  mFraction *= mRelease;
-  const double p = mMaximum;
-  if (p > mThreshold)
+    // Box average over the last N fractions: A and B together delay by N.
+    sum = sum + fraction - halfB[halfPos];
+    halfB[halfPos] = halfA[halfPos];
+    halfA[halfPos] = fraction;
+    const double average = sum * invWindow;
+    if (++halfPos >= half)
+      halfPos = 0;
+    gain[k] = 1.0 - average;
+    display[k] = std::min(1.0 - average, 1.0);
+  }
+  mMaximum = maximum;
+  mFraction = fraction;
+  mSum = sum;
+  mCountdown = countdown;
+  mWritePos = writePos;
+  mHalfPos = halfPos;
+  if (n > 0)
   {
-    const double f = (p - mThreshold) / p;
-    if (f > mFraction)
-      mFraction = f;
+    mGain = gain[n - 1];
+    mDisplayGain = display[n - 1];
   }
-
-  // Box average over the last N fractions: A and B together delay by N.
-  mSum = mSum + mFraction - mHalfB[mHalfPos];
-  mHalfB[mHalfPos] = mHalfA[mHalfPos];
-  mHalfA[mHalfPos] = mFraction;
-  const double average = mSum * mInvWindow;
-  const int half = std::max(1, mWindow / 2);
-  if (++mHalfPos >= half)
-    mHalfPos = 0;
-
-  mGain = 1.0 - average;
-  mDisplayGain = std::min(1.0 - average, 1.0);
 }
 
 // --- CLimiter ---------------------------------------------------------------------------------
@@ -276,39 +416,105 @@ void CLimiter::ResetTruePeakFilters()
 
 void CLimiter::Process(double left, double right)
 {
+  double gain[2];
+  ProcessRun(&left, &right, &gain[0], &gain[1], 1);
+}
+
+void CLimiter::ProcessRun(double* left, double* right, double* gainL, double* gainR, int n)
+{
   CLookAheadStage& s0 = mStages[0];
-  CLookAheadStage& s1 = mStages[1];
-  if (!s0.mRing || !s1.mRing)
+  if (!s0.mRing || !mStages[1].mRing)
   {
+    std::fill(left, left + n, 0.0);
+    std::fill(right, right + n, 0.0);
+    std::fill(gainL, gainL + n, mGainDisplay[0]);
+    std::fill(gainR, gainR + n, mGainDisplay[1]);
     mOutput[0] = mOutput[1] = 0.0;
     return;
   }
-  left = SafeMeterSample(left);
-  right = SafeMeterSample(right);
-
   // Above 96 kHz the true-peak filters interpolate nothing: their estimate is the magnitude.
   const bool interpolate = mTruePeakMode && mTruePeak[0].GetPhases() > 1;
-  const double dL = interpolate ? mTruePeak[0].Process(left) : std::fabs(left);
-  const double dR = interpolate ? mTruePeak[1].Process(right) : std::fabs(right);
-  s0.ProcessSample(std::max(dL, dR));
-  const double gain = s0.mGain;
-  const double display = s0.mDisplayGain;
-
-  double aL = left, aR = right;
-  mDelayA.ProcessPair(aL, aR);
-  mFixed.ProcessPair(aL, aR);
-
-  const double y[2] = {aL * gain, aR * gain};
-  double z[2];
-  for (int c = 0; c < 2; ++c)
+  const double clampLevel = mClampLevel;
+  for (int start = 0; start < n; start += kRun)
   {
-    z[c] = ClampTo(y[c], mClampLevel);
-    // An unclamped sample leaves the display gain as it is (y / y is 1).
-    mGainDisplay[c] = (y[c] == 0.0 || std::isnan(y[c]) || z[c] == y[c]) ? display : display / (y[c] / z[c]);
+    const int m = std::min(kRun, n - start);
+    double *l = left + start, *r = right + start, *gl = gainL + start, *gr = gainR + start;
+    double level[kRun], gain[kRun], display[kRun];
+    SafeRun(l, m);
+    SafeRun(r, m);
+    if (interpolate)
+      for (int k = 0; k < m; ++k)
+        level[k] = std::max(mTruePeak[0].Process(l[k]), mTruePeak[1].Process(r[k]));
+    else
+      LevelRun(l, r, level, m);
+    s0.ProcessRun(level, gain, display, m);
+
+    mDelayA.ProcessPairRun(l, r, m);
+    mFixed.ProcessPairRun(l, r, m);
+    GainAndClampRun(l, gain, display, gl, clampLevel, m);
+    GainAndClampRun(r, gain, display, gr, clampLevel, m);
+    // The audio after the clamp is held back one more sample; the clamp is applied again on the
+    // way out so that a ceiling lowered in between holds from the next sample on.
+    mDelayB.ProcessPairRun(l, r, m);
+    ClampRun(l, clampLevel, m);
+    ClampRun(r, clampLevel, m);
   }
-  // The audio after the clamp is held back one more sample; the clamp is applied again on the
-  // way out so that a ceiling lowered in between holds from the next sample on.
-  mDelayB.ProcessPair(z[0], z[1]);
-  mOutput[0] = ClampTo(z[0], mClampLevel);
-  mOutput[1] = ClampTo(z[1], mClampLevel);
+  if (n > 0)
+  {
+    mOutput[0] = left[n - 1];
+    mOutput[1] = right[n - 1];
+    mGainDisplay[0] = gainL[n - 1];
+    mGainDisplay[1] = gainR[n - 1];
+  }
+}
+
+void CLimiter::ProcessRamped(const double* ramp, double target, double* left, double* right, double* gainL,
+                             double* gainR, int n)
+{
+  for (int start = 0; start < n;)
+  {
+    // A ramp resting at 0 toward 0 leaves the samples as they are and the limiter idle.
+    int end = start;
+    if (target == 0.0 && ramp[start] == 0.0)
+    {
+      while (end < n && ramp[end] == 0.0)
+        ++end;
+      std::fill(gainL + start, gainL + end, mGainDisplay[0]);
+      std::fill(gainR + start, gainR + end, mGainDisplay[1]);
+      start = end;
+      continue;
+    }
+    // Fully on: the limiter's output as it is.
+    if (target == 1.0 && ramp[start] == 1.0)
+    {
+      while (end < n && ramp[end] == 1.0)
+        ++end;
+      ProcessRun(left + start, right + start, gainL + start, gainR + start, end - start);
+      start = end;
+      continue;
+    }
+    while (end < n && end - start < kRun && !(target == 0.0 && ramp[end] == 0.0))
+      ++end;
+    const int m = end - start;
+    double l[kRun], r[kRun];
+    std::copy(left + start, left + end, l);
+    std::copy(right + start, right + end, r);
+    ProcessRun(l, r, gainL + start, gainR + start, m);
+    for (int k = 0; k < m; ++k)
+    {
+      const double v = ramp[start + k];
+      double &L = left[start + k], &R = right[start + k];
+      if (v == 1.0 && target == 1.0)
+      {
+        L = l[k];
+        R = r[k];
+      }
+      else
+      {
+        L = v * l[k] + (1.0 - v) * L;
+        R = v * r[k] + (1.0 - v) * R;
+      }
+    }
+    start = end;
+  }
 }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "dsp/DynamicEQBand.h"
 #include "filter_sine_measure.h"
@@ -107,6 +109,42 @@ TEST(DynamicEQBandProcess, ZeroNegativeOrNonFiniteGainKeepsTheStateFinite)
     for (double g : {0.0, -1.0, std::nan(""), double(INFINITY), 1e-300, 1e300})
       for (int n = 0; n < 64; ++n) ASSERT_TRUE(std::isfinite(b.ProcessSample(n & 1 ? 0.5 : -0.5, g))) << type << " " << g;
     EXPECT_TRUE(std::isfinite(b.mY1) && std::isfinite(b.mY2));
+  }
+}
+
+// Both channels as one pair run give what each band gives sample by sample, bit for bit: gains
+// that move every sample, hold still, and differ between the channels, in every type.
+TEST(DynamicEQBandRun, PairMatchesEachBandSampleBySample)
+{
+  for (int type : {CDynamicEQBand::kLowShelf, CDynamicEQBand::kBell, CDynamicEQBand::kHighShelf})
+  {
+    CDynamicEQBand pair[2] = {Band(384000, type, 200, 0.8), Band(384000, type, 200, 0.8)};
+    CDynamicEQBand left = pair[0], right = pair[1];
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> x[2], g[2], y[2];
+    for (int c = 0; c < 2; ++c)
+      for (int k = 0; k < 500; ++k)
+      {
+        x[c].push_back(u(rng));
+        // Left glides, then holds; right steps now and then.
+        g[c].push_back(c == 0 ? (k < 300 ? 1.0 - k / 400.0 : 0.25) : (k / 100 % 2 ? 0.5 : 2.0));
+      }
+    y[0] = x[0];
+    y[1] = x[1];
+    for (int at = 0, len = 1; at < 500; at += len, len = len % 70 + 5)
+    {
+      len = std::min(len, 500 - at);
+      const double* xs[2] = {&y[0][at], &y[1][at]};
+      const double* gs[2] = {&g[0][at], &g[1][at]};
+      double* ys[2] = {&y[0][at], &y[1][at]};
+      CDynamicEQBand::ProcessPairRun(pair, xs, gs, ys, len);
+    }
+    for (int k = 0; k < 500; ++k)
+    {
+      ASSERT_EQ(y[0][k], left.ProcessSample(x[0][k], g[0][k])) << "type " << type << " sample " << k;
+      ASSERT_EQ(y[1][k], right.ProcessSample(x[1][k], g[1][k])) << "type " << type << " sample " << k;
+    }
   }
 }
 } // namespace

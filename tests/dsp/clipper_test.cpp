@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 TEST(Clipper, HardLimitsToCeiling)
 {
@@ -54,5 +56,33 @@ TEST(Clipper, ZeroInputKeepsUnityRatioInEveryMode)
     c.Process(CClipper::kHard, 3.0);
     c.Process(mode, 0.0);
     EXPECT_EQ(c.mLastGain, 1.0) << mode;
+  }
+}
+
+// Both channels over a run give, sample by sample, what Process gives in every mode (off passes
+// the samples and reports 1), with the smaller of the two ratios.
+TEST(Clipper, PairRunsMatchSampleBySample)
+{
+  for (int mode = 0; mode <= 5; ++mode)
+  {
+    CClipper pair[2], left, right;
+    for (CClipper* c : {&pair[0], &pair[1], &left, &right})
+      c->Setup(-3.0);
+    double l[150], r[150], ratio[150];
+    for (int k = 0; k < 150; ++k)
+    {
+      l[k] = 2.5 * std::sin(0.07 * k);
+      r[k] = k % 7 == 0 ? 0.0 : -1.7 * std::cos(0.11 * k);
+    }
+    const std::vector<double> inL(l, l + 150), inR(r, r + 150);
+    CClipper::ProcessPairRun(pair, mode, l, r, ratio, 150);
+    for (int k = 0; k < 150; ++k)
+    {
+      const double wantL = mode > 0 ? left.Process(mode, inL[k]) : inL[k];
+      const double wantR = mode > 0 ? right.Process(mode, inR[k]) : inR[k];
+      ASSERT_EQ(l[k], wantL) << "mode " << mode << " sample " << k;
+      ASSERT_EQ(r[k], wantR) << "mode " << mode << " sample " << k;
+      ASSERT_EQ(ratio[k], mode > 0 ? std::min(left.mLastGain, right.mLastGain) : 1.0) << "mode " << mode << " sample " << k;
+    }
   }
 }

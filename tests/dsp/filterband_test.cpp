@@ -316,4 +316,70 @@ TEST(StereoFilterBand, EachLaneMatchesABandOfItsOwn)
     }
   }
 }
+
+// Stereo bands in series give, over runs of any length, what each band's own run gives in turn,
+// bit for bit: sections of one input each (two to eight of them, as one pipeline, a broad tilt's
+// output gain within), and the series the pipeline leaves to the bands (a first-order section
+// fed twice, more than eight sections).
+TEST(StereoFilterBand, SeriesMatchesTheBandsInTurn)
+{
+  struct Design
+  {
+    int design, slope;
+    double f, gain, q;
+  };
+  const std::vector<std::vector<Design>> series = {
+    {{CFilterBand::kLowShelf, 0, 200.0, 6.0, 0.7}, {CFilterBand::kHighShelf, 0, 5000.0, -4.0, 0.7}},
+    {{CFilterBand::kLowShelf, 0, 100.0, 3.0, 0.7},
+     {CFilterBand::kBell, 0, 1000.0, 9.0, 1.0},
+     {CFilterBand::kTilt, 0, 900.0, -6.0, 0.7},
+     {CFilterBand::kHighShelf, 0, 8000.0, 2.0, 0.7}},
+    {{CFilterBand::kBroadTilt, 0, 2000.0, 3.0, 0.7}, {CFilterBand::kGain, 0, 1000.0, -12.0, 0.7}},
+    {{CFilterBand::kBandPass, 2, 1500.0, 0.0, 3.0}, {CFilterBand::kNotch, 1, 3000.0, 0.0, 5.0}},
+    {{CFilterBand::kBell, 0, 300.0, -9.0, 2.0}, {CFilterBand::kLowCut, 1, 120.0, 0.0, 0.7}},
+    {{CFilterBand::kHighCut, 3, 5000.0, 0.0, 0.7}, {CFilterBand::kLowShelf, 0, 200.0, 6.0, 0.7}},
+    {{CFilterBand::kBandPass, 4, 1500.0, 0.0, 3.0}, {CFilterBand::kBandPass, 4, 700.0, 0.0, 2.0}},
+  };
+  uint32_t seed = 7;
+  auto noise = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed) / 4294967296.0 - 0.5;
+  };
+  for (const auto& designs : series)
+  {
+    std::vector<std::unique_ptr<CFilterBand>> bands;
+    std::vector<CStereoFilterBand> viaSeries(designs.size()), inTurn(designs.size());
+    std::vector<CStereoFilterBand*> pointers;
+    for (size_t b = 0; b < designs.size(); ++b)
+    {
+      const Design& d = designs[b];
+      bands.push_back(std::make_unique<CFilterBand>());
+      ASSERT_TRUE(bands[b]->Setup(d.design, d.slope, d.f, d.gain, d.q, 384000.0));
+      viaSeries[b].Mirror(*bands[b], true);
+      inTurn[b].Mirror(*bands[b], true);
+      ASSERT_TRUE(viaSeries[b].Active());
+      pointers.push_back(&viaSeries[b]);
+    }
+    std::vector<double> l(3000), r(3000);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+      l[i] = noise();
+      r[i] = i % 41 == 0 ? -1.0 : 0.1 * noise();
+    }
+    std::vector<double> wantL = l, wantR = r;
+    for (size_t at = 0, len = 1; at < l.size(); at += len, len = len % 97 + 1)
+    {
+      len = std::min(len, l.size() - at);
+      for (CStereoFilterBand& b : inTurn)
+        b.ProcessRun(&wantL[at], &wantR[at], static_cast<int>(len));
+      CStereoFilterBand::ProcessSeries(pointers.data(), static_cast<int>(pointers.size()), &l[at], &r[at],
+                                       static_cast<int>(len));
+    }
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+      ASSERT_EQ(l[i], wantL[i]) << "series of " << designs.size() << " from design " << designs[0].design << " sample " << i;
+      ASSERT_EQ(r[i], wantR[i]) << "series of " << designs.size() << " from design " << designs[0].design << " sample " << i;
+    }
+  }
+}
 } // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 TEST(LevelMatch, OffReturnsFixedGain)
 {
@@ -93,5 +95,68 @@ TEST(LevelMatch, GainFromThePowerRatioMatchesTheDbForm)
     const double d = std::min(std::max(inDb - outDb, -24.0), 24.0);
     ASSERT_NEAR(g, std::exp(d * 0.11512925464970228), 1e-12 * g) << i;
     ASSERT_NEAR(m.CurrentGainDb(), d, 1e-9) << i;
+  }
+}
+
+// Over runs of any length the gains (and the gain read afterwards) are what Process gives sample
+// by sample: both followers on one coefficient (as set up) or on two, mono and stereo, with and
+// without the input's delay, through silence, limits and the fixed mode.
+TEST(LevelMatch, RunsMatchSampleBySample)
+{
+  struct Case
+  {
+    int mode, latency;
+    unsigned char stereo;
+    bool twoCoefficients;
+  };
+  for (const Case c : {Case{1, 0, 1, false}, {2, 37, 1, false}, {3, 5, 0, false}, {1, 12, 1, true}, {0, 0, 1, false}})
+  {
+    CLevelMatch run, bySample;
+    for (CLevelMatch* m : {&run, &bySample})
+    {
+      ASSERT_TRUE(m->Setup(c.mode, c.latency, 48000.0, 12.0));
+      m->mFixedGainDb = -4.0;
+      if (c.twoCoefficients)
+        m->mInFall = m->mOutRise = 0.9;
+    }
+    double inL[400], inR[400], outL[400], outR[400], gain[400];
+    for (int k = 0; k < 400; ++k)
+    {
+      const bool quietIn = k >= 100 && k < 140, quietOut = k >= 200 && k < 260;
+      inL[k] = quietIn ? 0.0 : std::sin(0.05 * k);
+      inR[k] = quietIn ? 0.0 : 0.5 * std::cos(0.03 * k);
+      outL[k] = quietOut ? 0.0 : (k < 300 ? 0.3 : 0.0001) * std::sin(0.05 * k + 1.0);
+      outR[k] = quietOut ? 0.0 : 0.2 * std::sin(0.07 * k);
+    }
+    // The followers' steps written out: a step, and a second one while the level is above 0.
+    double in = 0.0, out = 0.0;
+    std::vector<double> delayed(std::max(1, c.latency), 0.0);
+    auto follow = [](double& v, double p, double rise, double fall) {
+      for (int step = 0; step < 2 && (step == 0 || v > 0.0); ++step)
+        v = (v - p) * (p > v ? rise : fall) + p;
+    };
+    for (int at = 0, len = 1; at < 400; at += len, len = len % 61 + 3)
+    {
+      len = std::min(len, 400 - at);
+      run.ProcessRun(c.stereo, inL + at, inR + at, outL + at, outR + at, gain + at, len);
+      for (int k = at; k < at + len; ++k)
+      {
+        ASSERT_EQ(gain[k], bySample.Process(c.stereo, inL[k], inR[k], outL[k], outR[k])) << "mode " << c.mode << " sample " << k;
+        const double r = c.stereo ? inR[k] : 0.0, q = c.stereo ? outR[k] : 0.0;
+        double p = inL[k] * inL[k] + r * r;
+        if (c.latency > 0)
+        {
+          std::swap(p, delayed[k % c.latency]);
+        }
+        follow(in, p, run.mInRise, run.mInFall);
+        follow(out, outL[k] * outL[k] + q * q, run.mOutRise, run.mOutFall);
+      }
+      if (c.mode != 0)
+      {
+        ASSERT_EQ(run.mInValue, in) << "mode " << c.mode << " after sample " << at + len;
+        ASSERT_EQ(run.mOutValue, out) << "mode " << c.mode << " after sample " << at + len;
+      }
+      ASSERT_EQ(run.CurrentGainDb(), bySample.CurrentGainDb()) << "mode " << c.mode << " after sample " << at + len;
+    }
   }
 }

@@ -296,3 +296,216 @@ TEST(CrossfadeDelay, BothChannelsOnOneLineMatchTwoLinesBitForBit)
   EXPECT_EQ(a, 0.0);
   EXPECT_EQ(b, 0.0);
 }
+
+namespace
+{
+// The delay line's steps one sample at a time, written out plainly: the model the line's run
+// forms (stretches between fades and wraps, the steady state of a settled line) must match.
+struct ModelLine
+{
+  std::vector<double> ring;
+  int fadeLength, target = 0, writePos = 0, tap = 1, counter = 0, dA = 0, dB = 0, current = 0;
+  int glideDelay = 1, stepFade = 0;
+  double coef, last = 0.0, wA = 0.0, wB = 1.0, iA = 0.0, iB = 0.0, glide = 0.0, step = 0.0;
+  bool settled = false;
+
+  ModelLine(int capacity, double fs) : ring(capacity), fadeLength(static_cast<int>(0.2 * fs))
+  {
+    coef = std::exp(-2.0 * kPi / fadeLength);
+  }
+  void SetTarget(int t)
+  {
+    settled = settled && t == target;
+    target = t;
+  }
+  double Process(double x)
+  {
+    if (!settled)
+    {
+      const double g = coef * glide + (1.0 - coef) * target;
+      settled = g == glide;
+      glide = g;
+      const int t = static_cast<int>(g);
+      glideDelay = std::max(1, std::abs(t - target) > 1 ? t : target);
+    }
+    const int d = glideDelay, cap = static_cast<int>(ring.size());
+    if (counter == 0)
+    {
+      tap = 1 - tap;
+      current = d;
+      const int fade = fadeLength <= d ? fadeLength : d;
+      if (fade != stepFade)
+      {
+        stepFade = fade;
+        step = 1.0 / fade;
+      }
+      (tap == 1 ? dB : dA) = d;
+      iA = tap == 1 ? -step : step;
+      iB = -iA;
+    }
+    if (++counter >= current)
+      counter = 0;
+    const double fA = wA, fB = wB;
+    wA = std::min(std::max(wA + iA, 0.0), 1.0);
+    wB = std::min(std::max(wB + iB, 0.0), 1.0);
+    const double vA = dA <= cap ? ring[(writePos - dA + cap) % cap] : last;
+    const double vB = dB <= cap ? ring[(writePos - dB + cap) % cap] : vA;
+    last = vB;
+    ring[writePos] = x;
+    writePos = (writePos + 1) % cap;
+    return vA * fA + vB * fB;
+  }
+};
+} // namespace
+
+// Over targets inside and beyond the ring, glides cut short and glides that settle (the line's
+// steady state), one channel sample by sample and two channels in runs of any length give the
+// model's values bit for bit.
+TEST(CrossfadeDelay, RunsMatchThePlainStepsBitForBit)
+{
+  const double fs = 8000.0; // fades of 1600 samples: the glides settle within a target's stretch
+  const int capacity = 50;
+  CCrossfadeDelay one, pair;
+  ASSERT_TRUE(one.Allocate(capacity, fs));
+  ASSERT_TRUE(pair.Allocate(capacity, fs, 2));
+  ModelLine mOne(capacity, fs), mL(capacity, fs), mR(capacity, fs);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::uniform_int_distribution<int> runLength(1, 97);
+  struct Stretch
+  {
+    int target, samples;
+  };
+  for (const Stretch st : {Stretch{40, 20000}, {3, 300}, {1, 20000}, {5, 20000}, {60, 20000}, {50, 700}, {25, 20000}})
+  {
+    for (CCrossfadeDelay* d : {&one, &pair})
+      d->SetTarget(st.target);
+    for (ModelLine* m : {&mOne, &mL, &mR})
+      m->SetTarget(st.target);
+    std::vector<double> l(st.samples), r(st.samples);
+    for (int i = 0; i < st.samples; ++i)
+    {
+      l[i] = u(rng);
+      r[i] = i % 50 == 0 ? 1.0 : u(rng);
+      ASSERT_EQ(one.Process(l[i]), mOne.Process(l[i])) << "target " << st.target << " sample " << i;
+    }
+    std::vector<double> wantL(st.samples), wantR(st.samples);
+    for (int i = 0; i < st.samples; ++i)
+    {
+      wantL[i] = mL.Process(l[i]);
+      wantR[i] = mR.Process(r[i]);
+    }
+    for (int at = 0, len = 0; at < st.samples; at += len)
+    {
+      len = std::min(runLength(rng), st.samples - at);
+      pair.ProcessPairRun(&l[at], &r[at], len);
+    }
+    for (int i = 0; i < st.samples; ++i)
+    {
+      ASSERT_EQ(l[i], wantL[i]) << "target " << st.target << " sample " << i;
+      ASSERT_EQ(r[i], wantR[i]) << "target " << st.target << " sample " << i;
+    }
+  }
+}
+
+// The limiter over runs of any length (and behind its on/off ramp) gives what it gives frame by
+// frame: outputs and display gains, through both modes, every factor and hostile input.
+TEST(Limiter, RunsMatchFrameByFrame)
+{
+  const std::vector<Hostile> signals = HostileSignals();
+  for (int factor : {1, 8})
+    for (bool truePeak : {false, true})
+      for (const Hostile& h : {signals[0], signals[3]})
+      {
+        LimiterRig byFrame(factor, truePeak, -6.0), byRun(factor, truePeak, -6.0), ramped(factor, truePeak, -6.0);
+        std::mt19937 rng(5), lengths(9);
+        std::uniform_int_distribution<int> runLength(1, 150);
+        const int n = 6000 * factor;
+        std::vector<double> l(n), r(n), ramp(n);
+        for (int i = 0; i < n; ++i)
+        {
+          h.gen(i, byFrame.fs, rng, l[i], r[i]);
+          // On, ramping down to rest at 0, then ramping up again.
+          ramp[i] = i < n / 3 ? 1.0 : (i < n / 2 ? std::max(0.0, 1.0 - (i - n / 3) / 500.0) : std::min(1.0, (i - n / 2) / 300.0));
+        }
+        std::vector<double> outL = l, outR = r, gainL(n), gainR(n), rampL = l, rampR = r, rgL(n), rgR(n);
+        for (int at = 0, len = 0; at < n; at += len)
+        {
+          const int boundary = at < n / 3 ? n / 3 : (at < n / 2 ? n / 2 : n); // where the target flips
+          len = std::min(runLength(lengths), boundary - at);
+          byRun.lim.ProcessRun(&outL[at], &outR[at], &gainL[at], &gainR[at], len);
+          const double target = at < n / 2 ? (at < n / 3 ? 1.0 : 0.0) : 1.0;
+          ramped.lim.ProcessRamped(&ramp[at], target, &rampL[at], &rampR[at], &rgL[at], &rgR[at], len);
+        }
+        // The ramped limiter frame by frame: idle at 0 toward 0, else its output blended by the ramp.
+        LimiterRig rampedByFrame(factor, truePeak, -6.0);
+        for (int i = 0; i < n; ++i)
+        {
+          byFrame.lim.Process(l[i], r[i]);
+          ASSERT_EQ(outL[i], byFrame.lim.mOutput[0]) << h.name << " frame " << i;
+          ASSERT_EQ(outR[i], byFrame.lim.mOutput[1]) << h.name << " frame " << i;
+          ASSERT_EQ(gainL[i], byFrame.lim.mGainDisplay[0]) << h.name << " frame " << i;
+          ASSERT_EQ(gainR[i], byFrame.lim.mGainDisplay[1]) << h.name << " frame " << i;
+
+          const double v = ramp[i], target = i < n / 2 ? (i < n / 3 ? 1.0 : 0.0) : 1.0;
+          double wantL = l[i], wantR = r[i];
+          if (!(v == 0.0 && target == 0.0))
+          {
+            CLimiter& lim = rampedByFrame.lim;
+            lim.Process(l[i], r[i]);
+            const bool full = v == 1.0 && target == 1.0;
+            wantL = full ? lim.mOutput[0] : v * lim.mOutput[0] + (1.0 - v) * l[i];
+            wantR = full ? lim.mOutput[1] : v * lim.mOutput[1] + (1.0 - v) * r[i];
+          }
+          // (a bad input sample blended by the ramp stays NaN both ways)
+          auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+          ASSERT_TRUE(same(rampL[i], wantL)) << h.name << " ramped frame " << i;
+          ASSERT_TRUE(same(rampR[i], wantR)) << h.name << " ramped frame " << i;
+          ASSERT_EQ(rgL[i], rampedByFrame.lim.mGainDisplay[0]) << h.name << " ramped frame " << i;
+        }
+      }
+}
+
+// The level stage's running maximum against its steps written out plainly (the ring searched
+// one slot at a time from slot 0 for the first largest level when the held one leaves), with
+// ties (levels on a coarse grid) and long falls that make it search the ring again and again.
+TEST(LookAheadStage, RunningMaximumMatchesThePlainRingSearch)
+{
+  for (int window : {2, 5, 9, 122, 976})
+  {
+    CLimiter lim;
+    ASSERT_TRUE(lim.Init(122, 8, 8, 384000.0));
+    CLookAheadStage& stage = lim.mStages[0];
+    stage.Setup(0.0, window);
+    std::vector<double> ring(window, 0.0);
+    double maximum = 0.0;
+    int countdown = 0, pos = 0;
+    std::mt19937 rng(static_cast<unsigned>(window));
+    std::uniform_int_distribution<int> grid(0, 12);
+    for (int i = 0; i < 20 * window + 500; ++i)
+    {
+      // Bursts of large levels between stretches of small ones.
+      const double x = (i / (window / 2 + 3)) % 3 == 0 ? grid(rng) / 4.0 : grid(rng) / 400.0;
+      if (x >= maximum)
+        maximum = x, countdown = window;
+      else if (countdown >= 1)
+        --countdown;
+      else
+      {
+        int mark = 0;
+        maximum = ring[0];
+        for (int j = 1; j < window; ++j)
+          if (ring[j] > maximum)
+            maximum = ring[j], mark = j + 1;
+        countdown = mark - pos < 0 ? mark - pos + window : mark - pos;
+        if (x > maximum)
+          maximum = x, countdown = window;
+      }
+      ring[pos] = x;
+      pos = (pos + 1) % window;
+      stage.ProcessSample(x);
+      ASSERT_EQ(stage.mMaximum, maximum) << "window " << window << " level " << i;
+      ASSERT_EQ(stage.mCountdown, countdown) << "window " << window << " level " << i;
+    }
+  }
+}
