@@ -495,15 +495,20 @@ void CGainComputer::SetCurveSegments()
   }
 }
 
+namespace
+{
+// One step of the level smoother: two one-pole stages that rise at once and fall with r; z is the
+// first stage, y the second stage's previous value; returns the second stage.
+inline double SmoothLevel(double x, double r, double& z, double y)
+{
+  z = x >= z ? x : x + (z - x) * r;
+  return z >= y ? z : z + (y - z) * r;
+}
+} // namespace
+
 double CGainComputer::ApplyBallisticsCurve(double level)
 {
-  const double r = mSmootherCoef;
-  double z = mLevelStage;
-  z = level >= z ? level : level + (z - level) * r;
-  mLevelStage = z;
-  double y = mLevel;
-  y = z >= y ? z : z + (y - z) * r;
-  return y;
+  return SmoothLevel(level, mSmootherCoef, mLevelStage, mLevel);
 }
 
 // The law's powers and logarithms in the log domain through FastMath.h, with ln v taken as
@@ -586,12 +591,7 @@ void CGainComputer::ProcessRunPart(const double* level, double* gain, int n)
   const double r = mSmootherCoef;
   double z = mLevelStage, y = mLevel;
   for (int k = 0; k < n; ++k)
-  {
-    const double x = level[k];
-    z = x >= z ? x : x + (z - x) * r;
-    y = z >= y ? z : z + (y - z) * r;
-    smoothed[k] = y;
-  }
+    smoothed[k] = y = SmoothLevel(level[k], r, z, y);
   mLevelStage = z;
   mLevel = y;
   const int padded = (n + 3) & ~3;
