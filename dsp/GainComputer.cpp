@@ -1,7 +1,7 @@
 #include "dsp/GainComputer.h"
 #include "dsp/FastMath.h"
 #include "dsp/Units.h"
-#include "dsp/VectorLanes.h"
+#include "dsp/RunLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,9 +107,8 @@ K3_LANES_INLINE V CopySign(V magnitude, V sign)
   constexpr long long kSign = static_cast<long long>(1ull << 63);
   return Bits<V>((Bits<M>(magnitude) & ~kSign) | (Bits<M>(sign) & kSign));
 }
-// std::min and std::max per lane, with their choice where a lane is not a number.
-K3_LANES_INLINE V Min(V a, V b) { return Select(b < a, b, a); }
-K3_LANES_INLINE V Max(V a, V b) { return Select(a < b, b, a); }
+using k3lanes::Max;
+using k3lanes::Min;
 
 // The Classic knee: the Bezier from (T - K, T - K) over (T, T) to (T + K, Y3). Its abscissa is
 // T + K (2 s^3 + 1.5 s) with s = t - 1/2, so s solves 2 s^3 + 1.5 s = u, u = (X - T) / K in

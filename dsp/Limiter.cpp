@@ -1,10 +1,9 @@
 #include "dsp/Limiter.h"
 #include "dsp/Units.h"
-#include "dsp/VectorLanes.h"
+#include "dsp/RunLanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 namespace
@@ -32,14 +31,7 @@ using k3lanes::Splat;
 using k3lanes::Store;
 using k3lanes::V;
 
-K3_LANES_INLINE V Abs(V v)
-{
-  M bits;
-  std::memcpy(&bits, &v, sizeof v);
-  bits &= M{0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
+using k3lanes::Abs;
 
 // ClampTo of four samples.
 K3_LANES_INLINE V ClampLanes(V y, V level)
