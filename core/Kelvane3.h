@@ -383,6 +383,8 @@ public:
   CMeterBallistics mMaxGRLed, mLimiterLed, mClipLed;
   CDbThreshold mMaxGRThreshold, mLimiterThreshold, mClipThreshold; // the LEDs' comparisons
   CMeterBallistics mGRLoudnessBallistics[2], mInLoudnessHold[2], mGRLoudnessHold[2], mOutLoudnessHold[2];
+  // Whether the holds and LEDs took lanes of their own in the last run (see ProcessIndicators).
+  bool mHoldLanesBusy = true;
   // Input left, input right, output left, output right.
   CLoudnessWindow mMeterWindows[4];
   CLevelMeter mInputMeter, mDetectorMeter, mOutputMeter;

@@ -721,7 +721,8 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   double grShown[2][kCoreRun], grLoudnessShown[2][kCoreRun], detShown[2][kCoreRun], indicatorShown[3][kCoreRun];
 
   // The records with outputs first, so that the groups without any write nothing; the channels
-  // of a record one after the other (linked, they run as one).
+  // of a record one after the other (linked, they run as one). Their order gives their places in
+  // first.shownOf below.
   SBallisticsLanes first;
   for (int c = 0; c < channels; ++c)
     first.Add(mGRBallistics[c], sc[4 + c], grShown[c]);
@@ -743,8 +744,16 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
     first.AddSpare(mOutLevelHold[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
     first.AddSpare(mOutLoudnessHold[c], sc[2 + c], nullptr);
   }
+  // The spare records that find no room run with the second ones only while those were busy
+  // (one group less when they fill its room); else they run here in groups of their own, as one
+  // call's groups are cheaper than two calls'. Twins (a linked pair's channels, say) leave their
+  // outputs unwritten: the readers below take their elders' (and the holds fed alike then find
+  // their inputs the same without comparing).
   SBallisticsLanes second;
-  first.Run(n, &second);
+  first.Run(n, mHoldLanesBusy ? &second : nullptr, true);
+  const int moved = second.records;
+  const double* const* firstShown = first.shownOf;
+  const double* indicator[3] = {firstShown[3 * channels], firstShown[3 * channels + 1], firstShown[3 * channels + 2]};
 
   // The LEDs' inputs: mostly off all along, which one pass over the shown values tells.
   double led[3][kCoreRun];
@@ -753,7 +762,7 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   for (int m = 0; m < 3; ++m)
   {
     const CDbThreshold& th = *thresholds[m];
-    const double* shown = indicatorShown[m];
+    const double* shown = indicator[m];
     if (!(m == 0 ? th.AnyBelow(shown, n) : th.AnyAbove(shown, n)))
     {
       std::fill(led[m], led[m] + n, 0.0);
@@ -767,15 +776,16 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
         led[m][k] = th.Above(shown[k]) ? 1.0 : 0.0;
   }
   for (int c = 0; c < channels; ++c)
-    second.Add(mGRHold[c], grShown[c], nullptr);
+    second.Add(mGRHold[c], firstShown[c], nullptr);
   for (int c = 0; c < channels; ++c)
-    second.Add(mGRLoudnessHold[c], grLoudnessShown[c], nullptr);
+    second.Add(mGRLoudnessHold[c], firstShown[channels + c], nullptr);
   for (int c = 0; c < channels; ++c)
-    second.Add(mDetLevelHold[c], detShown[c], nullptr);
+    second.Add(mDetLevelHold[c], firstShown[2 * channels + c], nullptr);
   second.Add(mMaxGRLed, led[0], nullptr, ledTop[0]);
   second.Add(mLimiterLed, led[1], nullptr, ledTop[1]);
   second.Add(mClipLed, led[2], nullptr, ledTop[2]);
   second.Run(n);
+  mHoldLanesBusy = second.filled > moved;
 
   // The automation period's counter over the run: it starts again after the sample at which it
   // reaches the period (the next sample, if it is there already).

@@ -5,30 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown, double largestAbs)
-{
-  return Add(r, x, shown, largestAbs, false, false);
-}
-
-bool SBallisticsLanes::AddSpare(CMeterBallistics& r, const double* x, double* shown, double largestAbs)
-{
-  return Add(r, x, shown, largestAbs, true, false);
-}
-
-bool SBallisticsLanes::Add(CMeterBallistics& r, const double* x, double* shown, double largestAbs, bool isSpare,
-                           bool isBusy)
-{
-  if (records >= kMaxLanes)
-    return false;
-  record[records] = &r;
-  in[records] = x;
-  out[records] = shown;
-  largest[records] = largestAbs;
-  spare[records] = isSpare;
-  busy[records++] = isBusy;
-  return true;
-}
-
 namespace
 {
 using namespace k3lanes;
@@ -36,18 +12,25 @@ using namespace k3lanes;
 // The largest transformed input y of a run (see CMeterBallistics::Process), NaN inputs left out
 // as the maximum's fold leaves them out; -inf for none. 1 - t falls as t rises (also after
 // rounding), so the largest 1 - min(|x|, 1) is 1 - min(smallest |x|, 1): an inverted record needs
-// only the smallest |x|, any other only the largest.
+// only the smallest |x|, any other only the largest. Two folds of 8 inputs each (the extreme of
+// values is the same in any order; a NaN never enters a fold).
 template <bool kInvert> K3_LANES_INLINE double LargestInputOf(const double* x, int n)
 {
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const double start = kInvert ? INFINITY : -INFINITY;
-  V e = Splat(start);
+  auto fold = [](V a, V e) { return Select(kInvert ? (M)(a < e) : (M)(a > e), a, e); };
+  V e0 = Splat(start), e1 = e0;
   int i = 0;
-  for (; i + 4 <= n; i += 4)
+  for (; i + 16 <= n; i += 16)
   {
-    const V a = (V)((M)Load(x + i) & absMask);
-    e = Select(kInvert ? (M)(a < e) : (M)(a > e), a, e);
+    e0 = fold((V)((M)Load(x + i) & absMask), e0);
+    e1 = fold((V)((M)Load(x + i + 4) & absMask), e1);
+    e0 = fold((V)((M)Load(x + i + 8) & absMask), e0);
+    e1 = fold((V)((M)Load(x + i + 12) & absMask), e1);
   }
+  for (; i + 4 <= n; i += 4)
+    e0 = fold((V)((M)Load(x + i) & absMask), e0);
+  const V e = fold(e1, e0);
   double extreme = start;
   for (int l = 0; l < 4; ++l)
     extreme = (kInvert ? e[l] < extreme : e[l] > extreme) ? e[l] : extreme;
@@ -68,7 +51,7 @@ double LargestInput(const double* x, int n, bool invert)
 }
 } // namespace
 
-bool SBallisticsLanes::Quiet(int j, int n)
+inline bool SBallisticsLanes::Quiet(int j, int n)
 {
   // Idle, or holding with the hold not ending within the run (the counter before each update
   // stays below the hold length), and no input above the value: the rule changes only the
@@ -76,7 +59,7 @@ bool SBallisticsLanes::Quiet(int j, int n)
   CMeterBallistics& r = *record[j];
   const bool holding = r.mState == CMeterBallistics::kHolding;
   if (!(r.mState == CMeterBallistics::kIdle ||
-        (holding && static_cast<double>(r.mHoldCounter) + n <= static_cast<double>(r.mHoldLength))))
+        (holding && static_cast<int64_t>(r.mHoldCounter) + n <= static_cast<int64_t>(r.mHoldLength))))
     return false;
   // Records that share their input (a ballistics and its hold) are best added one after the
   // other: the input is then scanned once.
@@ -100,6 +83,30 @@ bool SBallisticsLanes::Quiet(int j, int n)
   return true;
 }
 
+inline int SBallisticsLanes::TwinOf(int j, int n, const int* from, int used)
+{
+  // The latest first: the channels of a record come one after the other. Inputs compared once
+  // in a run are not compared again (a ballistics and its hold share theirs).
+  const CMeterBallistics& r = *record[j];
+  for (int k = used - 1; k >= 0; --k)
+  {
+    const int i = from[k];
+    if (!record[i]->SameAs(r) || (!out[i] && out[j]))
+      continue;
+    if (in[i] == in[j])
+      return i;
+    if (mComparedA != in[i] || mComparedB != in[j])
+    {
+      mComparedA = in[i];
+      mComparedB = in[j];
+      mComparedAlike = std::memcmp(in[i], in[j], sizeof(double) * n) == 0;
+    }
+    if (mComparedAlike)
+      return i;
+  }
+  return -1;
+}
+
 inline void SBallisticsLanes::Fill(int k, int j)
 {
   const CMeterBallistics& r = *record[j];
@@ -117,54 +124,51 @@ inline void SBallisticsLanes::Fill(int k, int j)
   shown[k] = out[j];
 }
 
-void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
+void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow, bool shareTwins)
 {
   // The records that are not quiet over the run go through the rule in lanes, then the spare
   // ones while the last group has room; that group's lanes left over are copies of the first
-  // lane that write nowhere. A busy record with the settings and state of the last one given a
-  // lane, fed the same inputs (the channels of a linked pair, say), takes that one's results: the
-  // pairs (lane's record, twin) in twin.
+  // lane that write nowhere. A busy record with the settings and state of one given a lane, fed
+  // the same inputs, takes that one's results: the pairs (lane's record, twin) in twin.
   int from[kMaxLanes], twin[2 * kMaxLanes], twins = 0;
   int used = 0;
-  auto twinOf = [&](int j) {
-    const int i = used > 0 ? from[used - 1] : -1;
-    return i >= 0 && record[i]->SameAs(*record[j]) && (out[i] || !out[j]) &&
-                   (in[i] == in[j] || std::memcmp(in[i], in[j], sizeof(double) * n) == 0)
-               ? i
-               : -1;
-  };
   mScannedX = nullptr;
-  for (int j = 0; j < records; ++j)
-    if (!spare[j] && (busy[j] || !Quiet(j, n)))
+  mComparedA = mComparedB = nullptr;
+  for (int m = 0; m < mMains; ++m)
+  {
+    const int j = mMain[m];
+    if (!busy[j] && Quiet(j, n))
+      continue;
+    const int i = TwinOf(j, n, from, used);
+    if (i >= 0)
     {
-      const int i = twinOf(j);
-      if (i >= 0)
-      {
-        twin[twins++] = i;
-        twin[twins++] = j;
-      }
-      else
-        from[used++] = j;
+      twin[twins++] = i;
+      twin[twins++] = j;
     }
-  int room = (4 - used % 4) % 4;
-  for (int j = 0; j < records; ++j)
-    if (spare[j] && (busy[j] || !Quiet(j, n)))
-    {
-      const int i = twinOf(j);
-      if (i >= 0)
-      {
-        twin[twins++] = i;
-        twin[twins++] = j;
-        continue;
-      }
-      if (room == 0 && overflow && overflow->Add(*record[j], in[j], out[j], largest[j], false, true))
-        continue;
-      room = room > 0 ? room - 1 : 3;
+    else
       from[used++] = j;
+  }
+  int room = (4 - used % 4) % 4;
+  for (int m = 0; m < mSpares; ++m)
+  {
+    const int j = mSpare[m];
+    if (!busy[j] && Quiet(j, n))
+      continue;
+    const int i = TwinOf(j, n, from, used);
+    if (i >= 0)
+    {
+      twin[twins++] = i;
+      twin[twins++] = j;
+      continue;
     }
+    if (room == 0 && overflow && overflow->Put(*record[j], in[j], out[j], largest[j], false, true))
+      continue;
+    room = room > 0 ? room - 1 : 3;
+    from[used++] = j;
+  }
   for (int k = 0; k < used; ++k)
     Fill(k, from[k]);
-  lanes = used;
+  filled = lanes = used;
   while (lanes % 4 != 0)
   {
     const int k = lanes++;
@@ -180,7 +184,8 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
     x[k] = x[0];
     shown[k] = nullptr;
   }
-  ProcessBallisticsLanes(*this, n);
+  if (lanes > 0)
+    ProcessBallisticsLanes(*this, n);
   for (int k = 0; k < used; ++k)
   {
     CMeterBallistics& r = *record[from[k]];
@@ -192,7 +197,11 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
   {
     const int i = twin[t], j = twin[t + 1];
     *record[j] = *record[i];
-    if (out[j])
+    if (!out[j])
+      continue;
+    if (shareTwins)
+      shownOf[j] = out[i];
+    else
       std::memcpy(out[j], out[i], sizeof(double) * n);
   }
 }

@@ -87,8 +87,9 @@ public:
 // four records per vector operation; each lane gives bit for bit what CMeterBallistics::Process
 // gives. The counter and state are held as one double, phase (see PhaseOf). Records with outputs
 // are best added first: a group of four whose lanes all lack one writes nothing; records with
-// one input best one after the other: a quiet run scans it once; records that may be twins (one
-// setting, fed alike) one after the other: a busy twin runs in its elder's lane.
+// one input best one after the other: a quiet run scans it once. A busy record with the setting
+// and state of one given a lane earlier, fed alike (the channels of a linked pair, say), runs in
+// that one's lane.
 struct SBallisticsLanes
 {
   static constexpr int kMaxLanes = 32;
@@ -99,26 +100,38 @@ struct SBallisticsLanes
   double limit[kMaxLanes], offset[kMaxLanes], sign[kMaxLanes];
   const double* x[kMaxLanes];
   double* shown[kMaxLanes];
-  // The records added, with their inputs and outputs; spare: see AddSpare; busy: known not quiet.
+  // The records added, with their inputs and outputs; largest: see Add; busy: known not quiet.
   CMeterBallistics* record[kMaxLanes];
   const double* in[kMaxLanes];
   double* out[kMaxLanes];
-  bool spare[kMaxLanes], busy[kMaxLanes];
+  bool busy[kMaxLanes];
   double largest[kMaxLanes];
+  // After Run: where record j's shown values are (out[j], or with shared twins its elder's).
+  const double* shownOf[kMaxLanes];
   int records = 0;
+  // After Run: lanes filled from records (busy and not twins), and with the copies that pad the
+  // last group.
+  int filled = 0;
   int lanes = 0;
 
   // A record with its n inputs and, when out is given, n outputs (the shown quantity after each
   // update); largestAbs: the largest |input| of the run when the caller knows it (NaN: not
   // known). Returns false, adding nothing, when the lanes are full.
-  bool Add(CMeterBallistics& r, const double* in, double* out, double largestAbs = NAN);
+  bool Add(CMeterBallistics& r, const double* x, double* out, double largestAbs = NAN)
+  {
+    return Put(r, x, out, largestAbs, false, false);
+  }
   // Add for a record that may as well run with a later set (its input is no output of this one):
   // when not quiet, it fills a lane the last group would leave empty, or else moves to Run's
   // overflow set.
-  bool AddSpare(CMeterBallistics& r, const double* in, double* out, double largestAbs = NAN);
+  bool AddSpare(CMeterBallistics& r, const double* x, double* out, double largestAbs = NAN)
+  {
+    return Put(r, x, out, largestAbs, true, false);
+  }
   // Runs every record added over n inputs and writes the states back into the records; spare
   // records that find no empty lane go to overflow (when given, and not full), to be run there.
-  void Run(int n, SBallisticsLanes* overflow = nullptr);
+  // With shareTwins, a twin's outputs are not written: its shownOf is its elder's outputs.
+  void Run(int n, SBallisticsLanes* overflow = nullptr, bool shareTwins = false);
 
   // A record's hold counter c and state in one whole number, exact as a double: c while holding,
   // c - kPhaseStep while idle, c + kPhaseStep while releasing (|c| < 2^31 < kPhaseStep / 2). Then
@@ -137,17 +150,42 @@ struct SBallisticsLanes
   }
 
 private:
-  bool Add(CMeterBallistics& r, const double* in, double* out, double largestAbs, bool isSpare, bool isBusy);
+  bool Put(CMeterBallistics& r, const double* x, double* o, double largestAbs, bool isSpare, bool isBusy)
+  {
+    if (records >= kMaxLanes)
+      return false;
+    const int j = records++;
+    record[j] = &r;
+    in[j] = x;
+    out[j] = o;
+    shownOf[j] = o;
+    largest[j] = largestAbs;
+    busy[j] = isBusy;
+    if (isSpare)
+      mSpare[mSpares++] = j;
+    else
+      mMain[mMains++] = j;
+    return true;
+  }
   // Lane k from record j.
   void Fill(int k, int j);
   // Record j over a run in which the rule can change nothing but its maximum and hold counter:
   // updates it; returns false, changing nothing, for a run that is not such. Only within Run
   // (the inputs it scanned are kept for the run).
   bool Quiet(int j, int n);
+  // The lane record of j's twin (see Run), or -1; from: the records given lanes so far.
+  int TwinOf(int j, int n, const int* from, int used);
+  // The records added by Add and by AddSpare, in order.
+  int mMain[kMaxLanes], mSpare[kMaxLanes];
+  int mMains = 0, mSpares = 0;
   // The input Quiet scanned last in this run, with its largest transformed value.
   const double* mScannedX = nullptr;
   bool mScannedInvert = false;
   double mScannedTop = 0.0;
+  // The two inputs TwinOf compared last in this run, and whether they were alike.
+  const double* mComparedA = nullptr;
+  const double* mComparedB = nullptr;
+  bool mComparedAlike = false;
 };
 
 // The kernel of SBallisticsLanes::Run: every lane (lanes a multiple of 4) over n inputs.
