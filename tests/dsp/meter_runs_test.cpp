@@ -485,23 +485,30 @@ TEST(MeterRuns, BallisticsRecordsFollowTheirRule)
 
 TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
 {
-  // Records of every kind side by side in the vector lanes (seven: one group and a padded one),
-  // in runs of several lengths; mid-way the records start from states of every kind (holding
-  // with the counter near its end, releasing, idle). Records 1 and 2, holds of two lengths, share
-  // one input, next to a hold with another; as in the plug-in every run comes in the same buffers.
+  // Records of every kind side by side in the vector lanes (three groups, the last padded), in
+  // runs of several lengths; mid-way the records start from states of every kind (holding with
+  // the counter near its end, releasing, idle). Records 1 and 2, holds of two lengths, share one
+  // input, next to a hold with another; as in the plug-in every run comes in the same buffers.
   // Arranged as added, and with records 0, 1, 2 and 5 spare, filling empty lanes or moving to an
-  // overflow set that runs after (one record added to it first).
-  for (const bool spares : {false, true})
+  // overflow set that runs after (one record added to it first); and so with twins whose outputs
+  // are their elders' (read through shownOf).
+  enum EMode { kAllAdded, kSpares, kSharedTwins };
+  for (const EMode mode : {kAllAdded, kSpares, kSharedTwins})
   {
-    SCOPED_TRACE(spares ? "spares" : "all added");
+    SCOPED_TRACE(mode == kAllAdded ? "all added" : mode == kSpares ? "spares" : "shared twins");
+    const bool spares = mode != kAllAdded;
     // Record 7 is record 6's twin, fed a copy of its signal in a buffer of its own but for a
     // stretch in which it differs; record 8 has record 4's settings and signal but an output.
-    const SRecordRow rows[] = {{0.0, 1.0, 2.0, 0},    {0.0, 1.0, 0.02, 0}, {0.0, 1.0, 2.0, 0},
+    // Record 9 is record 0's twin (a copy of its signal) with lanes given between them; records
+    // 10 and 11 are a pair of another setting fed the buffers of 6 and 7 (compared once a run).
+    const SRecordRow rows[] = {{0.0, 1.0, 2.0, 0},    {0.0, 1.0, 0.02, 0},   {0.0, 1.0, 2.0, 0},
                                {0.0, 1.0, 0.0, 1},    {0.0, 0.01, 0.001, 1}, {0.4, 0.4, 0.0, 1},
-                               {0.0, 1.0, 0.0, 0},    {0.0, 1.0, 0.0, 0},    {0.0, 0.01, 0.001, 1}};
-    constexpr int kRecords = 9;
-    const int source[kRecords] = {0, 1, 1, 3, 4, 5, 6, 7, 4}; // the signal each record is fed
-    constexpr int kSilent = 4;                                // the record that writes no output
+                               {0.0, 1.0, 0.0, 0},    {0.0, 1.0, 0.0, 0},    {0.0, 0.01, 0.001, 1},
+                               {0.0, 1.0, 2.0, 0},    {0.0, 0.01, 0.0, 0},   {0.0, 0.01, 0.0, 0}};
+    constexpr int kRecords = 12;
+    const int source[kRecords] = {0, 1, 1, 3, 4, 5, 6, 7, 4, 9, 6, 7}; // the signal each record is fed
+    const int buffer[kRecords] = {0, 1, 1, 3, 4, 5, 6, 7, 8, 9, 6, 7}; // the buffer it reads
+    constexpr int kSilent = 4;                                          // the record that writes no output
     const int n = 30000;
     std::vector<double> x[kRecords];
     for (int j = 0; j < kRecords; ++j)
@@ -512,6 +519,7 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
     }
     for (int i = 0; i < n; ++i)
       x[7][i] = i >= 10000 && i < 10500 ? 0.5 * x[6][i] : x[6][i];
+    x[9] = x[0];
     CMeterBallistics records[kRecords];
     SReferenceBallistics ref[kRecords];
     for (int j = 0; j < kRecords; ++j)
@@ -531,17 +539,17 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
     {
       const int len = std::min(kRuns[k % 8], n - at);
       for (int j = 0; j < kRecords; ++j)
-        std::copy(&x[source[j]][at], &x[source[j]][at] + len, in[j]);
-      CMeterBallistics* r[kRecords];
+        std::copy(&x[source[j]][at], &x[source[j]][at] + len, in[buffer[j]]);
       const double* inputs[kRecords];
       double* outputs[kRecords];
       for (int j = 0; j < kRecords; ++j)
       {
-        r[j] = &records[j];
-        inputs[j] = in[j == 2 ? 1 : j];
+        inputs[j] = in[buffer[j]];
         outputs[j] = j == kSilent ? nullptr : &shown[j][at];
       }
       SBallisticsLanes lanes, overflow;
+      SBallisticsLanes* set[kRecords]; // the set each record was added to, at place
+      int place[kRecords];
       for (int j = 0; j < kRecords; ++j)
       {
         // With spares, the plain records come with their run's largest |x|.
@@ -553,22 +561,27 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
           for (int i = 0; i < len; ++i)
             largest = std::max(largest, std::fabs(inputs[j][i]));
         }
-        if (spares && j == 6)
-          ASSERT_TRUE(overflow.Add(*r[j], inputs[j], outputs[j], largest));
+        set[j] = spares && j == 6 ? &overflow : &lanes;
+        place[j] = set[j]->records;
+        if (set[j] == &overflow)
+          ASSERT_TRUE(overflow.Add(records[j], inputs[j], outputs[j], largest));
         else
-          ASSERT_TRUE(spare ? lanes.AddSpare(*r[j], inputs[j], outputs[j], largest)
-                            : lanes.Add(*r[j], inputs[j], outputs[j], largest));
+          ASSERT_TRUE(spare ? lanes.AddSpare(records[j], inputs[j], outputs[j], largest)
+                            : lanes.Add(records[j], inputs[j], outputs[j], largest));
       }
-      lanes.Run(len, spares ? &overflow : nullptr);
+      lanes.Run(len, spares ? &overflow : nullptr, mode == kSharedTwins);
       overflow.Run(len);
       for (int i = at; i < at + len; ++i)
         for (int j = 0; j < kRecords; ++j)
         {
           const double expected = ref[j].Process(x[source[j]][i]);
-          if (j != kSilent)
-          {
-            ASSERT_TRUE(Same(shown[j][i], expected)) << j << " " << i;
-          }
+          if (j == kSilent)
+            continue;
+          const double* s = set[j]->shownOf[place[j]];
+          ASSERT_TRUE(s) << j;
+          ASSERT_TRUE(Same(s[i - at], expected)) << j << " " << i;
+          if (mode != kSharedTwins)
+            ASSERT_EQ(s, outputs[j]) << j;
         }
       at += len;
       for (int j = 0; j < kRecords; ++j)
@@ -579,6 +592,10 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
       }
     }
     EXPECT_TRUE(std::all_of(shown[kSilent].begin(), shown[kSilent].end(), [](double v) { return v == -1.0; }));
+    // Shared, a twin's own outputs are left as they were at least once (0 and 9 run in one lane:
+    // 9's lane comes first, as 0 is spare).
+    if (mode == kSharedTwins)
+      EXPECT_TRUE(std::any_of(shown[0].begin(), shown[0].end(), [](double v) { return v == -1.0; }));
   }
 }
 
