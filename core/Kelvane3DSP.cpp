@@ -755,17 +755,22 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   const double* const* firstShown = first.shownOf;
   const double* indicator[3] = {firstShown[3 * channels], firstShown[3 * channels + 1], firstShown[3 * channels + 2]};
 
-  // The LEDs' inputs: mostly off all along, which one pass over the shown values tells.
+  // The LEDs' inputs: mostly off all along, which one pass over the shown values tells (one for
+  // LEDs that read the same values).
+  static const double kOff[kCoreRun] = {};
   double led[3][kCoreRun];
+  const double* ledIn[3] = {led[0], led[1], led[2]};
   double ledTop[3] = {NAN, NAN, NAN};
   const CDbThreshold* thresholds[3] = {&mMaxGRThreshold, &mLimiterThreshold, &mClipThreshold};
+  CDbThreshold::SExtremes extremes[3];
   for (int m = 0; m < 3; ++m)
   {
     const CDbThreshold& th = *thresholds[m];
     const double* shown = indicator[m];
-    if (!(m == 0 ? th.AnyBelow(shown, n) : th.AnyAbove(shown, n)))
+    extremes[m] = m > 0 && shown == indicator[m - 1] ? extremes[m - 1] : CDbThreshold::Extremes(shown, n);
+    if (!(m == 0 ? th.AnyBelow(extremes[m]) : th.AnyAbove(extremes[m])))
     {
-      std::fill(led[m], led[m] + n, 0.0);
+      ledIn[m] = kOff;
       ledTop[m] = n > 0 ? 0.0 : NAN;
     }
     else if (m == 0)
@@ -781,9 +786,9 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
     second.Add(mGRLoudnessHold[c], firstShown[channels + c], nullptr);
   for (int c = 0; c < channels; ++c)
     second.Add(mDetLevelHold[c], firstShown[2 * channels + c], nullptr);
-  second.Add(mMaxGRLed, led[0], nullptr, ledTop[0]);
-  second.Add(mLimiterLed, led[1], nullptr, ledTop[1]);
-  second.Add(mClipLed, led[2], nullptr, ledTop[2]);
+  second.Add(mMaxGRLed, ledIn[0], nullptr, ledTop[0]);
+  second.Add(mLimiterLed, ledIn[1], nullptr, ledTop[1]);
+  second.Add(mClipLed, ledIn[2], nullptr, ledTop[2]);
   second.Run(n);
   mHoldLanesBusy = second.filled > moved;
 

@@ -35,9 +35,23 @@ public:
 
   // Whether Below (Above) holds for any of n values: for a positive x both are comparisons with
   // a fixed point, so the smallest (largest) positive x answers for all of them, and any other x
-  // (zero, negative, NaN) gives the silent answer. Four values at a time.
-  bool AnyBelow(const double* x, int n) const { return Any<true>(x, n); }
-  bool AnyAbove(const double* x, int n) const { return Any<false>(x, n); }
+  // (zero, negative, NaN) gives the silent answer. Four values at a time; one pass (Extremes)
+  // answers for any threshold.
+  struct SExtremes
+  {
+    double smallest, largest; // positive values' (+inf and 0 for none)
+    bool other;               // whether any value is not positive
+  };
+  static SExtremes Extremes(const double* x, int n)
+  {
+    SExtremes e;
+    PositiveExtremes(x, n, e.smallest, e.largest, e.other);
+    return e;
+  }
+  bool AnyBelow(const SExtremes& e) const { return (e.other && mSilentBelow) || e.smallest < mBelowFrom; }
+  bool AnyAbove(const SExtremes& e) const { return (e.other && mSilentAbove) || (e.largest > 0.0 && e.largest >= mAboveFrom); }
+  bool AnyBelow(const double* x, int n) const { return AnyBelow(Extremes(x, n)); }
+  bool AnyAbove(const double* x, int n) const { return AnyAbove(Extremes(x, n)); }
 
 private:
   // The smallest positive double whose dB value is at least (strict: above) the threshold; +inf
@@ -66,15 +80,6 @@ private:
     return x;
   }
 
-  template <bool kBelow> bool Any(const double* x, int n) const
-  {
-    double smallest, largest;
-    bool other;
-    PositiveExtremes(x, n, smallest, largest, other);
-    if (other && (kBelow ? mSilentBelow : mSilentAbove))
-      return true;
-    return kBelow ? smallest < mBelowFrom : largest > 0.0 && largest >= mAboveFrom;
-  }
   // The smallest and largest positive x (+inf and 0 for none), and whether any x is not positive.
   static void PositiveExtremes(const double* x, int n, double& smallest, double& largest, bool& other);
 

@@ -86,10 +86,13 @@ inline bool SBallisticsLanes::Quiet(int j, int n)
 inline int SBallisticsLanes::TwinOf(int j, int n, const int* from, int used)
 {
   // The latest first: the channels of a record come one after the other. Inputs compared once
-  // in a run are not compared again (a ballistics and its hold share theirs).
+  // in a run are not compared again (a ballistics and its hold share theirs). A value NaN has no
+  // twin (as SameAs gives).
   const CMeterBallistics& r = *record[j];
   for (int k = used - 1; k >= 0; --k)
   {
+    if (value[k] != r.mValue) // the lane's record's value (filled as it was given): most differ
+      continue;
     const int i = from[k];
     if (!record[i]->SameAs(r) || (!out[i] && out[j]))
       continue;
@@ -146,7 +149,10 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow, bool shareTwins)
       twin[twins++] = j;
     }
     else
+    {
+      Fill(used, j);
       from[used++] = j;
+    }
   }
   int room = (4 - used % 4) % 4;
   for (int m = 0; m < mSpares; ++m)
@@ -164,10 +170,9 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow, bool shareTwins)
     if (room == 0 && overflow && overflow->Put(*record[j], in[j], out[j], largest[j], false, true))
       continue;
     room = room > 0 ? room - 1 : 3;
+    Fill(used, j);
     from[used++] = j;
   }
-  for (int k = 0; k < used; ++k)
-    Fill(k, from[k]);
   filled = lanes = used;
   while (lanes % 4 != 0)
   {
