@@ -137,41 +137,34 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow, bool shareTwins)
   int used = 0;
   mScannedX = nullptr;
   mComparedA = mComparedB = nullptr;
-  for (int m = 0; m < mMains; ++m)
-  {
-    const int j = mMain[m];
+  // Whether record j needs a lane of its own: not quiet over the run, and no twin (noted).
+  auto needsLane = [&](int j) {
     if (!busy[j] && Quiet(j, n))
-      continue;
+      return false;
     const int i = TwinOf(j, n, from, used);
-    if (i >= 0)
-    {
-      twin[twins++] = i;
-      twin[twins++] = j;
-    }
-    else
-    {
-      Fill(used, j);
-      from[used++] = j;
-    }
-  }
+    if (i < 0)
+      return true;
+    twin[twins++] = i;
+    twin[twins++] = j;
+    return false;
+  };
+  auto give = [&](int j) {
+    Fill(used, j);
+    from[used++] = j;
+  };
+  for (int m = 0; m < mMains; ++m)
+    if (needsLane(mMain[m]))
+      give(mMain[m]);
   int room = (4 - used % 4) % 4;
   for (int m = 0; m < mSpares; ++m)
   {
     const int j = mSpare[m];
-    if (!busy[j] && Quiet(j, n))
+    if (!needsLane(j))
       continue;
-    const int i = TwinOf(j, n, from, used);
-    if (i >= 0)
-    {
-      twin[twins++] = i;
-      twin[twins++] = j;
-      continue;
-    }
     if (room == 0 && overflow && overflow->Put(*record[j], in[j], out[j], largest[j], false, true))
       continue;
     room = room > 0 ? room - 1 : 3;
-    Fill(used, j);
-    from[used++] = j;
+    give(j);
   }
   filled = lanes = used;
   while (lanes % 4 != 0)
