@@ -7,18 +7,29 @@ K3_LANES_CLONES
 void CDbThreshold::PositiveExtremes(const double* x, int n, double& smallest, double& largest, bool& other)
 {
   using namespace k3lanes;
-  const V zero = Splat(0.0);
-  V lo = Splat(INFINITY), hi = zero;
+  const V zero = Splat(0.0), inf = Splat(INFINITY);
+  V lo0 = inf, lo1 = inf, hi0 = zero, hi1 = zero;
   M notPositive = {0, 0, 0, 0};
-  int i = 0;
-  for (; i + 4 <= n; i += 4)
-  {
-    const V v = Load(x + i);
+  // Non-positive values (and NaN) enter the smallest as +inf; the largest takes v > hi >= 0 only.
+  auto fold = [&](V v, V& lo, V& hi) __attribute__((always_inline)) {
     const M positive = (M)(v > zero);
     notPositive |= ~positive;
-    lo = Select(positive & (M)(v < lo), v, lo);
-    hi = Select((M)(v > hi), v, hi); // v > hi >= 0: positive
+    const V w = Select(positive, v, inf);
+    lo = Select((M)(w < lo), w, lo);
+    hi = Select((M)(v > hi), v, hi);
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+  {
+    fold(Load(x + i), lo0, hi0);
+    fold(Load(x + i + 4), lo1, hi1);
   }
+  if (i + 4 <= n)
+  {
+    fold(Load(x + i), lo0, hi0);
+    i += 4;
+  }
+  const V lo = Select((M)(lo1 < lo0), lo1, lo0), hi = Select((M)(hi1 > hi0), hi1, hi0);
   double s = lo[0], l = hi[0];
   bool o = notPositive[0] || notPositive[1] || notPositive[2] || notPositive[3];
   for (int k = 1; k < 4; ++k)

@@ -18,7 +18,7 @@ template <bool kInvert> K3_LANES_INLINE double LargestInputOf(const double* x, i
 {
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const double start = kInvert ? INFINITY : -INFINITY;
-  auto fold = [](V a, V e) { return Select(kInvert ? (M)(a < e) : (M)(a > e), a, e); };
+  auto fold = [](V a, V e) __attribute__((always_inline)) { return Select(kInvert ? (M)(a < e) : (M)(a > e), a, e); };
   V e0 = Splat(start), e1 = e0;
   int i = 0;
   for (; i + 16 <= n; i += 16)
