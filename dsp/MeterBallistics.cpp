@@ -85,11 +85,13 @@ inline bool SBallisticsLanes::Quiet(int j, int n)
 
 inline int SBallisticsLanes::TwinOf(int j, int n, const int* from, int used)
 {
-  // The latest first: the channels of a record come one after the other. Inputs compared once
-  // in a run are not compared again (a ballistics and its hold share theirs). A value NaN has no
-  // twin (as SameAs gives).
+  // The latest lanes, the latest first: the channels of a record come one after the other, the
+  // records fed alike close together (a search of every lane costs more than the twins it finds
+  // where many records are busy). Inputs compared once in a run are not compared again (a
+  // ballistics and its hold share theirs). A value NaN has no twin (as SameAs gives).
+  constexpr int kReach = 4;
   const CMeterBallistics& r = *record[j];
-  for (int k = used - 1; k >= 0; --k)
+  for (int k = used - 1; k >= 0 && k >= used - kReach; --k)
   {
     if (value[k] != r.mValue) // the lane's record's value (filled as it was given): most differ
       continue;

@@ -88,8 +88,8 @@ public:
 // gives. The counter and state are held as one double, phase (see PhaseOf). Records with outputs
 // are best added first: a group of four whose lanes all lack one writes nothing; records with
 // one input best one after the other: a quiet run scans it once. A busy record with the setting
-// and state of one given a lane earlier, fed alike (the channels of a linked pair, say), runs in
-// that one's lane.
+// and state of one given one of the latest four lanes, fed alike (the channels of a linked pair,
+// say), runs in that one's lane.
 struct SBallisticsLanes
 {
   static constexpr int kMaxLanes = 32;
