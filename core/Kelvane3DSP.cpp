@@ -602,7 +602,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
 }
 
 // Meters, loudness windows and the level records of the input, the gain reduction and the output.
-void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
+K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
 {
   SCoreTaps& t = mCoreTaps;
   const int channels = b.channels;
@@ -618,9 +618,11 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   bool ran[2];
   CLevelMeter::ProcessLoudnessBlocks(b.layout, loudness, runs, ran, 2, n);
   const bool inRan = ran[0], outRan = ran[1];
-  mInputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.mainIn[0], t.mainIn[1], n, t.inPeak[0], t.inPeak[1]);
-  mDetectorMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.detLevel[0], t.detLevel[1], n, t.detPeak[0], t.detPeak[1]);
-  mOutputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.written[0], t.written[1], n, t.outPeak[0], t.outPeak[1]);
+  CLevelMeter* peakMeters[3] = {&mInputMeter, &mDetectorMeter, &mOutputMeter};
+  const CLevelMeter::SPeaksRun peakRuns[3] = {{t.mainIn[0], t.mainIn[1], t.inPeak[0], t.inPeak[1]},
+                                              {t.detLevel[0], t.detLevel[1], t.detPeak[0], t.detPeak[1]},
+                                              {t.written[0], t.written[1], t.outPeak[0], t.outPeak[1]}};
+  CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, peakMeters, peakRuns, 3, n);
   // Meters without rings leave their windows' values as they were.
   if (!inRan && (momentary || shortTerm))
   {
@@ -668,7 +670,7 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
 }
 
 // The display senders: the level display and loudness distribution (unless paused), the spectra.
-void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
+K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
 {
   const SCoreTaps& t = mCoreTaps;
   if (!b.levelPaused)

@@ -688,7 +688,7 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
   // when both meters weigh them alike the shares from its table of them.
   alignas(32) double zz[4][kMaxRun];
   CSilentCycle& cycle = meters[0]->mSilentCycle;
-  int phase = C > 2 && cycle.Holds(meters[0]->mSilentPhase, silentShelf, silentHighPass) ? meters[0]->mSilentPhase : -1;
+  int phase = C > 2 && meters[0]->mSilentPhase < cycle.Length() ? meters[0]->mSilentPhase : -1;
   auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   const bool tabled = C > 2 && phase >= 0 && sameBits(ws[0][0], ws[1][0]) && sameBits(ws[0][1], ws[1][1]);
   const double* sq0 = tabled ? cycle.WeightedSquares(0, ws[0][0]) : nullptr;
@@ -807,6 +807,10 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
 // the same from the same zeros.
 bool SilentChannelsAlike(CLevelMeter* const* meters)
 {
+  // Meters of one rate at one step of the cycle hold its state there (see mSilentPhase).
+  const int phase = meters[0]->mSilentPhase;
+  if (phase >= 0 && meters[1]->mSilentPhase == phase && meters[0]->mShelf[2].mFs == meters[1]->mShelf[2].mFs)
+    return true;
   const CKWeightingStage& s = meters[0]->mShelf[2];
   const CKWeightingStage& h = meters[0]->mHighPass[2];
   for (int j = 0; j < 2; ++j)
@@ -824,6 +828,63 @@ bool SilentChannelsAlike(CLevelMeter* const* meters)
       }
     }
   return true;
+}
+
+// The plain steps of two meters' windows (see PushPowers) with the four running sums, each
+// meter's momentary and short-term one, as the lanes of one vector: each lane adds, subtracts and
+// holds at zero as SWindowClock::PlainStep does. ring[j] is meter j's ring at the short-term
+// position, oldM[j] the momentary window's leaving position, p0 and p1 the powers; the momentary
+// reads lie at least the momentary length (400 samples at 1 kHz) from the writes, so four steps'
+// slots are read before they are written.
+template <bool kOutputs>
+K3_LANES_INLINE void PlainPushPair(SMeterWindows* win, const CLevelMeter::SLoudnessRun* runs, int at,
+                                   double* const* ring, const int* oldM, const double* p0, const double* p1, int n)
+{
+  double* const s0 = ring[0];
+  double* const s1 = ring[1];
+  const double* const m0 = win[0].ring + oldM[0];
+  const double* const m1 = win[1].ring + oldM[1];
+  V sum = {win[0].momentary.sum, win[0].shortTerm.sum, win[1].momentary.sum, win[1].shortTerm.sum};
+  const V d = {win[0].momentary.d, win[0].shortTerm.d, win[1].momentary.d, win[1].shortTerm.d};
+  const V zero = Splat(0.0);
+  double* out[4] = {runs[0].momentary, runs[0].shortTerm, runs[1].momentary, runs[1].shortTerm};
+  auto step = [&](V v, V old, int k) {
+    const V s = (sum + v) - old;
+    sum = (V)(~(M)(s < zero) & (M)s);
+    if constexpr (kOutputs)
+    {
+      const V mean = sum / d;
+      for (int l = 0; l < 4; ++l)
+        if (out[l])
+          out[l][at + k] = mean[l];
+    }
+  };
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    V a = Load(p0 + k), b = a, c = Load(p1 + k), e = c;
+    V om0 = Load(m0 + k), os0 = Load(s0 + k), om1 = Load(m1 + k), os1 = Load(s1 + k);
+    Store(s0 + k, a);
+    Store(s1 + k, c);
+    Transpose(a, b, c, e);
+    Transpose(om0, os0, om1, os1);
+    step(a, om0, k);
+    step(b, os0, k + 1);
+    step(c, om1, k + 2);
+    step(e, os1, k + 3);
+  }
+  for (; k < n; ++k)
+  {
+    const double v0 = p0[k], v1 = p1[k];
+    const V old = {m0[k], s0[k], m1[k], s1[k]};
+    s0[k] = v0;
+    s1[k] = v1;
+    step(V{v0, v0, v1, v1}, old, k);
+  }
+  win[0].momentary.sum = sum[0];
+  win[0].shortTerm.sum = sum[1];
+  win[1].momentary.sum = sum[2];
+  win[1].shortTerm.sum = sum[3];
 }
 
 // CLevelMeter::PushPower for each power of a run, for K meters with their chains interleaved and
@@ -864,17 +925,20 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
       }
       // Without outputs (the usual case) the loop carries no tests for them.
       auto steps = [&](auto withOutputs) {
-        for (int k = 0; k < plain; ++k)
-          for (int j = 0; j < K; ++j)
-          {
-            const double v = p[j][i + k];
-            const double old = ring[j][k];
-            win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
-            ring[j][k] = v;
-            win[j].shortTerm.PlainStep(v, old);
-            if (withOutputs)
-              outputs(j, i + k);
-          }
+        if constexpr (K == 2)
+          PlainPushPair<decltype(withOutputs)::value>(win, runs, start + i, ring, oldM, p[0] + i, p[1] + i, plain);
+        else
+          for (int k = 0; k < plain; ++k)
+            for (int j = 0; j < K; ++j)
+            {
+              const double v = p[j][i + k];
+              const double old = ring[j][k];
+              win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
+              ring[j][k] = v;
+              win[j].shortTerm.PlainStep(v, old);
+              if (withOutputs)
+                outputs(j, i + k);
+            }
       };
       if (anyOutputs)
         steps(std::true_type{});
@@ -1018,50 +1082,155 @@ void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double
   runMax = m;
   last = peak(n - 1);
 }
+
+// SamplePeaksRun's values of several channels with outputs over one run of n > 0 samples, in
+// one pass: out[q] receives channel q's values, top[q] the largest.
+template <int S>
+K3_LANES_INLINE void SamplePeakStreams(const double* const* x, double* const* out, int n, double* top)
+{
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  const V largest = Splat(1.7976931348623157e308), limit = Splat(1e9);
+  const double* xs[S];
+  double* os[S];
+  V t[S];
+  for (int q = 0; q < S; ++q)
+  {
+    xs[q] = x[q];
+    os[q] = out[q];
+    t[q] = Splat(-INFINITY);
+  }
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int q = 0; q < S; ++q)
+    {
+      // min(|x|, 1e9) for a finite x (|x| <= the largest double), 0 otherwise.
+      const V a = (V)((M)Load(xs[q] + i) & absMask);
+      const V v = (V)((M)(a <= largest) & (M)Select((M)(a < limit), a, limit));
+      t[q] = Select((M)(v > t[q]), v, t[q]);
+      Store(os[q] + i, v);
+    }
+  for (int q = 0; q < S; ++q)
+  {
+    double m = -INFINITY;
+    for (int l = 0; l < 4; ++l)
+      m = t[q][l] > m ? t[q][l] : m;
+    for (int k = i; k < n; ++k)
+    {
+      const double v = std::fabs(SafeMeterSample(xs[q][k]));
+      m = v > m ? v : m;
+      os[q][k] = v;
+    }
+    top[q] = m;
+  }
+}
+
+K3_LANES_CLONES
+void SamplePeaksRuns(const double* const* x, double* const* out, int streams, int n, double* top)
+{
+  switch (streams)
+  {
+  case 1: SamplePeakStreams<1>(x, out, n, top); break;
+  case 2: SamplePeakStreams<2>(x, out, n, top); break;
+  case 3: SamplePeakStreams<3>(x, out, n, top); break;
+  case 4: SamplePeakStreams<4>(x, out, n, top); break;
+  case 5: SamplePeakStreams<5>(x, out, n, top); break;
+  default: SamplePeakStreams<6>(x, out, n, top); break;
+  }
+}
 } // namespace
+
+void CLevelMeter::PeaksOfChannel(int k, bool truePeak, const double* x, int n, double* out)
+{
+  // Above 96 kHz the true-peak filter has no phases and gives the sample peak.
+  if (!truePeak || mTruePeak[k].GetPhases() <= 1)
+  {
+    SamplePeaksRun(x, n, out, mPeakMax[k], mRunPeak[k], mPeakValue[k]);
+    if (truePeak && n > 0)
+      mTruePeak[k].mResult = mPeakValue[k];
+    return;
+  }
+  double peakMax = mPeakMax[k], value = mPeakValue[k], runMax = -INFINITY;
+  CTruePeakFilter& tp = mTruePeak[k];
+  for (int i = 0; i < n; ++i)
+  {
+    value = tp.Process(SafeMeterSample(x[i]));
+    if (value > peakMax)
+      peakMax = value;
+    const double a = std::fabs(value);
+    runMax = a > runMax ? a : runMax;
+    if (out)
+      out[i] = value;
+  }
+  mPeakMax[k] = peakMax;
+  mPeakValue[k] = value;
+  mRunPeak[k] = runMax;
+}
+
+void CLevelMeter::ProcessPeaksBlocks(int mode, bool truePeak, CLevelMeter* const* meters, const SPeaksRun* runs,
+                                     int count, int n)
+{
+  const int m = MeasuredChannels(mode);
+  // Channels of sample peaks with outputs go through one pass together; the others one by one.
+  const double* x[kPeakStreams];
+  double* out[kPeakStreams];
+  CLevelMeter* owner[kPeakStreams];
+  int channel[kPeakStreams];
+  int streams = 0;
+  auto together = [&]() {
+    double top[kPeakStreams];
+    SamplePeaksRuns(x, out, streams, n, top);
+    for (int q = 0; q < streams; ++q)
+    {
+      CLevelMeter& o = *owner[q];
+      const int k = channel[q];
+      o.mPeakMax[k] = top[q] > o.mPeakMax[k] ? top[q] : o.mPeakMax[k];
+      o.mRunPeak[k] = top[q];
+      o.mPeakValue[k] = out[q][n - 1];
+      if (truePeak)
+        o.mTruePeak[k].mResult = o.mPeakValue[k];
+    }
+    streams = 0;
+  };
+  for (int j = 0; j < count; ++j)
+  {
+    CLevelMeter& meter = *meters[j];
+    const double* in[2] = {runs[j].c0, runs[j].c1};
+    double* peak[2] = {runs[j].peak0, runs[j].peak1};
+    meter.mRunPeak[0] = meter.mRunPeak[1] = NAN;
+    for (int k = 0; k < 2 && k < m; ++k)
+    {
+      if (n > 0 && peak[k] && (!truePeak || meter.mTruePeak[k].GetPhases() <= 1))
+      {
+        if (streams == kPeakStreams)
+          together();
+        x[streams] = in[k];
+        out[streams] = peak[k];
+        owner[streams] = &meter;
+        channel[streams++] = k;
+      }
+      else
+        meter.PeaksOfChannel(k, truePeak, in[k], n, peak[k]);
+    }
+    // The silent channels: without true peaks (or phases) every sample's value is 0.
+    for (int k = 2; k < m; ++k)
+      for (int i = 0; i < (truePeak && meter.mTruePeak[k].GetPhases() > 1 ? n : std::min(n, 1)); ++i)
+      {
+        const double v = truePeak ? meter.mTruePeak[k].Process(0.0) : 0.0;
+        if (v > meter.mPeakMax[k])
+          meter.mPeakMax[k] = v;
+        meter.mPeakValue[k] = v;
+      }
+  }
+  if (streams > 0)
+    together();
+}
 
 void CLevelMeter::ProcessPeaksBlock(int mode, bool truePeak, const double* c0, const double* c1, int n,
                                    double* peak0, double* peak1)
 {
-  const int m = MeasuredChannels(mode);
-  const double* in[2] = {c0, c1};
-  double* out[2] = {peak0, peak1};
-  mRunPeak[0] = mRunPeak[1] = NAN;
-  for (int k = 0; k < 2 && k < m; ++k)
-  {
-    // Above 96 kHz the true-peak filter has no phases and gives the sample peak.
-    if (!truePeak || mTruePeak[k].GetPhases() <= 1)
-    {
-      SamplePeaksRun(in[k], n, out[k], mPeakMax[k], mRunPeak[k], mPeakValue[k]);
-      if (truePeak && n > 0)
-        mTruePeak[k].mResult = mPeakValue[k];
-      continue;
-    }
-    double peakMax = mPeakMax[k], value = mPeakValue[k], runMax = -INFINITY;
-    CTruePeakFilter& tp = mTruePeak[k];
-    for (int i = 0; i < n; ++i)
-    {
-      value = tp.Process(SafeMeterSample(in[k][i]));
-      if (value > peakMax)
-        peakMax = value;
-      const double a = std::fabs(value);
-      runMax = a > runMax ? a : runMax;
-      if (out[k])
-        out[k][i] = value;
-    }
-    mPeakMax[k] = peakMax;
-    mPeakValue[k] = value;
-    mRunPeak[k] = runMax;
-  }
-  // The silent channels: without true peaks (or phases) every sample's value is 0.
-  for (int k = 2; k < m; ++k)
-    for (int i = 0; i < (truePeak && mTruePeak[k].GetPhases() > 1 ? n : std::min(n, 1)); ++i)
-    {
-      const double v = truePeak ? mTruePeak[k].Process(0.0) : 0.0;
-      if (v > mPeakMax[k])
-        mPeakMax[k] = v;
-      mPeakValue[k] = v;
-    }
+  CLevelMeter* self = this;
+  const SPeaksRun run{c0, c1, peak0, peak1};
+  ProcessPeaksBlocks(mode, truePeak, &self, &run, 1, n);
 }
 
 void CLevelMeter::ProcessPeaks(int mode, bool truePeak, double c0, double c1, double c2, double c3,
