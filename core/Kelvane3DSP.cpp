@@ -639,25 +639,32 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
 
   // What the records read besides the meters' peaks: the meter windows' mean squares (input
   // left and right in scratch 0 and 1, output in 2 and 3) and the channels' total gains (4, 5).
+  // With each run's largest mean square where the windows give it (NaN: not known).
   auto& sc = t.scratch;
   CLoudnessWindow* shared[4];
   const double* weighted[4];
   double* meanSquare[4];
+  int sharedIndex[4];
   int count = 0;
   for (int side = 0; side < 2; ++side)
     for (int c = 0; c < channels; ++c)
     {
       const int w = 2 * side + c;
+      t.meanSquareTop[w] = NAN;
       if (b.sharedWeighting[w] && (side == 0 ? inRan : outRan))
       {
         shared[count] = &mMeterWindows[w];
         weighted[count] = side == 0 ? t.inWeighted[c] : t.outWeighted[c];
+        sharedIndex[count] = w;
         meanSquare[count++] = sc[w];
       }
       else
         mMeterWindows[w].ProcessSameBlock(side == 0 ? t.mainIn[c] : t.written[c], n, sc[w]);
     }
-  CLoudnessWindow::ProcessSameWeightedBlocks(shared, weighted, meanSquare, count, n);
+  double top[4];
+  CLoudnessWindow::ProcessSameWeightedBlocks(shared, weighted, meanSquare, count, n, top);
+  for (int j = 0; j < count; ++j)
+    t.meanSquareTop[sharedIndex[j]] = top[j];
   for (int c = 0; c < channels; ++c)
   {
     if (b.limitMode > 0)
@@ -730,7 +737,7 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   for (int c = 0; c < channels; ++c)
     first.Add(mGRLoudnessBallistics[c], sc[4 + c], grLoudnessShown[c]);
   for (int c = 0; c < channels; ++c)
-    first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c]);
+    first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c], mDetectorMeter.mRunPeak[c]);
   first.Add(mCompGRBallistics, t.rawGainMin, indicatorShown[0]);
   first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
   first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
@@ -740,10 +747,10 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   {
     first.AddSpare(mInLevelBallistics[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
     first.AddSpare(mInLevelHold[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
-    first.AddSpare(mInLoudnessHold[c], sc[c], nullptr);
+    first.AddSpare(mInLoudnessHold[c], sc[c], nullptr, t.meanSquareTop[c]);
     first.AddSpare(mOutLevelBallistics[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
     first.AddSpare(mOutLevelHold[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
-    first.AddSpare(mOutLoudnessHold[c], sc[2 + c], nullptr);
+    first.AddSpare(mOutLoudnessHold[c], sc[2 + c], nullptr, t.meanSquareTop[2 + c]);
   }
   SBallisticsLanes second;
   first.Run(n, &second);

@@ -3,6 +3,7 @@
 #include "dsp/VectorLanes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <type_traits>
 
@@ -78,7 +79,7 @@ template <> struct SLanes<2>
 // side by side; each lane does the scalar steps in the same order.
 template <int W>
 K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* const* y,
-                                                             double* const* meanSquare, int n)
+                                                             double* const* meanSquare, double* largest, int n)
 {
   using V = typename SLanes<W>::V;
   using M = typename SLanes<W>::M;
@@ -93,12 +94,16 @@ K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* 
   }
   const int n0 = w[0]->mN;
   int pos = w[0]->mPos;
-  V ms = zero;
+  V ms = zero, top;
+  for (int l = 0; l < W; ++l)
+    top[l] = -INFINITY;
   auto step = [&](auto p, auto old) {
     sum = (sum + p) - old;
     const M negative = (M)(sum < zero);
     sum = (V)(~negative & (M)sum);
-    return ms = sum / len;
+    ms = sum / len;
+    top = ms > top ? ms : top;
+    return ms;
   };
   const double* yl[W];
   double* out[W];
@@ -169,6 +174,8 @@ K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* 
     if (pos >= n0)
       pos = 0;
   }
+  for (int l = 0; l < W && largest; ++l)
+    largest[l] = top[l];
   if (n <= 0)
     return;
   for (int l = 0; l < W; ++l)
@@ -182,7 +189,7 @@ K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* 
 
 K3_LANES_CLONES
 void CLoudnessWindow::ProcessSameWeightedBlocks(CLoudnessWindow* const* windows, const double* const* y,
-                                                double* const* meanSquare, int count, int n)
+                                                double* const* meanSquare, int count, int n, double* largest)
 {
   auto alike = [windows](int a, int b) {
     return windows[a]->mRing && windows[b]->mRing && windows[a]->mN == windows[b]->mN &&
@@ -191,11 +198,15 @@ void CLoudnessWindow::ProcessSameWeightedBlocks(CLoudnessWindow* const* windows,
   int j = 0;
   if (count == 4 && alike(0, 1) && alike(0, 2) && alike(0, 3))
   {
-    PushWeightedLanes<4>(windows, y, meanSquare, n);
+    PushWeightedLanes<4>(windows, y, meanSquare, largest, n);
     j = 4;
   }
   for (; j + 1 < count && alike(j, j + 1); j += 2)
-    PushWeightedLanes<2>(windows + j, y + j, meanSquare + j, n);
+    PushWeightedLanes<2>(windows + j, y + j, meanSquare + j, largest ? largest + j : nullptr, n);
   for (; j < count; ++j)
+  {
     windows[j]->ProcessSameWeightedBlock(y[j], n, meanSquare[j]);
+    if (largest)
+      largest[j] = NAN;
+  }
 }

@@ -438,7 +438,19 @@ TEST(MeterRuns, WindowsSideBySideMatchOneByOne)
       double* out[4] = {&ms[0][at], k % 2 ? &ms[1][at] : nullptr, &ms[2][at], &ms[3][at]};
       for (int i = at; i < at + len; ++i)
         given1[i] = k % 2 != 0;
-      CLoudnessWindow::ProcessSameWeightedBlocks(windows, in, out, 4, len);
+      double largest[4];
+      CLoudnessWindow::ProcessSameWeightedBlocks(windows, in, out, 4, len, largest);
+      // The run's largest mean square, where the windows ran side by side (all but the last
+      // when it is ahead).
+      for (int j = 0; j < 4; ++j)
+      {
+        const bool known = !ahead || j < 2;
+        ASSERT_EQ(std::isnan(largest[j]), !known) << j << " " << at;
+        if (known && out[j])
+        {
+          ASSERT_TRUE(Same(largest[j], *std::max_element(out[j], out[j] + len))) << j << " " << at;
+        }
+      }
       at += len;
     }
     for (int i = 0; i < n; ++i)
