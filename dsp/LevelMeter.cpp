@@ -632,6 +632,43 @@ K3_LANES_INLINE void WeightChannels(CLevelMeter* const* meters,
       }
 }
 
+// The silent channels' shares of a pair's powers (see WeightPair) while the meters do not take
+// them from the cycle's table: zz[k] receives w z z for meter k / 2's channel 2 + k % 2 over the
+// run, from phase (the step of the cycle the silent filters are at, -1: not known); returns the
+// step they end at. Outside the cycle the filters run, entering it when they reach its start; a
+// run that ends outside it leaves every silent stage of both meters in the filters' state.
+int SilentShares(CLevelMeter* const* meters, const double (*ws)[2], int n, int phase, double (*zz)[kMaxRun])
+{
+  CSilentCycle& cycle = meters[0]->mSilentCycle;
+  CKWeightingStage silentShelf = meters[0]->mShelf[2], silentHighPass = meters[0]->mHighPass[2];
+  for (int i = 0; i < n; ++i)
+  {
+    double z;
+    if (phase >= 0)
+    {
+      z = cycle.Output(phase);
+      if (++phase == cycle.Length())
+        phase = 0;
+    }
+    else
+    {
+      z = silentHighPass.Process(silentShelf.Process(0.0));
+      if (cycle.Length() > 0 && cycle.Holds(0, silentShelf, silentHighPass))
+        phase = 0;
+    }
+    for (int k = 0; k < 4; ++k)
+      zz[k][i] = ws[k / 2][k % 2] * z * z;
+  }
+  if (phase < 0)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 2; k < 4; ++k)
+      {
+        meters[j]->mShelf[k].CopyState(silentShelf);
+        meters[j]->mHighPass[k].CopyState(silentHighPass);
+      }
+  return phase;
+}
+
 // WeightChannels for two meters of C channels (2, or 4 with channels 2 and 3 silent and their
 // stages in one state in both meters): channels 0 and 1 of both meters share one vector, and the
 // silent channels, which all compute the same, are filtered once.
@@ -656,7 +693,6 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
   for (int j = 0; j < 2 && C > 2; ++j)
     for (int k = 0; k < 2; ++k)
       ws[j][k] = CLevelMeter::ChannelWeight(meters[j]->mMode, 2 + k);
-  CKWeightingStage silentShelf = meters[0]->mShelf[2], silentHighPass = meters[0]->mHighPass[2];
   const CLevelMeter::SLoudnessRun& a = runs[0];
   const CLevelMeter::SLoudnessRun& b = runs[1];
   const double* in[4] = {a.c0 + start, a.c1 + start, b.c0 + start, b.c1 + start};
@@ -680,8 +716,48 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
     for (int l = 0; l < 4; ++l)
       xs[i][l] = SafeMeterSample(in[l][i]);
 
-  // The filters, sample by sample.
-  for (i = 0; i < n; ++i)
+  // The filters, sample by sample (two at a time, the second with the first's values in the
+  // state's places, so that no state moves between registers).
+  {
+    const V tiny = Splat(1e-25);
+    V sx1 = st[0].x1, sx2 = st[0].x2, sy1 = st[0].y1, sy2 = st[0].y2;
+    V hx1 = st[1].x1, hx2 = st[1].x2, hy1 = st[1].y1, hy2 = st[1].y2;
+    const SStage& cs = st[0];
+    const SStage& ch = st[1];
+    auto stage = [&tiny](const SStage& c, V x, V x1, V x2, V y1, V y2) {
+      return ((((c.b0 * x + c.b1 * x1) + c.b2 * x2) - c.a1 * y1) - c.a2 * y2) + tiny;
+    };
+    for (i = 0; i + 2 <= n; i += 2)
+    {
+      const V xa = Load(xs[i]) + tiny;
+      const V ya = stage(cs, xa, sx1, sx2, sy1, sy2);
+      const V ua = ya + tiny;
+      const V za = stage(ch, ua, hx1, hx2, hy1, hy2);
+      Store(ys[i], za);
+      const V xb = Load(xs[i + 1]) + tiny;
+      const V yb = stage(cs, xb, xa, sx1, ya, sy1);
+      const V ub = yb + tiny;
+      const V zb = stage(ch, ub, ua, hx1, za, hy1);
+      Store(ys[i + 1], zb);
+      sx2 = xa;
+      sx1 = xb;
+      sy2 = ya;
+      sy1 = yb;
+      hx2 = ua;
+      hx1 = ub;
+      hy2 = za;
+      hy1 = zb;
+    }
+    st[0].x1 = sx1;
+    st[0].x2 = sx2;
+    st[0].y1 = sy1;
+    st[0].y2 = sy2;
+    st[1].x1 = hx1;
+    st[1].x2 = hx2;
+    st[1].y1 = hy1;
+    st[1].y2 = hy2;
+  }
+  for (; i < n; ++i)
     Store(ys[i], Tick(st[1], Tick(st[0], Load(xs[i]))));
 
   // The silent channels' shares of the powers, w z z; inside their cycle z is read from it, and
@@ -699,56 +775,46 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
       at -= cycle.Length();
     return at;
   };
-  for (i = 0; i < n && C > 2 && !tabled; ++i)
-  {
-    double z;
-    if (phase >= 0)
-    {
-      z = cycle.Output(phase);
-      if (++phase == cycle.Length())
-        phase = 0;
-    }
-    else
-    {
-      z = silentHighPass.Process(silentShelf.Process(0.0));
-      if (cycle.Length() > 0 && cycle.Holds(0, silentShelf, silentHighPass))
-        phase = 0;
-    }
-    for (int k = 0; k < 4; ++k)
-      zz[k][i] = ws[k / 2][k % 2] * z * z;
-  }
+  if (C > 2 && !tabled)
+    phase = SilentShares(meters, ws, n, phase, zz);
 
   // Powers and outputs: pa = ((q0 + q1) + w z z) + w z z, q = y y (the weight of channels 0 and 1
   // is 1), as one sample at a time would add them, four samples at a time.
-  const V zero = Splat(0.0);
+  // 0 + q is q: q = y y is never -0.
+  auto fours = [&](auto allOut) {
+    for (; i + 4 <= n; i += 4)
+    {
+      V y[4] = {Load(ys[i]), Load(ys[i + 1]), Load(ys[i + 2]), Load(ys[i + 3])};
+      Transpose(y[0], y[1], y[2], y[3]);
+      V q[4];
+      for (int l = 0; l < 4; ++l)
+      {
+        if (decltype(allOut)::value || out[l])
+          Store(out[l] + i, y[l]);
+        q[l] = y[l] * y[l];
+      }
+      V pa = q[0] + q[1], pb = q[2] + q[3];
+      if (C > 2 && tabled)
+      {
+        const V z0 = Load(sq0 + phase), z1 = Load(sq1 + phase);
+        pa = (pa + z0) + z1;
+        pb = (pb + z0) + z1;
+        phase = advance(phase, 4);
+      }
+      else if (C > 2)
+      {
+        pa = (pa + Load(zz[0] + i)) + Load(zz[1] + i);
+        pb = (pb + Load(zz[2] + i)) + Load(zz[3] + i);
+      }
+      Store(p[0] + i, pa);
+      Store(p[1] + i, pb);
+    }
+  };
   i = 0;
-  for (; i + 4 <= n; i += 4)
-  {
-    V y[4] = {Load(ys[i]), Load(ys[i + 1]), Load(ys[i + 2]), Load(ys[i + 3])};
-    Transpose(y[0], y[1], y[2], y[3]);
-    V q[4];
-    for (int l = 0; l < 4; ++l)
-    {
-      if (out[l])
-        Store(out[l] + i, y[l]);
-      q[l] = y[l] * y[l];
-    }
-    V pa = (zero + q[0]) + q[1], pb = (zero + q[2]) + q[3];
-    if (C > 2 && tabled)
-    {
-      const V z0 = Load(sq0 + phase), z1 = Load(sq1 + phase);
-      pa = (pa + z0) + z1;
-      pb = (pb + z0) + z1;
-      phase = advance(phase, 4);
-    }
-    else if (C > 2)
-    {
-      pa = (pa + Load(zz[0] + i)) + Load(zz[1] + i);
-      pb = (pb + Load(zz[2] + i)) + Load(zz[3] + i);
-    }
-    Store(p[0] + i, pa);
-    Store(p[1] + i, pb);
-  }
+  if (out[0] && out[1] && out[2] && out[3])
+    fours(std::true_type{});
+  else
+    fours(std::false_type{});
   for (; i < n; ++i)
   {
     double q[4];
@@ -790,15 +856,10 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
       d.mY1 = d.mY = d.mOut = st[s].y1[l];
       d.mY2 = st[s].y2[l];
     }
-  if (phase >= 0)
-    cycle.Load(phase, silentShelf, silentHighPass);
   for (int j = 0; j < 2 && C > 2; ++j)
   {
-    for (int k = 2; k < 4; ++k)
-    {
-      meters[j]->mShelf[k].CopyState(silentShelf);
-      meters[j]->mHighPass[k].CopyState(silentHighPass);
-    }
+    for (int k = 2; k < 4 && phase >= 0; ++k)
+      cycle.Load(phase, meters[j]->mShelf[k], meters[j]->mHighPass[k]);
     meters[j]->mSilentPhase = phase;
   }
 }
@@ -1009,6 +1070,13 @@ K3_LANES_CLONES
 void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, const SLoudnessRun* runs, bool* ran,
                                         int count, int n)
 {
+  if (count == 2 && meters[0]->HasWindows() && meters[1]->HasWindows())
+  {
+    meters[0]->mMode = meters[1]->mMode = mode;
+    ran[0] = ran[1] = true;
+    LoudnessRuns<2>(MeasuredChannels(mode), meters, runs, n);
+    return;
+  }
   CLevelMeter* run[2];
   SLoudnessRun in[2];
   int k = 0;
