@@ -554,6 +554,12 @@ K3_LANES_INLINE V Tick(SStage& q, V v)
   return y;
 }
 
+// Tick's output for input x (with 1e-25 added) from the given state.
+K3_LANES_INLINE V StageStep(const SStage& c, V x, V x1, V x2, V y1, V y2)
+{
+  return ((((c.b0 * x + c.b1 * x1) + c.b2 * x2) - c.a1 * y1) - c.a2 * y2) + Splat(1e-25);
+}
+
 // K-weighting of C channels of K meters over a run (channels 0 and 1 from the run's c0 and c1,
 // the others silent), each meter's channels side by side in lanes of four and the meters' chains
 // interleaved; p[j] receives meter j's weighted power per sample summed over its channels in
@@ -724,20 +730,17 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
     V hx1 = st[1].x1, hx2 = st[1].x2, hy1 = st[1].y1, hy2 = st[1].y2;
     const SStage& cs = st[0];
     const SStage& ch = st[1];
-    auto stage = [&tiny](const SStage& c, V x, V x1, V x2, V y1, V y2) {
-      return ((((c.b0 * x + c.b1 * x1) + c.b2 * x2) - c.a1 * y1) - c.a2 * y2) + tiny;
-    };
     for (i = 0; i + 2 <= n; i += 2)
     {
       const V xa = Load(xs[i]) + tiny;
-      const V ya = stage(cs, xa, sx1, sx2, sy1, sy2);
+      const V ya = StageStep(cs, xa, sx1, sx2, sy1, sy2);
       const V ua = ya + tiny;
-      const V za = stage(ch, ua, hx1, hx2, hy1, hy2);
+      const V za = StageStep(ch, ua, hx1, hx2, hy1, hy2);
       Store(ys[i], za);
       const V xb = Load(xs[i + 1]) + tiny;
-      const V yb = stage(cs, xb, xa, sx1, ya, sy1);
+      const V yb = StageStep(cs, xb, xa, sx1, ya, sy1);
       const V ub = yb + tiny;
-      const V zb = stage(ch, ub, ua, hx1, za, hy1);
+      const V zb = StageStep(ch, ub, ua, hx1, za, hy1);
       Store(ys[i + 1], zb);
       sx2 = xa;
       sx1 = xb;
@@ -1280,14 +1283,23 @@ void CLevelMeter::ProcessPeaksBlocks(int mode, bool truePeak, CLevelMeter* const
         meter.PeaksOfChannel(k, truePeak, in[k], n, peak[k]);
     }
     // The silent channels: without true peaks (or phases) every sample's value is 0.
-    for (int k = 2; k < m; ++k)
-      for (int i = 0; i < (truePeak && meter.mTruePeak[k].GetPhases() > 1 ? n : std::min(n, 1)); ++i)
+    for (int k = 2; k < m && n > 0; ++k)
+    {
+      if (!truePeak || meter.mTruePeak[k].GetPhases() <= 1)
       {
-        const double v = truePeak ? meter.mTruePeak[k].Process(0.0) : 0.0;
+        if (0.0 > meter.mPeakMax[k])
+          meter.mPeakMax[k] = 0.0;
+        meter.mPeakValue[k] = truePeak ? meter.mTruePeak[k].Process(0.0) : 0.0;
+        continue;
+      }
+      for (int i = 0; i < n; ++i)
+      {
+        const double v = meter.mTruePeak[k].Process(0.0);
         if (v > meter.mPeakMax[k])
           meter.mPeakMax[k] = v;
         meter.mPeakValue[k] = v;
       }
+    }
   }
   if (streams > 0)
     together();
