@@ -707,17 +707,33 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
     o = o ? o + start : nullptr;
 
   // The inputs made safe, four samples of the four channels at a time, one vector per sample.
+  // Samples within +-1e9 (finite) are safe as they are: the inputs are taken as they come while
+  // a test tells whether all were, and made safe only when not.
   alignas(32) double xs[kMaxRun][4], ys[kMaxRun][4];
   int i = 0;
-  for (; i + 4 <= n; i += 4)
-  {
-    V c[4];
-    for (int l = 0; l < 4; ++l)
-      c[l] = SafeMeterSamples(Load(in[l] + i));
-    Transpose(c[0], c[1], c[2], c[3]);
-    for (int k = 0; k < 4; ++k)
-      Store(xs[i + k], c[k]);
-  }
+  auto inputs = [&](auto plain) {
+    const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+    const V limit = Splat(1e9);
+    M safe = ~M{};
+    for (i = 0; i + 4 <= n; i += 4)
+    {
+      V c[4];
+      for (int l = 0; l < 4; ++l)
+      {
+        c[l] = Load(in[l] + i);
+        if constexpr (decltype(plain)::value)
+          safe &= (M)((V)((M)c[l] & absMask) <= limit);
+        else
+          c[l] = SafeMeterSamples(c[l]);
+      }
+      Transpose(c[0], c[1], c[2], c[3]);
+      for (int k = 0; k < 4; ++k)
+        Store(xs[i + k], c[k]);
+    }
+    return (safe[0] & safe[1] & safe[2] & safe[3]) != 0;
+  };
+  if (!inputs(std::true_type{}))
+    inputs(std::false_type{});
   for (; i < n; ++i)
     for (int l = 0; l < 4; ++l)
       xs[i][l] = SafeMeterSample(in[l][i]);
