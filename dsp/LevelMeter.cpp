@@ -1257,6 +1257,42 @@ void CLevelMeter::ProcessPeaksBlocks(int mode, bool truePeak, CLevelMeter* const
                                      int count, int n)
 {
   const int m = MeasuredChannels(mode);
+  if (!truePeak && m >= 2 && count == 3 && n > 0)
+  {
+    // The usual case, three stereo meters of sample peaks with outputs: straight through.
+    const double* x[6];
+    double* out[6];
+    bool outputs = true;
+    for (int q = 0; q < 6; ++q)
+    {
+      const SPeaksRun& r = runs[q / 2];
+      x[q] = q % 2 ? r.c1 : r.c0;
+      out[q] = q % 2 ? r.peak1 : r.peak0;
+      outputs = outputs && out[q];
+    }
+    if (outputs)
+    {
+      double top[6];
+      SamplePeaksRuns(x, out, 6, n, top);
+      for (int q = 0; q < 6; ++q)
+      {
+        CLevelMeter& o = *meters[q / 2];
+        const int k = q % 2;
+        o.mPeakMax[k] = top[q] > o.mPeakMax[k] ? top[q] : o.mPeakMax[k];
+        o.mRunPeak[k] = top[q];
+        o.mPeakValue[k] = out[q][n - 1];
+      }
+      for (int j = 0; j < 3; ++j)
+        for (int k = 2; k < m; ++k)
+        {
+          CLevelMeter& o = *meters[j];
+          if (0.0 > o.mPeakMax[k])
+            o.mPeakMax[k] = 0.0;
+          o.mPeakValue[k] = 0.0;
+        }
+      return;
+    }
+  }
   // Channels of sample peaks with outputs go through one pass together; the others one by one.
   const double* x[kPeakStreams];
   double* out[kPeakStreams];

@@ -123,13 +123,22 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
           bool ran[2] = {false, false};
           CLevelMeter::ProcessLoudnessBlocks(mode, pair, in + 1, ran, 2, len);
           ASSERT_TRUE(ran[0] && ran[1]);
-          // Meter 0's peaks on its own, the pair's together.
-          meters[0].ProcessPeaksBlock(mode, truePeak, &runs[0].l[at], &runs[0].r[at], len, &runs[0].p0[at],
-                                      &runs[0].p1[at]);
-          CLevelMeter::SPeaksRun peakRuns[2];
-          for (int j = 1; j < 3; ++j)
-            peakRuns[j - 1] = {&runs[j].l[at], &runs[j].r[at], &runs[j].p0[at], &runs[j].p1[at]};
-          CLevelMeter::ProcessPeaksBlocks(mode, truePeak, pair, peakRuns, 2, len);
+          // Peaks: in every other run meter 0 on its own and the pair together, else all three
+          // together.
+          CLevelMeter::SPeaksRun peakRuns[3];
+          for (int j = 0; j < 3; ++j)
+            peakRuns[j] = {&runs[j].l[at], &runs[j].r[at], &runs[j].p0[at], &runs[j].p1[at]};
+          if (k % 2)
+          {
+            meters[0].ProcessPeaksBlock(mode, truePeak, &runs[0].l[at], &runs[0].r[at], len, &runs[0].p0[at],
+                                        &runs[0].p1[at]);
+            CLevelMeter::ProcessPeaksBlocks(mode, truePeak, pair, peakRuns + 1, 2, len);
+          }
+          else
+          {
+            CLevelMeter* all[3] = {&meters[0], &meters[1], &meters[2]};
+            CLevelMeter::ProcessPeaksBlocks(mode, truePeak, all, peakRuns, 3, len);
+          }
           for (int j = 0; j < 3; ++j)
           {
             // The run's largest value of each measured channel.
