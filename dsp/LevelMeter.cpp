@@ -911,23 +911,17 @@ bool SilentChannelsAlike(CLevelMeter* const* meters)
 }
 
 // The plain steps of two meters' windows (see PushPowers) with the four running sums, each
-// meter's momentary and short-term one, as the lanes of one vector: each lane adds, subtracts and
-// holds at zero as SWindowClock::PlainStep does. ring[j] is meter j's ring at the short-term
-// position, oldM[j] the momentary window's leaving position, p0 and p1 the powers; the momentary
-// reads lie at least the momentary length (400 samples at 1 kHz) from the writes, so four steps'
-// slots are read before they are written.
+// meter's momentary and short-term one, as the lanes of one vector (returned): each lane adds,
+// subtracts and holds at zero as SWindowClock::PlainStep does, d holding the windows' lengths and
+// out[l] (when kOutputs) receiving lane l's mean at at + k. s0 and s1 are the meters' rings at
+// the short-term position, m0 and m1 at the momentary window's leaving one, p0 and p1 the powers;
+// the momentary reads lie at least the momentary length (400 samples at 1 kHz) from the writes, so
+// four steps' slots are read before they are written.
 template <bool kOutputs>
-K3_LANES_INLINE void PlainPushPair(SMeterWindows* win, const CLevelMeter::SLoudnessRun* runs, int at,
-                                   double* const* ring, const int* oldM, const double* p0, const double* p1, int n)
+K3_LANES_INLINE V PlainPushPair(V sum, V d, double* const* out, int at, double* s0, double* s1, const double* m0,
+                                const double* m1, const double* p0, const double* p1, int n)
 {
-  double* const s0 = ring[0];
-  double* const s1 = ring[1];
-  const double* const m0 = win[0].ring + oldM[0];
-  const double* const m1 = win[1].ring + oldM[1];
-  V sum = {win[0].momentary.sum, win[0].shortTerm.sum, win[1].momentary.sum, win[1].shortTerm.sum};
-  const V d = {win[0].momentary.d, win[0].shortTerm.d, win[1].momentary.d, win[1].shortTerm.d};
   const V zero = Splat(0.0);
-  double* out[4] = {runs[0].momentary, runs[0].shortTerm, runs[1].momentary, runs[1].shortTerm};
   auto step = [&](V v, V old, int k) {
     const V s = (sum + v) - old;
     sum = (V)(~(M)(s < zero) & (M)s);
@@ -961,10 +955,7 @@ K3_LANES_INLINE void PlainPushPair(SMeterWindows* win, const CLevelMeter::SLoudn
     s1[k] = v1;
     step(V{v0, v0, v1, v1}, old, k);
   }
-  win[0].momentary.sum = sum[0];
-  win[0].shortTerm.sum = sum[1];
-  win[1].momentary.sum = sum[2];
-  win[1].shortTerm.sum = sum[3];
+  return sum;
 }
 
 // CLevelMeter::PushPower for each power of a run, for K meters with their chains interleaved and
@@ -988,6 +979,7 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
   bool anyOutputs = false;
   for (int j = 0; j < K; ++j)
     anyOutputs = anyOutputs || runs[j].momentary || runs[j].shortTerm;
+  double* const pairOut[4] = {runs[0].momentary, runs[0].shortTerm, runs[K - 1].momentary, runs[K - 1].shortTerm};
   int i = 0;
   while (i < n)
   {
@@ -1006,7 +998,16 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
       // Without outputs (the usual case) the loop carries no tests for them.
       auto steps = [&](auto withOutputs) {
         if constexpr (K == 2)
-          PlainPushPair<decltype(withOutputs)::value>(win, runs, start + i, ring, oldM, p[0] + i, p[1] + i, plain);
+        {
+          const V sums = PlainPushPair<decltype(withOutputs)::value>(
+              V{win[0].momentary.sum, win[0].shortTerm.sum, win[1].momentary.sum, win[1].shortTerm.sum},
+              V{win[0].momentary.d, win[0].shortTerm.d, win[1].momentary.d, win[1].shortTerm.d}, pairOut, start + i,
+              ring[0], ring[1], win[0].ring + oldM[0], win[1].ring + oldM[1], p[0] + i, p[1] + i, plain);
+          win[0].momentary.sum = sums[0];
+          win[0].shortTerm.sum = sums[1];
+          win[1].momentary.sum = sums[2];
+          win[1].shortTerm.sum = sums[3];
+        }
         else
           for (int k = 0; k < plain; ++k)
             for (int j = 0; j < K; ++j)
