@@ -743,7 +743,7 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
   first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
   // The level records feed no other: they fill the first ones' last group, the rest run with the
-  // second ones.
+  // second ones or in groups of their own (see below).
   for (int c = 0; c < channels; ++c)
   {
     first.AddSpare(mInLevelBallistics[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
