@@ -985,6 +985,15 @@ K3_LANES_INLINE V PlainPushPair(V sum, V d, double* const* out, int at, double* 
   return sum;
 }
 
+// The windows' mean powers into a run's outputs (those given) at sample at.
+K3_LANES_INLINE void WindowOutputs(const CLevelMeter::SLoudnessRun& r, const SMeterWindows& w, int at)
+{
+  if (r.momentary)
+    r.momentary[at] = w.momentary.Mean();
+  if (r.shortTerm)
+    r.shortTerm[at] = w.shortTerm.Mean();
+}
+
 // CLevelMeter::PushPower for each power of a run, for K meters with their chains interleaved and
 // the windows' state in registers. Between the samples at which a window wraps or ends a hop the
 // pushes only move the sums; the mean powers are divided out only where they are read.
@@ -997,12 +1006,6 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
   SMeterWindows win[K];
   for (int j = 0; j < K; ++j)
     win[j] = SMeterWindows(*meters[j]);
-  auto outputs = [&](int j, int i) {
-    if (runs[j].momentary)
-      runs[j].momentary[start + i] = win[j].momentary.Mean();
-    if (runs[j].shortTerm)
-      runs[j].shortTerm[start + i] = win[j].shortTerm.Mean();
-  };
   bool anyOutputs = false;
   for (int j = 0; j < K; ++j)
     anyOutputs = anyOutputs || runs[j].momentary || runs[j].shortTerm;
@@ -1048,7 +1051,7 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
             ring[j][k] = v;
             win[j].shortTerm.PlainStep(v, old);
             if (anyOutputs)
-              outputs(j, i + k);
+              WindowOutputs(runs[j], win[j], start + i + k);
           }
       for (int j = 0; j < K; ++j)
         for (SWindowClock* c : {&win[j].momentary, &win[j].shortTerm})
@@ -1064,7 +1067,7 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
       for (int j = 0; j < K; ++j)
       {
         win[j].Push(p[j][i]);
-        outputs(j, i);
+        WindowOutputs(runs[j], win[j], start + i);
       }
       ++i;
     }
