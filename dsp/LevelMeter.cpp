@@ -70,6 +70,13 @@ struct SWindowClock
     sum = s < 0.0 ? 0.0 : s;
   }
   double Mean() const { return sum / d; }
+  // The clock over steps plain steps (see PlainSteps) moved.
+  void Skip(int steps)
+  {
+    pos += steps;
+    hop += steps;
+    done = 0;
+  }
 
   void Store() const
   {
@@ -1054,12 +1061,10 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
               WindowOutputs(runs[j], win[j], start + i + k);
           }
       for (int j = 0; j < K; ++j)
-        for (SWindowClock* c : {&win[j].momentary, &win[j].shortTerm})
-        {
-          c->pos += plain;
-          c->hop += plain;
-          c->done = 0;
-        }
+      {
+        win[j].momentary.Skip(plain);
+        win[j].shortTerm.Skip(plain);
+      }
       i += plain;
     }
     if (i < n)
