@@ -233,9 +233,9 @@ K3_LANES_INLINE V8 Gather8(const double* table, M8 at)
   return V8{table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]], table[at[5]], table[at[6]], table[at[7]]};
 #endif
 }
-// The four columns of rows[i] per lane: four rows at a time through a transpose, eight lanes
-// through a gather per column.
-template <class UT, class VT>
+// The first kColumns columns of rows[i] per lane (c3 holds the fourth where kColumns is 4): four
+// rows at a time through a transpose, eight lanes through a gather per column.
+template <int kColumns = 4, class UT, class VT>
 K3_LANES_INLINE void RowColumns(const double (*rows)[4], UT i, VT& c0, VT& c1, VT& c2, VT& c3)
 {
   if constexpr (SLanes<VT>::kCount == 4)
@@ -247,8 +247,9 @@ K3_LANES_INLINE void RowColumns(const double (*rows)[4], UT i, VT& c0, VT& c1, V
   else
   {
     const M8 at = __builtin_convertvector(i, M8) * 4;
-    c0 = Gather8(&rows[0][0], at), c1 = Gather8(&rows[0][1], at);
-    c2 = Gather8(&rows[0][2], at), c3 = Gather8(&rows[0][3], at);
+    c0 = Gather8(&rows[0][0], at), c1 = Gather8(&rows[0][1], at), c2 = Gather8(&rows[0][2], at);
+    if constexpr (kColumns == 4)
+      c3 = Gather8(&rows[0][3], at);
   }
 }
 // table[j] per lane.
@@ -273,7 +274,7 @@ template <class VT, class MT = typename SLanes<VT>::Mask> K3_LANES_INLINE VT Log
   const MT k = Bits<MT>((offset ^ (1ull << 63)) >> 52) - 2048;
   const VT z = Bits<VT>(bits - (Bits<UT>(k) << 52));
   VT c, invC, lnC, pad;
-  RowColumns(kLogTable.row, i, c, invC, lnC, pad);
+  RowColumns<3>(kLogTable.row, i, c, invC, lnC, pad); // the pad is not read
   const VT r = (z - c) * invC;
   const VT r2 = r * r;
   const VT r4 = r2 * r2;
