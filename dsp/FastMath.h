@@ -8,16 +8,14 @@
 // Both reduce their argument through a small table so that a short polynomial, evaluated in a
 // few parallel steps, finishes the job: the gain path waits on their latency, not their count
 // of operations. Log(1) and Exp(0) are exactly 0 and 1.
-// Log4 and Exp4 take four lanes through the same tables and polynomials, operation for operation
-// (LogLanes and ExpLanes four or eight): each lane gives the bits the scalar function gives (so
-// the same bounds hold), as long as no multiply and add are fused (see GainCurveWide.cpp).
+// Log4 and Exp4 take four lanes through the same tables and polynomials, operation for operation:
+// each lane gives the bits the scalar function gives (so the same bounds hold).
 
 #include "dsp/VectorLanes.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 namespace k3fast
 {
@@ -150,37 +148,12 @@ namespace detail
 using k3lanes::M;
 using k3lanes::V;
 typedef unsigned long long U __attribute__((vector_size(32)));
-// Eight lanes: one AVX-512 operation (see the wide forms in GainComputer.cpp).
-typedef double V8 __attribute__((vector_size(64)));
-typedef long long M8 __attribute__((vector_size(64)));
-typedef unsigned long long U8 __attribute__((vector_size(64)));
-// The mask and unsigned lanes that go with a vector of doubles, and its lane count.
-template <class VT> struct SLanes;
-template <> struct SLanes<V>
-{
-  typedef M Mask;
-  typedef U Unsigned;
-  static constexpr int kCount = 4;
-};
-template <> struct SLanes<V8>
-{
-  typedef M8 Mask;
-  typedef U8 Unsigned;
-  static constexpr int kCount = 8;
-};
 template <class To, class From> K3_LANES_INLINE To Bits(From v)
 {
   static_assert(sizeof(To) == sizeof(From));
   To t;
   std::memcpy(&t, &v, sizeof t);
   return t;
-}
-template <class VT> K3_LANES_INLINE VT SplatOf(double d)
-{
-  if constexpr (SLanes<VT>::kCount == 4)
-    return VT{d, d, d, d};
-  else
-    return VT{d, d, d, d, d, d, d, d};
 }
 // A bit per lane, lane l as bit l (m's lanes all ones or all zeros).
 K3_LANES_INLINE int LaneBits(M m)
@@ -195,123 +168,46 @@ K3_LANES_INLINE int LaneBits(M m)
   return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
 #endif
 }
-K3_LANES_INLINE int LaneBits(M8 m)
-{
-#if defined(__AVX512DQ__) && defined(__GNUC__) && !defined(__clang__)
-  return static_cast<unsigned char>(__builtin_ia32_cvtq2mask512(m));
-#else
-  M lo, hi;
-  std::memcpy(&lo, &m, sizeof lo);
-  std::memcpy(&hi, reinterpret_cast<const char*>(&m) + sizeof lo, sizeof hi);
-  return LaneBits(lo) | LaneBits(hi) << 4;
-#endif
-}
-template <class MT> K3_LANES_INLINE bool Any(MT m) { return LaneBits(m) != 0; }
+K3_LANES_INLINE bool Any(M m) { return LaneBits(m) != 0; }
 // out with its `special` lanes taken from the C library's function of in.
-template <class VT, class MT, class F> K3_LANES_INLINE VT FromLibrary(VT out, VT in, MT special, F library)
+template <class F> K3_LANES_INLINE V FromLibrary(V out, V in, M special, F library)
 {
   if (Any(special))
-    for (int l = 0; l < SLanes<VT>::kCount; ++l)
+    for (int l = 0; l < 4; ++l)
       if (special[l])
         out[l] = library(in[l]);
   return out;
 }
 // A whole number of magnitude below 2^51 to its double (the baseline has no such conversion).
-template <class MT, class VT = std::conditional_t<sizeof(MT) == sizeof(V), V, V8>>
-K3_LANES_INLINE VT WholeToDouble(MT k)
+K3_LANES_INLINE V WholeToDouble(M k)
 {
   constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52
-  return Bits<VT>(k + Bits<MT>(SplatOf<VT>(kRound))) - kRound;
-}
-
-// table[at] per lane, eight lanes in one gather where the build is for AVX-512.
-K3_LANES_INLINE V8 Gather8(const double* table, M8 at)
-{
-#if defined(__AVX512F__) && defined(__GNUC__) && !defined(__clang__)
-  return __builtin_ia32_gatherdiv8df(V8{}, table, at, 0xFF, 8);
-#else
-  return V8{table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]], table[at[5]], table[at[6]], table[at[7]]};
-#endif
-}
-// The first kColumns columns of rows[i] per lane (c3 holds the fourth where kColumns is 4): four
-// rows at a time through a transpose, eight lanes through a gather per column.
-template <int kColumns = 4, class UT, class VT>
-K3_LANES_INLINE void RowColumns(const double (*rows)[4], UT i, VT& c0, VT& c1, VT& c2, VT& c3)
-{
-  if constexpr (SLanes<VT>::kCount == 4)
-  {
-    c0 = k3lanes::Load(rows[i[0]]), c1 = k3lanes::Load(rows[i[1]]);
-    c2 = k3lanes::Load(rows[i[2]]), c3 = k3lanes::Load(rows[i[3]]);
-    k3lanes::Transpose(c0, c1, c2, c3);
-  }
-  else
-  {
-    const M8 at = __builtin_convertvector(i, M8) * 4;
-    c0 = Gather8(&rows[0][0], at), c1 = Gather8(&rows[0][1], at), c2 = Gather8(&rows[0][2], at);
-    if constexpr (kColumns == 4)
-      c3 = Gather8(&rows[0][3], at);
-  }
-}
-// table[j] per lane.
-template <class VT, class MT> K3_LANES_INLINE VT TableLanes(const double* table, MT j)
-{
-  if constexpr (SLanes<VT>::kCount == 4)
-    return VT{table[j[0]], table[j[1]], table[j[2]], table[j[3]]};
-  else
-    return Gather8(table, j);
-}
-
-// Log per lane (four or eight), where Log takes the lane's own path; the other lanes (those Log
-// hands to the C library) are marked in `special` and hold no value.
-template <class VT, class MT = typename SLanes<VT>::Mask> K3_LANES_INLINE VT LogLanes(VT x, MT& special)
-{
-  typedef typename SLanes<VT>::Unsigned UT;
-  const UT bits = Bits<UT>(x);
-  special = (bits >> 52) - 1 >= 2046;
-  const UT offset = bits - kLogLowBits;
-  const UT i = (offset >> (52 - kLogBits)) & ((1u << kLogBits) - 1);
-  // offset >> 52 with its sign: the biased shift stays in range for every normal x.
-  const MT k = Bits<MT>((offset ^ (1ull << 63)) >> 52) - 2048;
-  const VT z = Bits<VT>(bits - (Bits<UT>(k) << 52));
-  VT c, invC, lnC, pad;
-  RowColumns<3>(kLogTable.row, i, c, invC, lnC, pad); // the pad is not read
-  const VT r = (z - c) * invC;
-  const VT r2 = r * r;
-  const VT r4 = r2 * r2;
-  const VT p = r + r2 * (-0.5 + r * (1.0 / 3.0)) + r4 * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6.0 + r * (1.0 / 7.0)));
-  const VT kd = WholeToDouble(k);
-  return kd * kLn2Hi + (lnC + (p + kd * kLn2Lo));
-}
-
-// Exp per lane (four or eight), where Exp takes the lane's own path; the other lanes are marked
-// in `special`.
-template <class VT, class MT = typename SLanes<VT>::Mask> K3_LANES_INLINE VT ExpLanes(VT y, MT& special)
-{
-  typedef typename SLanes<VT>::Unsigned UT;
-  constexpr double kRound = 6755399441055744.0;
-  constexpr double kScale = (1 << kExpBits) * kLog2e;
-  constexpr double kStepHi = kLn2Hi / (1 << kExpBits);
-  constexpr double kStepLo = kLn2Lo / (1 << kExpBits);
-  const VT absY = Bits<VT>(Bits<UT>(y) & ~(1ull << 63));
-  special = ~(absY <= 708.0);
-  const VT rounded = y * kScale + kRound;
-  const VT kd = rounded - kRound;
-  const VT r = (y - kd * kStepHi) - kd * kStepLo;
-  // k from the bits of the rounded sum (the same binade for |k| < 2^51).
-  const MT k = Bits<MT>(rounded) - Bits<MT>(SplatOf<VT>(kRound));
-  const VT r2 = r * r;
-  const VT p = r + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * (1.0 / 24.0 + r * (1.0 / 120.0)));
-  // (k >> 6) + 1023 without a signed shift: k + 1023 * 64 >= 0 for |y| <= 708.
-  const UT scaleBits = (Bits<UT>(k + 1023 * (1 << kExpBits)) >> kExpBits) << 52;
-  const MT j = k & ((1 << kExpBits) - 1);
-  const VT t = Bits<VT>(scaleBits) * TableLanes<VT>(kExpTable.pow2, j);
-  return t + t * p;
+  return Bits<V>(k + Bits<M>(k3lanes::Splat(kRound))) - kRound;
 }
 } // namespace detail
 
 // Log per lane, where Log takes the lane's own path; the other lanes (those Log hands to the C
 // library) are marked in `special` and hold no value.
-K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x, k3lanes::M& special) { return detail::LogLanes(x, special); }
+K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x, k3lanes::M& special)
+{
+  using namespace detail;
+  const U bits = Bits<U>(x);
+  special = (bits >> 52) - 1 >= 2046;
+  const U offset = bits - kLogLowBits;
+  const U i = (offset >> (52 - kLogBits)) & ((1u << kLogBits) - 1);
+  // offset >> 52 with its sign: the biased shift stays in range for every normal x.
+  const M k = Bits<M>((offset ^ (1ull << 63)) >> 52) - 2048;
+  const V z = Bits<V>(bits - (Bits<U>(k) << 52));
+  V c = k3lanes::Load(kLogTable.row[i[0]]), invC = k3lanes::Load(kLogTable.row[i[1]]);
+  V lnC = k3lanes::Load(kLogTable.row[i[2]]), pad = k3lanes::Load(kLogTable.row[i[3]]);
+  k3lanes::Transpose(c, invC, lnC, pad);
+  const V r = (z - c) * invC;
+  const V r2 = r * r;
+  const V r4 = r2 * r2;
+  const V p = r + r2 * (-0.5 + r * (1.0 / 3.0)) + r4 * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6.0 + r * (1.0 / 7.0)));
+  const V kd = WholeToDouble(k);
+  return kd * kLn2Hi + (lnC + (p + kd * kLn2Lo));
+}
 // Log per lane; the lanes Log hands to the C library go there one at a time.
 K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x)
 {
@@ -321,7 +217,29 @@ K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x)
 }
 
 // Exp per lane, where Exp takes the lane's own path; the other lanes are marked in `special`.
-K3_LANES_INLINE k3lanes::V Exp4(k3lanes::V y, k3lanes::M& special) { return detail::ExpLanes(y, special); }
+K3_LANES_INLINE k3lanes::V Exp4(k3lanes::V y, k3lanes::M& special)
+{
+  using namespace detail;
+  constexpr double kRound = 6755399441055744.0;
+  constexpr double kScale = (1 << kExpBits) * kLog2e;
+  constexpr double kStepHi = kLn2Hi / (1 << kExpBits);
+  constexpr double kStepLo = kLn2Lo / (1 << kExpBits);
+  const V absY = Bits<V>(Bits<U>(y) & ~(1ull << 63));
+  special = ~(absY <= 708.0);
+  const V rounded = y * kScale + kRound;
+  const V kd = rounded - kRound;
+  const V r = (y - kd * kStepHi) - kd * kStepLo;
+  // k from the bits of the rounded sum (the same binade for |k| < 2^51).
+  const M k = Bits<M>(rounded) - Bits<M>(k3lanes::Splat(kRound));
+  const V r2 = r * r;
+  const V p = r + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * (1.0 / 24.0 + r * (1.0 / 120.0)));
+  // (k >> 6) + 1023 without a signed shift: k + 1023 * 64 >= 0 for |y| <= 708.
+  const U scaleBits = (Bits<U>(k + 1023 * (1 << kExpBits)) >> kExpBits) << 52;
+  const M j = k & ((1 << kExpBits) - 1);
+  const V pow2{kExpTable.pow2[j[0]], kExpTable.pow2[j[1]], kExpTable.pow2[j[2]], kExpTable.pow2[j[3]]};
+  const V t = Bits<V>(scaleBits) * pow2;
+  return t + t * p;
+}
 // Exp per lane; the lanes Exp hands to the C library go there one at a time.
 K3_LANES_INLINE k3lanes::V Exp4(k3lanes::V y)
 {

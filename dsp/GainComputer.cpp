@@ -1,5 +1,4 @@
 #include "dsp/GainComputer.h"
-#include "dsp/GainCurveLanes.h"
 #include "dsp/FastMath.h"
 #include "dsp/Units.h"
 #include "dsp/RunLanes.h"
@@ -7,33 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iterator>
-
-
-namespace
-{
-bool HasWideLanes()
-{
-#if K3_WIDE_LANES
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-         __builtin_cpu_supports("bmi2");
-#else
-  return false;
-#endif
-}
-} // namespace
-
-bool CGainComputer::sWideLanes = HasWideLanes();
 
 namespace
 {
 using k3units::kDbPerNeper;
-using k3curve::kMaxUpwardGain;
+// Upward gains (expansion ratios below 1) stop at +144 dB so the curve stays finite.
+constexpr double kMaxUpwardGain = 15848931.924611142; // 10^(144/20)
 constexpr double kCurveFloorDb = -96.0;                   // the curves start at -96 dB
 constexpr double kVariFloorLin = 1.5848931924611134e-05; // 10^(-4.8): -96 dB
 
@@ -109,34 +89,146 @@ void SetHermiteCell(double c[4], double p0, double p1, double m0, double m1)
   c[2] = 3.0 * d - 2.0 * m0 - m1;
   c[3] = m0 + m1 - 2.0 * d;
 }
-} // namespace
-
-k3curve::SKneeTable::SKneeTable()
+// The cell at f, for one value or four lanes.
+template <class T> K3_LANES_INLINE T HermiteCell(T c0, T c1, T c2, T c3, T f)
 {
-  const double h = 1.0 / kSegments;
-  double s[kSegments + 1], ds[kSegments + 1];
-  for (int i = 0; i <= kSegments; ++i)
-  {
-    const double u = static_cast<double>(i) / kSegments;
-    s[i] = std::sinh(std::asinh(2.0 * u) / 3.0);
-    ds[i] = h / (6.0 * s[i] * s[i] + 1.5); // du/ds = 6 s^2 + 1.5
-  }
-  for (int i = 0; i < kSegments; ++i)
-    SetHermiteCell(c[i], s[i], s[i + 1], ds[i], ds[i + 1]);
+  return (c0 + c1 * f) + f * f * (c2 + c3 * f);
 }
-const k3curve::SKneeTable k3curve::kKneeTable;
+K3_LANES_INLINE double HermiteCell(const double c[4], double f) { return HermiteCell(c[0], c[1], c[2], c[3], f); }
 
-namespace
+using k3lanes::M;
+using k3lanes::Select;
+using k3lanes::Splat;
+using k3lanes::V;
+using k3fast::detail::Bits;
+using k3fast::detail::LaneBits;
+K3_LANES_INLINE V CopySign(V magnitude, V sign)
 {
-using namespace k3curve;
+  constexpr long long kSign = static_cast<long long>(1ull << 63);
+  return Bits<V>((Bits<M>(magnitude) & ~kSign) | (Bits<M>(sign) & kSign));
+}
+using k3lanes::Max;
+using k3lanes::Min;
+
+// The Classic knee: the Bezier from (T - K, T - K) over (T, T) to (T + K, Y3). Its abscissa is
+// T + K (2 s^3 + 1.5 s) with s = t - 1/2, so s solves 2 s^3 + 1.5 s = u, u = (X - T) / K in
+// [-1, 1]: s(u) = sinh(asinh(2u) / 3), odd in u. It is read from a table of cubics between 257
+// points of [0, 1] (cubic Hermite from s and its slope there); the interpolation leaves
+// |2 s^3 + 1.5 s - u| below 1e-11 (checked in a test), so the abscissa is met to within
+// 1e-11 K dB, where the general search stops at 1e-6 dB.
+struct SKneeTable
+{
+  static constexpr int kSegments = 256;
+  double c[kSegments][4];
+  SKneeTable()
+  {
+    const double h = 1.0 / kSegments;
+    double s[kSegments + 1], ds[kSegments + 1];
+    for (int i = 0; i <= kSegments; ++i)
+    {
+      const double u = static_cast<double>(i) / kSegments;
+      s[i] = std::sinh(std::asinh(2.0 * u) / 3.0);
+      ds[i] = h / (6.0 * s[i] * s[i] + 1.5); // du/ds = 6 s^2 + 1.5
+    }
+    for (int i = 0; i < kSegments; ++i)
+      SetHermiteCell(c[i], s[i], s[i + 1], ds[i], ds[i + 1]);
+  }
+  double Root(double u) const
+  {
+    const double a = std::fabs(u) * kSegments;
+    const int i = a < kSegments ? static_cast<int>(a) : kSegments - 1; // also for a NaN
+    return std::copysign(HermiteCell(c[i], a - i), u);
+  }
+  // Root per lane.
+  K3_LANES_INLINE V Root4(V u) const
+  {
+    typedef int I __attribute__((vector_size(16)));
+    const V a = CopySign(u, Splat(0.0)) * kSegments; // |u| kSegments
+    const I i = __builtin_convertvector(Select(a < kSegments, a, Splat(kSegments - 1)), I);
+    V c0 = k3lanes::Load(c[i[0]]), c1 = k3lanes::Load(c[i[1]]), c2 = k3lanes::Load(c[i[2]]),
+      c3 = k3lanes::Load(c[i[3]]);
+    k3lanes::Transpose(c0, c1, c2, c3);
+    return CopySign(HermiteCell(c0, c1, c2, c3, a - __builtin_convertvector(i, V)), u);
+  }
+};
+const SKneeTable kKneeTable;
 
 // The gain of a curve point; the logarithms and exponentials of the curve are the bounded
 // ones of FastMath.h.
 inline double GainFromLevels(double Y, double X) { return k3fast::Exp((Y - X) * k3units::kNeperPerDb); }
 
+// The Classic curve's settings, as the computer holds them.
+struct SClassicRun
+{
+  double kneeTop, kneeBottom, ratioLogOffset, ratioExponent, kneeLogScale, kneeLogOffset, kneeGainLow, kneeGainHigh;
+  bool knee; // the knee is wider than nothing: its lanes are taken here
+};
+
+// The Classic curve over n levels (a multiple of 4, at most 64), four lanes at a time: each lane
+// takes the operations ComputeTransferCurve takes for its level, its branches as selects. Returns
+// the samples left to the scalar form (one bit each): those inside a knee that is not positive and
+// those whose logarithm or exponential the fast forms hand to the C library. Three passes over the
+// levels (logarithm, exponent, exponential), each short enough for the processor to overlap its
+// groups: one group's table reads wait for nothing of the others.
 K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun c, const double* level, double* gain, int n)
 {
-  return ClassicCurveLanes<V>(c, level, gain, n);
+  alignas(32) double exponents[64];
+  uint64_t rest = 0, quiet = 0; // quiet: the groups all below the knee (their first bit)
+  // The masks of a group from its levels.
+  auto masks = [&c](V x, M& above, M& below) {
+    above = x > c.kneeTop;
+    below = (x <= c.kneeBottom) & ~above;
+  };
+  for (int k = 0; k < n; k += 4)
+  {
+    const V x = k3lanes::Load(level + k);
+    M above, below, special;
+    masks(x, above, below);
+    if (LaneBits(below) == 15)
+    {
+      quiet |= 1ull << k;
+      continue;
+    }
+    k3lanes::Store(exponents + k, k3fast::Log4(Select(below, Splat(1.0), x), special));
+    rest |= static_cast<uint64_t>(LaneBits(special & ~below)) << k;
+  }
+  for (int k = 0; k < n; k += 4)
+  {
+    if (quiet >> k & 1)
+      continue;
+    const V x = k3lanes::Load(level + k), lnX = k3lanes::Load(exponents + k);
+    M above, below;
+    masks(x, above, below);
+    V exponent = c.ratioLogOffset - c.ratioExponent * lnX;
+    const M knee = ~(above | below);
+    if (const int kneeLanes = LaneBits(knee))
+    {
+      if (c.knee)
+      {
+        const V u = Min(Splat(1.0), Max(Splat(-1.0), lnX * c.kneeLogScale + c.kneeLogOffset));
+        const V s = Min(Splat(0.5), Max(Splat(-0.5), kKneeTable.Root4(u)));
+        const V v = 0.5 - s, t = 0.5 + s;
+        exponent = Select(above, exponent, c.kneeGainLow * (v * v * v + u) + c.kneeGainHigh * (t * t * t));
+      }
+      else
+        rest |= static_cast<uint64_t>(kneeLanes) << k;
+    }
+    k3lanes::Store(exponents + k, exponent);
+  }
+  for (int k = 0; k < n; k += 4)
+  {
+    if (quiet >> k & 1)
+    {
+      k3lanes::Store(gain + k, Splat(1.0));
+      continue;
+    }
+    M above, below, special;
+    masks(k3lanes::Load(level + k), above, below);
+    const V g = Min(k3fast::Exp4(k3lanes::Load(exponents + k), special), Splat(kMaxUpwardGain));
+    k3lanes::Store(gain + k, Select(below, Splat(1.0), g));
+    rest |= static_cast<uint64_t>(LaneBits(special & ~below)) << k;
+  }
+  return rest;
 }
 
 // The ratio line (Tl / x)^(1 - 1/R) over n levels (a multiple of 4, at most 64) where the level is
@@ -149,7 +241,7 @@ K3_LANES_CLONES uint64_t RatioLineRun(double from, double logOffset, double expo
   uint64_t rest = 0;
   for (int k = 0; k < n; k += 4)
   {
-    const V x = LoadT<V>(level + k);
+    const V x = k3lanes::Load(level + k);
     const M on = x > from;
     if (LaneBits(on) == 0)
     {
@@ -157,8 +249,8 @@ K3_LANES_CLONES uint64_t RatioLineRun(double from, double logOffset, double expo
       continue;
     }
     M special, specialExp;
-    const V lnX = k3fast::Log4(SelectT<V>(on, x, SplatOf<V>(1.0)), special);
-    StoreT(gain + k, MinT(k3fast::Exp4(logOffset - exponent * lnX, specialExp), SplatOf<V>(kMaxUpwardGain)));
+    const V lnX = k3fast::Log4(Select(on, x, Splat(1.0)), special);
+    k3lanes::Store(gain + k, Min(k3fast::Exp4(logOffset - exponent * lnX, specialExp), Splat(kMaxUpwardGain)));
     rest |= static_cast<uint64_t>(LaneBits(~on | special | specialExp)) << k;
   }
   return rest;
@@ -528,8 +620,7 @@ void CGainComputer::ProcessRunPart(const double* level, double* gain, int n)
     smoothed[k] = y = SmoothLevel(level[k], r, z, y);
   mLevelStage = z;
   mLevel = y;
-  const int lanes = sWideLanes ? 8 : 4;
-  const int padded = (n + lanes - 1) & ~(lanes - 1);
+  const int padded = (n + 3) & ~3;
   std::fill(smoothed + n, smoothed + padded, y);
   TransferCurveRun(smoothed, target, padded);
   EnvelopeRun(target, gain, n);
@@ -595,16 +686,9 @@ void CGainComputer::TransferCurveRun(const double* level, double* gain, int n) c
     rest = RatioLineRun(from, mRatioLogOffset, mRatioExponent, level, gain, n);
   }
   else
-  {
-    const SClassicRun c{mKneeTopLin,    mKneeBottomLin, mRatioLogOffset, mRatioExponent, mKneeLogScale,
-                        mKneeLogOffset, mKneeGainLow,   mKneeGainHigh,   mKneeDb > 0.0};
-#if K3_WIDE_LANES
-    if (sWideLanes && n % 8 == 0)
-      rest = k3curve::ClassicCurveRun8(c, level, gain, n);
-    else
-#endif
-      rest = ClassicCurveRun(c, level, gain, n);
-  }
+    rest = ClassicCurveRun({mKneeTopLin, mKneeBottomLin, mRatioLogOffset, mRatioExponent, mKneeLogScale,
+                            mKneeLogOffset, mKneeGainLow, mKneeGainHigh, mKneeDb > 0.0},
+                           level, gain, n);
   for (; rest != 0; rest &= rest - 1)
   {
     const int k = __builtin_ctzll(rest);

@@ -61,9 +61,6 @@ public:
 
   // The ratio the curve uses: a ratio that is zero, negative or NaN counts as 1, +inf as 100.
   static double SanitiseRatio(double ratio);
-  // The run form takes the Classic curve eight lanes at a time (true where the processor has
-  // AVX-512, as found when the library loads) or four; both give the same bits.
-  static bool sWideLanes;
 
   double mThresholdDb = 0.0;
   double mRatio = 1.0;
@@ -134,8 +131,7 @@ private:
   static constexpr int kRunPart = 64;
   double EffectiveRatio() const { return SanitiseRatio(mRatio); }
   void ProcessRunPart(const double* level, double* gain, int n);
-  // The static curve of each level; n is a multiple of 4, of 8 for the wide lanes (the pad
-  // repeats the last level).
+  // The static curve of each level; n is a multiple of 4 (the pad repeats the last level).
   void TransferCurveRun(const double* level, double* gain, int n) const;
   void EnvelopeRun(const double* target, double* gain, int n);
   void SetCurveSegments();

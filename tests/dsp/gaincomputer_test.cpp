@@ -600,17 +600,16 @@ TEST(GainComputerProcess, RunsGiveTheGainsOfSampleBySample)
   }
 }
 
-TEST(GainComputerProcess, ClassicLanesOfBothWidthsGiveTheBitsOfSampleBySample)
+TEST(GainComputerProcess, ClassicLanesGiveTheBitsOfSampleBySample)
 {
-  // The Classic curve four and eight lanes at a time (the eight where the processor has AVX-512):
-  // runs of 1 to 64 levels against the sample-by-sample form, bit for bit, on levels at and
-  // beside the knee's edges, silence, the smallest doubles, levels whose gain the curve clamps and
-  // a spread from -200 to +60 dB.
+  // The Classic curve four lanes at a time, in passes over the run: runs of 1 to 64 levels
+  // against the sample-by-sample form, bit for bit, on levels at and beside the knee's edges,
+  // silence, the smallest doubles, levels whose gain the curve clamps and a spread from -200 to
+  // +60 dB.
   const CurveSettings settings[] = {
       {0, -18, 4, 18}, {0, -20, 4, 0}, {0, -30, 0.5, 6}, {0, -3, 100, 12}, {0, 6, 8, 3}, {0, -40, 1e9, 24}};
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> db(-200.0, 60.0);
-  const bool wide = CGainComputer::sWideLanes;
   for (const CurveSettings& s : settings)
   {
     const CGainComputer probe = MakeComputer(s, 48000.0, {1, 0, 40, 0});
@@ -622,23 +621,16 @@ TEST(GainComputerProcess, ClassicLanesOfBothWidthsGiveTheBitsOfSampleBySample)
       level.insert(level.end(), 5, x);
     while (level.size() < 6000)
       level.push_back(Lin(db(rng)));
-    std::vector<double> want(level.size());
-    CGainComputer one = probe;
+    CGainComputer one = probe, run = probe;
+    std::vector<double> gain(level.size());
+    for (size_t start = 0, n = 1; start < level.size(); start += n, n = n % 64 + 1)
+      run.ProcessRun(level.data() + start, gain.data() + start, static_cast<int>(std::min(n, level.size() - start)));
     for (size_t i = 0; i < level.size(); ++i)
-      want[i] = one.ProcessSample(level[i]);
-    for (bool wideLanes : {false, wide})
     {
-      CGainComputer::sWideLanes = wideLanes;
-      CGainComputer run = probe;
-      std::vector<double> gain(level.size());
-      for (size_t start = 0, n = 1; start < level.size(); start += n, n = n % 64 + 1)
-        run.ProcessRun(level.data() + start, gain.data() + start,
-                       static_cast<int>(std::min(n, level.size() - start)));
-      for (size_t i = 0; i < level.size(); ++i)
-        ASSERT_EQ(std::memcmp(&gain[i], &want[i], sizeof(double)), 0)
-            << "T " << s.T << " R " << s.R << " K " << s.K << (wideLanes ? " wide" : "") << " sample " << i
-            << " level " << level[i] << ": " << gain[i] << " against " << want[i];
+      const double want = one.ProcessSample(level[i]);
+      ASSERT_EQ(std::memcmp(&gain[i], &want, sizeof(double)), 0)
+          << "T " << s.T << " R " << s.R << " K " << s.K << " sample " << i << " level " << level[i] << ": "
+          << gain[i] << " against " << want;
     }
-    CGainComputer::sWideLanes = wide;
   }
 }
