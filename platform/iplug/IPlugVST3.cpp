@@ -277,9 +277,15 @@ void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
   SetChannelConnections(kInput, 0, maxIn, false);
   SetChannelConnections(kOutput, 0, maxOut, false);
 
-  // Channel pointers of the whole block: main channels first, then the sidechain.
-  T* inPtrs[16] = {};
-  T* outPtrs[16] = {};
+  // Channel pointers of the whole block: main channels first, then the sidechain. Only the
+  // configurations' channels are set (a whole array's clearing costs more than a small block's
+  // copies).
+  T* inPtrs[16];
+  T* outPtrs[16];
+  for (int c = 0; c < maxIn && c < 16; ++c)
+    inPtrs[c] = nullptr;
+  for (int c = 0; c < maxOut && c < 16; ++c)
+    outPtrs[c] = nullptr;
   auto gather = [&](ERoute dir, AudioBusBuffers* buses, int32 numBuses, int maxChans, T** ptrs) {
     const std::vector<AudioBus>& info = GetBuses(dir);
     for (int b = 0; buses && b < numBuses && b < static_cast<int>(info.size()); ++b)
@@ -305,8 +311,8 @@ void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
   for (int start = 0; start < data.numSamples; start += chunk)
   {
     const int n = std::min(chunk, data.numSamples - start);
-    T* in[16] = {};
-    T* out[16] = {};
+    T* in[16];
+    T* out[16];
     for (int c = 0; c < maxIn && c < 16; ++c)
       in[c] = inPtrs[c] ? inPtrs[c] + start : nullptr;
     for (int c = 0; c < maxOut && c < 16; ++c)
