@@ -449,7 +449,13 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   b.mainMode = mMainProcessingMode;
   b.mix = mMix_pct;
   b.bypassed = mBypass == 1 || GetBypassed();
-  b.loudnessGain = k3units::DbToGain(mLoudnessGain_LU);
+  const double loudnessLU = mLoudnessGain_LU;
+  if (!(loudnessLU == mLoudnessGainLU)) // the gain changes only with its parameter
+  {
+    mLoudnessGainLU = loudnessLU;
+    mLoudnessGain = k3units::DbToGain(loudnessLU);
+  }
+  b.loudnessGain = mLoudnessGain;
   b.limitMode = mLimitMode;
   b.clipMode = mClipMode;
   b.clipFirst = mEnableCLRouting == 1;

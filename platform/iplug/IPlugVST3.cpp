@@ -274,8 +274,6 @@ template <class T>
 void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
 {
   const int maxIn = MaxNChannels(kInput), maxOut = MaxNChannels(kOutput);
-  SetChannelConnections(kInput, 0, maxIn, false);
-  SetChannelConnections(kOutput, 0, maxOut, false);
 
   // Channel pointers of the whole block: main channels first, then the sidechain. Only the
   // configurations' channels are set (a whole array's clearing costs more than a small block's
@@ -295,16 +293,15 @@ void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
       const int off = BusChannelOffset(dir, b);
       const int n = std::min(bus.numChannels, SpeakerArr::getChannelCount(info[static_cast<size_t>(b)].arrangement));
       for (int c = 0; c < n && off + c < maxChans && off + c < 16; ++c)
-      {
         ptrs[off + c] = chans ? chans[c] : nullptr;
-        SetChannelConnections(dir, off + c, 1, ptrs[off + c] != nullptr);
-      }
       if (dir == kOutput && bus.numChannels > 0)
         bus.silenceFlags = 0;
     }
   };
   gather(kInput, data.inputs, data.numInputs, maxIn, inPtrs);
   gather(kOutput, data.outputs, data.numOutputs, maxOut, outPtrs);
+  SetChannelConnections(kInput, inPtrs, std::min(maxIn, 16));
+  SetChannelConnections(kOutput, outPtrs, std::min(maxOut, 16));
 
   // A block longer than the set-up allowed is processed in pieces of the set-up size.
   const int chunk = std::max(GetBlockSize(), 1);
