@@ -199,35 +199,59 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow)
 
 namespace
 {
-// One update of four lanes: CMeterBallistics::Process's operations in the same order (no
-// contraction); returns the shown quantities. The inverted and plain transforms are one form:
-// y = offset + sign x min(limit, |x|) gives 1 - min(|x|, 1) with (1, -1, 1) and |x| with
-// (0, 1, inf), exactly (the product by +-1 is exact, 0 + t is t for t >= +0 and NaN).
+// One update of four lanes: CMeterBallistics::Process's values (no contraction); returns the
+// shown quantities. The inverted and plain transforms are one form: y = offset + sign x
+// min(limit, |x|) gives 1 - min(|x|, 1) with (1, -1, 1) and |x| with (0, 1, inf), exactly (the
+// product by +-1 is exact, 0 + t is t for t >= +0 and NaN).
+//
+// Within a run the counter and state are held as the index of the update from which the lane
+// releases, end: -inf while releasing, +inf while idle; a rise at update i sets it to i + 1 +
+// hold length (the hold counts from 0 after the rise). Releasing or ending the hold is then
+// i >= end: the rule's releasing, for a holding lane as for a releasing one. A lane that changes
+// takes (v - y) x coefficient + y, the attack's coefficient when rising; any other keeps v.
 struct SGroup
 {
-  V value, maximum, phase;
+  V value, maximum, end;
 };
-K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x)
+K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x, V index, V indexNext)
 {
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
-  const V one = Splat(1.0), zero = Splat(0.0), floorV = Splat(1e-8);
   const V a = (V)((M)x & absMask);
   const V limit = Load(s.limit + 4 * g), offset = Load(s.offset + 4 * g), sign = Load(s.sign + 4 * g);
   const V y = offset + sign * Select((M)(limit < a), limit, a);
   r.maximum = Select((M)(r.maximum < y), y, r.maximum);
-  // The phase (see SBallisticsLanes::PhaseOf): a rise starts the hold at 0; holding counts up, and
-  // steps to releasing once the counter before the update reaches the hold length.
-  const V v = r.value, p = r.phase;
+  const V v = r.value;
   const M rising = (M)(y > v);
-  const M holding = (M)((V)((M)p & absMask) < Splat(0.5 * SBallisticsLanes::kPhaseStep));
-  const M releasing = (M)(p >= Load(s.hold + 4 * g));
-  const V attacked = (v - y) * Load(s.attack + 4 * g) + y;
-  const V released = (v - y) * Load(s.release + 4 * g) + y;
-  const V next = Select(rising, attacked, Select(releasing, released, v));
-  const V step = (V)(holding & (M)Select(releasing, Splat(1.0 + SBallisticsLanes::kPhaseStep), one));
-  r.phase = (V)(~rising & (M)(p + step));
-  r.value = Select((M)(next < floorV), zero, next);
+  const M releasing = (M)(index >= r.end);
+  const V coef = Select(rising, Load(s.attack + 4 * g), Load(s.release + 4 * g));
+  const V next = Select(rising | releasing, (v - y) * coef + y, v);
+  r.end = Select(rising, indexNext + Load(s.hold + 4 * g), r.end);
+  r.value = Select((M)(next < Splat(1e-8)), Splat(0.0), next);
   return offset + sign * r.value;
+}
+
+// The lanes' phases (see SBallisticsLanes::PhaseOf) as ends at the start of a run, and back after
+// n updates (n >= 1). A holding lane with counter c ends at hold - c. Back: a lane whose end is
+// finite is holding since its last rise at end - hold - 1 (or with counter hold - end at the
+// start), unless an update from max(end, 0) on ended it: the counter then stopped at its value
+// before that update plus one.
+K3_LANES_INLINE V EndOf(V phase, V hold)
+{
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  const V half = Splat(0.5 * SBallisticsLanes::kPhaseStep);
+  const M holding = (M)((V)((M)phase & absMask) < half);
+  return Select(holding, hold - phase, Select((M)(phase < -half), Splat(INFINITY), Splat(-INFINITY)));
+}
+K3_LANES_INLINE V PhaseAfter(V phase, V hold, V end, int n)
+{
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  const V zero = Splat(0.0), one = Splat(1.0);
+  const V start = end - hold; // the first update's index that counts from 0
+  const M ended = (M)(end <= Splat(n - 1.0));
+  const V releasedAt = Select((M)(end < zero), zero, end);
+  const V released = releasedAt - start + one + Splat(SBallisticsLanes::kPhaseStep);
+  const V holding = Splat(static_cast<double>(n)) - start;
+  return Select((M)((V)((M)end & absMask) < Splat(INFINITY)), Select(ended, released, holding), phase);
 }
 
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
@@ -242,11 +266,13 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
   SGroup r[G];
   bool anyOut[G] = {};
   for (int g = 0; g < G; ++g)
-    r[g] = {Load(s.value + 4 * g), Load(s.maximum + 4 * g), Load(s.phase + 4 * g)};
+    r[g] = {Load(s.value + 4 * g), Load(s.maximum + 4 * g), EndOf(Load(s.phase + 4 * g), Load(s.hold + 4 * g))};
   for (int j = 0; j < L; ++j)
     anyOut[j / 4] = anyOut[j / 4] || s.shown[j];
   alignas(32) double in[kChunk][L];
   alignas(32) double shown[kChunk][L];
+  const V one = Splat(1.0);
+  V index = Splat(0.0);
   int start = 0;
   for (; start + kChunk <= n; start += kChunk)
   {
@@ -262,12 +288,16 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
         Store(&in[i + 3][4 * g], c3);
       }
     for (int i = 0; i < kChunk; ++i)
+    {
+      const V indexNext = index + one;
       for (int g = 0; g < G; ++g)
       {
-        const V v = Update(r[g], s, g, Load(&in[i][4 * g]));
+        const V v = Update(r[g], s, g, Load(&in[i][4 * g]), index, indexNext);
         if (g < O)
           Store(&shown[i][4 * g], v);
       }
+      index = indexNext;
+    }
     for (int g = 0; g < O; ++g)
     {
       if (!anyOut[g])
@@ -285,19 +315,23 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
     }
   }
   for (int i = start; i < n; ++i)
+  {
+    const V indexNext = index + one;
     for (int g = 0; g < G; ++g)
     {
       const double* const* x = s.x + 4 * g;
-      const V v = Update(r[g], s, g, V{x[0][i], x[1][i], x[2][i], x[3][i]});
+      const V v = Update(r[g], s, g, V{x[0][i], x[1][i], x[2][i], x[3][i]}, index, indexNext);
       for (int l = 0; g < O && l < 4; ++l)
         if (double* out = s.shown[4 * g + l])
           out[i] = v[l];
     }
+    index = indexNext;
+  }
   for (int g = 0; g < G; ++g)
   {
     Store(s.value + 4 * g, r[g].value);
     Store(s.maximum + 4 * g, r[g].maximum);
-    Store(s.phase + 4 * g, r[g].phase);
+    Store(s.phase + 4 * g, PhaseAfter(Load(s.phase + 4 * g), Load(s.hold + 4 * g), r[g].end, n));
   }
 }
 
@@ -317,6 +351,8 @@ template <int G> K3_LANES_INLINE void RunGroupsWithOutputs(SBallisticsLanes& s, 
 K3_LANES_CLONES
 void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
 {
+  if (n <= 0)
+    return;
   int groupsOut = 0;
   for (int k = 0; k < s.lanes; ++k)
     groupsOut = s.shown[k] ? k / 4 + 1 : groupsOut;
