@@ -255,63 +255,53 @@ K3_LANES_INLINE V PhaseAfter(V phase, V hold, V end, int n)
 }
 
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
-// Whole chunks of 16 samples take their inputs and give their outputs through 4 x 4 transposes;
-// the samples after the last whole chunk gather and scatter lane by lane. The groups from O on
-// have no outputs: their shown quantities are not kept.
+// Blocks of four samples take their inputs and give their outputs through 4 x 4 transposes in
+// registers; the samples after the last whole block gather and scatter lane by lane. The groups
+// from O on have no outputs: their shown quantities are not kept.
 template <int G, int O>
 K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
 {
   constexpr int L = 4 * G;
-  constexpr int kChunk = 16;
   SGroup r[G];
-  bool anyOut[G] = {};
+  const double* x[L];
+  double* out[L];
   for (int g = 0; g < G; ++g)
     r[g] = {Load(s.value + 4 * g), Load(s.maximum + 4 * g), EndOf(Load(s.phase + 4 * g), Load(s.hold + 4 * g))};
   for (int j = 0; j < L; ++j)
-    anyOut[j / 4] = anyOut[j / 4] || s.shown[j];
-  alignas(32) double in[kChunk][L];
-  alignas(32) double shown[kChunk][L];
+  {
+    x[j] = s.x[j];
+    out[j] = s.shown[j];
+  }
   const V one = Splat(1.0);
   V index = Splat(0.0);
   int start = 0;
-  for (; start + kChunk <= n; start += kChunk)
+  for (; start + 4 <= n; start += 4)
   {
+    V in[G][4];
     for (int g = 0; g < G; ++g)
-      for (int i = 0; i < kChunk; i += 4)
-      {
-        V c0 = Load(s.x[4 * g] + start + i), c1 = Load(s.x[4 * g + 1] + start + i);
-        V c2 = Load(s.x[4 * g + 2] + start + i), c3 = Load(s.x[4 * g + 3] + start + i);
-        Transpose(c0, c1, c2, c3);
-        Store(&in[i][4 * g], c0);
-        Store(&in[i + 1][4 * g], c1);
-        Store(&in[i + 2][4 * g], c2);
-        Store(&in[i + 3][4 * g], c3);
-      }
-    for (int i = 0; i < kChunk; ++i)
+    {
+      for (int q = 0; q < 4; ++q)
+        in[g][q] = Load(x[4 * g + q] + start);
+      Transpose(in[g][0], in[g][1], in[g][2], in[g][3]);
+    }
+    V shown[O > 0 ? O : 1][4];
+    for (int q = 0; q < 4; ++q)
     {
       const V indexNext = index + one;
       for (int g = 0; g < G; ++g)
       {
-        const V v = Update(r[g], s, g, Load(&in[i][4 * g]), index, indexNext);
+        const V v = Update(r[g], s, g, in[g][q], index, indexNext);
         if (g < O)
-          Store(&shown[i][4 * g], v);
+          shown[g][q] = v;
       }
       index = indexNext;
     }
     for (int g = 0; g < O; ++g)
     {
-      if (!anyOut[g])
-        continue;
-      for (int i = 0; i < kChunk; i += 4)
-      {
-        V c0 = Load(&shown[i][4 * g]), c1 = Load(&shown[i + 1][4 * g]);
-        V c2 = Load(&shown[i + 2][4 * g]), c3 = Load(&shown[i + 3][4 * g]);
-        Transpose(c0, c1, c2, c3);
-        const V lanes[4] = {c0, c1, c2, c3};
-        for (int l = 0; l < 4; ++l)
-          if (double* out = s.shown[4 * g + l])
-            Store(out + start + i, lanes[l]);
-      }
+      Transpose(shown[g][0], shown[g][1], shown[g][2], shown[g][3]);
+      for (int l = 0; l < 4; ++l)
+        if (out[4 * g + l])
+          Store(out[4 * g + l] + start, shown[g][l]);
     }
   }
   for (int i = start; i < n; ++i)
@@ -319,11 +309,11 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
     const V indexNext = index + one;
     for (int g = 0; g < G; ++g)
     {
-      const double* const* x = s.x + 4 * g;
-      const V v = Update(r[g], s, g, V{x[0][i], x[1][i], x[2][i], x[3][i]}, index, indexNext);
+      const double* const* xg = x + 4 * g;
+      const V v = Update(r[g], s, g, V{xg[0][i], xg[1][i], xg[2][i], xg[3][i]}, index, indexNext);
       for (int l = 0; g < O && l < 4; ++l)
-        if (double* out = s.shown[4 * g + l])
-          out[i] = v[l];
+        if (out[4 * g + l])
+          out[4 * g + l][i] = v[l];
     }
     index = indexNext;
   }
