@@ -490,10 +490,12 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
   // with the counter near its end, releasing, idle). Records 1 and 2, holds of two lengths, share
   // one input, next to a hold with another; as in the plug-in every run comes in the same buffers.
   // Arranged as added, and with records 0, 1, 2 and 5 spare, filling empty lanes or moving to an
-  // overflow set that runs after (one record added to it first).
-  for (const bool spares : {false, true})
+  // overflow set that runs after (one record added to it first). A third pass, all added, takes
+  // every run length from 1 to 64 in turn.
+  for (const int pass : {0, 1, 2})
   {
-    SCOPED_TRACE(spares ? "spares" : "all added");
+    const bool spares = pass == 1;
+    SCOPED_TRACE(pass == 0 ? "all added" : pass == 1 ? "spares" : "runs of 1 to 64");
     // Record 7 is record 6's twin, fed a copy of its signal in a buffer of its own but for a
     // stretch in which it differs; record 8 has record 4's settings and signal but an output.
     const SRecordRow rows[] = {{0.0, 1.0, 2.0, 0},    {0.0, 1.0, 0.02, 0}, {0.0, 1.0, 2.0, 0},
@@ -529,7 +531,7 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
     int at = 0;
     for (int k = 0; at < n; ++k)
     {
-      const int len = std::min(kRuns[k % 8], n - at);
+      const int len = std::min(pass == 2 ? k % 64 + 1 : kRuns[k % 8], n - at);
       for (int j = 0; j < kRecords; ++j)
         std::copy(&x[source[j]][at], &x[source[j]][at] + len, in[j]);
       CMeterBallistics* r[kRecords];
