@@ -338,8 +338,9 @@ template <int G> K3_LANES_INLINE void RunGroupsWithOutputs(SBallisticsLanes& s, 
 }
 } // namespace
 
-K3_LANES_CLONES
-void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
+namespace
+{
+K3_LANES_INLINE void RunLanes(SBallisticsLanes& s, int n)
 {
   if (n <= 0)
     return;
@@ -358,4 +359,16 @@ void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
   case 7: RunGroupsWithOutputs<7>(s, n, groupsOut); break;
   default: RunGroupsWithOutputs<8>(s, n, groupsOut); break;
   }
+}
+} // namespace
+
+K3_LANES_CLONES
+void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
+{
+  RunLanes(s, n);
+}
+
+void ProcessBallisticsLanesBaseline(SBallisticsLanes& s, int n)
+{
+  RunLanes(s, n);
 }
