@@ -351,6 +351,7 @@ public:
     double inWeighted[2][kCoreRun], outWeighted[2][kCoreRun];
     double inMomentary[kCoreRun], inShortTerm[kCoreRun], outMomentary[kCoreRun], outShortTerm[kCoreRun];
     double scratch[6][kCoreRun];
+    double meanSquareTop[4]; // the largest of scratch 0 to 3 over the run (NaN: not known)
   };
   SCoreTaps mCoreTaps;
   void StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, int nInputs, int nOutputs);

@@ -602,7 +602,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
 }
 
 // Meters, loudness windows and the level records of the input, the gain reduction and the output.
-void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
+K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
 {
   SCoreTaps& t = mCoreTaps;
   const int channels = b.channels;
@@ -618,9 +618,11 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   bool ran[2];
   CLevelMeter::ProcessLoudnessBlocks(b.layout, loudness, runs, ran, 2, n);
   const bool inRan = ran[0], outRan = ran[1];
-  mInputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.mainIn[0], t.mainIn[1], n, t.inPeak[0], t.inPeak[1]);
-  mDetectorMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.detLevel[0], t.detLevel[1], n, t.detPeak[0], t.detPeak[1]);
-  mOutputMeter.ProcessPeaksBlock(b.layout, b.truePeak, t.written[0], t.written[1], n, t.outPeak[0], t.outPeak[1]);
+  CLevelMeter* peakMeters[3] = {&mInputMeter, &mDetectorMeter, &mOutputMeter};
+  const CLevelMeter::SPeaksRun peakRuns[3] = {{t.mainIn[0], t.mainIn[1], t.inPeak[0], t.inPeak[1]},
+                                              {t.detLevel[0], t.detLevel[1], t.detPeak[0], t.detPeak[1]},
+                                              {t.written[0], t.written[1], t.outPeak[0], t.outPeak[1]}};
+  CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, peakMeters, peakRuns, 3, n);
   // Meters without rings leave their windows' values as they were.
   if (!inRan && (momentary || shortTerm))
   {
@@ -637,25 +639,32 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
 
   // What the records read besides the meters' peaks: the meter windows' mean squares (input
   // left and right in scratch 0 and 1, output in 2 and 3) and the channels' total gains (4, 5).
+  // With each run's largest mean square where the windows give it (NaN: not known).
   auto& sc = t.scratch;
   CLoudnessWindow* shared[4];
   const double* weighted[4];
   double* meanSquare[4];
+  int sharedIndex[4];
   int count = 0;
   for (int side = 0; side < 2; ++side)
     for (int c = 0; c < channels; ++c)
     {
       const int w = 2 * side + c;
+      t.meanSquareTop[w] = NAN;
       if (b.sharedWeighting[w] && (side == 0 ? inRan : outRan))
       {
         shared[count] = &mMeterWindows[w];
         weighted[count] = side == 0 ? t.inWeighted[c] : t.outWeighted[c];
+        sharedIndex[count] = w;
         meanSquare[count++] = sc[w];
       }
       else
         mMeterWindows[w].ProcessSameBlock(side == 0 ? t.mainIn[c] : t.written[c], n, sc[w]);
     }
-  CLoudnessWindow::ProcessSameWeightedBlocks(shared, weighted, meanSquare, count, n);
+  double top[4];
+  CLoudnessWindow::ProcessSameWeightedBlocks(shared, weighted, meanSquare, count, n, top);
+  for (int j = 0; j < count; ++j)
+    t.meanSquareTop[sharedIndex[j]] = top[j];
   for (int c = 0; c < channels; ++c)
   {
     if (b.limitMode > 0)
@@ -668,7 +677,7 @@ void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
 }
 
 // The display senders: the level display and loudness distribution (unless paused), the spectra.
-void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
+K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
 {
   const SCoreTaps& t = mCoreTaps;
   if (!b.levelPaused)
@@ -728,7 +737,7 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   for (int c = 0; c < channels; ++c)
     first.Add(mGRLoudnessBallistics[c], sc[4 + c], grLoudnessShown[c]);
   for (int c = 0; c < channels; ++c)
-    first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c]);
+    first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c], mDetectorMeter.mRunPeak[c]);
   first.Add(mCompGRBallistics, t.rawGainMin, indicatorShown[0]);
   first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
   first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
@@ -738,10 +747,10 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   {
     first.AddSpare(mInLevelBallistics[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
     first.AddSpare(mInLevelHold[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
-    first.AddSpare(mInLoudnessHold[c], sc[c], nullptr);
+    first.AddSpare(mInLoudnessHold[c], sc[c], nullptr, t.meanSquareTop[c]);
     first.AddSpare(mOutLevelBallistics[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
     first.AddSpare(mOutLevelHold[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
-    first.AddSpare(mOutLoudnessHold[c], sc[2 + c], nullptr);
+    first.AddSpare(mOutLoudnessHold[c], sc[2 + c], nullptr, t.meanSquareTop[2 + c]);
   }
   SBallisticsLanes second;
   first.Run(n, &second);

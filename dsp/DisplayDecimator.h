@@ -2,6 +2,8 @@
 // Reduces per-sample level values to one point per display period (level display and
 // loudness distribution), and the per-sample steps that feed the display senders.
 
+#include "dsp/VectorLanes.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -60,7 +62,7 @@ public:
   // Step over a run of n samples; ended() is called at each period end, in order (mResults then
   // holds the period that ended). The aggregates fold whole stretches between period ends.
   template <class Ended>
-  void Run(const double* inLevel, const double* outLevel, const double* gain, int n, Ended ended)
+  K3_LANES_INLINE void Run(const double* inLevel, const double* outLevel, const double* gain, int n, Ended ended)
   {
     int i = 0;
     while (i < n)
@@ -109,10 +111,43 @@ public:
   double mPeriodMs = 10.0;
 
 private:
-  void Fold(const double* inLevel, const double* outLevel, const double* gain, int n)
+  // The aggregates over n samples, four samples at a time in lanes: the largest (smallest) of a
+  // set is the same whatever the order, but for which zero a tie of +0 and -0 keeps: the plain
+  // fold keeps the first, so a zero result is the aggregate's own zero or, when that is not one,
+  // the plain fold is taken. NaN levels are passed over in both.
+  K3_LANES_INLINE void Fold(const double* inLevel, const double* outLevel, const double* gain, int n)
   {
+    using namespace k3lanes;
     double in = mAggregates[kInMax], out = mAggregates[kOutMax], g = mAggregates[kGainMin];
-    for (int k = 0; k < n; ++k)
+    int k = 0;
+    if (n >= 8)
+    {
+      V vi = Splat(in), vo = Splat(out), vg = Splat(g);
+      for (; k + 4 <= n; k += 4)
+      {
+        const V a = Load(inLevel + k), b = Load(outLevel + k), c = Load(gain + k);
+        vi = Select((M)(a > vi), a, vi);
+        vo = Select((M)(b > vo), b, vo);
+        vg = Select((M)(c < vg), c, vg);
+      }
+      double ti = in, to = out, tg = g;
+      for (int l = 0; l < 4; ++l)
+      {
+        ti = vi[l] > ti ? vi[l] : ti;
+        to = vo[l] > to ? vo[l] : to;
+        tg = vg[l] < tg ? vg[l] : tg;
+      }
+      const bool settled = (ti != 0.0 || in == 0.0) && (to != 0.0 || out == 0.0) && (tg != 0.0 || g == 0.0);
+      if (settled)
+      {
+        in = ti != 0.0 ? ti : in;
+        out = to != 0.0 ? to : out;
+        g = tg != 0.0 ? tg : g;
+      }
+      else
+        k = 0;
+    }
+    for (; k < n; ++k)
     {
       in = inLevel[k] > in ? inLevel[k] : in;
       out = outLevel[k] > out ? outLevel[k] : out;
@@ -163,7 +198,7 @@ void DisplayLevelStep(CDisplayDecimator& decimator, Sender& sender, uint8_t& res
 
 // DisplayLevelStep over a run of n samples.
 template <class Sender>
-void DisplayLevelRun(CDisplayDecimator& decimator, Sender& sender, uint8_t& resetFlag, int ctrlTag, float rate,
+K3_LANES_INLINE void DisplayLevelRun(CDisplayDecimator& decimator, Sender& sender, uint8_t& resetFlag, int ctrlTag, float rate,
                      bool outputFirst, const double* inLevel, const double* outLevel, const double* gain, int n)
 {
   decimator.Run(inLevel, outLevel, gain, n,
@@ -173,7 +208,7 @@ void DisplayLevelRun(CDisplayDecimator& decimator, Sender& sender, uint8_t& rese
 // DisplayLevelRun for two displays over the same values. While their decimators are in step, the
 // first's fold serves both: at each period end the second takes its results and sends too.
 template <class Sender0, class Sender1>
-void DisplayLevelRuns(CDisplayDecimator& d0, Sender0& s0, uint8_t& reset0, int tag0, bool outputFirst0,
+K3_LANES_INLINE void DisplayLevelRuns(CDisplayDecimator& d0, Sender0& s0, uint8_t& reset0, int tag0, bool outputFirst0,
                       CDisplayDecimator& d1, Sender1& s1, uint8_t& reset1, int tag1, bool outputFirst1, float rate,
                       const double* inLevel, const double* outLevel, const double* gain, int n)
 {

@@ -554,6 +554,12 @@ K3_LANES_INLINE V Tick(SStage& q, V v)
   return y;
 }
 
+// Tick's output for input x (with 1e-25 added) from the given state.
+K3_LANES_INLINE V StageStep(const SStage& c, V x, V x1, V x2, V y1, V y2)
+{
+  return ((((c.b0 * x + c.b1 * x1) + c.b2 * x2) - c.a1 * y1) - c.a2 * y2) + Splat(1e-25);
+}
+
 // K-weighting of C channels of K meters over a run (channels 0 and 1 from the run's c0 and c1,
 // the others silent), each meter's channels side by side in lanes of four and the meters' chains
 // interleaved; p[j] receives meter j's weighted power per sample summed over its channels in
@@ -632,6 +638,43 @@ K3_LANES_INLINE void WeightChannels(CLevelMeter* const* meters,
       }
 }
 
+// The silent channels' shares of a pair's powers (see WeightPair) while the meters do not take
+// them from the cycle's table: zz[k] receives w z z for meter k / 2's channel 2 + k % 2 over the
+// run, from phase (the step of the cycle the silent filters are at, -1: not known); returns the
+// step they end at. Outside the cycle the filters run, entering it when they reach its start; a
+// run that ends outside it leaves every silent stage of both meters in the filters' state.
+int SilentShares(CLevelMeter* const* meters, const double (*ws)[2], int n, int phase, double (*zz)[kMaxRun])
+{
+  CSilentCycle& cycle = meters[0]->mSilentCycle;
+  CKWeightingStage silentShelf = meters[0]->mShelf[2], silentHighPass = meters[0]->mHighPass[2];
+  for (int i = 0; i < n; ++i)
+  {
+    double z;
+    if (phase >= 0)
+    {
+      z = cycle.Output(phase);
+      if (++phase == cycle.Length())
+        phase = 0;
+    }
+    else
+    {
+      z = silentHighPass.Process(silentShelf.Process(0.0));
+      if (cycle.Length() > 0 && cycle.Holds(0, silentShelf, silentHighPass))
+        phase = 0;
+    }
+    for (int k = 0; k < 4; ++k)
+      zz[k][i] = ws[k / 2][k % 2] * z * z;
+  }
+  if (phase < 0)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 2; k < 4; ++k)
+      {
+        meters[j]->mShelf[k].CopyState(silentShelf);
+        meters[j]->mHighPass[k].CopyState(silentHighPass);
+      }
+  return phase;
+}
+
 // WeightChannels for two meters of C channels (2, or 4 with channels 2 and 3 silent and their
 // stages in one state in both meters): channels 0 and 1 of both meters share one vector, and the
 // silent channels, which all compute the same, are filtered once.
@@ -656,7 +699,6 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
   for (int j = 0; j < 2 && C > 2; ++j)
     for (int k = 0; k < 2; ++k)
       ws[j][k] = CLevelMeter::ChannelWeight(meters[j]->mMode, 2 + k);
-  CKWeightingStage silentShelf = meters[0]->mShelf[2], silentHighPass = meters[0]->mHighPass[2];
   const CLevelMeter::SLoudnessRun& a = runs[0];
   const CLevelMeter::SLoudnessRun& b = runs[1];
   const double* in[4] = {a.c0 + start, a.c1 + start, b.c0 + start, b.c1 + start};
@@ -665,30 +707,83 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
     o = o ? o + start : nullptr;
 
   // The inputs made safe, four samples of the four channels at a time, one vector per sample.
+  // Samples within +-1e9 (finite) are safe as they are: the inputs are taken as they come while
+  // a test tells whether all were, and made safe only when not.
   alignas(32) double xs[kMaxRun][4], ys[kMaxRun][4];
   int i = 0;
-  for (; i + 4 <= n; i += 4)
-  {
-    V c[4];
-    for (int l = 0; l < 4; ++l)
-      c[l] = SafeMeterSamples(Load(in[l] + i));
-    Transpose(c[0], c[1], c[2], c[3]);
-    for (int k = 0; k < 4; ++k)
-      Store(xs[i + k], c[k]);
-  }
+  auto inputs = [&](auto plain) {
+    const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+    const V limit = Splat(1e9);
+    M safe = ~M{};
+    for (i = 0; i + 4 <= n; i += 4)
+    {
+      V c[4];
+      for (int l = 0; l < 4; ++l)
+      {
+        c[l] = Load(in[l] + i);
+        if constexpr (decltype(plain)::value)
+          safe &= (M)((V)((M)c[l] & absMask) <= limit);
+        else
+          c[l] = SafeMeterSamples(c[l]);
+      }
+      Transpose(c[0], c[1], c[2], c[3]);
+      for (int k = 0; k < 4; ++k)
+        Store(xs[i + k], c[k]);
+    }
+    return (safe[0] & safe[1] & safe[2] & safe[3]) != 0;
+  };
+  if (!inputs(std::true_type{}))
+    inputs(std::false_type{});
   for (; i < n; ++i)
     for (int l = 0; l < 4; ++l)
       xs[i][l] = SafeMeterSample(in[l][i]);
 
-  // The filters, sample by sample.
-  for (i = 0; i < n; ++i)
+  // The filters, sample by sample (two at a time, the second with the first's values in the
+  // state's places, so that no state moves between registers).
+  {
+    const V tiny = Splat(1e-25);
+    V sx1 = st[0].x1, sx2 = st[0].x2, sy1 = st[0].y1, sy2 = st[0].y2;
+    V hx1 = st[1].x1, hx2 = st[1].x2, hy1 = st[1].y1, hy2 = st[1].y2;
+    const SStage& cs = st[0];
+    const SStage& ch = st[1];
+    for (i = 0; i + 2 <= n; i += 2)
+    {
+      const V xa = Load(xs[i]) + tiny;
+      const V ya = StageStep(cs, xa, sx1, sx2, sy1, sy2);
+      const V ua = ya + tiny;
+      const V za = StageStep(ch, ua, hx1, hx2, hy1, hy2);
+      Store(ys[i], za);
+      const V xb = Load(xs[i + 1]) + tiny;
+      const V yb = StageStep(cs, xb, xa, sx1, ya, sy1);
+      const V ub = yb + tiny;
+      const V zb = StageStep(ch, ub, ua, hx1, za, hy1);
+      Store(ys[i + 1], zb);
+      sx2 = xa;
+      sx1 = xb;
+      sy2 = ya;
+      sy1 = yb;
+      hx2 = ua;
+      hx1 = ub;
+      hy2 = za;
+      hy1 = zb;
+    }
+    st[0].x1 = sx1;
+    st[0].x2 = sx2;
+    st[0].y1 = sy1;
+    st[0].y2 = sy2;
+    st[1].x1 = hx1;
+    st[1].x2 = hx2;
+    st[1].y1 = hy1;
+    st[1].y2 = hy2;
+  }
+  for (; i < n; ++i)
     Store(ys[i], Tick(st[1], Tick(st[0], Load(xs[i]))));
 
   // The silent channels' shares of the powers, w z z; inside their cycle z is read from it, and
   // when both meters weigh them alike the shares from its table of them.
   alignas(32) double zz[4][kMaxRun];
   CSilentCycle& cycle = meters[0]->mSilentCycle;
-  int phase = C > 2 && cycle.Holds(meters[0]->mSilentPhase, silentShelf, silentHighPass) ? meters[0]->mSilentPhase : -1;
+  int phase = C > 2 && meters[0]->mSilentPhase < cycle.Length() ? meters[0]->mSilentPhase : -1;
   auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   const bool tabled = C > 2 && phase >= 0 && sameBits(ws[0][0], ws[1][0]) && sameBits(ws[0][1], ws[1][1]);
   const double* sq0 = tabled ? cycle.WeightedSquares(0, ws[0][0]) : nullptr;
@@ -699,56 +794,46 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
       at -= cycle.Length();
     return at;
   };
-  for (i = 0; i < n && C > 2 && !tabled; ++i)
-  {
-    double z;
-    if (phase >= 0)
-    {
-      z = cycle.Output(phase);
-      if (++phase == cycle.Length())
-        phase = 0;
-    }
-    else
-    {
-      z = silentHighPass.Process(silentShelf.Process(0.0));
-      if (cycle.Length() > 0 && cycle.Holds(0, silentShelf, silentHighPass))
-        phase = 0;
-    }
-    for (int k = 0; k < 4; ++k)
-      zz[k][i] = ws[k / 2][k % 2] * z * z;
-  }
+  if (C > 2 && !tabled)
+    phase = SilentShares(meters, ws, n, phase, zz);
 
   // Powers and outputs: pa = ((q0 + q1) + w z z) + w z z, q = y y (the weight of channels 0 and 1
   // is 1), as one sample at a time would add them, four samples at a time.
-  const V zero = Splat(0.0);
+  // 0 + q is q: q = y y is never -0.
+  auto fours = [&](auto allOut) {
+    for (; i + 4 <= n; i += 4)
+    {
+      V y[4] = {Load(ys[i]), Load(ys[i + 1]), Load(ys[i + 2]), Load(ys[i + 3])};
+      Transpose(y[0], y[1], y[2], y[3]);
+      V q[4];
+      for (int l = 0; l < 4; ++l)
+      {
+        if (decltype(allOut)::value || out[l])
+          Store(out[l] + i, y[l]);
+        q[l] = y[l] * y[l];
+      }
+      V pa = q[0] + q[1], pb = q[2] + q[3];
+      if (C > 2 && tabled)
+      {
+        const V z0 = Load(sq0 + phase), z1 = Load(sq1 + phase);
+        pa = (pa + z0) + z1;
+        pb = (pb + z0) + z1;
+        phase = advance(phase, 4);
+      }
+      else if (C > 2)
+      {
+        pa = (pa + Load(zz[0] + i)) + Load(zz[1] + i);
+        pb = (pb + Load(zz[2] + i)) + Load(zz[3] + i);
+      }
+      Store(p[0] + i, pa);
+      Store(p[1] + i, pb);
+    }
+  };
   i = 0;
-  for (; i + 4 <= n; i += 4)
-  {
-    V y[4] = {Load(ys[i]), Load(ys[i + 1]), Load(ys[i + 2]), Load(ys[i + 3])};
-    Transpose(y[0], y[1], y[2], y[3]);
-    V q[4];
-    for (int l = 0; l < 4; ++l)
-    {
-      if (out[l])
-        Store(out[l] + i, y[l]);
-      q[l] = y[l] * y[l];
-    }
-    V pa = (zero + q[0]) + q[1], pb = (zero + q[2]) + q[3];
-    if (C > 2 && tabled)
-    {
-      const V z0 = Load(sq0 + phase), z1 = Load(sq1 + phase);
-      pa = (pa + z0) + z1;
-      pb = (pb + z0) + z1;
-      phase = advance(phase, 4);
-    }
-    else if (C > 2)
-    {
-      pa = (pa + Load(zz[0] + i)) + Load(zz[1] + i);
-      pb = (pb + Load(zz[2] + i)) + Load(zz[3] + i);
-    }
-    Store(p[0] + i, pa);
-    Store(p[1] + i, pb);
-  }
+  if (out[0] && out[1] && out[2] && out[3])
+    fours(std::true_type{});
+  else
+    fours(std::false_type{});
   for (; i < n; ++i)
   {
     double q[4];
@@ -790,15 +875,10 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
       d.mY1 = d.mY = d.mOut = st[s].y1[l];
       d.mY2 = st[s].y2[l];
     }
-  if (phase >= 0)
-    cycle.Load(phase, silentShelf, silentHighPass);
   for (int j = 0; j < 2 && C > 2; ++j)
   {
-    for (int k = 2; k < 4; ++k)
-    {
-      meters[j]->mShelf[k].CopyState(silentShelf);
-      meters[j]->mHighPass[k].CopyState(silentHighPass);
-    }
+    for (int k = 2; k < 4 && phase >= 0; ++k)
+      cycle.Load(phase, meters[j]->mShelf[k], meters[j]->mHighPass[k]);
     meters[j]->mSilentPhase = phase;
   }
 }
@@ -807,6 +887,10 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
 // the same from the same zeros.
 bool SilentChannelsAlike(CLevelMeter* const* meters)
 {
+  // Meters of one rate at one step of the cycle hold its state there (see mSilentPhase).
+  const int phase = meters[0]->mSilentPhase;
+  if (phase >= 0 && meters[1]->mSilentPhase == phase && meters[0]->mShelf[2].mFs == meters[1]->mShelf[2].mFs)
+    return true;
   const CKWeightingStage& s = meters[0]->mShelf[2];
   const CKWeightingStage& h = meters[0]->mHighPass[2];
   for (int j = 0; j < 2; ++j)
@@ -824,6 +908,54 @@ bool SilentChannelsAlike(CLevelMeter* const* meters)
       }
     }
   return true;
+}
+
+// The plain steps of two meters' windows (see PushPowers) with the four running sums, each
+// meter's momentary and short-term one, as the lanes of one vector (returned): each lane adds,
+// subtracts and holds at zero as SWindowClock::PlainStep does, d holding the windows' lengths and
+// out[l] (when kOutputs) receiving lane l's mean at at + k. s0 and s1 are the meters' rings at
+// the short-term position, m0 and m1 at the momentary window's leaving one, p0 and p1 the powers;
+// the momentary reads lie at least the momentary length (400 samples at 1 kHz) from the writes, so
+// four steps' slots are read before they are written.
+template <bool kOutputs>
+K3_LANES_INLINE V PlainPushPair(V sum, V d, double* const* out, int at, double* s0, double* s1, const double* m0,
+                                const double* m1, const double* p0, const double* p1, int n)
+{
+  const V zero = Splat(0.0);
+  auto step = [&](V v, V old, int k) {
+    const V s = (sum + v) - old;
+    sum = (V)(~(M)(s < zero) & (M)s);
+    if constexpr (kOutputs)
+    {
+      const V mean = sum / d;
+      for (int l = 0; l < 4; ++l)
+        if (out[l])
+          out[l][at + k] = mean[l];
+    }
+  };
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    V a = Load(p0 + k), b = a, c = Load(p1 + k), e = c;
+    V om0 = Load(m0 + k), os0 = Load(s0 + k), om1 = Load(m1 + k), os1 = Load(s1 + k);
+    Store(s0 + k, a);
+    Store(s1 + k, c);
+    Transpose(a, b, c, e);
+    Transpose(om0, os0, om1, os1);
+    step(a, om0, k);
+    step(b, os0, k + 1);
+    step(c, om1, k + 2);
+    step(e, os1, k + 3);
+  }
+  for (; k < n; ++k)
+  {
+    const double v0 = p0[k], v1 = p1[k];
+    const V old = {m0[k], s0[k], m1[k], s1[k]};
+    s0[k] = v0;
+    s1[k] = v1;
+    step(V{v0, v0, v1, v1}, old, k);
+  }
+  return sum;
 }
 
 // CLevelMeter::PushPower for each power of a run, for K meters with their chains interleaved and
@@ -847,6 +979,7 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
   bool anyOutputs = false;
   for (int j = 0; j < K; ++j)
     anyOutputs = anyOutputs || runs[j].momentary || runs[j].shortTerm;
+  double* const pairOut[4] = {runs[0].momentary, runs[0].shortTerm, runs[K - 1].momentary, runs[K - 1].shortTerm};
   int i = 0;
   while (i < n)
   {
@@ -864,17 +997,29 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
       }
       // Without outputs (the usual case) the loop carries no tests for them.
       auto steps = [&](auto withOutputs) {
-        for (int k = 0; k < plain; ++k)
-          for (int j = 0; j < K; ++j)
-          {
-            const double v = p[j][i + k];
-            const double old = ring[j][k];
-            win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
-            ring[j][k] = v;
-            win[j].shortTerm.PlainStep(v, old);
-            if (withOutputs)
-              outputs(j, i + k);
-          }
+        if constexpr (K == 2)
+        {
+          const V sums = PlainPushPair<decltype(withOutputs)::value>(
+              V{win[0].momentary.sum, win[0].shortTerm.sum, win[1].momentary.sum, win[1].shortTerm.sum},
+              V{win[0].momentary.d, win[0].shortTerm.d, win[1].momentary.d, win[1].shortTerm.d}, pairOut, start + i,
+              ring[0], ring[1], win[0].ring + oldM[0], win[1].ring + oldM[1], p[0] + i, p[1] + i, plain);
+          win[0].momentary.sum = sums[0];
+          win[0].shortTerm.sum = sums[1];
+          win[1].momentary.sum = sums[2];
+          win[1].shortTerm.sum = sums[3];
+        }
+        else
+          for (int k = 0; k < plain; ++k)
+            for (int j = 0; j < K; ++j)
+            {
+              const double v = p[j][i + k];
+              const double old = ring[j][k];
+              win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
+              ring[j][k] = v;
+              win[j].shortTerm.PlainStep(v, old);
+              if (withOutputs)
+                outputs(j, i + k);
+            }
       };
       if (anyOutputs)
         steps(std::true_type{});
@@ -945,6 +1090,13 @@ K3_LANES_CLONES
 void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, const SLoudnessRun* runs, bool* ran,
                                         int count, int n)
 {
+  if (count == 2 && meters[0]->HasWindows() && meters[1]->HasWindows())
+  {
+    meters[0]->mMode = meters[1]->mMode = mode;
+    ran[0] = ran[1] = true;
+    LoudnessRuns<2>(MeasuredChannels(mode), meters, runs, n);
+    return;
+  }
   CLevelMeter* run[2];
   SLoudnessRun in[2];
   int k = 0;
@@ -1018,50 +1170,200 @@ void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double
   runMax = m;
   last = peak(n - 1);
 }
+
+// SamplePeaksRun's values of several channels with outputs over one run of n > 0 samples, in
+// one pass: out[q] receives channel q's values, top[q] the largest.
+template <int S>
+K3_LANES_INLINE void SamplePeakStreams(const double* const* x, double* const* out, int n, double* top)
+{
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  const V largest = Splat(1.7976931348623157e308), limit = Splat(1e9);
+  const double* xs[S];
+  double* os[S];
+  V t[S];
+  for (int q = 0; q < S; ++q)
+  {
+    xs[q] = x[q];
+    os[q] = out[q];
+    t[q] = Splat(-INFINITY);
+  }
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int q = 0; q < S; ++q)
+    {
+      // min(|x|, 1e9) for a finite x (|x| <= the largest double), 0 otherwise.
+      const V a = (V)((M)Load(xs[q] + i) & absMask);
+      const V v = (V)((M)(a <= largest) & (M)Select((M)(a < limit), a, limit));
+      t[q] = Select((M)(v > t[q]), v, t[q]);
+      Store(os[q] + i, v);
+    }
+  for (int q = 0; q < S; ++q)
+  {
+    double m = -INFINITY;
+    for (int l = 0; l < 4; ++l)
+      m = t[q][l] > m ? t[q][l] : m;
+    for (int k = i; k < n; ++k)
+    {
+      const double v = std::fabs(SafeMeterSample(xs[q][k]));
+      m = v > m ? v : m;
+      os[q][k] = v;
+    }
+    top[q] = m;
+  }
+}
+
+K3_LANES_CLONES
+void SamplePeaksRuns(const double* const* x, double* const* out, int streams, int n, double* top)
+{
+  switch (streams)
+  {
+  case 1: SamplePeakStreams<1>(x, out, n, top); break;
+  case 2: SamplePeakStreams<2>(x, out, n, top); break;
+  case 3: SamplePeakStreams<3>(x, out, n, top); break;
+  case 4: SamplePeakStreams<4>(x, out, n, top); break;
+  case 5: SamplePeakStreams<5>(x, out, n, top); break;
+  default: SamplePeakStreams<6>(x, out, n, top); break;
+  }
+}
 } // namespace
+
+void CLevelMeter::PeaksOfChannel(int k, bool truePeak, const double* x, int n, double* out)
+{
+  // Above 96 kHz the true-peak filter has no phases and gives the sample peak.
+  if (!truePeak || mTruePeak[k].GetPhases() <= 1)
+  {
+    SamplePeaksRun(x, n, out, mPeakMax[k], mRunPeak[k], mPeakValue[k]);
+    if (truePeak && n > 0)
+      mTruePeak[k].mResult = mPeakValue[k];
+    return;
+  }
+  double peakMax = mPeakMax[k], value = mPeakValue[k], runMax = -INFINITY;
+  CTruePeakFilter& tp = mTruePeak[k];
+  for (int i = 0; i < n; ++i)
+  {
+    value = tp.Process(SafeMeterSample(x[i]));
+    if (value > peakMax)
+      peakMax = value;
+    const double a = std::fabs(value);
+    runMax = a > runMax ? a : runMax;
+    if (out)
+      out[i] = value;
+  }
+  mPeakMax[k] = peakMax;
+  mPeakValue[k] = value;
+  mRunPeak[k] = runMax;
+}
+
+void CLevelMeter::ProcessPeaksBlocks(int mode, bool truePeak, CLevelMeter* const* meters, const SPeaksRun* runs,
+                                     int count, int n)
+{
+  const int m = MeasuredChannels(mode);
+  if (!truePeak && m >= 2 && count == 3 && n > 0)
+  {
+    // The usual case, three stereo meters of sample peaks with outputs: straight through.
+    const double* x[6];
+    double* out[6];
+    bool outputs = true;
+    for (int q = 0; q < 6; ++q)
+    {
+      const SPeaksRun& r = runs[q / 2];
+      x[q] = q % 2 ? r.c1 : r.c0;
+      out[q] = q % 2 ? r.peak1 : r.peak0;
+      outputs = outputs && out[q];
+    }
+    if (outputs)
+    {
+      double top[6];
+      SamplePeaksRuns(x, out, 6, n, top);
+      for (int q = 0; q < 6; ++q)
+      {
+        CLevelMeter& o = *meters[q / 2];
+        const int k = q % 2;
+        o.mPeakMax[k] = top[q] > o.mPeakMax[k] ? top[q] : o.mPeakMax[k];
+        o.mRunPeak[k] = top[q];
+        o.mPeakValue[k] = out[q][n - 1];
+      }
+      for (int j = 0; j < 3; ++j)
+        for (int k = 2; k < m; ++k)
+        {
+          CLevelMeter& o = *meters[j];
+          if (0.0 > o.mPeakMax[k])
+            o.mPeakMax[k] = 0.0;
+          o.mPeakValue[k] = 0.0;
+        }
+      return;
+    }
+  }
+  // Channels of sample peaks with outputs go through one pass together; the others one by one.
+  const double* x[kPeakStreams];
+  double* out[kPeakStreams];
+  CLevelMeter* owner[kPeakStreams];
+  int channel[kPeakStreams];
+  int streams = 0;
+  auto together = [&]() {
+    double top[kPeakStreams];
+    SamplePeaksRuns(x, out, streams, n, top);
+    for (int q = 0; q < streams; ++q)
+    {
+      CLevelMeter& o = *owner[q];
+      const int k = channel[q];
+      o.mPeakMax[k] = top[q] > o.mPeakMax[k] ? top[q] : o.mPeakMax[k];
+      o.mRunPeak[k] = top[q];
+      o.mPeakValue[k] = out[q][n - 1];
+      if (truePeak)
+        o.mTruePeak[k].mResult = o.mPeakValue[k];
+    }
+    streams = 0;
+  };
+  for (int j = 0; j < count; ++j)
+  {
+    CLevelMeter& meter = *meters[j];
+    const double* in[2] = {runs[j].c0, runs[j].c1};
+    double* peak[2] = {runs[j].peak0, runs[j].peak1};
+    meter.mRunPeak[0] = meter.mRunPeak[1] = NAN;
+    for (int k = 0; k < 2 && k < m; ++k)
+    {
+      if (n > 0 && peak[k] && (!truePeak || meter.mTruePeak[k].GetPhases() <= 1))
+      {
+        if (streams == kPeakStreams)
+          together();
+        x[streams] = in[k];
+        out[streams] = peak[k];
+        owner[streams] = &meter;
+        channel[streams++] = k;
+      }
+      else
+        meter.PeaksOfChannel(k, truePeak, in[k], n, peak[k]);
+    }
+    // The silent channels: without true peaks (or phases) every sample's value is 0.
+    for (int k = 2; k < m && n > 0; ++k)
+    {
+      if (!truePeak || meter.mTruePeak[k].GetPhases() <= 1)
+      {
+        if (0.0 > meter.mPeakMax[k])
+          meter.mPeakMax[k] = 0.0;
+        meter.mPeakValue[k] = truePeak ? meter.mTruePeak[k].Process(0.0) : 0.0;
+        continue;
+      }
+      for (int i = 0; i < n; ++i)
+      {
+        const double v = meter.mTruePeak[k].Process(0.0);
+        if (v > meter.mPeakMax[k])
+          meter.mPeakMax[k] = v;
+        meter.mPeakValue[k] = v;
+      }
+    }
+  }
+  if (streams > 0)
+    together();
+}
 
 void CLevelMeter::ProcessPeaksBlock(int mode, bool truePeak, const double* c0, const double* c1, int n,
                                    double* peak0, double* peak1)
 {
-  const int m = MeasuredChannels(mode);
-  const double* in[2] = {c0, c1};
-  double* out[2] = {peak0, peak1};
-  mRunPeak[0] = mRunPeak[1] = NAN;
-  for (int k = 0; k < 2 && k < m; ++k)
-  {
-    // Above 96 kHz the true-peak filter has no phases and gives the sample peak.
-    if (!truePeak || mTruePeak[k].GetPhases() <= 1)
-    {
-      SamplePeaksRun(in[k], n, out[k], mPeakMax[k], mRunPeak[k], mPeakValue[k]);
-      if (truePeak && n > 0)
-        mTruePeak[k].mResult = mPeakValue[k];
-      continue;
-    }
-    double peakMax = mPeakMax[k], value = mPeakValue[k], runMax = -INFINITY;
-    CTruePeakFilter& tp = mTruePeak[k];
-    for (int i = 0; i < n; ++i)
-    {
-      value = tp.Process(SafeMeterSample(in[k][i]));
-      if (value > peakMax)
-        peakMax = value;
-      const double a = std::fabs(value);
-      runMax = a > runMax ? a : runMax;
-      if (out[k])
-        out[k][i] = value;
-    }
-    mPeakMax[k] = peakMax;
-    mPeakValue[k] = value;
-    mRunPeak[k] = runMax;
-  }
-  // The silent channels: without true peaks (or phases) every sample's value is 0.
-  for (int k = 2; k < m; ++k)
-    for (int i = 0; i < (truePeak && mTruePeak[k].GetPhases() > 1 ? n : std::min(n, 1)); ++i)
-    {
-      const double v = truePeak ? mTruePeak[k].Process(0.0) : 0.0;
-      if (v > mPeakMax[k])
-        mPeakMax[k] = v;
-      mPeakValue[k] = v;
-    }
+  CLevelMeter* self = this;
+  const SPeaksRun run{c0, c1, peak0, peak1};
+  ProcessPeaksBlocks(mode, truePeak, &self, &run, 1, n);
 }
 
 void CLevelMeter::ProcessPeaks(int mode, bool truePeak, double c0, double c1, double c2, double c3,

@@ -136,6 +136,18 @@ public:
                                     int count, int n);
   void ProcessPeaksBlock(int mode, bool truePeak, const double* c0, const double* c1, int n, double* peak0,
                          double* peak1);
+  // ProcessPeaksBlock for several meters over one run, meter j with runs[j]'s inputs and outputs;
+  // the channels of sample peaks with outputs are measured in one pass.
+  struct SPeaksRun
+  {
+    const double *c0, *c1;
+    double *peak0, *peak1;
+  };
+  static constexpr int kPeakStreams = 6;
+  static void ProcessPeaksBlocks(int mode, bool truePeak, CLevelMeter* const* meters, const SPeaksRun* runs,
+                                 int count, int n);
+  // One measured channel k of ProcessPeaksBlock.
+  void PeaksOfChannel(int k, bool truePeak, const double* x, int n, double* out);
 
   // Loudness of a mean-square power: 10 log10(p) - 0.691, -144 at or below 4.667e-15.
   static double PowerToLufs(double power);
@@ -160,7 +172,9 @@ public:
   void UpdateIntegratedLoudness(double power);
   void UpdateLoudnessRange(double power);
 
-  // The silent channels' cycle, and the step of it their filters are at (-1: not known).
+  // The silent channels' cycle, and the step of it their filters are at (-1: not known). Set only
+  // where channels 2 and 3 are given the cycle's state before that step; everything else that
+  // changes them (per-sample calls, runs of other forms, Clear, Setup) sets -1.
   CSilentCycle mSilentCycle;
   int mSilentPhase = -1;
   CTruePeakFilter mTruePeak[kChannels];

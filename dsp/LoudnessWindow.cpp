@@ -3,7 +3,9 @@
 #include "dsp/VectorLanes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
+#include <type_traits>
 
 int CLoudnessWindow::LengthFor(int mode, double seconds, double sampleRate)
 {
@@ -77,7 +79,7 @@ template <> struct SLanes<2>
 // side by side; each lane does the scalar steps in the same order.
 template <int W>
 K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* const* y,
-                                                             double* const* meanSquare, int n)
+                                                             double* const* meanSquare, double* largest, int n)
 {
   using V = typename SLanes<W>::V;
   using M = typename SLanes<W>::M;
@@ -92,64 +94,88 @@ K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* 
   }
   const int n0 = w[0]->mN;
   int pos = w[0]->mPos;
-  V ms = zero;
-  for (int i = 0; i < n; ++i)
-  {
-    if constexpr (W == 4)
-    {
-      // Four samples whose ring slots do not wrap: each window's samples, powers, ring slots and
-      // mean squares move as rows, turned into one vector per sample for the sums.
-      if (i + 4 <= n && pos + 4 <= n0)
-      {
-        V yr[4], old[4], pr[4];
-        for (int l = 0; l < 4; ++l)
-        {
-          yr[l] = k3lanes::Load(y[l] + i);
-          pr[l] = yr[l] * yr[l] + yr[l] * yr[l];
-          old[l] = k3lanes::Load(ring[l] + pos);
-          k3lanes::Store(ring[l] + pos, pr[l]);
-        }
-        k3lanes::Transpose(pr[0], pr[1], pr[2], pr[3]);
-        k3lanes::Transpose(old[0], old[1], old[2], old[3]);
-        V out[4];
-        for (int k = 0; k < 4; ++k)
-        {
-          sum = (sum + pr[k]) - old[k];
-          const M negative = (M)(sum < zero);
-          sum = (V)(~negative & (M)sum);
-          out[k] = ms = sum / len;
-        }
-        k3lanes::Transpose(out[0], out[1], out[2], out[3]);
-        for (int l = 0; l < 4; ++l)
-          if (meanSquare[l])
-            k3lanes::Store(meanSquare[l] + i, out[l]);
-        pos += 4;
-        if (pos >= n0)
-          pos = 0;
-        i += 3;
-        continue;
-      }
-    }
-    V yv;
-    for (int l = 0; l < W; ++l)
-      yv[l] = y[l][i];
-    const V p = yv * yv + yv * yv;
-    V old;
-    for (int l = 0; l < W; ++l)
-    {
-      old[l] = ring[l][pos];
-      ring[l][pos] = p[l];
-    }
+  V ms = zero, top;
+  for (int l = 0; l < W; ++l)
+    top[l] = -INFINITY;
+  auto step = [&](auto p, auto old) {
     sum = (sum + p) - old;
     const M negative = (M)(sum < zero);
     sum = (V)(~negative & (M)sum);
-    if (++pos >= n0)
-      pos = 0;
     ms = sum / len;
-    for (int l = 0; l < W; ++l)
-      if (meanSquare[l])
-        meanSquare[l][i] = ms[l];
+    top = ms > top ? ms : top;
+    return ms;
+  };
+  const double* yl[W];
+  double* out[W];
+  bool allOut = true;
+  for (int l = 0; l < W; ++l)
+  {
+    yl[l] = y[l];
+    out[l] = meanSquare[l];
+    allOut = allOut && out[l];
   }
+  // Four samples whose ring slots do not wrap: each window's samples, powers, ring slots and mean
+  // squares move as rows, turned into one vector per sample for the sums.
+  // (Generic in the vector type so that it is built only where W is 4.)
+  auto fours = [&](int& i, int count, auto withAll, auto lanes) {
+    using V4 = decltype(lanes);
+    for (int f = 0; f < count; ++f, i += 4, pos += 4)
+    {
+      V4 pr[4], old[4];
+      for (int l = 0; l < 4; ++l)
+      {
+        const V4 yr = k3lanes::Load(yl[l] + i);
+        pr[l] = yr * yr + yr * yr;
+        old[l] = k3lanes::Load(ring[l] + pos);
+        k3lanes::Store(ring[l] + pos, pr[l]);
+      }
+      k3lanes::Transpose(pr[0], pr[1], pr[2], pr[3]);
+      k3lanes::Transpose(old[0], old[1], old[2], old[3]);
+      V4 o[4];
+      for (int k = 0; k < 4; ++k)
+        o[k] = step(pr[k], old[k]);
+      k3lanes::Transpose(o[0], o[1], o[2], o[3]);
+      for (int l = 0; l < 4; ++l)
+        if (decltype(withAll)::value || out[l])
+          k3lanes::Store(out[l] + i, o[l]);
+    }
+  };
+  int i = 0;
+  while (i < n)
+  {
+    // A stretch up to the ring's end.
+    const int stretch = std::min(n - i, n0 - pos);
+    int k = 0;
+    if constexpr (W == 4)
+    {
+      k = stretch / 4 * 4;
+      if (allOut)
+        fours(i, k / 4, std::true_type{}, V{});
+      else
+        fours(i, k / 4, std::false_type{}, V{});
+    }
+    for (; k < stretch; ++k, ++i, ++pos)
+    {
+      V yv;
+      for (int l = 0; l < W; ++l)
+        yv[l] = yl[l][i];
+      const V p = yv * yv + yv * yv;
+      V old;
+      for (int l = 0; l < W; ++l)
+      {
+        old[l] = ring[l][pos];
+        ring[l][pos] = p[l];
+      }
+      step(p, old);
+      for (int l = 0; l < W; ++l)
+        if (out[l])
+          out[l][i] = ms[l];
+    }
+    if (pos >= n0)
+      pos = 0;
+  }
+  for (int l = 0; l < W && largest; ++l)
+    largest[l] = top[l];
   if (n <= 0)
     return;
   for (int l = 0; l < W; ++l)
@@ -163,7 +189,7 @@ K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* 
 
 K3_LANES_CLONES
 void CLoudnessWindow::ProcessSameWeightedBlocks(CLoudnessWindow* const* windows, const double* const* y,
-                                                double* const* meanSquare, int count, int n)
+                                                double* const* meanSquare, int count, int n, double* largest)
 {
   auto alike = [windows](int a, int b) {
     return windows[a]->mRing && windows[b]->mRing && windows[a]->mN == windows[b]->mN &&
@@ -172,11 +198,15 @@ void CLoudnessWindow::ProcessSameWeightedBlocks(CLoudnessWindow* const* windows,
   int j = 0;
   if (count == 4 && alike(0, 1) && alike(0, 2) && alike(0, 3))
   {
-    PushWeightedLanes<4>(windows, y, meanSquare, n);
+    PushWeightedLanes<4>(windows, y, meanSquare, largest, n);
     j = 4;
   }
   for (; j + 1 < count && alike(j, j + 1); j += 2)
-    PushWeightedLanes<2>(windows + j, y + j, meanSquare + j, n);
+    PushWeightedLanes<2>(windows + j, y + j, meanSquare + j, largest ? largest + j : nullptr, n);
   for (; j < count; ++j)
+  {
     windows[j]->ProcessSameWeightedBlock(y[j], n, meanSquare[j]);
+    if (largest)
+      largest[j] = NAN;
+  }
 }

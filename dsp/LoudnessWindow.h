@@ -91,9 +91,11 @@ public:
   }
 
   // ProcessSameWeightedBlock on count windows (y[j] and meanSquare[j] for window j). Windows of
-  // one length at one ring position run side by side in vector lanes.
+  // one length at one ring position run side by side in vector lanes; largest[j] (when given)
+  // receives the largest of window j's mean squares over the run (-inf for none) where they do,
+  // NaN otherwise.
   static void ProcessSameWeightedBlocks(CLoudnessWindow* const* windows, const double* const* y,
-                                        double* const* meanSquare, int count, int n);
+                                        double* const* meanSquare, int count, int n, double* largest = nullptr);
 
   int GetLength() const { return mN; }
   bool IsWeighted() const { return mMode == kMomentary || mMode == kShortTerm; }

@@ -123,10 +123,24 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
           bool ran[2] = {false, false};
           CLevelMeter::ProcessLoudnessBlocks(mode, pair, in + 1, ran, 2, len);
           ASSERT_TRUE(ran[0] && ran[1]);
+          // Peaks: in every other run meter 0 on its own and the pair together, else all three
+          // together.
+          CLevelMeter::SPeaksRun peakRuns[3];
+          for (int j = 0; j < 3; ++j)
+            peakRuns[j] = {&runs[j].l[at], &runs[j].r[at], &runs[j].p0[at], &runs[j].p1[at]};
+          if (k % 2)
+          {
+            meters[0].ProcessPeaksBlock(mode, truePeak, &runs[0].l[at], &runs[0].r[at], len, &runs[0].p0[at],
+                                        &runs[0].p1[at]);
+            CLevelMeter::ProcessPeaksBlocks(mode, truePeak, pair, peakRuns + 1, 2, len);
+          }
+          else
+          {
+            CLevelMeter* all[3] = {&meters[0], &meters[1], &meters[2]};
+            CLevelMeter::ProcessPeaksBlocks(mode, truePeak, all, peakRuns, 3, len);
+          }
           for (int j = 0; j < 3; ++j)
           {
-            meters[j].ProcessPeaksBlock(mode, truePeak, &runs[j].l[at], &runs[j].r[at], len, &runs[j].p0[at],
-                                        &runs[j].p1[at]);
             // The run's largest value of each measured channel.
             for (int c = 0; c < 2; ++c)
             {
@@ -183,7 +197,8 @@ TEST(MeterRuns, PairInTheSilentCycleGivesWhatPerSampleCallsGive)
 {
   // Two meters measuring four channels, two of them silent, run together long enough for the
   // silent filters to go round their cycle many times (both cleared together mid-way, so that
-  // they enter it again), in runs of lengths that end anywhere in it.
+  // they enter it again), in runs of lengths that end anywhere in it; every third run without the
+  // windows' values per sample (as when no display reads them).
   for (const double rate : {48000.0, 8000.0})
   {
     SCOPED_TRACE("rate " + std::to_string(rate));
@@ -209,17 +224,27 @@ TEST(MeterRuns, PairInTheSilentCycleGivesWhatPerSampleCallsGive)
         for (CLevelMeter* m : {&meters[0], &meters[1], &refs[0], &refs[1]})
           m->Clear();
       CLevelMeter* pair[2] = {&meters[0], &meters[1]};
-      const CLevelMeter::SLoudnessRun in[2] = {{&l[0][at], &r[0][at], nullptr, nullptr, &mom[0][at], &st[0][at]},
-                                               {&l[1][at], &r[1][at], nullptr, nullptr, &mom[1][at], &st[1][at]}};
+      const bool values = k % 3 != 0;
+      const CLevelMeter::SLoudnessRun in[2] = {
+          {&l[0][at], &r[0][at], nullptr, nullptr, values ? &mom[0][at] : nullptr, values ? &st[0][at] : nullptr},
+          {&l[1][at], &r[1][at], nullptr, nullptr, values ? &mom[1][at] : nullptr, values ? &st[1][at] : nullptr}};
       bool ran[2] = {false, false};
       CLevelMeter::ProcessLoudnessBlocks(mode, pair, in, ran, 2, len);
       for (int j = 0; j < 2; ++j)
+      {
         for (int i = at; i < at + len; ++i)
         {
           refs[j].ProcessLoudness(mode, l[j][i], r[j][i]);
-          ASSERT_TRUE(Same(mom[j][i], refs[j].mMomentary.mMeanPower) && Same(st[j][i], refs[j].mShortTerm.mMeanPower))
+          ASSERT_TRUE(!values ||
+                      (Same(mom[j][i], refs[j].mMomentary.mMeanPower) && Same(st[j][i], refs[j].mShortTerm.mMeanPower)))
               << j << " " << i;
         }
+        ASSERT_TRUE(Same(meters[j].mMomentary.mSum, refs[j].mMomentary.mSum) &&
+                    Same(meters[j].mShortTerm.mSum, refs[j].mShortTerm.mSum) &&
+                    Same(meters[j].mMomentary.mMaxPower, refs[j].mMomentary.mMaxPower) &&
+                    Same(meters[j].mShortTerm.mMaxPower, refs[j].mShortTerm.mMaxPower))
+            << j << " " << at;
+      }
       at += len;
     }
     for (int j = 0; j < 2; ++j)
@@ -386,6 +411,7 @@ TEST(MeterRuns, WindowsSideBySideMatchOneByOne)
 {
   // Four windows fed their own weighted samples together: all alike, then with the last one a
   // sample ahead (a pair runs together, the rest one by one), against windows fed per sample.
+  // Window 1's mean squares are asked for in every other run only.
   const int n = 25000;
   std::vector<double> y[4];
   for (int j = 0; j < 4; ++j)
@@ -411,21 +437,36 @@ TEST(MeterRuns, WindowsSideBySideMatchOneByOne)
     std::vector<double> ms[4];
     for (auto& m : ms)
       m.assign(n, 0.0);
+    std::vector<bool> given1(n, false);
     CLoudnessWindow* windows[4] = {&run[0], &run[1], &run[2], &run[3]};
     int at = 0;
     for (int k = 0; at < n; ++k)
     {
       const int len = std::min(kRuns[k % 8], n - at);
       const double* in[4] = {&y[0][at], &y[1][at], &y[2][at], &y[3][at]};
-      double* out[4] = {&ms[0][at], nullptr, &ms[2][at], &ms[3][at]};
-      CLoudnessWindow::ProcessSameWeightedBlocks(windows, in, out, 4, len);
+      double* out[4] = {&ms[0][at], k % 2 ? &ms[1][at] : nullptr, &ms[2][at], &ms[3][at]};
+      for (int i = at; i < at + len; ++i)
+        given1[i] = k % 2 != 0;
+      double largest[4];
+      CLoudnessWindow::ProcessSameWeightedBlocks(windows, in, out, 4, len, largest);
+      // The run's largest mean square, where the windows ran side by side (all but the last
+      // when it is ahead).
+      for (int j = 0; j < 4; ++j)
+      {
+        const bool known = !ahead || j < 2;
+        ASSERT_EQ(std::isnan(largest[j]), !known) << j << " " << at;
+        if (known && out[j])
+        {
+          ASSERT_TRUE(Same(largest[j], *std::max_element(out[j], out[j] + len))) << j << " " << at;
+        }
+      }
       at += len;
     }
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < 4; ++j)
       {
         one[j].ProcessSameWeighted(y[j][i]);
-        if (j != 1)
+        if (j != 1 || given1[i])
         {
           ASSERT_TRUE(Same(ms[j][i], one[j].mMeanSquare)) << j << " " << i;
         }

@@ -258,6 +258,14 @@ TEST(DisplaySenders, RunsSendWhatSampleStepsSend)
     s1[i] = u(rng) * 1e-3;
   }
   in[777] = std::nan("");
+  // Silent stretches with zeros of both signs (a fold in lanes must keep the zero the plain fold
+  // keeps), the gain reaching zero in one of them.
+  for (int i = 9000; i < 12000; ++i)
+  {
+    in[i] = i % 3 ? 0.0 : -0.0;
+    out[i] = i < 10500 ? 0.0 : -0.0;
+    gain[i] = i >= 10000 && i < 11000 ? (i % 7 ? 0.0 : -0.0) : gain[i];
+  }
   const int runs[] = {1, 64, 7, 300, 96, 5000, 2, 95};
   for (const int speed : {0, 2, 5})
   {
