@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in object: one per instance, owned by the host's reference count.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/ABStore.h"
@@ -338,6 +339,9 @@ public:
   void ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
   static constexpr int kCoreRun = 64;
   struct SCoreBlock;
+  // The loudness gain's linear value for the LU it was last taken from (audio thread).
+  double mLoudnessGainLU = std::numeric_limits<double>::quiet_NaN();
+  double mLoudnessGain = 1.0;
   // Per sample of a run: what the audio path leaves for the meters, displays and indicators,
   // and what the meters leave for the displays and records. The limiter's gains are left only
   // while its mode is on, the only time they are read.

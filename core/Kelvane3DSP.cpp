@@ -449,7 +449,13 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   b.mainMode = mMainProcessingMode;
   b.mix = mMix_pct;
   b.bypassed = mBypass == 1 || GetBypassed();
-  b.loudnessGain = k3units::DbToGain(mLoudnessGain_LU);
+  const double loudnessLU = mLoudnessGain_LU;
+  if (!(loudnessLU == mLoudnessGainLU)) // the gain changes only with its parameter
+  {
+    mLoudnessGainLU = loudnessLU;
+    mLoudnessGain = k3units::DbToGain(loudnessLU);
+  }
+  b.loudnessGain = mLoudnessGain;
   b.limitMode = mLimitMode;
   b.clipMode = mClipMode;
   b.clipFirst = mEnableCLRouting == 1;
@@ -501,11 +507,18 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
       ForRun(n, [&](int k, auto lane) { Put(y + k, Finite(Get(lane, x + k))); });
     }
   }
+  // The crossfade ramps; while all four rest, each hands on one value and the engine reads only
+  // the first of each (steady).
+  CParamSmoother* const ramps[4] = {&mBypassRamp, &mMainRamp, &mDetectorRamp, &mDeltaRamp};
+  const double rampTargets[4] = {b.bypassed ? 0.0 : 1.0, b.monitorMode == 0 ? 1.0 : 0.0,
+                                 b.monitorMode == 1 ? 1.0 : 0.0, b.monitorMode == 2 ? 1.0 : 0.0};
+  bool resting = true;
+  for (int c = 0; c < 4; ++c)
+    resting &= ramps[c]->Rests(rampTargets[c]);
   double ramp[4][kCoreRun];
-  bool steady = mBypassRamp.ProcessRun(b.bypassed ? 0.0 : 1.0, ramp[0], n);
-  steady &= mMainRamp.ProcessRun(b.monitorMode == 0 ? 1.0 : 0.0, ramp[1], n);
-  steady &= mDetectorRamp.ProcessRun(b.monitorMode == 1 ? 1.0 : 0.0, ramp[2], n);
-  steady &= mDeltaRamp.ProcessRun(b.monitorMode == 2 ? 1.0 : 0.0, ramp[3], n);
+  bool steady = true;
+  for (int c = 0; c < 4; ++c)
+    steady &= ramps[c]->ProcessRun(rampTargets[c], ramp[c], resting ? 1 : n);
 
   // The engine's output goes to the written taps, where the steps below take it on.
   const CDynamicsCore::SRunInput engineRun{b.detectorMode, b.monitorMode, b.mainMode,  stereoOut,   b.mix,

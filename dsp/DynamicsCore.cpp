@@ -324,10 +324,11 @@ void CDynamicsCore::ProcessRun(const SRunInput& in, const SRunOutput& out, int n
   for (int start = 0; start < n; start += kMaxRun)
   {
     auto at = [start](auto* p) { return p + start; };
-    const SRunInput part{in.detectorMode,  in.monitorMode,     in.mainMode,     in.stereo,
-                         in.mixPct,        at(in.mainL),       at(in.mainR),    at(in.sideL),
-                         at(in.sideR),     at(in.bypass),      at(in.mainRamp), at(in.detectorRamp),
-                         at(in.deltaRamp),  in.steady};
+    auto rampAt = [&](const double* p) { return in.steady ? p : p + start; }; // steady: one value
+    const SRunInput part{in.detectorMode,     in.monitorMode,       in.mainMode,     in.stereo,
+                         in.mixPct,           at(in.mainL),         at(in.mainR),    at(in.sideL),
+                         at(in.sideR),        rampAt(in.bypass),    rampAt(in.mainRamp), rampAt(in.detectorRamp),
+                         rampAt(in.deltaRamp), in.steady};
     const SRunOutput partOut{{at(out.out[0]), at(out.out[1])},
                              {at(out.mainIn[0]), at(out.mainIn[1])},
                              {at(out.gain[0]), at(out.gain[1])},
@@ -573,6 +574,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainSteps(const SRunInput& 
   // reduction's floor; the dynamic EQ makes the wet signal from the gain afterwards.
   using namespace k3lanes;
   const double* bypass = in.bypass;
+  const bool steady = in.steady;
   const bool floored = mDEQActive || mMaxGrActive;
   const double floor = mDEQActive ? mDEQMaxGr : mMaxGr;
   Choose(floored, [&](auto withFloor) {
@@ -585,7 +587,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainSteps(const SRunInput& 
           auto g = Get(lane, G + k);
           if constexpr (decltype(withFloor)::value)
             g = Max(g, Fill(lane, floor));
-          const auto b = Get(lane, bypass + k);
+          const auto b = steady ? Fill(lane, bypass[0]) : Get(lane, bypass + k);
           g = g * b + (1.0 - b);
           Put(G + k, g);
           if constexpr (decltype(withWet)::value)
@@ -696,7 +698,8 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::OutputSteps(const SRunInput
       Put(ioOut + k, 0.5 * (L + R));
       if constexpr (decltype(withBlend)::value)
       {
-        const auto rMain = Get(lane, rampMain + k), rDet = Get(lane, rampDet + k), rDelta = Get(lane, rampDelta + k);
+        auto ramp = [&](const double* r) { return in.steady ? Fill(lane, r[0]) : Get(lane, r + k); };
+        const auto rMain = ramp(rampMain), rDet = ramp(rampDet), rDelta = ramp(rampDelta);
         L = rMain * L + rDet * Get(lane, det0 + k) + rDelta * (xL - L);
         R = rMain * R + rDet * Get(lane, det1 + k) + rDelta * (xR - R);
       }

@@ -90,7 +90,8 @@ public:
 
   // A run of samples under one set of block settings: what ProcessSample does for each of them.
   // The inputs must be finite; the ramps (bypass crossfade and monitor blends) hold one value a
-  // sample, and steady says that each holds one value over the whole run.
+  // sample, and steady says that each holds one value over the whole run: then only the first
+  // value of each is read (the arrays may hold nothing more).
   struct SRunInput
   {
     int detectorMode, monitorMode, mainMode;

@@ -166,23 +166,39 @@ struct SClassicRun
 
 // The Classic curve over n levels (a multiple of 4, at most 64), four lanes at a time: each lane
 // takes the operations ComputeTransferCurve takes for its level, its branches as selects. Returns
-// the samples left to the scalar form (one bit each): those inside a knee that is not positive
-// and those whose logarithm or exponential the fast forms hand to the C library.
+// the samples left to the scalar form (one bit each): those inside a knee that is not positive and
+// those whose logarithm or exponential the fast forms hand to the C library. Three passes over the
+// levels (logarithm, exponent, exponential), each short enough for the processor to overlap its
+// groups: one group's table reads wait for nothing of the others.
 K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun c, const double* level, double* gain, int n)
 {
-  uint64_t rest = 0;
+  alignas(32) double exponents[64];
+  uint64_t rest = 0, quiet = 0; // quiet: the groups all below the knee (their first bit)
+  // The masks of a group from its levels.
+  auto masks = [&c](V x, M& above, M& below) {
+    above = x > c.kneeTop;
+    below = (x <= c.kneeBottom) & ~above;
+  };
   for (int k = 0; k < n; k += 4)
   {
     const V x = k3lanes::Load(level + k);
-    const M above = x > c.kneeTop;
-    const M below = (x <= c.kneeBottom) & ~above;
+    M above, below, special;
+    masks(x, above, below);
     if (LaneBits(below) == 15)
     {
-      k3lanes::Store(gain + k, Splat(1.0));
+      quiet |= 1ull << k;
       continue;
     }
-    M special, specialExp;
-    const V lnX = k3fast::Log4(Select(below, Splat(1.0), x), special);
+    k3lanes::Store(exponents + k, k3fast::Log4(Select(below, Splat(1.0), x), special));
+    rest |= static_cast<uint64_t>(LaneBits(special & ~below)) << k;
+  }
+  for (int k = 0; k < n; k += 4)
+  {
+    if (quiet >> k & 1)
+      continue;
+    const V x = k3lanes::Load(level + k), lnX = k3lanes::Load(exponents + k);
+    M above, below;
+    masks(x, above, below);
     V exponent = c.ratioLogOffset - c.ratioExponent * lnX;
     const M knee = ~(above | below);
     if (const int kneeLanes = LaneBits(knee))
@@ -197,9 +213,20 @@ K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun c, const double* leve
       else
         rest |= static_cast<uint64_t>(kneeLanes) << k;
     }
-    const V g = Min(k3fast::Exp4(exponent, specialExp), Splat(kMaxUpwardGain));
+    k3lanes::Store(exponents + k, exponent);
+  }
+  for (int k = 0; k < n; k += 4)
+  {
+    if (quiet >> k & 1)
+    {
+      k3lanes::Store(gain + k, Splat(1.0));
+      continue;
+    }
+    M above, below, special;
+    masks(k3lanes::Load(level + k), above, below);
+    const V g = Min(k3fast::Exp4(k3lanes::Load(exponents + k), special), Splat(kMaxUpwardGain));
     k3lanes::Store(gain + k, Select(below, Splat(1.0), g));
-    rest |= static_cast<uint64_t>(LaneBits((special | specialExp) & ~below)) << k;
+    rest |= static_cast<uint64_t>(LaneBits(special & ~below)) << k;
   }
   return rest;
 }

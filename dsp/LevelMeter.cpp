@@ -70,6 +70,13 @@ struct SWindowClock
     sum = s < 0.0 ? 0.0 : s;
   }
   double Mean() const { return sum / d; }
+  // The clock over steps plain steps (see PlainSteps) moved.
+  void Skip(int steps)
+  {
+    pos += steps;
+    hop += steps;
+    done = 0;
+  }
 
   void Store() const
   {
@@ -675,6 +682,93 @@ int SilentShares(CLevelMeter* const* meters, const double (*ws)[2], int n, int p
   return phase;
 }
 
+// The inputs of a pair's four channels (in[l] for lane l), four samples at a time, into xs, one
+// vector per sample; returns how many samples it did (n rounded down to four). kPlain: taken as
+// they are, -1 when one is not within +-1e9 (finite), which SafeMeterSample leaves as it is;
+// else made safe.
+template <bool kPlain> K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4])
+{
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  const V limit = Splat(1e9);
+  M safe = ~M{};
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+  {
+    V c[4];
+    for (int l = 0; l < 4; ++l)
+    {
+      c[l] = Load(in[l] + i);
+      if constexpr (kPlain)
+        safe &= (M)((V)((M)c[l] & absMask) <= limit);
+      else
+        c[l] = SafeMeterSamples(c[l]);
+    }
+    Transpose(c[0], c[1], c[2], c[3]);
+    for (int k = 0; k < 4; ++k)
+      Store(xs[i + k], c[k]);
+  }
+  return (safe[0] & safe[1] & safe[2] & safe[3]) != 0 ? i : -1;
+}
+
+// Step at + steps of a cycle of the given length (at within it).
+K3_LANES_INLINE int Advance(int at, int steps, int length)
+{
+  at += steps;
+  while (at >= length)
+    at -= length;
+  return at;
+}
+
+// What PairPowers reads and writes: the filtered samples ys (one vector per sample, lanes as in
+// WeightPair), the outputs per lane (when given), the meters' powers, and the silent channels'
+// shares, from the cycle's tables from phase on (tabled) or per sample in zz (listed).
+struct SPairPowers
+{
+  const double (*ys)[4];
+  double* const* out;
+  double (*p)[kMaxRun];
+  const double (*zz)[kMaxRun];
+  const double *sq0, *sq1;
+  bool tabled, listed;
+  int cycleLength;
+};
+
+// The powers of a pair, pa = ((q0 + q1) + w z z) + w z z, q = y y (the weight of channels 0 and
+// 1 is 1), as one sample at a time would add them, four samples at a time (0 + q is q: q = y y is
+// never -0); returns how many samples it did, phase moved on as far.
+template <bool kAllOut> K3_LANES_INLINE int PairPowers(const SPairPowers& a, int n, int& phase)
+{
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+  {
+    V y[4] = {Load(a.ys[i]), Load(a.ys[i + 1]), Load(a.ys[i + 2]), Load(a.ys[i + 3])};
+    Transpose(y[0], y[1], y[2], y[3]);
+    V q[4];
+    for (int l = 0; l < 4; ++l)
+    {
+      if (kAllOut || a.out[l])
+        Store(a.out[l] + i, y[l]);
+      q[l] = y[l] * y[l];
+    }
+    V pa = q[0] + q[1], pb = q[2] + q[3];
+    if (a.tabled)
+    {
+      const V z0 = Load(a.sq0 + phase), z1 = Load(a.sq1 + phase);
+      pa = (pa + z0) + z1;
+      pb = (pb + z0) + z1;
+      phase = Advance(phase, 4, a.cycleLength);
+    }
+    else if (a.listed)
+    {
+      pa = (pa + Load(a.zz[0] + i)) + Load(a.zz[1] + i);
+      pb = (pb + Load(a.zz[2] + i)) + Load(a.zz[3] + i);
+    }
+    Store(a.p[0] + i, pa);
+    Store(a.p[1] + i, pb);
+  }
+  return i;
+}
+
 // WeightChannels for two meters of C channels (2, or 4 with channels 2 and 3 silent and their
 // stages in one state in both meters): channels 0 and 1 of both meters share one vector, and the
 // silent channels, which all compute the same, are filtered once.
@@ -682,18 +776,17 @@ template <int C>
 K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
                                 double (*p)[kMaxRun])
 {
+  // Each field's four lanes straight from the stages (no round trip through memory).
   SStage st[2];
   for (int s = 0; s < 2; ++s)
   {
-    double f[9][4];
+    const CKWeightingStage* q[4];
     for (int l = 0; l < 4; ++l)
-    {
-      const CKWeightingStage& q = s == 0 ? meters[l / 2]->mShelf[l % 2] : meters[l / 2]->mHighPass[l % 2];
-      const double v[9] = {q.mB0, q.mB1, q.mB2, q.mA1, q.mA2, q.mX1, q.mX2, q.mY1, q.mY2};
-      for (int i = 0; i < 9; ++i)
-        f[i][l] = v[i];
-    }
-    st[s] = {Load(f[0]), Load(f[1]), Load(f[2]), Load(f[3]), Load(f[4]), Load(f[5]), Load(f[6]), Load(f[7]), Load(f[8])};
+      q[l] = s == 0 ? &meters[l / 2]->mShelf[l % 2] : &meters[l / 2]->mHighPass[l % 2];
+    auto lanes = [&q](double CKWeightingStage::*f) { return V{q[0]->*f, q[1]->*f, q[2]->*f, q[3]->*f}; };
+    st[s] = {lanes(&CKWeightingStage::mB0), lanes(&CKWeightingStage::mB1), lanes(&CKWeightingStage::mB2),
+             lanes(&CKWeightingStage::mA1), lanes(&CKWeightingStage::mA2), lanes(&CKWeightingStage::mX1),
+             lanes(&CKWeightingStage::mX2), lanes(&CKWeightingStage::mY1), lanes(&CKWeightingStage::mY2)};
   }
   double ws[2][2] = {};
   for (int j = 0; j < 2 && C > 2; ++j)
@@ -710,30 +803,9 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
   // Samples within +-1e9 (finite) are safe as they are: the inputs are taken as they come while
   // a test tells whether all were, and made safe only when not.
   alignas(32) double xs[kMaxRun][4], ys[kMaxRun][4];
-  int i = 0;
-  auto inputs = [&](auto plain) {
-    const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
-    const V limit = Splat(1e9);
-    M safe = ~M{};
-    for (i = 0; i + 4 <= n; i += 4)
-    {
-      V c[4];
-      for (int l = 0; l < 4; ++l)
-      {
-        c[l] = Load(in[l] + i);
-        if constexpr (decltype(plain)::value)
-          safe &= (M)((V)((M)c[l] & absMask) <= limit);
-        else
-          c[l] = SafeMeterSamples(c[l]);
-      }
-      Transpose(c[0], c[1], c[2], c[3]);
-      for (int k = 0; k < 4; ++k)
-        Store(xs[i + k], c[k]);
-    }
-    return (safe[0] & safe[1] & safe[2] & safe[3]) != 0;
-  };
-  if (!inputs(std::true_type{}))
-    inputs(std::false_type{});
+  int i = PairInputs<true>(in, n, xs);
+  if (i < 0)
+    i = PairInputs<false>(in, n, xs);
   for (; i < n; ++i)
     for (int l = 0; l < 4; ++l)
       xs[i][l] = SafeMeterSample(in[l][i]);
@@ -788,52 +860,14 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
   const bool tabled = C > 2 && phase >= 0 && sameBits(ws[0][0], ws[1][0]) && sameBits(ws[0][1], ws[1][1]);
   const double* sq0 = tabled ? cycle.WeightedSquares(0, ws[0][0]) : nullptr;
   const double* sq1 = tabled ? cycle.WeightedSquares(1, ws[0][1]) : nullptr;
-  auto advance = [&cycle](int at, int steps) {
-    at += steps;
-    while (at >= cycle.Length())
-      at -= cycle.Length();
-    return at;
-  };
   if (C > 2 && !tabled)
     phase = SilentShares(meters, ws, n, phase, zz);
 
   // Powers and outputs: pa = ((q0 + q1) + w z z) + w z z, q = y y (the weight of channels 0 and 1
   // is 1), as one sample at a time would add them, four samples at a time.
   // 0 + q is q: q = y y is never -0.
-  auto fours = [&](auto allOut) {
-    for (; i + 4 <= n; i += 4)
-    {
-      V y[4] = {Load(ys[i]), Load(ys[i + 1]), Load(ys[i + 2]), Load(ys[i + 3])};
-      Transpose(y[0], y[1], y[2], y[3]);
-      V q[4];
-      for (int l = 0; l < 4; ++l)
-      {
-        if (decltype(allOut)::value || out[l])
-          Store(out[l] + i, y[l]);
-        q[l] = y[l] * y[l];
-      }
-      V pa = q[0] + q[1], pb = q[2] + q[3];
-      if (C > 2 && tabled)
-      {
-        const V z0 = Load(sq0 + phase), z1 = Load(sq1 + phase);
-        pa = (pa + z0) + z1;
-        pb = (pb + z0) + z1;
-        phase = advance(phase, 4);
-      }
-      else if (C > 2)
-      {
-        pa = (pa + Load(zz[0] + i)) + Load(zz[1] + i);
-        pb = (pb + Load(zz[2] + i)) + Load(zz[3] + i);
-      }
-      Store(p[0] + i, pa);
-      Store(p[1] + i, pb);
-    }
-  };
-  i = 0;
-  if (out[0] && out[1] && out[2] && out[3])
-    fours(std::true_type{});
-  else
-    fours(std::false_type{});
+  const SPairPowers pw{ys, out, p, zz, sq0, sq1, C > 2 && tabled, C > 2 && !tabled, cycle.Length()};
+  i = out[0] && out[1] && out[2] && out[3] ? PairPowers<true>(pw, n, phase) : PairPowers<false>(pw, n, phase);
   for (; i < n; ++i)
   {
     double q[4];
@@ -854,7 +888,7 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
       pa += sq1[phase];
       pb += sq0[phase];
       pb += sq1[phase];
-      phase = advance(phase, 1);
+      phase = Advance(phase, 1, cycle.Length());
     }
     else if (C > 2)
     {
@@ -958,6 +992,15 @@ K3_LANES_INLINE V PlainPushPair(V sum, V d, double* const* out, int at, double* 
   return sum;
 }
 
+// The windows' mean powers into a run's outputs (those given) at sample at.
+K3_LANES_INLINE void WindowOutputs(const CLevelMeter::SLoudnessRun& r, const SMeterWindows& w, int at)
+{
+  if (r.momentary)
+    r.momentary[at] = w.momentary.Mean();
+  if (r.shortTerm)
+    r.shortTerm[at] = w.shortTerm.Mean();
+}
+
 // CLevelMeter::PushPower for each power of a run, for K meters with their chains interleaved and
 // the windows' state in registers. Between the samples at which a window wraps or ends a hop the
 // pushes only move the sums; the mean powers are divided out only where they are read.
@@ -970,12 +1013,6 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
   SMeterWindows win[K];
   for (int j = 0; j < K; ++j)
     win[j] = SMeterWindows(*meters[j]);
-  auto outputs = [&](int j, int i) {
-    if (runs[j].momentary)
-      runs[j].momentary[start + i] = win[j].momentary.Mean();
-    if (runs[j].shortTerm)
-      runs[j].shortTerm[start + i] = win[j].shortTerm.Mean();
-  };
   bool anyOutputs = false;
   for (int j = 0; j < K; ++j)
     anyOutputs = anyOutputs || runs[j].momentary || runs[j].shortTerm;
@@ -995,43 +1032,39 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
         ring[j] = win[j].ring + win[j].shortTerm.pos;
         oldM[j] = win[j].MomentaryOld();
       }
-      // Without outputs (the usual case) the loop carries no tests for them.
-      auto steps = [&](auto withOutputs) {
-        if constexpr (K == 2)
-        {
-          const V sums = PlainPushPair<decltype(withOutputs)::value>(
-              V{win[0].momentary.sum, win[0].shortTerm.sum, win[1].momentary.sum, win[1].shortTerm.sum},
-              V{win[0].momentary.d, win[0].shortTerm.d, win[1].momentary.d, win[1].shortTerm.d}, pairOut, start + i,
-              ring[0], ring[1], win[0].ring + oldM[0], win[1].ring + oldM[1], p[0] + i, p[1] + i, plain);
-          win[0].momentary.sum = sums[0];
-          win[0].shortTerm.sum = sums[1];
-          win[1].momentary.sum = sums[2];
-          win[1].shortTerm.sum = sums[3];
-        }
-        else
-          for (int k = 0; k < plain; ++k)
-            for (int j = 0; j < K; ++j)
-            {
-              const double v = p[j][i + k];
-              const double old = ring[j][k];
-              win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
-              ring[j][k] = v;
-              win[j].shortTerm.PlainStep(v, old);
-              if (withOutputs)
-                outputs(j, i + k);
-            }
-      };
-      if (anyOutputs)
-        steps(std::true_type{});
+      // Without outputs (the usual case) the pair's loop carries no tests for them.
+      if constexpr (K == 2)
+      {
+        const V sum0 = {win[0].momentary.sum, win[0].shortTerm.sum, win[1].momentary.sum, win[1].shortTerm.sum};
+        const V d = {win[0].momentary.d, win[0].shortTerm.d, win[1].momentary.d, win[1].shortTerm.d};
+        double* const m0 = win[0].ring + oldM[0];
+        double* const m1 = win[1].ring + oldM[1];
+        const V sums = anyOutputs ? PlainPushPair<true>(sum0, d, pairOut, start + i, ring[0], ring[1], m0, m1,
+                                                        p[0] + i, p[1] + i, plain)
+                                  : PlainPushPair<false>(sum0, d, pairOut, start + i, ring[0], ring[1], m0, m1,
+                                                         p[0] + i, p[1] + i, plain);
+        win[0].momentary.sum = sums[0];
+        win[0].shortTerm.sum = sums[1];
+        win[1].momentary.sum = sums[2];
+        win[1].shortTerm.sum = sums[3];
+      }
       else
-        steps(std::false_type{});
+        for (int k = 0; k < plain; ++k)
+          for (int j = 0; j < K; ++j)
+          {
+            const double v = p[j][i + k];
+            const double old = ring[j][k];
+            win[j].momentary.PlainStep(v, win[j].ring[oldM[j] + k]);
+            ring[j][k] = v;
+            win[j].shortTerm.PlainStep(v, old);
+            if (anyOutputs)
+              WindowOutputs(runs[j], win[j], start + i + k);
+          }
       for (int j = 0; j < K; ++j)
-        for (SWindowClock* c : {&win[j].momentary, &win[j].shortTerm})
-        {
-          c->pos += plain;
-          c->hop += plain;
-          c->done = 0;
-        }
+      {
+        win[j].momentary.Skip(plain);
+        win[j].shortTerm.Skip(plain);
+      }
       i += plain;
     }
     if (i < n)
@@ -1039,7 +1072,7 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
       for (int j = 0; j < K; ++j)
       {
         win[j].Push(p[j][i]);
-        outputs(j, i);
+        WindowOutputs(runs[j], win[j], start + i);
       }
       ++i;
     }

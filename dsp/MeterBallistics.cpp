@@ -208,105 +208,129 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow, bool shareTwins)
 
 namespace
 {
-// One update of four lanes: CMeterBallistics::Process's operations in the same order (no
-// contraction); returns the shown quantities. The inverted and plain transforms are one form:
-// y = offset + sign x min(limit, |x|) gives 1 - min(|x|, 1) with (1, -1, 1) and |x| with
-// (0, 1, inf), exactly (the product by +-1 is exact, 0 + t is t for t >= +0 and NaN).
+// One update of four lanes: CMeterBallistics::Process's values (no contraction); returns the
+// shown quantities. The inverted and plain transforms are one form: y = offset + sign x
+// min(limit, |x|) gives 1 - min(|x|, 1) with (1, -1, 1) and |x| with (0, 1, inf), exactly (the
+// product by +-1 is exact, 0 + t is t for t >= +0 and NaN).
+//
+// Within a run the counter and state are held as the index of the update from which the lane
+// releases, end: -inf while releasing, +inf while idle; a rise at update i sets it to i + 1 +
+// hold length (the hold counts from 0 after the rise). Releasing or ending the hold is then
+// i >= end: the rule's releasing, for a holding lane as for a releasing one. A lane that changes
+// takes (v - y) x coefficient + y, the attack's coefficient when rising; any other keeps v.
 struct SGroup
 {
-  V value, maximum, phase;
+  V value, maximum, end;
 };
-K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x)
+K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x, V index, V indexNext)
 {
   const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
-  const V one = Splat(1.0), zero = Splat(0.0), floorV = Splat(1e-8);
   const V a = (V)((M)x & absMask);
   const V limit = Load(s.limit + 4 * g), offset = Load(s.offset + 4 * g), sign = Load(s.sign + 4 * g);
   const V y = offset + sign * Select((M)(limit < a), limit, a);
   r.maximum = Select((M)(r.maximum < y), y, r.maximum);
-  // The phase (see SBallisticsLanes::PhaseOf): a rise starts the hold at 0; holding counts up, and
-  // steps to releasing once the counter before the update reaches the hold length.
-  const V v = r.value, p = r.phase;
+  const V v = r.value;
   const M rising = (M)(y > v);
-  const M holding = (M)((V)((M)p & absMask) < Splat(0.5 * SBallisticsLanes::kPhaseStep));
-  const M releasing = (M)(p >= Load(s.hold + 4 * g));
-  const V attacked = (v - y) * Load(s.attack + 4 * g) + y;
-  const V released = (v - y) * Load(s.release + 4 * g) + y;
-  const V next = Select(rising, attacked, Select(releasing, released, v));
-  const V step = (V)(holding & (M)Select(releasing, Splat(1.0 + SBallisticsLanes::kPhaseStep), one));
-  r.phase = (V)(~rising & (M)(p + step));
-  r.value = Select((M)(next < floorV), zero, next);
+  const M releasing = (M)(index >= r.end);
+  const V coef = Select(rising, Load(s.attack + 4 * g), Load(s.release + 4 * g));
+  const V next = Select(rising | releasing, (v - y) * coef + y, v);
+  r.end = Select(rising, indexNext + Load(s.hold + 4 * g), r.end);
+  r.value = Select((M)(next < Splat(1e-8)), Splat(0.0), next);
   return offset + sign * r.value;
 }
 
+// The lanes' phases (see SBallisticsLanes::PhaseOf) as ends at the start of a run, and back after
+// n updates (n >= 1). A holding lane with counter c ends at hold - c. Back: a lane whose end is
+// finite is holding since its last rise at end - hold - 1 (or with counter hold - end at the
+// start), unless an update from max(end, 0) on ended it: the counter then stopped at its value
+// before that update plus one.
+K3_LANES_INLINE V EndOf(V phase, V hold)
+{
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  const V half = Splat(0.5 * SBallisticsLanes::kPhaseStep);
+  const M holding = (M)((V)((M)phase & absMask) < half);
+  return Select(holding, hold - phase, Select((M)(phase < -half), Splat(INFINITY), Splat(-INFINITY)));
+}
+K3_LANES_INLINE V PhaseAfter(V phase, V hold, V end, int n)
+{
+  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  const V zero = Splat(0.0), one = Splat(1.0);
+  const V start = end - hold; // the first update's index that counts from 0
+  const M ended = (M)(end <= Splat(n - 1.0));
+  const V releasedAt = Select((M)(end < zero), zero, end);
+  const V released = releasedAt - start + one + Splat(SBallisticsLanes::kPhaseStep);
+  const V holding = Splat(static_cast<double>(n)) - start;
+  return Select((M)((V)((M)end & absMask) < Splat(INFINITY)), Select(ended, released, holding), phase);
+}
+
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
-// Whole chunks of 16 samples take their inputs and give their outputs through 4 x 4 transposes;
-// the samples after the last whole chunk gather and scatter lane by lane. The groups from O on
-// have no outputs: their shown quantities are not kept.
+// Blocks of four samples take their inputs and give their outputs through 4 x 4 transposes in
+// registers; the samples after the last whole block gather and scatter lane by lane. The groups
+// from O on have no outputs: their shown quantities are not kept.
 template <int G, int O>
 K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
 {
   constexpr int L = 4 * G;
-  constexpr int kChunk = 16;
   SGroup r[G];
-  bool anyOut[G] = {};
+  const double* x[L];
+  double* out[L];
   for (int g = 0; g < G; ++g)
-    r[g] = {Load(s.value + 4 * g), Load(s.maximum + 4 * g), Load(s.phase + 4 * g)};
+    r[g] = {Load(s.value + 4 * g), Load(s.maximum + 4 * g), EndOf(Load(s.phase + 4 * g), Load(s.hold + 4 * g))};
   for (int j = 0; j < L; ++j)
-    anyOut[j / 4] = anyOut[j / 4] || s.shown[j];
-  alignas(32) double in[kChunk][L];
-  alignas(32) double shown[kChunk][L];
-  int start = 0;
-  for (; start + kChunk <= n; start += kChunk)
   {
+    x[j] = s.x[j];
+    out[j] = s.shown[j];
+  }
+  const V one = Splat(1.0);
+  V index = Splat(0.0);
+  int start = 0;
+  for (; start + 4 <= n; start += 4)
+  {
+    V in[G][4];
     for (int g = 0; g < G; ++g)
-      for (int i = 0; i < kChunk; i += 4)
-      {
-        V c0 = Load(s.x[4 * g] + start + i), c1 = Load(s.x[4 * g + 1] + start + i);
-        V c2 = Load(s.x[4 * g + 2] + start + i), c3 = Load(s.x[4 * g + 3] + start + i);
-        Transpose(c0, c1, c2, c3);
-        Store(&in[i][4 * g], c0);
-        Store(&in[i + 1][4 * g], c1);
-        Store(&in[i + 2][4 * g], c2);
-        Store(&in[i + 3][4 * g], c3);
-      }
-    for (int i = 0; i < kChunk; ++i)
+    {
+      for (int q = 0; q < 4; ++q)
+        in[g][q] = Load(x[4 * g + q] + start);
+      Transpose(in[g][0], in[g][1], in[g][2], in[g][3]);
+    }
+    V shown[O > 0 ? O : 1][4];
+    for (int q = 0; q < 4; ++q)
+    {
+      const V indexNext = index + one;
       for (int g = 0; g < G; ++g)
       {
-        const V v = Update(r[g], s, g, Load(&in[i][4 * g]));
+        const V v = Update(r[g], s, g, in[g][q], index, indexNext);
         if (g < O)
-          Store(&shown[i][4 * g], v);
+          shown[g][q] = v;
       }
+      index = indexNext;
+    }
     for (int g = 0; g < O; ++g)
     {
-      if (!anyOut[g])
-        continue;
-      for (int i = 0; i < kChunk; i += 4)
-      {
-        V c0 = Load(&shown[i][4 * g]), c1 = Load(&shown[i + 1][4 * g]);
-        V c2 = Load(&shown[i + 2][4 * g]), c3 = Load(&shown[i + 3][4 * g]);
-        Transpose(c0, c1, c2, c3);
-        const V lanes[4] = {c0, c1, c2, c3};
-        for (int l = 0; l < 4; ++l)
-          if (double* out = s.shown[4 * g + l])
-            Store(out + start + i, lanes[l]);
-      }
+      Transpose(shown[g][0], shown[g][1], shown[g][2], shown[g][3]);
+      for (int l = 0; l < 4; ++l)
+        if (out[4 * g + l])
+          Store(out[4 * g + l] + start, shown[g][l]);
     }
   }
   for (int i = start; i < n; ++i)
+  {
+    const V indexNext = index + one;
     for (int g = 0; g < G; ++g)
     {
-      const double* const* x = s.x + 4 * g;
-      const V v = Update(r[g], s, g, V{x[0][i], x[1][i], x[2][i], x[3][i]});
+      const double* const* xg = x + 4 * g;
+      const V v = Update(r[g], s, g, V{xg[0][i], xg[1][i], xg[2][i], xg[3][i]}, index, indexNext);
       for (int l = 0; g < O && l < 4; ++l)
-        if (double* out = s.shown[4 * g + l])
-          out[i] = v[l];
+        if (out[4 * g + l])
+          out[4 * g + l][i] = v[l];
     }
+    index = indexNext;
+  }
   for (int g = 0; g < G; ++g)
   {
     Store(s.value + 4 * g, r[g].value);
     Store(s.maximum + 4 * g, r[g].maximum);
-    Store(s.phase + 4 * g, r[g].phase);
+    Store(s.phase + 4 * g, PhaseAfter(Load(s.phase + 4 * g), Load(s.hold + 4 * g), r[g].end, n));
   }
 }
 
@@ -323,9 +347,12 @@ template <int G> K3_LANES_INLINE void RunGroupsWithOutputs(SBallisticsLanes& s, 
 }
 } // namespace
 
-K3_LANES_CLONES
-void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
+namespace
 {
+K3_LANES_INLINE void RunLanes(SBallisticsLanes& s, int n)
+{
+  if (n <= 0)
+    return;
   int groupsOut = 0;
   for (int k = 0; k < s.lanes; ++k)
     groupsOut = s.shown[k] ? k / 4 + 1 : groupsOut;
@@ -341,4 +368,16 @@ void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
   case 7: RunGroupsWithOutputs<7>(s, n, groupsOut); break;
   default: RunGroupsWithOutputs<8>(s, n, groupsOut); break;
   }
+}
+} // namespace
+
+K3_LANES_CLONES
+void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
+{
+  RunLanes(s, n);
+}
+
+void ProcessBallisticsLanesBaseline(SBallisticsLanes& s, int n)
+{
+  RunLanes(s, n);
 }

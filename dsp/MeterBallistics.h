@@ -190,3 +190,5 @@ private:
 
 // The kernel of SBallisticsLanes::Run: every lane (lanes a multiple of 4) over n inputs.
 void ProcessBallisticsLanes(SBallisticsLanes& s, int n);
+// The same kernel built for baseline x86-64 whatever the processor has (tests compare the two).
+void ProcessBallisticsLanesBaseline(SBallisticsLanes& s, int n);

@@ -49,6 +49,8 @@ public:
 
   // Whether every further step toward target hands on target itself.
   bool SettledAt(double target) const { return target == mSettledTarget && mSettledOut == target; }
+  // Whether every further step toward target hands on one value, whichever it is.
+  bool Rests(double target) const { return target == mSettledTarget; }
 
   // Process for each of n samples; true when all of them hand on one value.
   bool ProcessRun(double target, double* out, int n)

@@ -74,6 +74,14 @@ protected:
     mTempo.store(info.mTempo, std::memory_order_relaxed);
   }
   void SetChannelConnections(ERoute direction, int chIdx, int n, bool connected);
+  // All channels at once: those below n connected while their pointer is not null, the rest not.
+  template <class T>
+  void SetChannelConnections(ERoute direction, T* const* ptrs, int n)
+  {
+    auto& v = direction == kInput ? mInConnected : mOutConnected;
+    for (size_t c = 0; c < v.size(); ++c)
+      v[c] = static_cast<int>(c) < n && ptrs[c] != nullptr;
+  }
 
   // Audio thread: fills the double-precision buffers from the host's float or double channels.
   // Null channel pointers read as silence. Returns false when the block is larger than the set-up allows.

@@ -274,12 +274,16 @@ template <class T>
 void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
 {
   const int maxIn = MaxNChannels(kInput), maxOut = MaxNChannels(kOutput);
-  SetChannelConnections(kInput, 0, maxIn, false);
-  SetChannelConnections(kOutput, 0, maxOut, false);
 
-  // Channel pointers of the whole block: main channels first, then the sidechain.
-  T* inPtrs[16] = {};
-  T* outPtrs[16] = {};
+  // Channel pointers of the whole block: main channels first, then the sidechain. Only the
+  // configurations' channels are set (a whole array's clearing costs more than a small block's
+  // copies).
+  T* inPtrs[16];
+  T* outPtrs[16];
+  for (int c = 0; c < maxIn && c < 16; ++c)
+    inPtrs[c] = nullptr;
+  for (int c = 0; c < maxOut && c < 16; ++c)
+    outPtrs[c] = nullptr;
   auto gather = [&](ERoute dir, AudioBusBuffers* buses, int32 numBuses, int maxChans, T** ptrs) {
     const std::vector<AudioBus>& info = GetBuses(dir);
     for (int b = 0; buses && b < numBuses && b < static_cast<int>(info.size()); ++b)
@@ -289,24 +293,23 @@ void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
       const int off = BusChannelOffset(dir, b);
       const int n = std::min(bus.numChannels, SpeakerArr::getChannelCount(info[static_cast<size_t>(b)].arrangement));
       for (int c = 0; c < n && off + c < maxChans && off + c < 16; ++c)
-      {
         ptrs[off + c] = chans ? chans[c] : nullptr;
-        SetChannelConnections(dir, off + c, 1, ptrs[off + c] != nullptr);
-      }
       if (dir == kOutput && bus.numChannels > 0)
         bus.silenceFlags = 0;
     }
   };
   gather(kInput, data.inputs, data.numInputs, maxIn, inPtrs);
   gather(kOutput, data.outputs, data.numOutputs, maxOut, outPtrs);
+  SetChannelConnections(kInput, inPtrs, std::min(maxIn, 16));
+  SetChannelConnections(kOutput, outPtrs, std::min(maxOut, 16));
 
   // A block longer than the set-up allowed is processed in pieces of the set-up size.
   const int chunk = std::max(GetBlockSize(), 1);
   for (int start = 0; start < data.numSamples; start += chunk)
   {
     const int n = std::min(chunk, data.numSamples - start);
-    T* in[16] = {};
-    T* out[16] = {};
+    T* in[16];
+    T* out[16];
     for (int c = 0; c < maxIn && c < 16; ++c)
       in[c] = inPtrs[c] ? inPtrs[c] + start : nullptr;
     for (int c = 0; c < maxOut && c < 16; ++c)

@@ -117,10 +117,18 @@ TEST(EngineRuns, RunsGiveWhatSampleBySampleProcessingGives)
     SInstance a(rows[row]), b(rows[row]);
     std::vector<float> outA(2 * n), outB(2 * n);
     // Resets between blocks: the meter windows stop sharing the meters' filtering, and take it
-    // up again when both are cleared together.
+    // up again when both are cleared together. The last row also switches the monitor and the
+    // bypass there: the crossfade ramps move during some runs and rest during others.
     const size_t cuts[] = {0, 24064, 36352, 51200, n};
+    const std::pair<int, double> switches[] = {{kMonitorMode, 2}, {kBypass, 1}, {kMonitorMode, 0}};
     for (int c = 0; c + 1 < 5; ++c)
     {
+      if (row + 1 == rows.size() && c >= 1)
+        for (SInstance* s : {&a, &b})
+        {
+          s->plug->GetParam(switches[c - 1].first)->Set(switches[c - 1].second);
+          s->plug->OnParamChange(switches[c - 1].first, iplug::kUI);
+        }
       if (c == 1)
         a.plug->mResetMetersRequest = b.plug->mResetMetersRequest = 1;
       if (c == 2)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -595,5 +597,40 @@ TEST(GainComputerProcess, RunsGiveTheGainsOfSampleBySample)
     EXPECT_EQ(run.mAttackSegment.mStep, one.mAttackSegment.mStep) << c.name;
     EXPECT_EQ(run.mReleaseSegment.mStep, one.mReleaseSegment.mStep) << c.name;
     EXPECT_LT(lowest, c.s.R < 1.0 ? 2.0 : 0.9) << c.name; // the curve did reduce (or not, upward)
+  }
+}
+
+TEST(GainComputerProcess, ClassicLanesGiveTheBitsOfSampleBySample)
+{
+  // The Classic curve four lanes at a time, in passes over the run: runs of 1 to 64 levels
+  // against the sample-by-sample form, bit for bit, on levels at and beside the knee's edges,
+  // silence, the smallest doubles, levels whose gain the curve clamps and a spread from -200 to
+  // +60 dB.
+  const CurveSettings settings[] = {
+      {0, -18, 4, 18}, {0, -20, 4, 0}, {0, -30, 0.5, 6}, {0, -3, 100, 12}, {0, 6, 8, 3}, {0, -40, 1e9, 24}};
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> db(-200.0, 60.0);
+  for (const CurveSettings& s : settings)
+  {
+    const CGainComputer probe = MakeComputer(s, 48000.0, {1, 0, 40, 0});
+    std::vector<double> level;
+    for (double edge : {probe.mKneeBottomLin, probe.mKneeTopLin})
+      for (double x : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300)})
+        level.insert(level.end(), 9, x);
+    for (double x : {0.0, 4.9e-324, 2.3e-308, 1e-300, 1e300, 1.7e308})
+      level.insert(level.end(), 5, x);
+    while (level.size() < 6000)
+      level.push_back(Lin(db(rng)));
+    CGainComputer one = probe, run = probe;
+    std::vector<double> gain(level.size());
+    for (size_t start = 0, n = 1; start < level.size(); start += n, n = n % 64 + 1)
+      run.ProcessRun(level.data() + start, gain.data() + start, static_cast<int>(std::min(n, level.size() - start)));
+    for (size_t i = 0; i < level.size(); ++i)
+    {
+      const double want = one.ProcessSample(level[i]);
+      ASSERT_EQ(std::memcmp(&gain[i], &want, sizeof(double)), 0)
+          << "T " << s.T << " R " << s.R << " K " << s.K << " sample " << i << " level " << level[i] << ": "
+          << gain[i] << " against " << want;
+    }
   }
 }

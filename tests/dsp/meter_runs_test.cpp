@@ -532,12 +532,16 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
   // input, next to a hold with another; as in the plug-in every run comes in the same buffers.
   // Arranged as added, and with records 0, 1, 2 and 5 spare, filling empty lanes or moving to an
   // overflow set that runs after (one record added to it first); and so with twins whose outputs
-  // are their elders' (read through shownOf).
-  enum EMode { kAllAdded, kSpares, kSharedTwins };
-  for (const EMode mode : {kAllAdded, kSpares, kSharedTwins})
+  // are their elders' (read through shownOf). A fourth pass, all added, takes every run length
+  // from 1 to 64 in turn.
+  enum EMode { kAllAdded, kSpares, kSharedTwins, kEveryLength };
+  for (const EMode mode : {kAllAdded, kSpares, kSharedTwins, kEveryLength})
   {
-    SCOPED_TRACE(mode == kAllAdded ? "all added" : mode == kSpares ? "spares" : "shared twins");
-    const bool spares = mode != kAllAdded;
+    SCOPED_TRACE(mode == kAllAdded      ? "all added"
+                 : mode == kSpares      ? "spares"
+                 : mode == kSharedTwins ? "shared twins"
+                                        : "runs of 1 to 64");
+    const bool spares = mode == kSpares || mode == kSharedTwins;
     // Record 7 is record 6's twin, fed a copy of its signal in a buffer of its own but for a
     // stretch in which it differs; record 8 has record 4's settings and signal but an output.
     // Record 9 is record 0's twin (a copy of its signal) with lanes given between them; records
@@ -578,7 +582,7 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
     int at = 0;
     for (int k = 0; at < n; ++k)
     {
-      const int len = std::min(kRuns[k % 8], n - at);
+      const int len = std::min(mode == kEveryLength ? k % 64 + 1 : kRuns[k % 8], n - at);
       for (int j = 0; j < kRecords; ++j)
         std::copy(&x[source[j]][at], &x[source[j]][at] + len, in[buffer[j]]);
       const double* inputs[kRecords];
@@ -637,6 +641,80 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
     // 9's lane comes first, as 0 is spare).
     if (mode == kSharedTwins)
       EXPECT_TRUE(std::any_of(shown[0].begin(), shown[0].end(), [](double v) { return v == -1.0; }));
+  }
+}
+
+TEST(MeterRuns, BallisticsKernelGivesTheBaselineBuildsBits)
+{
+  // The kernel as the processor runs it (its vector build where there is one) against its build
+  // for baseline x86-64, lane by lane: one group without outputs, two with, three with outputs
+  // in the first two only; settings, start states (idle, holding near the end, releasing, values
+  // near the floor, NaN) and signals (noise, silence, values near the floor, NaN, inf) of every
+  // kind, in runs of every length from 1 to 64.
+  const int n = 6000;
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> pick(0, 1 << 20);
+  std::vector<double> x[12];
+  for (int j = 0; j < 12; ++j)
+  {
+    x[j] = Signal(n, 40 + j);
+    for (int i = 0; i < n; ++i)
+    {
+      x[j][i] *= ((i + 300 * j) / 700) % 3 == 2 ? 3e-8 : 1.0;
+      x[j][i] = std::isfinite(x[j][i]) || j % 4 == 3 ? x[j][i] : 0.5; // NaN stays: non-finite in a few lanes only
+    }
+  }
+  const double holds[] = {0.0, 3.0, 50.0, 96000.0};
+  const double coefs[] = {0.0, 0.5, 0.9999};
+  for (const int groups : {1, 2, 3})
+  {
+    SCOPED_TRACE(groups);
+    const int lanes = 4 * groups, withOut = groups == 1 ? 0 : groups == 2 ? 8 : 6;
+    SBallisticsLanes a, b;
+    std::vector<double> outA[12], outB[12];
+    for (int k = 0; k < lanes; ++k)
+    {
+      const double hold = holds[pick(rng) % 4];
+      const int state = pick(rng) % 3;
+      const int counter = state == 1 ? std::max(0, static_cast<int>(hold) - pick(rng) % 3) : pick(rng) % 7;
+      a.value[k] = k == 10 ? std::nan("") : (pick(rng) % 4) * 0.6e-8;
+      a.maximum[k] = a.value[k];
+      a.phase[k] = SBallisticsLanes::PhaseOf(counter, state == 0 ? CMeterBallistics::kIdle
+                                                      : state == 1 ? CMeterBallistics::kHolding
+                                                                   : CMeterBallistics::kReleasing);
+      a.attack[k] = coefs[pick(rng) % 3];
+      a.release[k] = coefs[pick(rng) % 3];
+      a.hold[k] = hold;
+      const bool inv = pick(rng) % 2 == 1;
+      a.limit[k] = inv ? 1.0 : INFINITY;
+      a.offset[k] = inv ? 1.0 : 0.0;
+      a.sign[k] = inv ? -1.0 : 1.0;
+      outA[k].assign(64, -1.0);
+      outB[k].assign(64, -1.0);
+    }
+    a.lanes = lanes;
+    b = a;
+    for (int k = 0; k < lanes; ++k)
+    {
+      a.shown[k] = k < withOut ? outA[k].data() : nullptr;
+      b.shown[k] = k < withOut ? outB[k].data() : nullptr;
+    }
+    int at = 0;
+    for (int len = 1; at < n; len = len % 64 + 1)
+    {
+      const int m = std::min(len, n - at);
+      for (int k = 0; k < lanes; ++k)
+        a.x[k] = b.x[k] = &x[k][at];
+      ProcessBallisticsLanes(a, m);
+      ProcessBallisticsLanesBaseline(b, m);
+      for (int k = 0; k < lanes; ++k)
+      {
+        ASSERT_TRUE(Same(a.value[k], b.value[k]) && Same(a.maximum[k], b.maximum[k]) && a.phase[k] == b.phase[k])
+            << k << " " << at;
+        ASSERT_EQ(std::memcmp(outA[k].data(), outB[k].data(), sizeof(double) * 64), 0) << k << " " << at;
+      }
+      at += m;
+    }
   }
 }
 
