@@ -537,9 +537,8 @@ constexpr int kMaxRun = 256;
 // SafeMeterSample of four samples.
 K3_LANES_INLINE V SafeMeterSamples(V x)
 {
-  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const V largest = Splat(1.7976931348623157e308), limit = Splat(1e9);
-  const V a = (V)((M)x & absMask);
+  const V a = Abs(x);
   const V held = Select((M)(x > limit), limit, Select((M)(x < -limit), -limit, x));
   return Select((M)(a <= largest), held, Splat(0.0));
 }
@@ -688,7 +687,6 @@ int SilentShares(CLevelMeter* const* meters, const double (*ws)[2], int n, int p
 // else made safe.
 template <bool kPlain> K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4])
 {
-  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const V limit = Splat(1e9);
   M safe = ~M{};
   int i = 0;
@@ -699,7 +697,7 @@ template <bool kPlain> K3_LANES_INLINE int PairInputs(const double* const* in, i
     {
       c[l] = Load(in[l] + i);
       if constexpr (kPlain)
-        safe &= (M)((V)((M)c[l] & absMask) <= limit);
+        safe &= (M)(Abs(c[l]) <= limit);
       else
         c[l] = SafeMeterSamples(c[l]);
     }
@@ -783,7 +781,9 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
     const CKWeightingStage* q[4];
     for (int l = 0; l < 4; ++l)
       q[l] = s == 0 ? &meters[l / 2]->mShelf[l % 2] : &meters[l / 2]->mHighPass[l % 2];
-    auto lanes = [&q](double CKWeightingStage::*f) { return V{q[0]->*f, q[1]->*f, q[2]->*f, q[3]->*f}; };
+    auto lanes = [&q](double CKWeightingStage::*f) __attribute__((always_inline)) {
+      return V{q[0]->*f, q[1]->*f, q[2]->*f, q[3]->*f};
+    };
     st[s] = {lanes(&CKWeightingStage::mB0), lanes(&CKWeightingStage::mB1), lanes(&CKWeightingStage::mB2),
              lanes(&CKWeightingStage::mA1), lanes(&CKWeightingStage::mA2), lanes(&CKWeightingStage::mX1),
              lanes(&CKWeightingStage::mX2), lanes(&CKWeightingStage::mY1), lanes(&CKWeightingStage::mY2)};
@@ -1176,14 +1176,13 @@ void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double
   runMax = -INFINITY;
   if (n <= 0)
     return;
-  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const V largest = Splat(1.7976931348623157e308), limit = Splat(1e9), zero = Splat(0.0);
   auto peak = [&](int i) { return std::fabs(SafeMeterSample(x[i])); };
   V top = Splat(-INFINITY);
   int i = 0;
   for (; i + 4 <= n; i += 4)
   {
-    const V a = (V)((M)Load(x + i) & absMask);
+    const V a = Abs(Load(x + i));
     const V v = Select((M)(a <= largest), Select((M)(a > limit), limit, a), zero);
     top = Select((M)(v > top), v, top);
     if (out)
@@ -1209,7 +1208,6 @@ void SamplePeaksRun(const double* x, int n, double* out, double& peakMax, double
 template <int S>
 K3_LANES_INLINE void SamplePeakStreams(const double* const* x, double* const* out, int n, double* top)
 {
-  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const V largest = Splat(1.7976931348623157e308), limit = Splat(1e9);
   const double* xs[S];
   double* os[S];
@@ -1225,7 +1223,7 @@ K3_LANES_INLINE void SamplePeakStreams(const double* const* x, double* const* ou
     for (int q = 0; q < S; ++q)
     {
       // min(|x|, 1e9) for a finite x (|x| <= the largest double), 0 otherwise.
-      const V a = (V)((M)Load(xs[q] + i) & absMask);
+      const V a = Abs(Load(xs[q] + i));
       const V v = (V)((M)(a <= largest) & (M)Select((M)(a < limit), a, limit));
       t[q] = Select((M)(v > t[q]), v, t[q]);
       Store(os[q] + i, v);

@@ -16,20 +16,19 @@ using namespace k3lanes;
 // values is the same in any order; a NaN never enters a fold).
 template <bool kInvert> K3_LANES_INLINE double LargestInputOf(const double* x, int n)
 {
-  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const double start = kInvert ? INFINITY : -INFINITY;
   auto fold = [](V a, V e) __attribute__((always_inline)) { return Select(kInvert ? (M)(a < e) : (M)(a > e), a, e); };
   V e0 = Splat(start), e1 = e0;
   int i = 0;
   for (; i + 16 <= n; i += 16)
   {
-    e0 = fold((V)((M)Load(x + i) & absMask), e0);
-    e1 = fold((V)((M)Load(x + i + 4) & absMask), e1);
-    e0 = fold((V)((M)Load(x + i + 8) & absMask), e0);
-    e1 = fold((V)((M)Load(x + i + 12) & absMask), e1);
+    e0 = fold(Abs(Load(x + i)), e0);
+    e1 = fold(Abs(Load(x + i + 4)), e1);
+    e0 = fold(Abs(Load(x + i + 8)), e0);
+    e1 = fold(Abs(Load(x + i + 12)), e1);
   }
   for (; i + 4 <= n; i += 4)
-    e0 = fold((V)((M)Load(x + i) & absMask), e0);
+    e0 = fold(Abs(Load(x + i)), e0);
   const V e = fold(e1, e0);
   double extreme = start;
   for (int l = 0; l < 4; ++l)
@@ -224,8 +223,7 @@ struct SGroup
 };
 K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x, V index, V indexNext)
 {
-  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
-  const V a = (V)((M)x & absMask);
+  const V a = Abs(x);
   const V limit = Load(s.limit + 4 * g), offset = Load(s.offset + 4 * g), sign = Load(s.sign + 4 * g);
   const V y = offset + sign * Select((M)(limit < a), limit, a);
   r.maximum = Select((M)(r.maximum < y), y, r.maximum);
@@ -246,21 +244,19 @@ K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x, V ind
 // before that update plus one.
 K3_LANES_INLINE V EndOf(V phase, V hold)
 {
-  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const V half = Splat(0.5 * SBallisticsLanes::kPhaseStep);
-  const M holding = (M)((V)((M)phase & absMask) < half);
+  const M holding = (M)(Abs(phase) < half);
   return Select(holding, hold - phase, Select((M)(phase < -half), Splat(INFINITY), Splat(-INFINITY)));
 }
 K3_LANES_INLINE V PhaseAfter(V phase, V hold, V end, int n)
 {
-  const M absMask = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   const V zero = Splat(0.0), one = Splat(1.0);
   const V start = end - hold; // the first update's index that counts from 0
   const M ended = (M)(end <= Splat(n - 1.0));
   const V releasedAt = Select((M)(end < zero), zero, end);
   const V released = releasedAt - start + one + Splat(SBallisticsLanes::kPhaseStep);
   const V holding = Splat(static_cast<double>(n)) - start;
-  return Select((M)((V)((M)end & absMask) < Splat(INFINITY)), Select(ended, released, holding), phase);
+  return Select((M)(Abs(end) < Splat(INFINITY)), Select(ended, released, holding), phase);
 }
 
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.

@@ -41,7 +41,6 @@ K3_LANES_INLINE V Max(V a, V b) { return Select((M)(a < b), b, a); }
 K3_LANES_INLINE double Max(double a, double b) { return std::max(a, b); }
 K3_LANES_INLINE V Min(V a, V b) { return Select((M)(b < a), b, a); }
 K3_LANES_INLINE double Min(double a, double b) { return std::min(a, b); }
-K3_LANES_INLINE V Abs(V a) { return (V)((M)a & ~(M)Splat(-0.0)); }
 K3_LANES_INLINE double Abs(double a) { return std::fabs(a); }
 K3_LANES_INLINE V Finite(V a) { return Select((M)(Abs(a) <= Splat(DBL_MAX)), a, Splat(0.0)); }
 K3_LANES_INLINE double Finite(double a) { return std::isfinite(a) ? a : 0.0; }
