@@ -587,7 +587,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainSteps(const SRunInput& 
           auto g = Get(lane, G + k);
           if constexpr (decltype(withFloor)::value)
             g = Max(g, Fill(lane, floor));
-          const auto b = steady ? Fill(lane, bypass[0]) : Get(lane, bypass + k);
+          const auto b = GetHeld(lane, bypass, k, steady);
           g = g * b + (1.0 - b);
           Put(G + k, g);
           if constexpr (decltype(withWet)::value)
@@ -698,8 +698,8 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::OutputSteps(const SRunInput
       Put(ioOut + k, 0.5 * (L + R));
       if constexpr (decltype(withBlend)::value)
       {
-        auto ramp = [&](const double* r) { return in.steady ? Fill(lane, r[0]) : Get(lane, r + k); };
-        const auto rMain = ramp(rampMain), rDet = ramp(rampDet), rDelta = ramp(rampDelta);
+        const auto rMain = GetHeld(lane, rampMain, k, in.steady), rDet = GetHeld(lane, rampDet, k, in.steady);
+        const auto rDelta = GetHeld(lane, rampDelta, k, in.steady);
         L = rMain * L + rDet * Get(lane, det0 + k) + rDelta * (xL - L);
         R = rMain * R + rDet * Get(lane, det1 + k) + rDelta * (xR - R);
       }

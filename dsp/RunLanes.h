@@ -27,6 +27,11 @@ K3_LANES_INLINE V Get(SFour, const double* p) { return Load(p); }
 K3_LANES_INLINE double Get(SOne, const double* p) { return *p; }
 K3_LANES_INLINE V Fill(SFour, double d) { return Splat(d); }
 K3_LANES_INLINE double Fill(SOne, double d) { return d; }
+// p's values from k, or its first value throughout where it holds one over the run (held).
+template <class Lane> K3_LANES_INLINE auto GetHeld(Lane lane, const double* p, int k, bool held)
+{
+  return held ? Fill(lane, p[0]) : Get(lane, p + k);
+}
 K3_LANES_INLINE void Put(double* p, V v) { Store(p, v); }
 K3_LANES_INLINE void Put(double* p, double v) { *p = v; }
 // 0 in the lanes of x.
