@@ -711,61 +711,72 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
   alignas(32) double values[kRunPart]; // logarithms, then exponents
   uint64_t attacks = 0, rest = 0, quiet = 0; // rest and quiet as ClassicCurveRun keeps them
   const int groups = (n + 3) / 4; // the last one padded with the last smoothed level
+  // The steps of group j; full: the group holds four samples.
+  auto smooth = [&](int j, bool full) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    if (full)
+      for (int i = k; i < k + 4; ++i)
+        smoothed[i] = y = SmoothLevel(level[i], r, z, y);
+    else
+    {
+      for (int i = k; i < n; ++i)
+        smoothed[i] = y = SmoothLevel(level[i], r, z, y);
+      for (int i = n; i < k + 4; ++i)
+        smoothed[i] = y;
+    }
+  };
+  auto logarithm = [&](int j) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    const V x = k3lanes::Load(smoothed + k);
+    if (ClassicQuiet(c, x))
+      quiet |= 1ull << k;
+    else
+      k3lanes::Store(values + k, ClassicLog(c, x, rest, k));
+  };
+  auto exponent = [&](int j) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    if (!(quiet >> k & 1))
+      k3lanes::Store(values + k, ClassicExponent(c, k3lanes::Load(smoothed + k), k3lanes::Load(values + k), rest, k));
+  };
+  auto exponential = [&](int j) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    k3lanes::Store(target + k, quiet >> k & 1 ? Splat(1.0)
+                                              : ClassicGain(c, k3lanes::Load(smoothed + k), k3lanes::Load(values + k),
+                                                            rest, k));
+    for (uint64_t left = rest >> k & 15; left != 0; left &= left - 1)
+    {
+      const int i = k + __builtin_ctzll(left);
+      target[i] = ComputeTransferCurve(smoothed[i]);
+    }
+  };
+  auto envelope = [&](int j, bool full) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    const int end = full ? k + 4 : n;
+    for (int i = k; i < end; ++i)
+      gain[i] = g = OnePoleStep(g, target[i], attack, release, attacks, i);
+  };
   for (int j = 0; j < groups + 4; ++j)
-  {
-    if (j < groups)
+    if (j >= 4 && j + 1 < groups) // every step on a full group
     {
-      const int k = 4 * j;
-      if (k + 4 <= n)
-        for (int i = k; i < k + 4; ++i)
-          smoothed[i] = y = SmoothLevel(level[i], r, z, y);
-      else
-      {
-        for (int i = k; i < n; ++i)
-          smoothed[i] = y = SmoothLevel(level[i], r, z, y);
-        for (int i = n; i < k + 4; ++i)
-          smoothed[i] = y;
-      }
+      smooth(j, true);
+      logarithm(j - 1);
+      exponent(j - 2);
+      exponential(j - 3);
+      envelope(j - 4, true);
     }
-    // The curve's three steps a group apart.
-    if (j >= 1 && j <= groups)
+    else
     {
-      const int k = 4 * (j - 1);
-      const V x = k3lanes::Load(smoothed + k);
-      if (ClassicQuiet(c, x))
-        quiet |= 1ull << k;
-      else
-        k3lanes::Store(values + k, ClassicLog(c, x, rest, k));
+      if (j < groups)
+        smooth(j, 4 * j + 4 <= n);
+      if (j >= 1 && j <= groups)
+        logarithm(j - 1);
+      if (j >= 2 && j <= groups + 1)
+        exponent(j - 2);
+      if (j >= 3 && j <= groups + 2)
+        exponential(j - 3);
+      if (j >= 4)
+        envelope(j - 4, 4 * j - 12 <= n);
     }
-    if (j >= 2 && j <= groups + 1)
-    {
-      const int k = 4 * (j - 2);
-      if (!(quiet >> k & 1))
-        k3lanes::Store(values + k, ClassicExponent(c, k3lanes::Load(smoothed + k), k3lanes::Load(values + k), rest, k));
-    }
-    if (j >= 3 && j <= groups + 2)
-    {
-      const int k = 4 * (j - 3);
-      k3lanes::Store(target + k, quiet >> k & 1 ? Splat(1.0)
-                                                : ClassicGain(c, k3lanes::Load(smoothed + k), k3lanes::Load(values + k),
-                                                              rest, k));
-      for (uint64_t left = rest >> k & 15; left != 0; left &= left - 1)
-      {
-        const int i = k + __builtin_ctzll(left);
-        target[i] = ComputeTransferCurve(smoothed[i]);
-      }
-    }
-    if (j >= 4)
-    {
-      const int k = 4 * (j - 4);
-      if (k + 4 <= n)
-        for (int i = k; i < k + 4; ++i)
-          gain[i] = g = OnePoleStep(g, target[i], attack, release, attacks, i);
-      else
-        for (int i = k; i < n; ++i)
-          gain[i] = g = OnePoleStep(g, target[i], attack, release, attacks, i);
-    }
-  }
   mLevelStage = z;
   mLevel = y;
   mEnvGain = g;
