@@ -667,12 +667,16 @@ void CGainComputer::ProcessRunPart(const double* level, double* gain, int n)
 namespace
 {
 // One step of the one-pole envelope toward t: the attack's coefficient while above t, else the
-// release's; sets bit k of `attacks` on an attack.
+// release's.
+K3_LANES_INLINE double OnePoleStep(double g, double t, double attack, double release)
+{
+  return t + (g - t) * (g > t ? attack : release);
+}
+// The same, setting bit k of `attacks` on an attack.
 K3_LANES_INLINE double OnePoleStep(double g, double t, double attack, double release, uint64_t& attacks, int k)
 {
-  const bool down = g > t;
-  attacks |= static_cast<uint64_t>(down) << k;
-  return t + (g - t) * (down ? attack : release);
+  attacks |= static_cast<uint64_t>(g > t) << k;
+  return OnePoleStep(g, t, attack, release);
 }
 } // namespace
 
@@ -749,11 +753,22 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
       target[i] = ComputeTransferCurve(smoothed[i]);
     }
   };
+  // A full group's attacks are found afterwards in lanes: where the gain before each step (the
+  // last group's last, then the group's first three) lies above its target.
   auto envelope = [&](int j, bool full) __attribute__((always_inline)) {
     const int k = 4 * j;
-    const int end = full ? k + 4 : n;
-    for (int i = k; i < end; ++i)
-      gain[i] = g = OnePoleStep(g, target[i], attack, release, attacks, i);
+    if (full)
+    {
+      const double before = g;
+      for (int i = k; i < k + 4; ++i)
+        gain[i] = g = OnePoleStep(g, target[i], attack, release);
+      const V after = k3lanes::Load(gain + k);
+      const V previous = K3_LANES_SHUFFLE(after, Splat(before), 4, 0, 1, 2);
+      attacks |= static_cast<uint64_t>(LaneBits(previous > k3lanes::Load(target + k))) << k;
+    }
+    else
+      for (int i = k; i < n; ++i)
+        gain[i] = g = OnePoleStep(g, target[i], attack, release, attacks, i);
   };
   for (int j = 0; j < groups + 4; ++j)
     if (j >= 4 && j + 1 < groups) // every step on a full group
