@@ -753,18 +753,22 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
       target[i] = ComputeTransferCurve(smoothed[i]);
     }
   };
-  // A full group's attacks are found afterwards in lanes: where the gain before each step (the
-  // last group's last, then the group's first three) lies above its target.
+  // A full group's attacks are found afterwards in lanes: where the gain before each step lies
+  // above its target.
   auto envelope = [&](int j, bool full) __attribute__((always_inline)) {
     const int k = 4 * j;
     if (full)
     {
-      const double before = g;
-      for (int i = k; i < k + 4; ++i)
-        gain[i] = g = OnePoleStep(g, target[i], attack, release);
-      const V after = k3lanes::Load(gain + k);
-      const V previous = K3_LANES_SHUFFLE(after, Splat(before), 4, 0, 1, 2);
-      attacks |= static_cast<uint64_t>(LaneBits(previous > k3lanes::Load(target + k))) << k;
+      // The gains from the registers (a vector read of the four just written waits for them).
+      const double g0 = g, g1 = OnePoleStep(g0, target[k], attack, release);
+      const double g2 = OnePoleStep(g1, target[k + 1], attack, release);
+      const double g3 = OnePoleStep(g2, target[k + 2], attack, release);
+      g = OnePoleStep(g3, target[k + 3], attack, release);
+      gain[k] = g1;
+      gain[k + 1] = g2;
+      gain[k + 2] = g3;
+      gain[k + 3] = g;
+      attacks |= static_cast<uint64_t>(LaneBits(V{g0, g1, g2, g3} > k3lanes::Load(target + k))) << k;
     }
     else
       for (int i = k; i < n; ++i)
