@@ -169,10 +169,12 @@ SClassicRun ClassicSettings(const CGainComputer& gc)
           gc.mKneeLogOffset, gc.mKneeGainLow,  gc.mKneeGainHigh,   gc.mKneeDb > 0.0};
 }
 
-// The Classic curve of a group of four levels in three steps, each lane taking the operations
-// ComputeTransferCurve takes for its level, its branches as selects. The lanes left to the scalar
-// form are marked in `rest` (a bit each, from bit k): those inside a knee that is not positive and
-// those whose logarithm or exponential the fast forms hand to the C library.
+// The Classic curve of a group of four levels (from sample k) in three steps below, each lane
+// taking the operations ComputeTransferCurve takes for its level, its branches as selects. The
+// lanes left to the scalar form are marked in `rest` (a bit each, from bit k): those inside a knee
+// that is not positive and those whose logarithm or exponential the fast forms hand to the C
+// library.
+
 // The group's masks from its levels.
 K3_LANES_INLINE void ClassicMasks(const SClassicRun& c, V x, M& above, M& below)
 {
@@ -224,13 +226,6 @@ K3_LANES_INLINE V ClassicGain(const SClassicRun& c, V x, V exponent, uint64_t& r
   const V g = Min(k3fast::Exp4(exponent, special), Splat(kMaxUpwardGain));
   rest |= static_cast<uint64_t>(LaneBits(special & ~below)) << k;
   return Select(below, Splat(1.0), g);
-}
-// All three steps.
-K3_LANES_INLINE V ClassicGroup(const SClassicRun& c, V x, uint64_t& rest, int k)
-{
-  if (ClassicQuiet(c, x))
-    return Splat(1.0);
-  return ClassicGain(c, x, ClassicExponent(c, x, ClassicLog(c, x, rest, k), rest, k), rest, k);
 }
 
 // The Classic curve over n levels (a multiple of 4, at most 64), four lanes at a time. Returns the
