@@ -543,21 +543,14 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
     });
 
   // Limiter and clipper in their routed order, each over the run, and the levels going into
-  // them. While the limiter rests off and the clipper is off, both see the same level and change
-  // nothing. The limiter's gains are read only while it is on.
-  auto largest = [&](auto*... levels) {
-    ForRun(n, [&](int k, auto lane) {
-      const auto m = Max(Abs(Get(lane, l + k)), Abs(Get(lane, r + k)));
-      (Put(levels + k, m), ...);
-    });
+  // them. While the limiter rests off and the clipper is off (idle), both see the same level and
+  // change nothing: the output pass below takes it. The limiter's gains are read only while it is on.
+  auto largest = [&](double* level) {
+    ForRun(n, [&](int k, auto lane) { Put(level + k, Max(Abs(Get(lane, l + k)), Abs(Get(lane, r + k)))); });
   };
   const double limiterTarget = limitMode > 0 ? 1.0 : 0.0;
-  if (limiterTarget == 0.0 && mLimiterRamp.SettledAt(0.0) && clipMode <= 0)
-  {
-    largest(t.limiterIn, t.clipIn);
-    std::fill(t.clipRatio, t.clipRatio + n, 1.0);
-  }
-  else
+  const bool idle = limiterTarget == 0.0 && mLimiterRamp.SettledAt(0.0) && clipMode <= 0;
+  if (!idle)
   {
     // The limiter's crossfade toward its target over the run (at rest off, the limiter idles).
     double v[kCoreRun];
@@ -583,18 +576,28 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   }
 
   // Level match, made finite and written out; the fixed one (its mode 0) keeps no state: one
-  // value serves the run.
+  // value serves the run. The idle limiter's and clipper's levels are taken in the same pass.
   double *outL = b.outL + start, *outR = b.outR + start;
   auto finish = [&](auto gainAt) {
     Choose(stereoOut, [&](auto both) {
-      ForRun(n, [&](int k, auto lane) {
-        const auto g = gainAt(k, lane);
-        const auto L = Finite(Get(lane, l + k) * g), R = Finite(Get(lane, r + k) * g);
-        Put(l + k, L);
-        Put(r + k, R);
-        Put(outL + k, L);
-        if constexpr (decltype(both)::value)
-          Put(outR + k, R);
+      Choose(idle, [&](auto withLevels) {
+        ForRun(n, [&](int k, auto lane) {
+          const auto g = gainAt(k, lane);
+          const auto x = Get(lane, l + k), y = Get(lane, r + k);
+          if constexpr (decltype(withLevels)::value)
+          {
+            const auto m = Max(Abs(x), Abs(y));
+            Put(t.limiterIn + k, m);
+            Put(t.clipIn + k, m);
+            Put(t.clipRatio + k, Fill(lane, 1.0));
+          }
+          const auto L = Finite(x * g), R = Finite(y * g);
+          Put(l + k, L);
+          Put(r + k, R);
+          Put(outL + k, L);
+          if constexpr (decltype(both)::value)
+            Put(outR + k, R);
+        });
       });
     });
   };
