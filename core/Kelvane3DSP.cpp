@@ -1,5 +1,6 @@
 // DSP set-up from the parameter mirrors, the latency, and the per-sample processing core.
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -138,6 +139,7 @@ void Kelvane3::ResetDSP()
   mInputMeter.Setup(1, fs);
   mDetectorMeter.Setup(1, fs);
   mOutputMeter.Setup(1, fs);
+  std::fill(std::begin(mWeightingAdopted), std::end(mWeightingAdopted), false);
 }
 
 Kelvane3::SSetupLengths Kelvane3::NeededSetupLengths()
@@ -422,6 +424,8 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   else
     mTransportWasRunning = true;
 
+  if (mResetLoudnessRequest || mResetMetersRequest)
+    std::fill(std::begin(mWeightingAdopted), std::end(mWeightingAdopted), false);
   if (mResetLoudnessRequest)
   {
     mResetLoudnessRequest = 0;
@@ -474,7 +478,7 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   for (int w = 0; w < 4; ++w)
   {
     const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;
-    b.sharedWeighting[w] = mMeterWindows[w].WeightsLike(m.mShelf[w % 2], m.mHighPass[w % 2]);
+    b.sharedWeighting[w] = mWeightingAdopted[w] || mMeterWindows[w].WeightsLike(m.mShelf[w % 2], m.mHighPass[w % 2]);
   }
   b.inMeterRan = b.outMeterRan = false;
 }
@@ -838,11 +842,15 @@ void Kelvane3::EndCoreBlock(const SCoreBlock& b, int nFrames)
 {
   // Windows that took their meter's filtered samples take over its filter state too.
   for (int w = 0; w < 4; ++w)
-    if (b.sharedWeighting[w] && w % 2 < b.channels && nFrames > 0 && (w < 2 ? b.inMeterRan : b.outMeterRan))
+  {
+    mWeightingAdopted[w] =
+        b.sharedWeighting[w] && w % 2 < b.channels && nFrames > 0 && (w < 2 ? b.inMeterRan : b.outMeterRan);
+    if (mWeightingAdopted[w])
     {
       const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;
       mMeterWindows[w].AdoptWeighting(m.mShelf[w % 2], m.mHighPass[w % 2]);
     }
+  }
   mEngineGainOut[0] = mDynamicsCore.mGain[0];
   mEngineGainOut[1] = mDynamicsCore.mGain[1];
   if (mDynamicsCore.mDEQActive)
