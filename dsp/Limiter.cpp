@@ -160,14 +160,15 @@ bool CCrossfadeDelay::Allocate(int capacity, double sampleRate, int channels)
   capacity = std::max(1, capacity);
   channels = std::clamp(channels, 1, 2);
   std::unique_ptr<double[]> ring, cycleA, cycleB;
-  if (!AllocZeroed(ring, capacity * channels) || !AllocZeroed(cycleA, 2 * capacity) ||
-      !AllocZeroed(cycleB, 2 * capacity))
+  if (!AllocZeroed(ring, capacity * channels) || !AllocZeroed(cycleA, 2 * capacity + kChunk) ||
+      !AllocZeroed(cycleB, 2 * capacity + kChunk))
     return false;
   mRing = std::move(ring);
   mCycle.wA = std::move(cycleA);
   mCycle.wB = std::move(cycleB);
   mCycle.length = 2 * capacity;
   mCycle.valid = false;
+  mCycle.extended = false;
   mCycle.d = mCycle.recorded = 0;
   mCapacity = capacity;
   mChannels = channels;
