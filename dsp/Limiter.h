@@ -398,23 +398,13 @@ private:
       {
         const int slot = r0 + k < capacity ? r0 + k : r0 + k - capacity;
         const int len = std::min(fromRing - k, capacity - slot);
-        const double* rr = ring + 2 * slot;
-        for (int j = 0; j < len; ++j)
-        {
-          V2 a;
-          std::memcpy(&a, rr + 2 * j, sizeof a);
-          const V2 y = a * fA[k + j] + a * fB[k + j];
-          y0[k + j] = y[0];
-          y1[k + j] = y[1];
-        }
+        CycleFromPairs(ring + 2 * slot, fA + k, fB + k, y0 + k, y1 + k, len);
         k += len;
       }
-      for (int c = 0; c < 2; ++c)
+      if (d < m)
       {
-        const double* a = in[c];
-        double* y = c == 0 ? y0 : y1;
-        for (int k = d; k < m; ++k)
-          y[k] = a[k - d] * fA[k] + a[k - d] * fB[k];
+        CycleFromInputs(in[0], fA + d, fB + d, y0 + d, m - d);
+        CycleFromInputs(in[1], fA + d, fB + d, y1 + d, m - d);
       }
       const int last = m - 1 < d ? r0 + m - 1 : -1;
       if (last >= 0)
@@ -434,12 +424,7 @@ private:
       {
         const int slot = (w0 + k) % capacity;
         const int len = std::min(m - k, capacity - slot);
-        double* to = ring + 2 * slot;
-        for (int j = 0; j < len; ++j)
-        {
-          to[2 * j] = in[0][k + j];
-          to[2 * j + 1] = in[1][k + j];
-        }
+        Interleave(in[0] + k, in[1] + k, ring + 2 * slot, len);
         k += len;
       }
       phase += m;
@@ -456,6 +441,13 @@ private:
     s.iB = -s.iA;
     return n;
   }
+
+  // The cycle's output from taps read as the ring's pairs or from one channel's inputs:
+  // y = a fA + a fB frame by frame.
+  static void CycleFromPairs(const double* pairs, const double* fA, const double* fB, double* y0, double* y1, int n);
+  static void CycleFromInputs(const double* a, const double* fA, const double* fB, double* y, int n);
+  // Two channels into the ring's pairs.
+  static void Interleave(const double* x0, const double* x1, double* pairs, int n);
 
   static constexpr int kChunk = 64;
   SCycle mCycle;
