@@ -364,8 +364,12 @@ void Kelvane3::RouteChannels(sample** in, sample*& mainL, sample*& mainR, sample
 void Kelvane3::ProcessBlockOversampled(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs)
 {
   CDenormalGuard denormals;
-  mOversampler.Process(inputs, outputs, nFrames, nInputs, nOutputs,
-                       [this](sample** in, sample** out, int n, int nIn, int nOut) { ProcessCore(in, out, n, nIn, nOut); });
+  // An internal detector reads the main pair only (see RouteChannels): the sidechain's
+  // up-samplers rest.
+  const int readInputs = mDetectorMode > 0 ? nInputs : std::min(nInputs, 2);
+  mOversampler.Process(
+    inputs, outputs, nFrames, nInputs, nOutputs,
+    [this](sample** in, sample** out, int n, int nIn, int nOut) { ProcessCore(in, out, n, nIn, nOut); }, readInputs);
 }
 
 // Settings and routing that hold for a whole block of the core.
