@@ -1,8 +1,11 @@
 // The demo signal: its format follows the options, it is music-like (loud enough, below full
-// scale, different on the two sides) and the same on every run.
+// scale, different on the two sides) and the same file, byte for byte, on every run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
+#include <thread>
 
 #include "support/ToolRunner.h"
 
@@ -37,9 +40,13 @@ TEST(K3hostGen, SignalIsMusicLikeAndRepeatable)
 {
     TempDir dir;
     ASSERT_EQ(k3host({"gen", dir.file("a.wav"), "--seconds", "4"}).exitCode, 0);
+    // The second file is written in a later second of the clock: nothing in the file may depend on it.
+    const std::time_t first = std::time(nullptr);
+    while (std::time(nullptr) == first)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(k3host({"gen", dir.file("b.wav"), "--seconds", "4"}).exitCode, 0);
+    EXPECT_EQ(readFile(dir.file("a.wav")), readFile(dir.file("b.wav")));
     const Wav w = readWav(dir.file("a.wav"));
-    EXPECT_TRUE(w.channels == readWav(dir.file("b.wav")).channels);
     double peak = 0, sum = 0, sideSum = 0;
     for (size_t i = 0; i < w.frames(); ++i) {
         const double l = w.channels[0][i], r = w.channels[1][i];

@@ -43,6 +43,9 @@ void writeWavFloat(const std::string& path, const AudioData& audio)
     if (info.channels < 1) throw HostError("cannot write " + path + ": no channels");
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f) throw HostError("cannot write " + path + ": " + sf_strerror(nullptr));
+    // No PEAK chunk: libsndfile stamps it with the time of writing, so the same audio would give
+    // a different file on every run.
+    sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const int64_t frames = audio.frames();
     const int ch = info.channels;
     std::vector<float> interleaved(static_cast<size_t>(frames) * ch);
