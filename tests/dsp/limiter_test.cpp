@@ -155,7 +155,9 @@ TEST(Limiter, SteadySineAboveCeilingSettlesAtCeiling)
         EXPECT_GE(db, ceiling - (truePeak && factor == 1 ? 0.4 : 0.02))
           << "factor " << factor << " tp " << truePeak << " ceiling " << ceiling;
         if (!truePeak)
+        {
           EXPECT_NEAR(AmpToDb(gainDisplay), -9.0, 0.05) << factor;
+        }
       }
 }
 

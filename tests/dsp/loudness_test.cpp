@@ -328,7 +328,9 @@ TEST(LevelMeter, IntegratedRangeAndTruePeakAgreeWithLibebur128)
     const bool worst = f == 4000.0 || f == 12000.0;
     EXPECT_LE(std::fabs(diff), worst ? 0.35 : 0.3) << f;
     if (worst)
+    {
       EXPECT_GT(diff, 0.0) << f;
+    }
   }
 }
 

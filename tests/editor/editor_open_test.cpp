@@ -195,9 +195,13 @@ TEST(EditorOpen, EveryControlShowsItsStates)
   for (const k3shot::ControlLooks& l : looks)
   {
     if (l.hovers)
+    {
       EXPECT_GT(k3test::DifferentPixels(l.looks[0], l.looks[1]), 0) << "hover shows: " << l.name;
+    }
     if (l.presses)
+    {
       EXPECT_GT(k3test::DifferentPixels(l.looks[1], l.looks[2]), 0) << "press shows: " << l.name;
+    }
     if (l.greys)
       EXPECT_GT(k3test::DifferentPixels(l.looks[0], l.looks[3]), 0) << "disabled shows: " << l.name;
     else

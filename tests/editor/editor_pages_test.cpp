@@ -197,9 +197,11 @@ TEST_F(EditorPages, MainStripAndTabBar)
     const IRECT& r = P().mTabPanelsOn.Get(i)->GetRECT();
     EXPECT_EQ(r, P().mTabPanelsOff.Get(i)->GetRECT());
     if (i < 5)
+    {
       EXPECT_FLOAT_EQ(r.R, P().mTabPanelsOn.Get(i + 1)->GetRECT().L); // no gaps
   }
   EXPECT_FLOAT_EQ(P().mTabPanelsOn.Get(5)->GetRECT().R, 504.f);
+    }
 }
 
 // Every page and header control has exactly one placement record naming its own index.
@@ -234,7 +236,9 @@ TEST_F(EditorPages, HostTabChangeShowsOnlyThatPageAfterOneTick)
     HostSet(kTabNr, tab);
     for (int p = 0; p < 6; ++p)
       if (p != tab)
+      {
         EXPECT_EQ(visible(*pages[p]), 0) << "tab " << tab << " page " << p;
+      }
     EXPECT_GT(visible(*pages[tab]), 0) << "tab " << tab;
     for (int i = 0; i < 6; ++i)
     {

@@ -104,7 +104,9 @@ TEST(EditorRender, EveryPageInEveryLayoutAndScale)
         const int dy = setup.height - 576;
         const Look page = LookOf(s, scale, 16, 436 + dy, 504, 566 + dy);
         if (tab != 2) // the DEQ page's analyser fills it
+        {
           EXPECT_GT(page.colours, 8u) << "tab " << tab;
+        }
         pageLooks.insert(page.hash);
       }
       EXPECT_EQ(pageLooks.size(), 6u) << "each page looks different";

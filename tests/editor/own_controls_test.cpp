@@ -142,7 +142,9 @@ TEST_F(OwnControls, ResizerChoosesByModeInversionAndControl)
     EXPECT_EQ(r.ChooseMode(IMouseMod(true, false, false, c.control), choice), c.chooses)
       << "mode " << c.mode << " invert " << c.invert << " control " << c.control;
     if (c.chooses)
+    {
       EXPECT_EQ(choice, c.choice) << "mode " << c.mode << " invert " << c.invert << " control " << c.control;
+    }
   }
 }
 

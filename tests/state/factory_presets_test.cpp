@@ -207,11 +207,17 @@ TEST_F(FactoryPresets, EveryPresetObeysTheRules)
       EXPECT_GE(v[i], p->GetMin()) << name << " " << p->GetName();
       EXPECT_LE(v[i], p->GetMax()) << name << " " << p->GetName();
       if (p->Type() != iplug::IParam::kParamTypeDouble)
+      {
         EXPECT_EQ(v[i], std::round(v[i])) << name << " " << p->GetName();
+      }
       if (!listed.count(i))
+      {
         EXPECT_EQ(v[i], p->GetDefault()) << name << " " << p->GetName();
+      }
       if (listed.count(i))
+      {
         EXPECT_TRUE(InPresetTable(i)) << p->GetName();
+      }
     }
     for (const auto& c : kCommon)
       EXPECT_EQ(v[c.first], c.second) << name << " " << mPlug->GetParam(c.first)->GetName();

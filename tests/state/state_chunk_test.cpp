@@ -366,7 +366,9 @@ TEST_F(StateChunk, ReaderValueRules)
   {
     const int idx = plug->ABStoreIndex(i);
     if (idx == kRatio || idx == kKnee_dB || idx == kMix_pct)
+    {
       EXPECT_EQ(plug->ABStoreValue(i), 0.0) << idx;
+    }
     EXPECT_TRUE(std::isfinite(plug->ABStoreValue(i)));
   }
 

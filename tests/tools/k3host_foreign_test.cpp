@@ -62,7 +62,9 @@ TEST_F(ForeignBundle, ParamsComeFromTheSeparateController)
             EXPECT_EQ(f[8], "0");
             EXPECT_EQ(f[9], "automatable");
         }
-        if (f[1] == "Current Program") EXPECT_EQ(f[10], "Zero|PoppySnare|VocalLeveller");
+        if (f[1] == "Current Program") {
+            EXPECT_EQ(f[10], "Zero|PoppySnare|VocalLeveller");
+        }
     }
     EXPECT_TRUE(sawThreshold) << r.out;
 }

@@ -126,8 +126,9 @@ TEST(Kelvane3Processing, ReportedLatencyIsTheImpulseDelay)
                 // host samples: the reported latency is the nearest whole sample.
                 EXPECT_LE(std::fabs(ImpulseDelay(y.data(), y.size(), at, latency) - latency), 0.5 + 1e-3);
             }
-            if (os > 0)
+            if (os > 0) {
                 EXPECT_GT(latency, 0);
+            }
         }
     }
 }
