@@ -3,6 +3,7 @@
 // gated integrated loudness over the last hour, loudness range, sample or true peaks.
 
 #include "dsp/KWeighting.h"
+#include "dsp/LoudnessWindow.h"
 #include "dsp/TruePeakFilter.h"
 
 #include <cmath>
@@ -132,8 +133,20 @@ public:
     const double *c0, *c1;
     double *weighted0, *weighted1, *momentary, *shortTerm;
   };
+  // Four loudness windows that take two meters' weighted samples (window l: meter l / 2's
+  // channel l % 2, its filters in the same state), pushed with the filters where they can be:
+  // windows of one length at one ring position take the run's first pushed samples, meanSquare[l]
+  // receiving window l's mean squares and top[l] their largest. The others are left to the caller
+  // (ProcessSameWeightedBlocks from the weighted outputs).
+  struct SWeightedWindows
+  {
+    CLoudnessWindow* const* windows;
+    double* const* meanSquare;
+    double top[4];
+    int pushed;
+  };
   static void ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, const SLoudnessRun* runs, bool* ran,
-                                    int count, int n);
+                                    int count, int n, SWeightedWindows* shared = nullptr);
   void ProcessPeaksBlock(int mode, bool truePeak, const double* c0, const double* c1, int n, double* peak0,
                          double* peak1);
   // ProcessPeaksBlock for several meters over one run, meter j with runs[j]'s inputs and outputs;
