@@ -623,11 +623,21 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   // The windows' powers per sample are read only by the level displays in a loudness mode.
   const bool momentary = !b.levelPaused && b.levelMode == 1, shortTerm = !b.levelPaused && b.levelMode == 2;
   CLevelMeter* loudness[2] = {&mInputMeter, &mOutputMeter};
-  const CLevelMeter::SLoudnessRun runs[2] = {
+  // Without true peaks the input and output meters' sample peaks are measured in the loudness
+  // pass where it can (the same inputs).
+  const bool peaksWithLoudness = !b.truePeak;
+  CLevelMeter::SLoudnessRun runs[2] = {
       {t.mainIn[0], t.mainIn[1], t.inWeighted[0], t.inWeighted[1], momentary ? t.inMomentary : nullptr,
        shortTerm ? t.inShortTerm : nullptr},
       {t.written[0], t.written[1], t.outWeighted[0], t.outWeighted[1], momentary ? t.outMomentary : nullptr,
        shortTerm ? t.outShortTerm : nullptr}};
+  if (peaksWithLoudness)
+  {
+    runs[0].peak0 = t.inPeak[0];
+    runs[0].peak1 = t.inPeak[1];
+    runs[1].peak0 = t.outPeak[0];
+    runs[1].peak1 = t.outPeak[1];
+  }
   // The meter windows that take the meters' weighted samples are pushed with the filters where
   // they can be.
   auto& sc = t.scratch;
@@ -636,14 +646,23 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   CLevelMeter::SWeightedWindows fused{windows, windowOut, {}, 0};
   const bool fusable = channels == 2 && b.sharedWeighting[0] && b.sharedWeighting[1] && b.sharedWeighting[2] &&
                        b.sharedWeighting[3];
-  bool ran[2];
-  CLevelMeter::ProcessLoudnessBlocks(b.layout, loudness, runs, ran, 2, n, fusable ? &fused : nullptr);
+  bool ran[2], peaked[2];
+  CLevelMeter::ProcessLoudnessBlocks(b.layout, loudness, runs, ran, 2, n, fusable ? &fused : nullptr,
+                                     peaksWithLoudness ? peaked : nullptr);
   const bool inRan = ran[0], outRan = ran[1];
-  CLevelMeter* peakMeters[3] = {&mInputMeter, &mDetectorMeter, &mOutputMeter};
   const CLevelMeter::SPeaksRun peakRuns[3] = {{t.mainIn[0], t.mainIn[1], t.inPeak[0], t.inPeak[1]},
                                               {t.detLevel[0], t.detLevel[1], t.detPeak[0], t.detPeak[1]},
                                               {t.written[0], t.written[1], t.outPeak[0], t.outPeak[1]}};
-  CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, peakMeters, peakRuns, 3, n);
+  if (peaksWithLoudness && peaked[0] && peaked[1])
+  {
+    CLevelMeter* detector = &mDetectorMeter;
+    CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, &detector, &peakRuns[1], 1, n);
+  }
+  else
+  {
+    CLevelMeter* peakMeters[3] = {&mInputMeter, &mDetectorMeter, &mOutputMeter};
+    CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, peakMeters, peakRuns, 3, n);
+  }
   // Meters without rings leave their windows' values as they were.
   if (!inRan && (momentary || shortTerm))
   {

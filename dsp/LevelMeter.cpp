@@ -684,11 +684,15 @@ int SilentShares(CLevelMeter* const* meters, const double (*ws)[2], int n, int p
 // The inputs of a pair's four channels (in[l] for lane l), four samples at a time, into xs, one
 // vector per sample; returns how many samples it did (n rounded down to four). kPlain: taken as
 // they are, -1 when one is not within +-1e9 (finite), which SafeMeterSample leaves as it is;
-// else made safe.
-template <bool kPlain> K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4])
+// else made safe. With peak given, peak[l] also receives lane l's sample peaks |x| (of the safe
+// x) and top[l] the largest of them in each of its four places.
+template <bool kPlain>
+K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4], double* const* peak, V* top)
 {
   const V limit = Splat(1e9);
   M safe = ~M{};
+  for (int l = 0; l < 4 && peak; ++l)
+    top[l] = Splat(-INFINITY);
   int i = 0;
   for (; i + 4 <= n; i += 4)
   {
@@ -700,12 +704,52 @@ template <bool kPlain> K3_LANES_INLINE int PairInputs(const double* const* in, i
         safe &= (M)(Abs(c[l]) <= limit);
       else
         c[l] = SafeMeterSamples(c[l]);
+      if (peak)
+      {
+        const V v = Abs(c[l]);
+        top[l] = Select((M)(v > top[l]), v, top[l]);
+        Store(peak[l] + i, v);
+      }
     }
     Transpose(c[0], c[1], c[2], c[3]);
     for (int k = 0; k < 4; ++k)
       Store(xs[i + k], c[k]);
   }
   return (safe[0] & safe[1] & safe[2] & safe[3]) != 0 ? i : -1;
+}
+
+// The sample peaks of a pair's channels 0 and 1 measured with PairInputs into the meters' peak
+// state, as CLevelMeter::ProcessPeaksBlocks without true peaks leaves it: x and peak as there,
+// top its lanes' largest (of the samples up to i), the samples from i on taken here.
+void PairPeaks(CLevelMeter* const* meters, const double* const* x, double* const* peak, const V* top, int i, int n)
+{
+  for (int l = 0; l < 4; ++l)
+  {
+    double m = -INFINITY;
+    for (int k = 0; k < 4; ++k)
+      m = top[l][k] > m ? top[l][k] : m;
+    for (int k = i; k < n; ++k)
+    {
+      const double v = std::fabs(SafeMeterSample(x[l][k]));
+      m = v > m ? v : m;
+      peak[l][k] = v;
+    }
+    CLevelMeter& o = *meters[l / 2];
+    const int c = l % 2;
+    o.mPeakMax[c] = m > o.mPeakMax[c] ? m : o.mPeakMax[c];
+    o.mRunPeak[c] = m;
+    o.mPeakValue[c] = peak[l][n - 1];
+  }
+  for (int j = 0; j < 2; ++j)
+  {
+    CLevelMeter& o = *meters[j];
+    for (int k = 2; k < CLevelMeter::MeasuredChannels(o.mMode); ++k)
+    {
+      if (0.0 > o.mPeakMax[k])
+        o.mPeakMax[k] = 0.0;
+      o.mPeakValue[k] = 0.0;
+    }
+  }
 }
 
 // Step at + steps of a cycle of the given length (at within it).
@@ -940,7 +984,8 @@ int FusedSamples(const SMeterWindows* win, const CLevelMeter::SWeightedWindows* 
 // in p for PushPowers, the others' weighted samples for the meter windows).
 template <int C>
 K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
-                               double (*p)[kMaxRun], SMeterWindows* win, CLevelMeter::SWeightedWindows* shared)
+                               double (*p)[kMaxRun], SMeterWindows* win, CLevelMeter::SWeightedWindows* shared,
+                               bool* peaked)
 {
   // Each field's four lanes straight from the stages (no round trip through memory).
   SStage st[2];
@@ -970,10 +1015,21 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
   // The inputs made safe, four samples of the four channels at a time, one vector per sample.
   // Samples within +-1e9 (finite) are safe as they are: the inputs are taken as they come while
   // a test tells whether all were, and made safe only when not.
+  // With the peaks asked for, the sample peaks of the same inputs in the same pass.
   alignas(32) double xs[kMaxRun][4], ys[kMaxRun][4];
-  int i = PairInputs<true>(in, n, xs);
+  double* peak[4] = {a.peak0, a.peak1, b.peak0, b.peak1};
+  const bool peaks = peaked && peak[0] && peak[1] && peak[2] && peak[3];
+  for (int l = 0; l < 4 && peaks; ++l)
+    peak[l] += start;
+  V top[4];
+  int i = PairInputs<true>(in, n, xs, peaks ? peak : nullptr, top);
   if (i < 0)
-    i = PairInputs<false>(in, n, xs);
+    i = PairInputs<false>(in, n, xs, peaks ? peak : nullptr, top);
+  if (peaks && n > 0)
+  {
+    PairPeaks(meters, in, peak, top, i, n);
+    peaked[0] = peaked[1] = true;
+  }
   for (; i < n; ++i)
     for (int l = 0; l < 4; ++l)
       xs[i][l] = SafeMeterSample(in[l][i]);
@@ -1012,29 +1068,33 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
       wsum[l] = shared->windows[l]->mSum;
     }
     SWindowSumLanes<V, M> sums{wsum, Splat(windows ? shared->windows[0]->mN : 1), Splat(0.0), Splat(-INFINITY)};
-    for (i = 0; i < fused; i += 4)
-    {
-      V z[4];
-      f.Two(Load(xs[i]), Load(xs[i + 1]), z[0], z[1]);
-      f.Two(Load(xs[i + 2]), Load(xs[i + 3]), z[2], z[3]);
-      Transpose(z[0], z[1], z[2], z[3]);
-      V pa, pb;
-      if (allOut)
-        PairPowersOfFour<true>(pw, z, i, phase, pa, pb);
-      else
-        PairPowersOfFour<false>(pw, z, i, phase, pa, pb);
-      if (anyOutputs)
-        push.Four<true>(pa, pb, start, i);
-      else
-        push.Four<false>(pa, pb, start, i);
-      if (windows)
+    // Built for each choice of windows and outputs, so that the loop carries no tests for them.
+    auto loop = [&](auto withWindows, auto withOutputs) __attribute__((always_inline)) {
+      for (int k = 0; k < fused; k += 4)
       {
-        V pr[4];
-        for (int l = 0; l < 4; ++l)
-          pr[l] = z[l] * z[l] + z[l] * z[l];
-        sums.Four<false>(pr, ring, i, ms, i);
+        V z[4];
+        f.Two(Load(xs[k]), Load(xs[k + 1]), z[0], z[1]);
+        f.Two(Load(xs[k + 2]), Load(xs[k + 3]), z[2], z[3]);
+        Transpose(z[0], z[1], z[2], z[3]);
+        V pa, pb;
+        if (allOut)
+          PairPowersOfFour<true>(pw, z, k, phase, pa, pb);
+        else
+          PairPowersOfFour<false>(pw, z, k, phase, pa, pb);
+        push.Four<decltype(withOutputs)::value>(pa, pb, start, k);
+        if constexpr (decltype(withWindows)::value)
+        {
+          V pr[4];
+          for (int l = 0; l < 4; ++l)
+            pr[l] = z[l] * z[l] + z[l] * z[l];
+          sums.Four<false>(pr, ring, k, ms, k);
+        }
       }
-    }
+    };
+    if (windows)
+      anyOutputs ? loop(std::true_type{}, std::true_type{}) : loop(std::true_type{}, std::false_type{});
+    else
+      anyOutputs ? loop(std::false_type{}, std::true_type{}) : loop(std::false_type{}, std::false_type{});
     PairPushTo(win, push.sum, fused);
     for (int l = 0; l < 4 && windows; ++l)
     {
@@ -1217,7 +1277,7 @@ K3_LANES_INLINE void PushPowers(SMeterWindows* win, const CLevelMeter::SLoudness
 
 template <int K>
 K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs,
-                                  int n, CLevelMeter::SWeightedWindows* shared)
+                                  int n, CLevelMeter::SWeightedWindows* shared, bool* peaked)
 {
   double p[K][kMaxRun];
   for (int start = 0; start < n; start += kMaxRun)
@@ -1232,8 +1292,9 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, cons
       if (channels == 2 || (channels == 4 && SilentChannelsAlike(meters)))
       {
         CLevelMeter::SWeightedWindows* w = start == 0 ? shared : nullptr;
-        from = channels == 2 ? WeightPair<2>(meters, runs, start, len, p, win, w)
-                             : WeightPair<4>(meters, runs, start, len, p, win, w);
+        bool* pk = len == n ? peaked : nullptr;
+        from = channels == 2 ? WeightPair<2>(meters, runs, start, len, p, win, w, pk)
+                             : WeightPair<4>(meters, runs, start, len, p, win, w, pk);
         pair = true;
       }
     if (!pair)
@@ -1261,15 +1322,17 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, cons
 
 K3_LANES_CLONES
 void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, const SLoudnessRun* runs, bool* ran,
-                                        int count, int n, SWeightedWindows* shared)
+                                        int count, int n, SWeightedWindows* shared, bool* peaked)
 {
   if (shared)
     shared->pushed = 0;
+  for (int j = 0; j < count && peaked; ++j)
+    peaked[j] = false;
   if (count == 2 && meters[0]->HasWindows() && meters[1]->HasWindows())
   {
     meters[0]->mMode = meters[1]->mMode = mode;
     ran[0] = ran[1] = true;
-    LoudnessRuns<2>(MeasuredChannels(mode), meters, runs, n, shared);
+    LoudnessRuns<2>(MeasuredChannels(mode), meters, runs, n, shared, peaked);
     return;
   }
   CLevelMeter* run[2];
@@ -1287,14 +1350,14 @@ void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, co
     if (k == 2 || j == count - 1)
     {
       if (k == 2)
-        LoudnessRuns<2>(MeasuredChannels(mode), run, in, n, nullptr);
+        LoudnessRuns<2>(MeasuredChannels(mode), run, in, n, nullptr, nullptr);
       else
-        LoudnessRuns<1>(MeasuredChannels(mode), run, in, n, nullptr);
+        LoudnessRuns<1>(MeasuredChannels(mode), run, in, n, nullptr, nullptr);
       k = 0;
     }
   }
   if (k == 1)
-    LoudnessRuns<1>(MeasuredChannels(mode), run, in, n, nullptr);
+    LoudnessRuns<1>(MeasuredChannels(mode), run, in, n, nullptr, nullptr);
 }
 
 bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double* c1, int n, double* weighted0,
