@@ -543,6 +543,22 @@ K3_LANES_INLINE V SafeMeterSamples(V x)
   return Select((M)(a <= largest), held, Splat(0.0));
 }
 
+// The largest of four lanes' largest sample peaks t and of the peaks of samples i .. n - 1 of x,
+// which out receives (|SafeMeterSample(x)|).
+K3_LANES_INLINE double PeaksFrom(V t, const double* x, int i, int n, double* out)
+{
+  double m = -INFINITY;
+  for (int l = 0; l < 4; ++l)
+    m = t[l] > m ? t[l] : m;
+  for (int k = i; k < n; ++k)
+  {
+    const double v = std::fabs(SafeMeterSample(x[k]));
+    m = v > m ? v : m;
+    out[k] = v;
+  }
+  return m;
+}
+
 // One K-weighting stage in four lanes.
 struct SStage
 {
@@ -684,15 +700,16 @@ int SilentShares(CLevelMeter* const* meters, const double (*ws)[2], int n, int p
 // The inputs of a pair's four channels (in[l] for lane l), four samples at a time, into xs, one
 // vector per sample; returns how many samples it did (n rounded down to four). kPlain: taken as
 // they are, -1 when one is not within +-1e9 (finite), which SafeMeterSample leaves as it is;
-// else made safe. With peak given, peak[l] also receives lane l's sample peaks |x| (of the safe
-// x) and top[l] the largest of them in each of its four places.
-template <bool kPlain>
+// else made safe. kPeaks: peak[l] also receives lane l's sample peaks |x| (of the safe x) and
+// top[l] the largest of them in each of its four places.
+template <bool kPlain, bool kPeaks>
 K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4], double* const* peak, V* top)
 {
   const V limit = Splat(1e9);
   M safe = ~M{};
-  for (int l = 0; l < 4 && peak; ++l)
-    top[l] = Splat(-INFINITY);
+  V t[4];
+  for (int l = 0; l < 4; ++l)
+    t[l] = Splat(-INFINITY);
   int i = 0;
   for (; i + 4 <= n; i += 4)
   {
@@ -704,10 +721,10 @@ K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4], 
         safe &= (M)(Abs(c[l]) <= limit);
       else
         c[l] = SafeMeterSamples(c[l]);
-      if (peak)
+      if constexpr (kPeaks)
       {
         const V v = Abs(c[l]);
-        top[l] = Select((M)(v > top[l]), v, top[l]);
+        t[l] = Select((M)(v > t[l]), v, t[l]);
         Store(peak[l] + i, v);
       }
     }
@@ -715,6 +732,8 @@ K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4], 
     for (int k = 0; k < 4; ++k)
       Store(xs[i + k], c[k]);
   }
+  for (int l = 0; l < 4 && kPeaks; ++l)
+    top[l] = t[l];
   return (safe[0] & safe[1] & safe[2] & safe[3]) != 0 ? i : -1;
 }
 
@@ -725,15 +744,7 @@ void PairPeaks(CLevelMeter* const* meters, const double* const* x, double* const
 {
   for (int l = 0; l < 4; ++l)
   {
-    double m = -INFINITY;
-    for (int k = 0; k < 4; ++k)
-      m = top[l][k] > m ? top[l][k] : m;
-    for (int k = i; k < n; ++k)
-    {
-      const double v = std::fabs(SafeMeterSample(x[l][k]));
-      m = v > m ? v : m;
-      peak[l][k] = v;
-    }
+    const double m = PeaksFrom(top[l], x[l], i, n, peak[l]);
     CLevelMeter& o = *meters[l / 2];
     const int c = l % 2;
     o.mPeakMax[c] = m > o.mPeakMax[c] ? m : o.mPeakMax[c];
@@ -1022,9 +1033,9 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
   for (int l = 0; l < 4 && peaks; ++l)
     peak[l] += start;
   V top[4];
-  int i = PairInputs<true>(in, n, xs, peaks ? peak : nullptr, top);
+  int i = peaks ? PairInputs<true, true>(in, n, xs, peak, top) : PairInputs<true, false>(in, n, xs, peak, top);
   if (i < 0)
-    i = PairInputs<false>(in, n, xs, peaks ? peak : nullptr, top);
+    i = peaks ? PairInputs<false, true>(in, n, xs, peak, top) : PairInputs<false, false>(in, n, xs, peak, top);
   if (peaks && n > 0)
   {
     PairPeaks(meters, in, peak, top, i, n);
@@ -1434,18 +1445,7 @@ K3_LANES_INLINE void SamplePeakStreams(const double* const* x, double* const* ou
       Store(os[q] + i, v);
     }
   for (int q = 0; q < S; ++q)
-  {
-    double m = -INFINITY;
-    for (int l = 0; l < 4; ++l)
-      m = t[q][l] > m ? t[q][l] : m;
-    for (int k = i; k < n; ++k)
-    {
-      const double v = std::fabs(SafeMeterSample(xs[q][k]));
-      m = v > m ? v : m;
-      os[q][k] = v;
-    }
-    top[q] = m;
-  }
+    top[q] = PeaksFrom(t[q], xs[q], i, n, os[q]);
 }
 
 K3_LANES_CLONES
