@@ -752,13 +752,15 @@ K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
       std::copy(t.inPeak[0], t.inPeak[0] + n, inLevel);
       std::copy(t.outPeak[0], t.outPeak[0] + n, outLevel);
     }
-    for (int k = 0; k < n; ++k)
-      gain[k] = std::min(t.gain[0][k], t.gain[1][k]);
+    // One pass: the channels' smaller gain, times the limiter's smaller one (when on), times the
+    // clipper's ratio.
     if (b.limitMode > 0)
       for (int k = 0; k < n; ++k)
-        gain[k] *= std::min(t.limiterGain[0][k], t.limiterGain[1][k]);
-    for (int k = 0; k < n; ++k)
-      gain[k] *= t.clipRatio[k];
+        gain[k] = std::min(t.gain[0][k], t.gain[1][k]) * std::min(t.limiterGain[0][k], t.limiterGain[1][k]) *
+                  t.clipRatio[k];
+    else
+      for (int k = 0; k < n; ++k)
+        gain[k] = std::min(t.gain[0][k], t.gain[1][k]) * t.clipRatio[k];
     DisplayLevelRuns(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, true,
                      mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, false, b.displayRate,
                      inLevel, outLevel, gain, n);
