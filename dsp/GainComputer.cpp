@@ -163,71 +163,95 @@ struct SClassicRun
   double kneeTop, kneeBottom, ratioLogOffset, ratioExponent, kneeLogScale, kneeLogOffset, kneeGainLow, kneeGainHigh;
   bool knee; // the knee is wider than nothing: its lanes are taken here
 };
+SClassicRun ClassicSettings(const CGainComputer& gc)
+{
+  return {gc.mKneeTopLin,   gc.mKneeBottomLin, gc.mRatioLogOffset, gc.mRatioExponent, gc.mKneeLogScale,
+          gc.mKneeLogOffset, gc.mKneeGainLow,  gc.mKneeGainHigh,   gc.mKneeDb > 0.0};
+}
 
-// The Classic curve over n levels (a multiple of 4, at most 64), four lanes at a time: each lane
-// takes the operations ComputeTransferCurve takes for its level, its branches as selects. Returns
-// the samples left to the scalar form (one bit each): those inside a knee that is not positive and
-// those whose logarithm or exponential the fast forms hand to the C library. Three passes over the
-// levels (logarithm, exponent, exponential), each short enough for the processor to overlap its
-// groups: one group's table reads wait for nothing of the others.
+// The Classic curve of a group of four levels (from sample k) in three steps below, each lane
+// taking the operations ComputeTransferCurve takes for its level, its branches as selects. The
+// lanes left to the scalar form are marked in `rest` (a bit each, from bit k): those inside a knee
+// that is not positive and those whose logarithm or exponential the fast forms hand to the C
+// library.
+
+// The group's masks from its levels.
+K3_LANES_INLINE void ClassicMasks(const SClassicRun& c, V x, M& above, M& below)
+{
+  above = x > c.kneeTop;
+  below = (x <= c.kneeBottom) & ~above;
+}
+// Whether the group lies all below the knee (its gains are 1).
+K3_LANES_INLINE bool ClassicQuiet(const SClassicRun& c, V x)
+{
+  M above, below;
+  ClassicMasks(c, x, above, below);
+  return LaneBits(below) == 15;
+}
+// 1: the logarithms of the levels.
+K3_LANES_INLINE V ClassicLog(const SClassicRun& c, V x, uint64_t& rest, int k)
+{
+  M above, below, special;
+  ClassicMasks(c, x, above, below);
+  const V lnX = k3fast::Log4(Select(below, Splat(1.0), x), special);
+  rest |= static_cast<uint64_t>(LaneBits(special & ~below)) << k;
+  return lnX;
+}
+// 2: the exponents of the gains, on the ratio line or in the knee.
+K3_LANES_INLINE V ClassicExponent(const SClassicRun& c, V x, V lnX, uint64_t& rest, int k)
+{
+  M above, below;
+  ClassicMasks(c, x, above, below);
+  V exponent = c.ratioLogOffset - c.ratioExponent * lnX;
+  const M knee = ~(above | below);
+  if (const int kneeLanes = LaneBits(knee))
+  {
+    if (c.knee)
+    {
+      const V u = Min(Splat(1.0), Max(Splat(-1.0), lnX * c.kneeLogScale + c.kneeLogOffset));
+      const V s = Min(Splat(0.5), Max(Splat(-0.5), kKneeTable.Root4(u)));
+      const V v = 0.5 - s, t = 0.5 + s;
+      exponent = Select(above, exponent, c.kneeGainLow * (v * v * v + u) + c.kneeGainHigh * (t * t * t));
+    }
+    else
+      rest |= static_cast<uint64_t>(kneeLanes) << k;
+  }
+  return exponent;
+}
+// 3: the gains.
+K3_LANES_INLINE V ClassicGain(const SClassicRun& c, V x, V exponent, uint64_t& rest, int k)
+{
+  M above, below, special;
+  ClassicMasks(c, x, above, below);
+  const V g = Min(k3fast::Exp4(exponent, special), Splat(kMaxUpwardGain));
+  rest |= static_cast<uint64_t>(LaneBits(special & ~below)) << k;
+  return Select(below, Splat(1.0), g);
+}
+
+// The Classic curve over n levels (a multiple of 4, at most 64), four lanes at a time. Returns the
+// samples left to the scalar form. Three passes over the levels (logarithm, exponent,
+// exponential), each short enough for the processor to overlap its groups: one group's table
+// reads wait for nothing of the others.
 K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun c, const double* level, double* gain, int n)
 {
   alignas(32) double exponents[64];
   uint64_t rest = 0, quiet = 0; // quiet: the groups all below the knee (their first bit)
-  // The masks of a group from its levels.
-  auto masks = [&c](V x, M& above, M& below) {
-    above = x > c.kneeTop;
-    below = (x <= c.kneeBottom) & ~above;
-  };
   for (int k = 0; k < n; k += 4)
   {
     const V x = k3lanes::Load(level + k);
-    M above, below, special;
-    masks(x, above, below);
-    if (LaneBits(below) == 15)
-    {
+    if (ClassicQuiet(c, x))
       quiet |= 1ull << k;
-      continue;
-    }
-    k3lanes::Store(exponents + k, k3fast::Log4(Select(below, Splat(1.0), x), special));
-    rest |= static_cast<uint64_t>(LaneBits(special & ~below)) << k;
+    else
+      k3lanes::Store(exponents + k, ClassicLog(c, x, rest, k));
   }
   for (int k = 0; k < n; k += 4)
-  {
-    if (quiet >> k & 1)
-      continue;
-    const V x = k3lanes::Load(level + k), lnX = k3lanes::Load(exponents + k);
-    M above, below;
-    masks(x, above, below);
-    V exponent = c.ratioLogOffset - c.ratioExponent * lnX;
-    const M knee = ~(above | below);
-    if (const int kneeLanes = LaneBits(knee))
-    {
-      if (c.knee)
-      {
-        const V u = Min(Splat(1.0), Max(Splat(-1.0), lnX * c.kneeLogScale + c.kneeLogOffset));
-        const V s = Min(Splat(0.5), Max(Splat(-0.5), kKneeTable.Root4(u)));
-        const V v = 0.5 - s, t = 0.5 + s;
-        exponent = Select(above, exponent, c.kneeGainLow * (v * v * v + u) + c.kneeGainHigh * (t * t * t));
-      }
-      else
-        rest |= static_cast<uint64_t>(kneeLanes) << k;
-    }
-    k3lanes::Store(exponents + k, exponent);
-  }
+    if (!(quiet >> k & 1))
+      k3lanes::Store(exponents + k,
+                     ClassicExponent(c, k3lanes::Load(level + k), k3lanes::Load(exponents + k), rest, k));
   for (int k = 0; k < n; k += 4)
-  {
-    if (quiet >> k & 1)
-    {
-      k3lanes::Store(gain + k, Splat(1.0));
-      continue;
-    }
-    M above, below, special;
-    masks(k3lanes::Load(level + k), above, below);
-    const V g = Min(k3fast::Exp4(k3lanes::Load(exponents + k), special), Splat(kMaxUpwardGain));
-    k3lanes::Store(gain + k, Select(below, Splat(1.0), g));
-    rest |= static_cast<uint64_t>(LaneBits(special & ~below)) << k;
-  }
+    k3lanes::Store(gain + k, quiet >> k & 1 ? Splat(1.0)
+                                            : ClassicGain(c, k3lanes::Load(level + k), k3lanes::Load(exponents + k),
+                                                          rest, k));
   return rest;
 }
 
@@ -525,7 +549,7 @@ namespace
 {
 // One step of the level smoother: two one-pole stages that rise at once and fall with r; z is the
 // first stage, y the second stage's previous value; returns the second stage.
-inline double SmoothLevel(double x, double r, double& z, double y)
+K3_LANES_INLINE double SmoothLevel(double x, double r, double& z, double y)
 {
   z = x >= z ? x : x + (z - x) * r;
   return z >= y ? z : z + (y - z) * r;
@@ -604,8 +628,9 @@ void CGainComputer::ProcessRun(const double* level, double* gain, int n)
     ProcessRunPart(level + start, gain + start, std::min(kRunPart, n - start));
 }
 
-// ProcessSample's steps in passes over the part: the automatic release and the level smoother
-// (recursive), the static curve (memoryless, over the whole part), the envelope (recursive).
+// ProcessSample's steps over the part: the automatic release (whose coefficient does not feed the
+// gain), then the level smoother and the envelope (recursive) around the static curve (memoryless,
+// in lanes).
 void CGainComputer::ProcessRunPart(const double* level, double* gain, int n)
 {
   if (n <= 0)
@@ -613,26 +638,171 @@ void CGainComputer::ProcessRunPart(const double* level, double* gain, int n)
   if (mAutoRelease == 1)
     for (int k = 0; k < n; ++k)
       ComputeAutoRelease(level[k]);
+  if (mTransferMode != kVari && mTransferMode != kAdvanced && OnePoleEnvelope())
+    ClassicOnePoleRunPart(level, gain, n);
+  else
+  {
+    // One pass each.
+    alignas(32) double smoothed[kRunPart], target[kRunPart];
+    const double r = mSmootherCoef;
+    double z = mLevelStage, y = mLevel;
+    for (int k = 0; k < n; ++k)
+      smoothed[k] = y = SmoothLevel(level[k], r, z, y);
+    mLevelStage = z;
+    mLevel = y;
+    const int padded = (n + 3) & ~3;
+    std::fill(smoothed + n, smoothed + padded, y);
+    TransferCurveRun(smoothed, target, padded);
+    EnvelopeRun(target, gain, n);
+    mStaticGain = target[n - 1];
+  }
+  mPrevGain = mEnvGain;
+}
+
+namespace
+{
+// One step of the one-pole envelope toward t: the attack's coefficient while above t, else the
+// release's.
+K3_LANES_INLINE double OnePoleStep(double g, double t, double attack, double release)
+{
+  return t + (g - t) * (g > t ? attack : release);
+}
+// The same, setting bit k of `attacks` on an attack.
+K3_LANES_INLINE double OnePoleStep(double g, double t, double attack, double release, uint64_t& attacks, int k)
+{
+  attacks |= static_cast<uint64_t>(g > t) << k;
+  return OnePoleStep(g, t, attack, release);
+}
+} // namespace
+
+// The state ProcessEnvelope leaves after n (1 to 64) one-pole steps whose attacks are the set bits:
+// a direction entered from the other (or from its wait) restarts its wait's count at 1, or counts
+// on when entered from that wait.
+void CGainComputer::EndOnePoleRun(uint64_t attacks, int n)
+{
+  const uint64_t releases = ~attacks & (~0ull >> (64 - n));
+  const int before = mEnvState;
+  const uint64_t enterAttack = attacks & ~(attacks << 1 | (before == kAttacking));
+  const uint64_t enterRelease = releases & ~(releases << 1 | (before == kReleasing));
+  // The last entry is the first sample's only when it is the only one.
+  if (enterAttack)
+    mDelayCount = enterAttack == 1 && before == kDelaying ? mDelayCount + 1 : 1;
+  if (enterRelease)
+    mHoldCount = enterRelease == 1 && before == kHolding ? mHoldCount + 1 : 1;
+  mEnvState = attacks >> (n - 1) & 1 ? kAttacking : kReleasing;
+  if (attacks)
+    mReleaseSegment.mStep = 0;
+  if (releases)
+    mAttackSegment.mStep = 0;
+}
+
+// The part in one loop over groups of four, its steps a group apart: a group's levels are smoothed
+// while the three before it take the curve's logarithm, exponent and exponential and the one
+// before those its envelope steps. The two recursions wait side by side, the curve's lanes fill
+// their waits and no group's table reads wait on its own others. Each sample takes the
+// operations of the passes in their order.
+K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, double* gain, int n)
+{
+  const SClassicRun c = ClassicSettings(*this);
   alignas(32) double smoothed[kRunPart], target[kRunPart];
-  const double r = mSmootherCoef;
-  double z = mLevelStage, y = mLevel;
-  for (int k = 0; k < n; ++k)
-    smoothed[k] = y = SmoothLevel(level[k], r, z, y);
+  const double r = mSmootherCoef, attack = mAttackSegment.mCoef, release = mReleaseSegment.mCoef;
+  double z = mLevelStage, y = mLevel, g = mEnvGain;
+  alignas(32) double values[kRunPart]; // logarithms, then exponents
+  uint64_t attacks = 0, rest = 0, quiet = 0; // rest and quiet as ClassicCurveRun keeps them
+  const int groups = (n + 3) / 4; // the last one padded with the last smoothed level
+  // The steps of group j; full: the group holds four samples.
+  auto smooth = [&](int j, bool full) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    if (full)
+      for (int i = k; i < k + 4; ++i)
+        smoothed[i] = y = SmoothLevel(level[i], r, z, y);
+    else
+    {
+      for (int i = k; i < n; ++i)
+        smoothed[i] = y = SmoothLevel(level[i], r, z, y);
+      for (int i = n; i < k + 4; ++i)
+        smoothed[i] = y;
+    }
+  };
+  auto logarithm = [&](int j) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    const V x = k3lanes::Load(smoothed + k);
+    if (ClassicQuiet(c, x))
+      quiet |= 1ull << k;
+    else
+      k3lanes::Store(values + k, ClassicLog(c, x, rest, k));
+  };
+  auto exponent = [&](int j) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    if (!(quiet >> k & 1))
+      k3lanes::Store(values + k, ClassicExponent(c, k3lanes::Load(smoothed + k), k3lanes::Load(values + k), rest, k));
+  };
+  auto exponential = [&](int j) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    k3lanes::Store(target + k, quiet >> k & 1 ? Splat(1.0)
+                                              : ClassicGain(c, k3lanes::Load(smoothed + k), k3lanes::Load(values + k),
+                                                            rest, k));
+    for (uint64_t left = rest >> k & 15; left != 0; left &= left - 1)
+    {
+      const int i = k + __builtin_ctzll(left);
+      target[i] = ComputeTransferCurve(smoothed[i]);
+    }
+  };
+  // A full group's attacks are found afterwards in lanes: where the gain before each step lies
+  // above its target.
+  auto envelope = [&](int j, bool full) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    if (full)
+    {
+      // The gains from the registers (a vector read of the four just written waits for them).
+      const double g0 = g, g1 = OnePoleStep(g0, target[k], attack, release);
+      const double g2 = OnePoleStep(g1, target[k + 1], attack, release);
+      const double g3 = OnePoleStep(g2, target[k + 2], attack, release);
+      g = OnePoleStep(g3, target[k + 3], attack, release);
+      gain[k] = g1;
+      gain[k + 1] = g2;
+      gain[k + 2] = g3;
+      gain[k + 3] = g;
+      attacks |= static_cast<uint64_t>(LaneBits(V{g0, g1, g2, g3} > k3lanes::Load(target + k))) << k;
+    }
+    else
+      for (int i = k; i < n; ++i)
+        gain[i] = g = OnePoleStep(g, target[i], attack, release, attacks, i);
+  };
+  for (int j = 0; j < groups + 4; ++j)
+    if (j >= 4 && j + 1 < groups) // every step on a full group
+    {
+      smooth(j, true);
+      logarithm(j - 1);
+      exponent(j - 2);
+      exponential(j - 3);
+      envelope(j - 4, true);
+    }
+    else
+    {
+      if (j < groups)
+        smooth(j, 4 * j + 4 <= n);
+      if (j >= 1 && j <= groups)
+        logarithm(j - 1);
+      if (j >= 2 && j <= groups + 1)
+        exponent(j - 2);
+      if (j >= 3 && j <= groups + 2)
+        exponential(j - 3);
+      if (j >= 4)
+        envelope(j - 4, 4 * j - 12 <= n);
+    }
   mLevelStage = z;
   mLevel = y;
-  const int padded = (n + 3) & ~3;
-  std::fill(smoothed + n, smoothed + padded, y);
-  TransferCurveRun(smoothed, target, padded);
-  EnvelopeRun(target, gain, n);
+  mEnvGain = g;
   mStaticGain = target[n - 1];
-  mPrevGain = mEnvGain;
+  EndOnePoleRun(attacks, n);
 }
 
 // ProcessEnvelope over the part. With one-pole segments and neither hold nor attack delay, a step
 // only picks its direction: the waits pass at once, counting as ProcessEnvelope counts them.
 void CGainComputer::EnvelopeRun(const double* target, double* gain, int n)
 {
-  if (mAttackSegment.mMode == 3 || mReleaseSegment.mMode == 3 || mDelayLength > 0 || mHoldLength > 0)
+  if (!OnePoleEnvelope())
   {
     for (int k = 0; k < n; ++k)
       gain[k] = mEnvGain = ProcessEnvelope(target[k]);
@@ -640,39 +810,11 @@ void CGainComputer::EnvelopeRun(const double* target, double* gain, int n)
   }
   const double attack = mAttackSegment.mCoef, release = mReleaseSegment.mCoef;
   double g = mEnvGain;
-  int state = mEnvState;
-  bool attacked = false, released = false;
+  uint64_t attacks = 0;
   for (int k = 0; k < n; ++k)
-  {
-    const double t = target[k];
-    if (g > t)
-    {
-      if (state != kAttacking)
-      {
-        mDelayCount = state == kDelaying ? mDelayCount + 1 : 1;
-        state = kAttacking;
-      }
-      attacked = true;
-      g = t + (g - t) * attack;
-    }
-    else
-    {
-      if (state != kReleasing)
-      {
-        mHoldCount = state == kHolding ? mHoldCount + 1 : 1;
-        state = kReleasing;
-      }
-      released = true;
-      g = t + (g - t) * release;
-    }
-    gain[k] = g;
-  }
+    gain[k] = g = OnePoleStep(g, target[k], attack, release, attacks, k);
   mEnvGain = g;
-  mEnvState = state;
-  if (attacked)
-    mReleaseSegment.mStep = 0;
-  if (released)
-    mAttackSegment.mStep = 0;
+  EndOnePoleRun(attacks, n);
 }
 
 // Classic in lanes; VARI and Advanced take their ratio line in lanes and their tabled pieces a
@@ -686,9 +828,7 @@ void CGainComputer::TransferCurveRun(const double* level, double* gain, int n) c
     rest = RatioLineRun(from, mRatioLogOffset, mRatioExponent, level, gain, n);
   }
   else
-    rest = ClassicCurveRun({mKneeTopLin, mKneeBottomLin, mRatioLogOffset, mRatioExponent, mKneeLogScale,
-                            mKneeLogOffset, mKneeGainLow, mKneeGainHigh, mKneeDb > 0.0},
-                           level, gain, n);
+    rest = ClassicCurveRun(ClassicSettings(*this), level, gain, n);
   for (; rest != 0; rest &= rest - 1)
   {
     const int k = __builtin_ctzll(rest);

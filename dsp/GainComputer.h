@@ -131,6 +131,15 @@ private:
   static constexpr int kRunPart = 64;
   double EffectiveRatio() const { return SanitiseRatio(mRatio); }
   void ProcessRunPart(const double* level, double* gain, int n);
+  // Neither custom shapes nor waits: each envelope step only picks its direction.
+  bool OnePoleEnvelope() const
+  {
+    return mAttackSegment.mMode != 3 && mReleaseSegment.mMode != 3 && mDelayLength <= 0 && mHoldLength <= 0;
+  }
+  // ProcessRunPart for the Classic curve and a one-pole envelope.
+  void ClassicOnePoleRunPart(const double* level, double* gain, int n);
+  // The envelope's state after n one-pole steps; bit k of attacks set where step k attacked.
+  void EndOnePoleRun(uint64_t attacks, int n);
   // The static curve of each level; n is a multiple of 4 (the pad repeats the last level).
   void TransferCurveRun(const double* level, double* gain, int n) const;
   void EnvelopeRun(const double* target, double* gain, int n);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -602,35 +603,58 @@ TEST(GainComputerProcess, RunsGiveTheGainsOfSampleBySample)
 
 TEST(GainComputerProcess, ClassicLanesGiveTheBitsOfSampleBySample)
 {
-  // The Classic curve four lanes at a time, in passes over the run: runs of 1 to 64 levels
-  // against the sample-by-sample form, bit for bit, on levels at and beside the knee's edges,
-  // silence, the smallest doubles, levels whose gain the curve clamps and a spread from -200 to
-  // +60 dB.
+  // The Classic curve four lanes at a time with the smoother and envelope around it: runs of 1 to
+  // 64 levels against the sample-by-sample form, gains and state bit for bit, on levels at and
+  // beside the knee's edges, silence, the smallest doubles, levels whose gain the curve clamps and
+  // a spread from -200 to +60 dB.
   const CurveSettings settings[] = {
       {0, -18, 4, 18}, {0, -20, 4, 0}, {0, -30, 0.5, 6}, {0, -3, 100, 12}, {0, 6, 8, 3}, {0, -40, 1e9, 24}};
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> db(-200.0, 60.0);
+  // The one-pole envelope takes the curve in the same loop as its own steps, one with a hold in a
+  // pass over the run.
+  const EnvelopeSettings envelopes[] = {{1, 0, 40, 0}, {1, 2, 40, 0}};
   for (const CurveSettings& s : settings)
-  {
-    const CGainComputer probe = MakeComputer(s, 48000.0, {1, 0, 40, 0});
-    std::vector<double> level;
-    for (double edge : {probe.mKneeBottomLin, probe.mKneeTopLin})
-      for (double x : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300)})
-        level.insert(level.end(), 9, x);
-    for (double x : {0.0, 4.9e-324, 2.3e-308, 1e-300, 1e300, 1.7e308})
-      level.insert(level.end(), 5, x);
-    while (level.size() < 6000)
-      level.push_back(Lin(db(rng)));
-    CGainComputer one = probe, run = probe;
-    std::vector<double> gain(level.size());
-    for (size_t start = 0, n = 1; start < level.size(); start += n, n = n % 64 + 1)
-      run.ProcessRun(level.data() + start, gain.data() + start, static_cast<int>(std::min(n, level.size() - start)));
-    for (size_t i = 0; i < level.size(); ++i)
+    for (const EnvelopeSettings& e : envelopes)
     {
-      const double want = one.ProcessSample(level[i]);
-      ASSERT_EQ(std::memcmp(&gain[i], &want, sizeof(double)), 0)
-          << "T " << s.T << " R " << s.R << " K " << s.K << " sample " << i << " level " << level[i] << ": "
-          << gain[i] << " against " << want;
+      const CGainComputer probe = MakeComputer(s, 48000.0, e);
+      std::vector<double> level;
+      for (double edge : {probe.mKneeBottomLin, probe.mKneeTopLin})
+        for (double x : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300)})
+          level.insert(level.end(), 9, x);
+      for (double x : {0.0, 4.9e-324, 2.3e-308, 1e-300, 1e300, 1.7e308})
+        level.insert(level.end(), 5, x);
+      while (level.size() < 6000)
+        level.push_back(Lin(db(rng)));
+      CGainComputer one = probe, run = probe;
+      std::vector<double> gain(level.size());
+      for (size_t start = 0, n = 1, part = 0; start < level.size(); start += n, n = n % 64 + 1, ++part)
+      {
+        // Some runs start in each of the envelope's states with a count running, as settings that
+        // had waits leave them.
+        if (part % 5 == 0)
+          for (CGainComputer* gc : {&one, &run})
+          {
+            gc->mEnvState = static_cast<int>(part / 5 % 4);
+            gc->mDelayCount = gc->mHoldCount = 3;
+          }
+        const int length = static_cast<int>(std::min(n, level.size() - start));
+        run.ProcessRun(level.data() + start, gain.data() + start, length);
+        for (size_t i = start; i < start + length; ++i)
+        {
+          const double want = one.ProcessSample(level[i]);
+          ASSERT_EQ(std::memcmp(&gain[i], &want, sizeof(double)), 0)
+              << "T " << s.T << " R " << s.R << " K " << s.K << " hold " << e.holdMs << " sample " << i << " level "
+              << level[i] << ": " << gain[i] << " against " << want;
+        }
+        const double runValues[] = {run.mLevel, run.mLevelStage, run.mStaticGain, run.mEnvGain, run.mPrevGain};
+        const double oneValues[] = {one.mLevel, one.mLevelStage, one.mStaticGain, one.mEnvGain, one.mPrevGain};
+        ASSERT_EQ(std::memcmp(runValues, oneValues, sizeof runValues), 0) << "run from " << start;
+        const int runCounts[] = {run.mEnvState, run.mDelayCount, run.mHoldCount, run.mAttackSegment.mStep,
+                                 run.mReleaseSegment.mStep};
+        const int oneCounts[] = {one.mEnvState, one.mDelayCount, one.mHoldCount, one.mAttackSegment.mStep,
+                                 one.mReleaseSegment.mStep};
+        ASSERT_TRUE(std::equal(std::begin(runCounts), std::end(runCounts), oneCounts)) << "run from " << start;
+      }
     }
-  }
 }
