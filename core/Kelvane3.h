@@ -392,6 +392,9 @@ public:
   bool mHoldLanesBusy = true;
   // Input left, input right, output left, output right.
   CLoudnessWindow mMeterWindows[4];
+  // The windows that took their meter's filter state at the end of the last block: their state
+  // is still the meter's at the next block's start unless a reset came between.
+  bool mWeightingAdopted[4] = {false, false, false, false};
   CLevelMeter mInputMeter, mDetectorMeter, mOutputMeter;
   COversampler mOversampler;
 

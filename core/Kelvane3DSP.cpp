@@ -1,5 +1,6 @@
 // DSP set-up from the parameter mirrors, the latency, and the per-sample processing core.
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -138,6 +139,7 @@ void Kelvane3::ResetDSP()
   mInputMeter.Setup(1, fs);
   mDetectorMeter.Setup(1, fs);
   mOutputMeter.Setup(1, fs);
+  std::fill(std::begin(mWeightingAdopted), std::end(mWeightingAdopted), false);
 }
 
 Kelvane3::SSetupLengths Kelvane3::NeededSetupLengths()
@@ -362,8 +364,12 @@ void Kelvane3::RouteChannels(sample** in, sample*& mainL, sample*& mainR, sample
 void Kelvane3::ProcessBlockOversampled(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs)
 {
   CDenormalGuard denormals;
-  mOversampler.Process(inputs, outputs, nFrames, nInputs, nOutputs,
-                       [this](sample** in, sample** out, int n, int nIn, int nOut) { ProcessCore(in, out, n, nIn, nOut); });
+  // An internal detector reads the main pair only (see RouteChannels): the sidechain's
+  // up-samplers rest.
+  const int readInputs = mDetectorMode > 0 ? nInputs : std::min(nInputs, 2);
+  mOversampler.Process(
+    inputs, outputs, nFrames, nInputs, nOutputs,
+    [this](sample** in, sample** out, int n, int nIn, int nOut) { ProcessCore(in, out, n, nIn, nOut); }, readInputs);
 }
 
 // Settings and routing that hold for a whole block of the core.
@@ -422,6 +428,8 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   else
     mTransportWasRunning = true;
 
+  if (mResetLoudnessRequest || mResetMetersRequest)
+    std::fill(std::begin(mWeightingAdopted), std::end(mWeightingAdopted), false);
   if (mResetLoudnessRequest)
   {
     mResetLoudnessRequest = 0;
@@ -474,7 +482,7 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   for (int w = 0; w < 4; ++w)
   {
     const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;
-    b.sharedWeighting[w] = mMeterWindows[w].WeightsLike(m.mShelf[w % 2], m.mHighPass[w % 2]);
+    b.sharedWeighting[w] = mWeightingAdopted[w] || mMeterWindows[w].WeightsLike(m.mShelf[w % 2], m.mHighPass[w % 2]);
   }
   b.inMeterRan = b.outMeterRan = false;
 }
@@ -543,21 +551,14 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
     });
 
   // Limiter and clipper in their routed order, each over the run, and the levels going into
-  // them. While the limiter rests off and the clipper is off, both see the same level and change
-  // nothing. The limiter's gains are read only while it is on.
-  auto largest = [&](auto*... levels) {
-    ForRun(n, [&](int k, auto lane) {
-      const auto m = Max(Abs(Get(lane, l + k)), Abs(Get(lane, r + k)));
-      (Put(levels + k, m), ...);
-    });
+  // them. While the limiter rests off and the clipper is off (idle), both see the same level and
+  // change nothing: the output pass below takes it. The limiter's gains are read only while it is on.
+  auto largest = [&](double* level) {
+    ForRun(n, [&](int k, auto lane) { Put(level + k, Max(Abs(Get(lane, l + k)), Abs(Get(lane, r + k)))); });
   };
   const double limiterTarget = limitMode > 0 ? 1.0 : 0.0;
-  if (limiterTarget == 0.0 && mLimiterRamp.SettledAt(0.0) && clipMode <= 0)
-  {
-    largest(t.limiterIn, t.clipIn);
-    std::fill(t.clipRatio, t.clipRatio + n, 1.0);
-  }
-  else
+  const bool idle = limiterTarget == 0.0 && mLimiterRamp.SettledAt(0.0) && clipMode <= 0;
+  if (!idle)
   {
     // The limiter's crossfade toward its target over the run (at rest off, the limiter idles).
     double v[kCoreRun];
@@ -583,18 +584,28 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   }
 
   // Level match, made finite and written out; the fixed one (its mode 0) keeps no state: one
-  // value serves the run.
+  // value serves the run. The idle limiter's and clipper's levels are taken in the same pass.
   double *outL = b.outL + start, *outR = b.outR + start;
   auto finish = [&](auto gainAt) {
     Choose(stereoOut, [&](auto both) {
-      ForRun(n, [&](int k, auto lane) {
-        const auto g = gainAt(k, lane);
-        const auto L = Finite(Get(lane, l + k) * g), R = Finite(Get(lane, r + k) * g);
-        Put(l + k, L);
-        Put(r + k, R);
-        Put(outL + k, L);
-        if constexpr (decltype(both)::value)
-          Put(outR + k, R);
+      Choose(idle, [&](auto withLevels) {
+        ForRun(n, [&](int k, auto lane) {
+          const auto g = gainAt(k, lane);
+          const auto x = Get(lane, l + k), y = Get(lane, r + k);
+          if constexpr (decltype(withLevels)::value)
+          {
+            const auto m = Max(Abs(x), Abs(y));
+            Put(t.limiterIn + k, m);
+            Put(t.clipIn + k, m);
+            Put(t.clipRatio + k, Fill(lane, 1.0));
+          }
+          const auto L = Finite(x * g), R = Finite(y * g);
+          Put(l + k, L);
+          Put(r + k, R);
+          Put(outL + k, L);
+          if constexpr (decltype(both)::value)
+            Put(outR + k, R);
+        });
       });
     });
   };
@@ -872,11 +883,15 @@ void Kelvane3::EndCoreBlock(const SCoreBlock& b, int nFrames)
 {
   // Windows that took their meter's filtered samples take over its filter state too.
   for (int w = 0; w < 4; ++w)
-    if (b.sharedWeighting[w] && w % 2 < b.channels && nFrames > 0 && (w < 2 ? b.inMeterRan : b.outMeterRan))
+  {
+    mWeightingAdopted[w] =
+        b.sharedWeighting[w] && w % 2 < b.channels && nFrames > 0 && (w < 2 ? b.inMeterRan : b.outMeterRan);
+    if (mWeightingAdopted[w])
     {
       const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;
       mMeterWindows[w].AdoptWeighting(m.mShelf[w % 2], m.mHighPass[w % 2]);
     }
+  }
   mEngineGainOut[0] = mDynamicsCore.mGain[0];
   mEngineGainOut[1] = mDynamicsCore.mGain[1];
   if (mDynamicsCore.mDEQActive)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -317,6 +318,7 @@ struct CDynamicsCore::SRunState
   double delayedDry[2][kMaxRun];
   const double* dry[2]; // the unprocessed input, aligned with the output
   double wet[2][kMaxRun];
+  bool spectrumDone; // the detector's spectrum view was written with the detector pair
 };
 
 void CDynamicsCore::ProcessRun(const SRunInput& in, const SRunOutput& out, int n)
@@ -345,8 +347,14 @@ void CDynamicsCore::ProcessRunPart(const SRunInput& in, const SRunOutput& out, i
   SRunState s;
   DetectorSteps(in, out, s, n);
   DelayAudio(in, out, s, n);
-  GainSteps(in, out, s, n);
-  OutputSteps(in, out, s, n);
+  // Without the steps between them, the gain's application and the output steps are one pass.
+  if (mDEQActive || mLookAheadBudget > 0 || (mSatMode > 0 && mSaturators[0].Driven()) || in.mainMode != kMainStereo)
+  {
+    GainSteps(in, out, s, n);
+    OutputSteps(in, out, s, n);
+  }
+  else
+    GainOutputSteps(in, out, s, n);
   for (int c = 0; c < 2; ++c)
   {
     mOut[c] = out.out[c][n - 1];
@@ -387,7 +395,30 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
   const double detectorGain = in.detectorMode == kSidechain ? mDetectorLevelGain : 1.0;
   const double *mainL = in.mainL, *mainR = in.mainR, *sideL = in.sideL, *sideR = in.sideR;
   double *mainIn0 = out.mainIn[0], *mainIn1 = out.mainIn[1];
-  auto source = [&](auto mix) {
+  double *level0 = out.detLevel[0], *level1 = out.detLevel[1];
+  double *spectrumPre = out.detectorSpectrum[0], *spectrumPost = out.detectorSpectrum[1];
+  const bool linked = mode == kDetStereo || mode == kDetMidSide;
+  const double link = mLinkFraction, unlinked = 1.0 - link;
+  // 6-8: levels of the filtered signal, measured, and the detector mix of a stereo or mid/side
+  // pair.
+  auto levels = [&](auto mixed, int k, auto a, auto b) {
+    if constexpr (decltype(mixed)::value)
+    {
+      const auto m = Max(a, b);
+      a = m * link + unlinked * a;
+      b = m * link + unlinked * b;
+    }
+    Put(level0 + k, a);
+    Put(level1 + k, b);
+  };
+  // Without a filter or a delay after them, a linked pair's peak levels and its spectrum view
+  // are taken in the same pass (withPair).
+  bool filtered = mDEQActive && mDEQPrefilterActive;
+  for (int band = 0; band < 4; ++band)
+    filtered |= mEQBandOn[band] != 0;
+  const bool pairInPass = linked && !filtered && mMeasurementMode == kPeak && mLookAheadBudget <= 0;
+  s.spectrumDone = pairInPass;
+  auto source = [&](auto mix, auto withPair) {
     ForEachRamped(in, n, [&](int k, auto lane, const SRampedGains& rg, double) {
       const double gIn = rg.input;
       Put(mainIn0 + k, gIn * rg.inputPanLeft * Get(lane, mainL + k));
@@ -397,34 +428,49 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
       mix(a, b);
       Put(pre0 + k, a);
       Put(pre1 + k, b);
-      Put(det0 + k, a * detectorGain);
-      Put(det1 + k, b * detectorGain);
+      const auto da = a * detectorGain, db = b * detectorGain;
+      Put(det0 + k, da);
+      Put(det1 + k, db);
+      if constexpr (decltype(withPair)::value)
+      {
+        levels(std::true_type{}, k, Abs(da), Abs(db));
+        Put(spectrumPre + k, 0.5 * (a + b));
+        Put(spectrumPost + k, 0.5 * (da + db));
+      }
     });
   };
   switch (in.stereo ? mode : kDetStereo)
   {
   case kDetMidSide:
-    source([](auto& a, auto& b) {
-      const auto L = a;
-      a = (L + b) / 2.0;
-      b = (L - b) / 2.0;
+    Choose(pairInPass, [&](auto withPair) {
+      source(
+          [](auto& a, auto& b) {
+            const auto L = a;
+            a = (L + b) / 2.0;
+            b = (L - b) / 2.0;
+          },
+          withPair);
     });
     break;
-  case kDetLeft: source([](auto&, auto& b) { b = Zero(b); }); break;
-  case kDetRight: source([](auto& a, auto&) { a = Zero(a); }); break;
+  case kDetLeft: source([](auto&, auto& b) { b = Zero(b); }, std::false_type{}); break;
+  case kDetRight: source([](auto& a, auto&) { a = Zero(a); }, std::false_type{}); break;
   case kDetMid:
-    source([](auto& a, auto& b) {
-      a = (a + b) / 2.0;
-      b = Zero(b);
-    });
+    source(
+        [](auto& a, auto& b) {
+          a = (a + b) / 2.0;
+          b = Zero(b);
+        },
+        std::false_type{});
     break;
   case kDetSide:
-    source([](auto& a, auto& b) {
-      b = (a - b) / 2.0;
-      a = Zero(a);
-    });
+    source(
+        [](auto& a, auto& b) {
+          b = (a - b) / 2.0;
+          a = Zero(a);
+        },
+        std::false_type{});
     break;
-  default: source([](auto&, auto&) {}); break;
+  default: Choose(pairInPass, [&](auto withPair) { source([](auto&, auto&) {}, withPair); }); break;
   }
 
   // 5: detector filter, one filter at a time over the run.
@@ -459,22 +505,10 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
     CStereoFilterBand::ProcessSeries(series, count, det0, det1, n);
   }
 
-  // 6-8: levels of the filtered signal, measured, and the detector mix of a stereo or mid/side
-  // pair.
-  double *level0 = out.detLevel[0], *level1 = out.detLevel[1];
-  const bool linked = mode == kDetStereo || mode == kDetMidSide;
-  const double link = mLinkFraction, unlinked = 1.0 - link;
-  auto levels = [&](auto mixed, int k, auto a, auto b) {
-    if constexpr (decltype(mixed)::value)
-    {
-      const auto m = Max(a, b);
-      a = m * link + unlinked * a;
-      b = m * link + unlinked * b;
-    }
-    Put(level0 + k, a);
-    Put(level1 + k, b);
-  };
-  if (mMeasurementMode == kPeak)
+  // 6-8 (unless taken above).
+  if (pairInPass)
+    ;
+  else if (mMeasurementMode == kPeak)
     Choose(linked, [&](auto mixed) {
       ForRun(n, [&](int k, auto lane) { levels(mixed, k, Abs(Get(lane, det0 + k)), Abs(Get(lane, det1 + k))); });
     });
@@ -538,8 +572,8 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DelayAudio(const SRunInput&
   s.dry[1] = s.delayedDry[1];
 }
 
-// 10-13: gain computers, gain application, saturation, look-ahead completion.
-K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+// 10: the gain computers' raw gains.
+void CDynamicsCore::ComputeGains(const SRunOutput& out, int n)
 {
   double *G0 = out.gain[0], *G1 = out.gain[1];
   const double *level0 = out.detLevel[0], *level1 = out.detLevel[1];
@@ -565,10 +599,17 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainSteps(const SRunInput& 
       std::copy(G0, G0 + n, G1);
       break;
     }
-  for (int k = 0; k < n; ++k)
-    out.rawGainMin[k] = std::min(G0[k], G1[k]);
   mRawGain[0] = G0[n - 1];
   mRawGain[1] = G1[n - 1];
+}
+
+// 10-13: gain computers, gain application, saturation, look-ahead completion.
+K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+{
+  ComputeGains(out, n);
+  double *G0 = out.gain[0], *G1 = out.gain[1];
+  for (int k = 0; k < n; ++k)
+    out.rawGainMin[k] = std::min(G0[k], G1[k]);
 
   // 11: gain application through the bypass crossfade, with the dynamic EQ's or the maximum gain
   // reduction's floor; the dynamic EQ makes the wet signal from the gain afterwards.
@@ -632,37 +673,15 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainSteps(const SRunInput& 
   }
 }
 
-// 14-18: main processing mode, wet and dry, output stage, mix and monitor blend; the spectra's
-// views.
-K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::OutputSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+// 15-18 in one pass: wet and dry with mid/side weighting (the dry gain fades to 0 when
+// bypassed; a dry gain of 0 adds nothing), output stage, mix (all wet changes nothing), the
+// output's spectrum view, monitor blend (the main signal alone passes as it is). wetAt(k, lane, b)
+// gives the wet pair.
+template <class Wet>
+void CDynamicsCore::MixSteps(const SRunInput& in, const SRunOutput& out, const SRunState& s, int n, Wet&& wetAt)
 {
   using namespace k3lanes;
   const double *mainL = out.mainIn[0], *mainR = out.mainIn[1];
-  double *w0 = s.wet[0], *w1 = s.wet[1];
-
-  // 14: main processing mode.
-  auto remix = [&](auto mode) {
-    ForRun(n, [&](int k, auto lane) {
-      const auto xL = Get(lane, mainL + k), xR = Get(lane, mainR + k);
-      const auto a = Get(lane, w0 + k), b = Get(lane, w1 + k);
-      const auto M = decltype(mode)::value ? (a + b) / 2.0 : (xL + xR) / 2.0;
-      const auto S = decltype(mode)::value ? (xL - xR) / 2.0 : (a - b) / 2.0;
-      Put(w0 + k, M + S);
-      Put(w1 + k, M - S);
-    });
-  };
-  switch (in.mainMode)
-  {
-  case kMainLeft: std::copy(mainR, mainR + n, w1); break;
-  case kMainRight: std::copy(mainL, mainL + n, w0); break;
-  case kMainMid: remix(std::true_type{}); break;   // the wet mid with the dry side
-  case kMainSide: remix(std::false_type{}); break; // the dry mid with the wet side
-  default: break;
-  }
-
-  // 15-18 in one pass: wet and dry with mid/side weighting (the dry gain fades to 0 when
-  // bypassed; a dry gain of 0 adds nothing), output stage, mix (all wet changes nothing), the
-  // output's spectrum view, monitor blend (the main signal alone passes as it is).
   const double *dryL = s.dry[0], *dryR = s.dry[1];
   const double *det0 = s.detector[0], *det1 = s.detector[1];
   const double *rampMain = in.mainRamp, *rampDet = in.detectorRamp, *rampDelta = in.deltaRamp;
@@ -673,7 +692,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::OutputSteps(const SRunInput
   const bool blended = !(in.steady && in.mainRamp[0] == 1.0 && in.detectorRamp[0] == 0.0 && in.deltaRamp[0] == 0.0);
   auto steps = [&](auto withDry, auto withMix, auto withBlend) {
     ForEachRamped(in, n, [&](int k, auto lane, const SRampedGains& rg, double b) {
-      const auto a0 = Get(lane, w0 + k), a1 = Get(lane, w1 + k);
+      const auto [a0, a1] = wetAt(k, lane, b);
       const auto Mw = (a0 + a1) / 2.0 * rg.wetMid;
       const auto Sw = (a0 - a1) / 2.0 * rg.wetSide;
       auto L = rg.wet * (Mw + Sw), R = rg.wet * (Mw - Sw);
@@ -711,7 +730,48 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::OutputSteps(const SRunInput
     Choose(mixed, [&](auto withMix) { Choose(blended, [&](auto withBlend) { steps(withDry, withMix, withBlend); }); });
   });
 
-  // The detector as its spectrum shows it: one channel, or the mean of both.
+}
+
+// 14-18: main processing mode, wet and dry, output stage, mix and monitor blend; the spectra's
+// views.
+K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::OutputSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n)
+{
+  using namespace k3lanes;
+  const double *mainL = out.mainIn[0], *mainR = out.mainIn[1];
+  double *w0 = s.wet[0], *w1 = s.wet[1];
+
+  // 14: main processing mode.
+  auto remix = [&](auto mode) {
+    ForRun(n, [&](int k, auto lane) {
+      const auto xL = Get(lane, mainL + k), xR = Get(lane, mainR + k);
+      const auto a = Get(lane, w0 + k), b = Get(lane, w1 + k);
+      const auto M = decltype(mode)::value ? (a + b) / 2.0 : (xL + xR) / 2.0;
+      const auto S = decltype(mode)::value ? (xL - xR) / 2.0 : (a - b) / 2.0;
+      Put(w0 + k, M + S);
+      Put(w1 + k, M - S);
+    });
+  };
+  switch (in.mainMode)
+  {
+  case kMainLeft: std::copy(mainR, mainR + n, w1); break;
+  case kMainRight: std::copy(mainL, mainL + n, w0); break;
+  case kMainMid: remix(std::true_type{}); break;   // the wet mid with the dry side
+  case kMainSide: remix(std::false_type{}); break; // the dry mid with the wet side
+  default: break;
+  }
+
+  // 15-18.
+  MixSteps(in, out, s, n, [&](int k, auto lane, double) { return std::pair{Get(lane, w0 + k), Get(lane, w1 + k)}; });
+
+  if (!s.spectrumDone)
+    DetectorSpectrum(out, s, n);
+}
+
+// The detector as its spectrum shows it: one channel, or the mean of both.
+void CDynamicsCore::DetectorSpectrum(const SRunOutput& out, const SRunState& s, int n)
+{
+  using namespace k3lanes;
+  const double *det0 = s.detector[0], *det1 = s.detector[1];
   double *pre = out.detectorSpectrum[0], *post = out.detectorSpectrum[1];
   switch (mProcessingMode)
   {
@@ -736,4 +796,35 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::OutputSteps(const SRunInput
     std::fill(post, post + n, 0.0);
     break;
   }
+}
+
+// 10, 11, 14-18 in one pass where nothing comes between them (no dynamic EQ, saturation,
+// look-ahead or main processing mode): the gain applied through the bypass crossfade, with the
+// maximum gain reduction's floor, gives the wet pair in registers.
+K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainOutputSteps(const SRunInput& in, const SRunOutput& out,
+                                                                     SRunState& s, int n)
+{
+  using namespace k3lanes;
+  ComputeGains(out, n);
+  double *G0 = out.gain[0], *G1 = out.gain[1], *rawGainMin = out.rawGainMin;
+  const double *x0 = out.mainIn[0], *x1 = out.mainIn[1];
+  const double floor = mMaxGr;
+  Choose(mMaxGrActive, [&](auto withFloor) {
+    MixSteps(in, out, s, n, [&](int k, auto lane, double b) {
+      auto g0 = Get(lane, G0 + k), g1 = Get(lane, G1 + k);
+      Put(rawGainMin + k, Min(g0, g1));
+      if constexpr (decltype(withFloor)::value)
+      {
+        g0 = Max(g0, Fill(lane, floor));
+        g1 = Max(g1, Fill(lane, floor));
+      }
+      g0 = g0 * b + (1.0 - b);
+      g1 = g1 * b + (1.0 - b);
+      Put(G0 + k, g0);
+      Put(G1 + k, g1);
+      return std::pair{g0 * Get(lane, x0 + k), g1 * Get(lane, x1 + k)};
+    });
+  });
+  if (!s.spectrumDone)
+    DetectorSpectrum(out, s, n);
 }

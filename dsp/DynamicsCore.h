@@ -213,6 +213,11 @@ private:
     double* y;
   };
   void DelayRun(const SDelayed* lines, int count, int n);
+  void ComputeGains(const SRunOutput& out, int n);
   void GainSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
   void OutputSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
+  template <class Wet>
+  void MixSteps(const SRunInput& in, const SRunOutput& out, const SRunState& s, int n, Wet&& wetAt);
+  void DetectorSpectrum(const SRunOutput& out, const SRunState& s, int n);
+  void GainOutputSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
 };

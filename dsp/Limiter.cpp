@@ -160,14 +160,15 @@ bool CCrossfadeDelay::Allocate(int capacity, double sampleRate, int channels)
   capacity = std::max(1, capacity);
   channels = std::clamp(channels, 1, 2);
   std::unique_ptr<double[]> ring, cycleA, cycleB;
-  if (!AllocZeroed(ring, capacity * channels) || !AllocZeroed(cycleA, 2 * capacity) ||
-      !AllocZeroed(cycleB, 2 * capacity))
+  if (!AllocZeroed(ring, capacity * channels) || !AllocZeroed(cycleA, 2 * capacity + kChunk) ||
+      !AllocZeroed(cycleB, 2 * capacity + kChunk))
     return false;
   mRing = std::move(ring);
   mCycle.wA = std::move(cycleA);
   mCycle.wB = std::move(cycleB);
   mCycle.length = 2 * capacity;
   mCycle.valid = false;
+  mCycle.extended = false;
   mCycle.d = mCycle.recorded = 0;
   mCapacity = capacity;
   mChannels = channels;
@@ -187,6 +188,55 @@ bool CCrossfadeDelay::Allocate(int capacity, double sampleRate, int channels)
   mS.counter = 0;
   mS.currentDelay = 0;
   return true;
+}
+
+K3_LANES_CLONES void CCrossfadeDelay::CycleFromPairs(const double* pairs, const double* fA, const double* fB,
+                                                     double* y0, double* y1, int n)
+{
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V p0 = Load(pairs + 2 * k), p1 = Load(pairs + 2 * k + 4);
+    const V l = K3_LANES_SHUFFLE(p0, p1, 0, 2, 4, 6), r = K3_LANES_SHUFFLE(p0, p1, 1, 3, 5, 7);
+    const V a = Load(fA + k), b = Load(fB + k);
+    Store(y0 + k, l * a + l * b);
+    Store(y1 + k, r * a + r * b);
+  }
+  for (; k < n; ++k)
+  {
+    const double l = pairs[2 * k], r = pairs[2 * k + 1];
+    y0[k] = l * fA[k] + l * fB[k];
+    y1[k] = r * fA[k] + r * fB[k];
+  }
+}
+
+K3_LANES_CLONES void CCrossfadeDelay::CycleFromInputs(const double* a, const double* fA, const double* fB, double* y,
+                                                      int n)
+{
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V v = Load(a + k);
+    Store(y + k, v * Load(fA + k) + v * Load(fB + k));
+  }
+  for (; k < n; ++k)
+    y[k] = a[k] * fA[k] + a[k] * fB[k];
+}
+
+K3_LANES_CLONES void CCrossfadeDelay::Interleave(const double* x0, const double* x1, double* pairs, int n)
+{
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V a = Load(x0 + k), b = Load(x1 + k);
+    Store(pairs + 2 * k, K3_LANES_SHUFFLE(a, b, 0, 4, 1, 5));
+    Store(pairs + 2 * k + 4, K3_LANES_SHUFFLE(a, b, 2, 6, 3, 7));
+  }
+  for (; k < n; ++k)
+  {
+    pairs[2 * k] = x0[k];
+    pairs[2 * k + 1] = x1[k];
+  }
 }
 
 // The read of Process without a ring (never allocated): the last value read, faded.

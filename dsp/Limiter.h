@@ -290,6 +290,7 @@ private:
           cycle.d = d;
           cycle.step = step;
           cycle.recorded = 0;
+          cycle.extended = false;
           std::memcpy(cycle.start, &weights, sizeof weights);
         }
         tap = tap == 1 ? 0 : 1;
@@ -347,6 +348,7 @@ private:
     int d = 0, recorded = 0;
     double step = 0.0;
     bool valid = false;
+    bool extended = false; // the weights repeat for kChunk entries past the cycle's end
     double start[2] = {0.0, 0.0};
     std::unique_ptr<double[]> wA, wB;
   };
@@ -357,7 +359,7 @@ private:
   int RunCycle(SState& s, double* x0, double* x1, int n)
   {
     typedef double V2 __attribute__((vector_size(16)));
-    const SCycle& cycle = mCycle;
+    SCycle& cycle = mCycle;
     const int d = s.currentDelay, length = 2 * d, capacity = mCapacity;
     if (!(cycle.valid && cycle.d == d && cycle.step == s.step && s.glideSettled && s.glideDelay == d))
       return 0;
@@ -368,43 +370,66 @@ private:
     const V2 steps = {s.iA, s.iB}, stepsOf = {s.activeTap == 1 ? -s.step : s.step, s.activeTap == 1 ? s.step : -s.step};
     if (std::memcmp(&weights, &onCycle, sizeof weights) != 0 || std::memcmp(&steps, &stepsOf, sizeof steps) != 0)
       return 0;
+    // The cycle's weights repeated for a chunk past its end: a chunk reads them without a wrap.
+    if (!cycle.extended)
+    {
+      for (int i = 0; i < kChunk; ++i)
+      {
+        cycle.wA[length + i] = cycle.wA[i % length];
+        cycle.wB[length + i] = cycle.wB[i % length];
+      }
+      cycle.extended = true;
+    }
     double* ring = mRing.get();
+    const double *wA = cycle.wA.get(), *wB = cycle.wB.get();
     const int w = s.writePos, r = w - d < 0 ? w - d + capacity : w - d;
     for (int start = 0; start < n; start += kChunk)
     {
       const int m = std::min(kChunk, n - start), w0 = (w + start) % capacity, r0 = (r + start) % capacity;
       double in[2][kChunk];
-      std::copy(x0 + start, x0 + start + m, in[0]);
-      std::copy(x1 + start, x1 + start + m, in[1]);
-      // The tap reads what was written d frames before: the ring for the first d of the chunk,
-      // the chunk's own inputs after them.
-      double a[2][kChunk];
-      for (int k = 0; k < m && k < d; ++k)
+      double *y0 = x0 + start, *y1 = x1 + start;
+      std::copy(y0, y0 + m, in[0]);
+      std::copy(y1, y1 + m, in[1]);
+      const double *fA = wA + phase, *fB = wB + phase;
+      // The tap reads what was written d frames before: the ring for the first d of the chunk
+      // (in at most two stretches, split where the ring wraps), the chunk's own inputs after them.
+      const int fromRing = std::min(m, d);
+      for (int k = 0; k < fromRing;)
       {
         const int slot = r0 + k < capacity ? r0 + k : r0 + k - capacity;
-        a[0][k] = ring[2 * slot];
-        a[1][k] = ring[2 * slot + 1];
+        const int len = std::min(fromRing - k, capacity - slot);
+        CycleFromPairs(ring + 2 * slot, fA + k, fB + k, y0 + k, y1 + k, len);
+        k += len;
       }
-      for (int k = d; k < m; ++k)
+      if (d < m)
       {
-        a[0][k] = in[0][k - d];
-        a[1][k] = in[1][k - d];
+        CycleFromInputs(in[0], fA + d, fB + d, y0 + d, m - d);
+        CycleFromInputs(in[1], fA + d, fB + d, y1 + d, m - d);
       }
-      for (int k = 0; k < m; ++k)
+      const int last = m - 1 < d ? r0 + m - 1 : -1;
+      if (last >= 0)
       {
-        const double fA = cycle.wA[phase], fB = cycle.wB[phase];
-        x0[start + k] = a[0][k] * fA + a[0][k] * fB;
-        x1[start + k] = a[1][k] * fA + a[1][k] * fB;
-        phase = phase + 1 < length ? phase + 1 : 0;
+        const int slot = last < capacity ? last : last - capacity;
+        s.lastRead[0] = ring[2 * slot];
+        s.lastRead[1] = ring[2 * slot + 1];
       }
-      s.lastRead[0] = a[0][m - 1];
-      s.lastRead[1] = a[1][m - 1];
-      for (int k = std::max(0, m - capacity); k < m; ++k)
+      else
       {
-        const int slot = w0 + k < capacity ? w0 + k : (w0 + k) % capacity;
-        ring[2 * slot] = in[0][k];
-        ring[2 * slot + 1] = in[1][k];
+        s.lastRead[0] = in[0][m - 1 - d];
+        s.lastRead[1] = in[1][m - 1 - d];
       }
+      // The chunk's inputs into the ring (only the last capacity of them stay), in at most two
+      // stretches.
+      for (int k = std::max(0, m - capacity); k < m;)
+      {
+        const int slot = (w0 + k) % capacity;
+        const int len = std::min(m - k, capacity - slot);
+        Interleave(in[0] + k, in[1] + k, ring + 2 * slot, len);
+        k += len;
+      }
+      phase += m;
+      if (phase >= length)
+        phase %= length;
     }
     // The state of the frame the cycle has reached.
     s.writePos = (w + n) % capacity;
@@ -416,6 +441,13 @@ private:
     s.iB = -s.iA;
     return n;
   }
+
+  // The cycle's output from taps read as the ring's pairs or from one channel's inputs:
+  // y = a fA + a fB frame by frame.
+  static void CycleFromPairs(const double* pairs, const double* fA, const double* fB, double* y0, double* y1, int n);
+  static void CycleFromInputs(const double* a, const double* fA, const double* fB, double* y, int n);
+  // Two channels into the ring's pairs.
+  static void Interleave(const double* x0, const double* x1, double* pairs, int n);
 
   static constexpr int kChunk = 64;
   SCycle mCycle;

@@ -1,5 +1,6 @@
 #include "dsp/Oversampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -58,6 +59,7 @@ bool COversampler::Setup(int maximumFactor, int blockSize, int inputChannels, in
       mDownsamplers[k].reset(new r8b::CDSPResampler24_44k*[outputChannels]());
       mLatency[k] = 0;
     }
+    mKeptLength = 1;
     for (int c = 0; c < inputChannels; ++c)
     {
       if (!mStaging[c].Allocate(static_cast<size_t>(mUpCapacity)))
@@ -68,8 +70,11 @@ bool COversampler::Setup(int maximumFactor, int blockSize, int inputChannels, in
         mUpsamplers[k][c] = new r8b::CDSPResampler24_44k(sampleRate, sampleRate * f, mUpCapacity, 8.0, 124.28,
                                                          r8b::fprLinearPhase);
         mUpsamplers[k][c]->clear();
+        mKeptLength = std::max(mKeptLength, mUpsamplers[k][c]->getInLenForState());
       }
     }
+    mKept.reset(new double[static_cast<size_t>(inputChannels) * mKeptLength]());
+    mResting.reset(new bool[inputChannels]());
     for (int c = 0; c < outputChannels; ++c)
     {
       if (!mProcOut[c].Allocate(static_cast<size_t>(mDownCapacity)))
@@ -106,6 +111,28 @@ bool COversampler::Setup(int maximumFactor, int blockSize, int inputChannels, in
   return true;
 }
 
+void COversampler::Resume(int c)
+{
+  // From the cleared state, the up-sampler takes the host samples it missed: all of them since
+  // the last clear, or as many as make its state independent of what came before.
+  r8b::CDSPResampler24_44k* up = mCurUp[c];
+  up->clear();
+  const int n = static_cast<int>(std::min<long long>(mFed, mKeptLength));
+  const double* ring = mKept.get() + static_cast<size_t>(c) * mKeptLength;
+  int at = mKeptPos - n < 0 ? mKeptPos - n + mKeptLength : mKeptPos - n;
+  double* staging = mStaging[c].data;
+  double* out = nullptr;
+  for (int done = 0; done < n;)
+  {
+    const int len = std::min(std::min(n - done, mUpCapacity), mKeptLength - at);
+    std::memcpy(staging, ring + at, sizeof(double) * static_cast<size_t>(len));
+    up->process(staging, len, out);
+    done += len;
+    at = at + len == mKeptLength ? 0 : at + len;
+  }
+  mResting[c] = false;
+}
+
 void COversampler::SetFactor(int factor)
 {
   if (factor != mFactor && factor <= mMaxFactor)
@@ -118,6 +145,10 @@ void COversampler::SelectFactor()
   const int k = FactorIndex(mFactor) >= 1 && mFactor <= mMaxFactor ? FactorIndex(mFactor) : 0;
   mCurUp = mUpsamplers[k] ? mUpsamplers[k].get() : nullptr;
   mCurDown = mDownsamplers[k] ? mDownsamplers[k].get() : nullptr;
+  mFed = 0;
+  mKeptPos = 0;
+  if (mResting)
+    std::fill(mResting.get(), mResting.get() + mInputChannels, false);
   for (int j = 0; j < kFactorSlots; ++j)
   {
     if (mUpsamplers[j])
@@ -161,6 +192,9 @@ void COversampler::Release()
   }
   mCurUp = nullptr;
   mCurDown = nullptr;
+  mKept.reset();
+  mResting.reset();
+  mKeptLength = 0;
   mMaxFactor = -1;
   mSampleRate = -1.0;
   mBlockSize = -1;

@@ -55,13 +55,19 @@ public:
   // built for are not passed to the core (a sidechain needs four input channels at set-up), and
   // extra outputs are silenced. While a down-sampler has not delivered a whole piece yet, what it
   // delivered ends the piece and silence comes before it (outputs must hold at least two entries).
+  // readInputs: how many of the first input channels the core reads (all when negative); the
+  // core is told of these only. The up-samplers of the others rest while their host samples are
+  // kept; when one is read again, the kept samples bring it to the state it would have had.
   template <class Core>
-  void Process(double** inputs, double** outputs, int nFrames, int nIn, int nOut, Core&& core);
+  void Process(double** inputs, double** outputs, int nFrames, int nIn, int nOut, Core&& core, int readInputs = -1);
 
   // Index 0..8 of a power-of-two factor, -1 otherwise.
   static int FactorIndex(int factor);
 
 private:
+  // Brings a resting up-sampler of channel c to the state of one that ran all along.
+  void Resume(int c);
+
   struct AlignedBuffer
   {
     std::unique_ptr<double[]> owner;
@@ -88,10 +94,18 @@ private:
   std::unique_ptr<r8b::CDSPResampler24_44k*[]> mUpsamplers[kFactorSlots];
   std::unique_ptr<r8b::CDSPResampler24_44k*[]> mDownsamplers[kFactorSlots];
   int mLatency[kFactorSlots] = {};
+  // The last mKeptLength host samples of each input channel (a ring per channel, one position),
+  // the host samples fed since the up-samplers were cleared, and which up-samplers rest.
+  std::unique_ptr<double[]> mKept;
+  int mKeptLength = 0;
+  int mKeptPos = 0;
+  long long mFed = 0;
+  std::unique_ptr<bool[]> mResting;
 };
 
 template <class Core>
-void COversampler::Process(double** inputs, double** outputs, int nFrames, int nIn, int nOut, Core&& core)
+void COversampler::Process(double** inputs, double** outputs, int nFrames, int nIn, int nOut, Core&& core,
+                           int readInputs)
 {
   if (mFactor <= 1)
   {
@@ -109,17 +123,37 @@ void COversampler::Process(double** inputs, double** outputs, int nFrames, int n
   }
   const int nInUsed = std::clamp(nIn, 0, mInputChannels);
   const int nOutUsed = std::clamp(nOut, 0, mOutputChannels);
+  const int nRead = readInputs < 0 ? nInUsed : std::clamp(readInputs, std::min(1, nInUsed), nInUsed);
   for (int pos = 0; pos < nFrames; pos += mUpCapacity)
   {
     const int len = std::min(mUpCapacity, nFrames - pos);
     int procLen = 0;
     for (int c = 0; c < nInUsed; ++c)
     {
+      if (c >= nRead)
+      {
+        mResting[c] = true;
+        continue;
+      }
+      if (mResting[c])
+        Resume(c);
       double* staging = mStaging[c].data;
       std::memcpy(staging, inputs[c] + pos, sizeof(double) * static_cast<size_t>(len));
       procLen = mCurUp[c]->process(staging, len, mUpPtr[c]);
     }
-    core(mUpPtr.get(), mAlignedOut.get(), procLen, nInUsed, nOutUsed);
+    // The piece's last host samples kept, for the up-samplers that rest or may rest later.
+    const int keep = std::min(len, mKeptLength);
+    for (int c = 1; c < nInUsed; ++c)
+    {
+      const double* from = inputs[c] + pos + len - keep;
+      double* ring = mKept.get() + static_cast<size_t>(c) * mKeptLength;
+      const int first = std::min(keep, mKeptLength - mKeptPos);
+      std::memcpy(ring + mKeptPos, from, sizeof(double) * static_cast<size_t>(first));
+      std::memcpy(ring, from + first, sizeof(double) * static_cast<size_t>(keep - first));
+    }
+    mKeptPos = (mKeptPos + keep) % std::max(1, mKeptLength);
+    mFed = std::min(mFed + len, 1LL << 40);
+    core(mUpPtr.get(), mAlignedOut.get(), procLen, nRead, nOutUsed);
     int produced = 0;
     for (int c = 0; c < nOutUsed; ++c)
       produced = mCurDown[c]->process(mAlignedOut[c], procLen, mDownPtr[c]);

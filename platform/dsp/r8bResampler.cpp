@@ -510,6 +510,20 @@ int CDSPResampler::getInLenBeforeOutStart() const
   return mUp ? mDelayHigh / mFactor : mDelayHigh;
 }
 
+int CDSPResampler::getInLenForState() const
+{
+  if (mFactor == 1)
+    return 0;
+  // Stage k runs at 2^k times the input rate when up-sampling, at 2^-k times it when down-sampling.
+  long long n = 0;
+  for (size_t k = 0; k < mStages.size(); ++k)
+  {
+    const long long h = mStages[k]->History();
+    n += mUp ? (h + (1LL << k) - 1) >> k : h << k;
+  }
+  return static_cast<int>(std::min<long long>(std::max<long long>(n, getInLenBeforeOutStart()) + 1, 1 << 30));
+}
+
 int CDSPResampler::process(double* ip0, int l, double*& op0)
 {
   if (mFactor == 1)

@@ -45,6 +45,9 @@ public:
   int getDelayAtHighRate() const { return mDelayHigh; }
   // Input samples consumed before the first output sample appears.
   int getInLenBeforeOutStart() const;
+  // Input samples after which the state no longer depends on what came before them (every
+  // stage's history filled from them, the held-back delay used up), whatever the state was.
+  int getInLenForState() const;
 
   // One factor-2 stage (exposed for tests).
   class CStage
@@ -56,6 +59,7 @@ public:
     int Up(const double* in, int n, double* out);
     int Down(const double* in, int n, double* out);
     int Delay() const { return mDelay; }
+    int History() const { return mHistory; }
     int Length() const { return static_cast<int>(mTaps.size()); }
 
   private:

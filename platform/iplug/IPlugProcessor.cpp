@@ -114,8 +114,7 @@ void IPlugProcessor::GetBusName(ERoute direction, int busIdx, int nBuses, WDL_St
 
 int IPlugProcessor::NChannelsConnected(ERoute direction) const
 {
-  const auto& v = direction == kInput ? mInConnected : mOutConnected;
-  return static_cast<int>(std::count(v.begin(), v.end(), true));
+  return mConnectedCount[direction == kInput ? 0 : 1];
 }
 
 bool IPlugProcessor::IsChannelConnected(ERoute direction, int chIdx) const
@@ -130,6 +129,7 @@ void IPlugProcessor::SetChannelConnections(ERoute direction, int chIdx, int n, b
   for (int i = chIdx; i < chIdx + n; ++i)
     if (i >= 0 && i < static_cast<int>(v.size()))
       v[static_cast<size_t>(i)] = connected;
+  mConnectedCount[direction == kInput ? 0 : 1] = static_cast<int>(std::count(v.begin(), v.end(), 1));
 }
 
 void IPlugProcessor::PassThrough(sample** inputs, sample** outputs, int first, int nFrames) const

@@ -79,8 +79,10 @@ protected:
   void SetChannelConnections(ERoute direction, T* const* ptrs, int n)
   {
     auto& v = direction == kInput ? mInConnected : mOutConnected;
+    int count = 0;
     for (size_t c = 0; c < v.size(); ++c)
-      v[c] = static_cast<int>(c) < n && ptrs[c] != nullptr;
+      count += v[c] = static_cast<int>(c) < n && ptrs[c] != nullptr;
+    mConnectedCount[direction == kInput ? 0 : 1] = count;
   }
 
   // Audio thread: fills the double-precision buffers from the host's float or double channels.
@@ -117,6 +119,7 @@ private:
   // Per channel: 1 while the host hands it a buffer (bytes: set and counted every block).
   std::vector<unsigned char> mInConnected;
   std::vector<unsigned char> mOutConnected;
+  int mConnectedCount[2] = {0, 0}; // the ones in each: inputs, outputs
   // Per channel: scratch storage of the block size, the pointer handed to ProcessBlock, the host's pointer.
   // ProcessBlock only reads its inputs: an input's scratch keeps its silence from block to block
   // (mInSilentFrames: how many of its first frames are known to be 0).

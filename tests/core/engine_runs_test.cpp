@@ -98,6 +98,13 @@ TEST(EngineRuns, RunsGiveWhatSampleBySampleProcessingGives)
     {},
     {{kLimitMode, 2}, {kLimitCeiling_dBFS, -12}, {kClipMode, 2}, {kClipCeiling_dBFS, -9}, {kEnableCLRouting, 1},
      {kLevelDisplayMode, 1}, {kMaxGr_dB, -6}, {kVEMOMode, 1}},
+    // A mid/side detector pair with dry signal, mix, floor and level match: the detector and
+    // output steps each in one pass.
+    {{kDetectorProcessingMode, 1}, {kDetectorLink_pct, 70}, {kThreshold_dBFS, -30}, {kMaxGr_dB, -4},
+     {kDryGain_dB, -8}, {kDryMSPanGain_pct, 30}, {kMix_pct, 60}, {kVEMOMode, 1}, {kLoudnessGain_LU, -2}},
+    // Steps between them keep the passes apart: a one-channel detector, a detector filter, a
+    // main processing mode.
+    {{kDetectorProcessingMode, 2}, {kDetectorEQ1Mode, 1}, {kMainProcessingMode, 3}, {kThreshold_dBFS, -30}},
     {{kLevelDisplayMode, 2}, {kLookAheadBudget, 2}, {kLookAheadTime3_ms, 1.5}, {kDetectorLink_pct, 40}},
   };
   // Noise with a loud stretch and a silent one, 1.5 s.

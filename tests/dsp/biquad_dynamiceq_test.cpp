@@ -127,8 +127,10 @@ TEST(DynamicEQBandRun, PairMatchesEachBandSampleBySample)
       for (int k = 0; k < 500; ++k)
       {
         x[c].push_back(u(rng));
-        // Left glides, then holds; right steps now and then.
-        g[c].push_back(c == 0 ? (k < 300 ? 1.0 - k / 400.0 : 0.25) : (k / 100 % 2 ? 0.5 : 2.0));
+        // Left glides, then holds; right steps now and then, once to 0 and once past the largest
+        // gain (both limited).
+        const double step = k == 150 ? 0.0 : (k == 151 ? 1e16 : (k / 100 % 2 ? 0.5 : 2.0));
+        g[c].push_back(c == 0 ? (k < 300 ? 1.0 - k / 400.0 : 0.25) : step);
       }
     y[0] = x[0];
     y[1] = x[1];

@@ -376,7 +376,8 @@ TEST(CrossfadeDelay, RunsMatchThePlainStepsBitForBit)
   {
     int target, samples;
   };
-  for (const Stretch st : {Stretch{40, 20000}, {3, 300}, {1, 20000}, {5, 20000}, {60, 20000}, {50, 700}, {25, 20000}})
+  for (const Stretch st : {Stretch{40, 20000}, {3, 300}, {1, 20000}, {5, 20000}, {60, 20000}, {50, 700}, {25, 20000},
+                            {49, 20000}, {50, 20000}})
   {
     for (CCrossfadeDelay* d : {&one, &pair})
       d->SetTarget(st.target);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -285,4 +286,55 @@ TEST(Oversampler, OutputIsTheDelayedInputFromTheFirstSample)
         worst = std::max(worst, std::fabs(y[i] - (i >= latency ? x[i - latency] : 0.0)));
       EXPECT_LT(worst, 1e-5);
     }
+}
+
+// Up-samplers that rest while the core does not read their channels give, once read again, what
+// up-samplers that ran all along give, bit for bit: rests from the start, shorter and longer than
+// the samples kept, at several factors and block sizes; the core hears of the read channels only.
+TEST(Oversampler, RestingUpSamplersResumeBitForBit)
+{
+  struct Case
+  {
+    int factor, block;
+    std::vector<int> reads; // channels read, block by block
+  };
+  const std::vector<Case> cases = {
+    {8, 512, {2, 2, 4, 4, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 4, 4}},
+    {2, 64, {4, 2, 4, 2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 4, 4, 3, 4}},
+    {4, 7, {4, 4, 4, 4, 4, 4, 4, 4, 4, 2, 2, 4, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 4, 4}},
+    {8, 7, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 4, 4}}, // resumed once primed, before all it missed is kept
+  };
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const Case& cs : cases)
+  {
+    COversampler resting, running;
+    for (COversampler* os : {&resting, &running})
+    {
+      ASSERT_TRUE(os->Setup(8, cs.block, 4, 2, 2, kFs));
+      os->SetFactor(cs.factor);
+    }
+    Buffers b(4, 2, cs.block);
+    std::vector<std::vector<double>> heard(4), want(4);
+    for (size_t i = 0; i < cs.reads.size(); ++i)
+    {
+      for (auto& ch : b.in)
+        for (double& v : ch)
+          v = u(rng);
+      int told = 0;
+      auto record = [](std::vector<std::vector<double>>& to, int& nSeen) {
+        return [&to, &nSeen](double** in, double**, int frames, int nIn, int) {
+          nSeen = nIn;
+          for (int c = 0; c < 4; ++c)
+            to[c].assign(in[c], in[c] + (c < nIn ? frames : 0));
+        };
+      };
+      int all = 0;
+      resting.Process(b.inPtr.data(), b.outPtr.data(), cs.block, 4, 2, record(heard, told), cs.reads[i]);
+      running.Process(b.inPtr.data(), b.outPtr.data(), cs.block, 4, 2, record(want, all));
+      ASSERT_EQ(told, cs.reads[i]);
+      for (int c = 0; c < told; ++c)
+        ASSERT_EQ(heard[c], want[c]) << "factor " << cs.factor << " block " << i << " channel " << c;
+    }
+  }
 }
