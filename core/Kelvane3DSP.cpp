@@ -634,19 +634,46 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   // The windows' powers per sample are read only by the level displays in a loudness mode.
   const bool momentary = !b.levelPaused && b.levelMode == 1, shortTerm = !b.levelPaused && b.levelMode == 2;
   CLevelMeter* loudness[2] = {&mInputMeter, &mOutputMeter};
-  const CLevelMeter::SLoudnessRun runs[2] = {
+  // Without true peaks the input and output meters' sample peaks are measured in the loudness
+  // pass where it can (the same inputs).
+  const bool peaksWithLoudness = !b.truePeak;
+  CLevelMeter::SLoudnessRun runs[2] = {
       {t.mainIn[0], t.mainIn[1], t.inWeighted[0], t.inWeighted[1], momentary ? t.inMomentary : nullptr,
        shortTerm ? t.inShortTerm : nullptr},
       {t.written[0], t.written[1], t.outWeighted[0], t.outWeighted[1], momentary ? t.outMomentary : nullptr,
        shortTerm ? t.outShortTerm : nullptr}};
-  bool ran[2];
-  CLevelMeter::ProcessLoudnessBlocks(b.layout, loudness, runs, ran, 2, n);
+  if (peaksWithLoudness)
+  {
+    runs[0].peak0 = t.inPeak[0];
+    runs[0].peak1 = t.inPeak[1];
+    runs[1].peak0 = t.outPeak[0];
+    runs[1].peak1 = t.outPeak[1];
+  }
+  // The meter windows that take the meters' weighted samples are pushed with the filters where
+  // they can be.
+  auto& sc = t.scratch;
+  CLoudnessWindow* windows[4] = {&mMeterWindows[0], &mMeterWindows[1], &mMeterWindows[2], &mMeterWindows[3]};
+  double* const windowOut[4] = {sc[0], sc[1], sc[2], sc[3]};
+  CLevelMeter::SWeightedWindows fused{windows, windowOut, {}, 0};
+  const bool fusable = channels == 2 && b.sharedWeighting[0] && b.sharedWeighting[1] && b.sharedWeighting[2] &&
+                       b.sharedWeighting[3];
+  bool ran[2], peaked[2];
+  CLevelMeter::ProcessLoudnessBlocks(b.layout, loudness, runs, ran, 2, n, fusable ? &fused : nullptr,
+                                     peaksWithLoudness ? peaked : nullptr);
   const bool inRan = ran[0], outRan = ran[1];
-  CLevelMeter* peakMeters[3] = {&mInputMeter, &mDetectorMeter, &mOutputMeter};
   const CLevelMeter::SPeaksRun peakRuns[3] = {{t.mainIn[0], t.mainIn[1], t.inPeak[0], t.inPeak[1]},
                                               {t.detLevel[0], t.detLevel[1], t.detPeak[0], t.detPeak[1]},
                                               {t.written[0], t.written[1], t.outPeak[0], t.outPeak[1]}};
-  CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, peakMeters, peakRuns, 3, n);
+  if (peaksWithLoudness && peaked[0] && peaked[1])
+  {
+    CLevelMeter* detector = &mDetectorMeter;
+    CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, &detector, &peakRuns[1], 1, n);
+  }
+  else
+  {
+    CLevelMeter* peakMeters[3] = {&mInputMeter, &mDetectorMeter, &mOutputMeter};
+    CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, peakMeters, peakRuns, 3, n);
+  }
   // Meters without rings leave their windows' values as they were.
   if (!inRan && (momentary || shortTerm))
   {
@@ -664,31 +691,39 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   // What the records read besides the meters' peaks: the meter windows' mean squares (input
   // left and right in scratch 0 and 1, output in 2 and 3) and the channels' total gains (4, 5).
   // With each run's largest mean square where the windows give it (NaN: not known).
-  auto& sc = t.scratch;
+  // The windows not pushed with the filters (or past the samples they took) here.
   CLoudnessWindow* shared[4];
   const double* weighted[4];
   double* meanSquare[4];
   int sharedIndex[4];
   int count = 0;
+  const int pushed = fused.pushed;
   for (int side = 0; side < 2; ++side)
     for (int c = 0; c < channels; ++c)
     {
       const int w = 2 * side + c;
-      t.meanSquareTop[w] = NAN;
+      t.meanSquareTop[w] = pushed > 0 ? fused.top[w] : NAN;
       if (b.sharedWeighting[w] && (side == 0 ? inRan : outRan))
       {
         shared[count] = &mMeterWindows[w];
-        weighted[count] = side == 0 ? t.inWeighted[c] : t.outWeighted[c];
+        weighted[count] = (side == 0 ? t.inWeighted[c] : t.outWeighted[c]) + pushed;
         sharedIndex[count] = w;
-        meanSquare[count++] = sc[w];
+        meanSquare[count++] = sc[w] + pushed;
       }
       else
         mMeterWindows[w].ProcessSameBlock(side == 0 ? t.mainIn[c] : t.written[c], n, sc[w]);
     }
-  double top[4];
-  CLoudnessWindow::ProcessSameWeightedBlocks(shared, weighted, meanSquare, count, n, top);
-  for (int j = 0; j < count; ++j)
-    t.meanSquareTop[sharedIndex[j]] = top[j];
+  if (pushed < n)
+  {
+    double top[4];
+    CLoudnessWindow::ProcessSameWeightedBlocks(shared, weighted, meanSquare, count, n - pushed, top);
+    // The largest over the run: NaN where the rest's is not known.
+    for (int j = 0; j < count; ++j)
+    {
+      double& m = t.meanSquareTop[sharedIndex[j]];
+      m = pushed == 0 || std::isnan(top[j]) ? top[j] : (top[j] > m ? top[j] : m);
+    }
+  }
   for (int c = 0; c < channels; ++c)
   {
     if (b.limitMode > 0)
@@ -728,13 +763,15 @@ K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
       std::copy(t.inPeak[0], t.inPeak[0] + n, inLevel);
       std::copy(t.outPeak[0], t.outPeak[0] + n, outLevel);
     }
-    for (int k = 0; k < n; ++k)
-      gain[k] = std::min(t.gain[0][k], t.gain[1][k]);
+    // One pass: the channels' smaller gain, times the limiter's smaller one (when on), times the
+    // clipper's ratio.
     if (b.limitMode > 0)
       for (int k = 0; k < n; ++k)
-        gain[k] *= std::min(t.limiterGain[0][k], t.limiterGain[1][k]);
-    for (int k = 0; k < n; ++k)
-      gain[k] *= t.clipRatio[k];
+        gain[k] = std::min(t.gain[0][k], t.gain[1][k]) * std::min(t.limiterGain[0][k], t.limiterGain[1][k]) *
+                  t.clipRatio[k];
+    else
+      for (int k = 0; k < n; ++k)
+        gain[k] = std::min(t.gain[0][k], t.gain[1][k]) * t.clipRatio[k];
     DisplayLevelRuns(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, true,
                      mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, false, b.displayRate,
                      inLevel, outLevel, gain, n);

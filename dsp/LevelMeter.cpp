@@ -543,6 +543,22 @@ K3_LANES_INLINE V SafeMeterSamples(V x)
   return Select((M)(a <= largest), held, Splat(0.0));
 }
 
+// The largest of four lanes' largest sample peaks t and of the peaks of samples i .. n - 1 of x,
+// which out receives (|SafeMeterSample(x)|).
+K3_LANES_INLINE double PeaksFrom(V t, const double* x, int i, int n, double* out)
+{
+  double m = -INFINITY;
+  for (int l = 0; l < 4; ++l)
+    m = t[l] > m ? t[l] : m;
+  for (int k = i; k < n; ++k)
+  {
+    const double v = std::fabs(SafeMeterSample(x[k]));
+    m = v > m ? v : m;
+    out[k] = v;
+  }
+  return m;
+}
+
 // One K-weighting stage in four lanes.
 struct SStage
 {
@@ -684,11 +700,16 @@ int SilentShares(CLevelMeter* const* meters, const double (*ws)[2], int n, int p
 // The inputs of a pair's four channels (in[l] for lane l), four samples at a time, into xs, one
 // vector per sample; returns how many samples it did (n rounded down to four). kPlain: taken as
 // they are, -1 when one is not within +-1e9 (finite), which SafeMeterSample leaves as it is;
-// else made safe.
-template <bool kPlain> K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4])
+// else made safe. kPeaks: peak[l] also receives lane l's sample peaks |x| (of the safe x) and
+// top[l] the largest of them in each of its four places.
+template <bool kPlain, bool kPeaks>
+K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4], double* const* peak, V* top)
 {
   const V limit = Splat(1e9);
   M safe = ~M{};
+  V t[4];
+  for (int l = 0; l < 4; ++l)
+    t[l] = Splat(-INFINITY);
   int i = 0;
   for (; i + 4 <= n; i += 4)
   {
@@ -700,12 +721,46 @@ template <bool kPlain> K3_LANES_INLINE int PairInputs(const double* const* in, i
         safe &= (M)(Abs(c[l]) <= limit);
       else
         c[l] = SafeMeterSamples(c[l]);
+      if constexpr (kPeaks)
+      {
+        const V v = Abs(c[l]);
+        t[l] = Select((M)(v > t[l]), v, t[l]);
+        Store(peak[l] + i, v);
+      }
     }
     Transpose(c[0], c[1], c[2], c[3]);
     for (int k = 0; k < 4; ++k)
       Store(xs[i + k], c[k]);
   }
+  for (int l = 0; l < 4 && kPeaks; ++l)
+    top[l] = t[l];
   return (safe[0] & safe[1] & safe[2] & safe[3]) != 0 ? i : -1;
+}
+
+// The sample peaks of a pair's channels 0 and 1 measured with PairInputs into the meters' peak
+// state, as CLevelMeter::ProcessPeaksBlocks without true peaks leaves it: x and peak as there,
+// top its lanes' largest (of the samples up to i), the samples from i on taken here.
+void PairPeaks(CLevelMeter* const* meters, const double* const* x, double* const* peak, const V* top, int i, int n)
+{
+  for (int l = 0; l < 4; ++l)
+  {
+    const double m = PeaksFrom(top[l], x[l], i, n, peak[l]);
+    CLevelMeter& o = *meters[l / 2];
+    const int c = l % 2;
+    o.mPeakMax[c] = m > o.mPeakMax[c] ? m : o.mPeakMax[c];
+    o.mRunPeak[c] = m;
+    o.mPeakValue[c] = peak[l][n - 1];
+  }
+  for (int j = 0; j < 2; ++j)
+  {
+    CLevelMeter& o = *meters[j];
+    for (int k = 2; k < CLevelMeter::MeasuredChannels(o.mMode); ++k)
+    {
+      if (0.0 > o.mPeakMax[k])
+        o.mPeakMax[k] = 0.0;
+      o.mPeakValue[k] = 0.0;
+    }
+  }
 }
 
 // Step at + steps of a cycle of the given length (at within it).
@@ -731,48 +786,217 @@ struct SPairPowers
   int cycleLength;
 };
 
-// The powers of a pair, pa = ((q0 + q1) + w z z) + w z z, q = y y (the weight of channels 0 and
-// 1 is 1), as one sample at a time would add them, four samples at a time (0 + q is q: q = y y is
-// never -0); returns how many samples it did, phase moved on as far.
-template <bool kAllOut> K3_LANES_INLINE int PairPowers(const SPairPowers& a, int n, int& phase)
+// The powers of a pair over four samples i .. i + 3, pa = ((q0 + q1) + w z z) + w z z, q = y y
+// (the weight of channels 0 and 1 is 1), as one sample at a time would add them (0 + q is q:
+// q = y y is never -0); y[l] holds lane l's filtered samples, written to its output when given.
+template <bool kAllOut>
+K3_LANES_INLINE void PairPowersOfFour(const SPairPowers& a, const V (&y)[4], int i, int& phase, V& pa, V& pb)
 {
-  int i = 0;
+  V q[4];
+  for (int l = 0; l < 4; ++l)
+  {
+    if (kAllOut || a.out[l])
+      Store(a.out[l] + i, y[l]);
+    q[l] = y[l] * y[l];
+  }
+  pa = q[0] + q[1];
+  pb = q[2] + q[3];
+  if (a.tabled)
+  {
+    const V z0 = Load(a.sq0 + phase), z1 = Load(a.sq1 + phase);
+    pa = (pa + z0) + z1;
+    pb = (pb + z0) + z1;
+    phase = Advance(phase, 4, a.cycleLength);
+  }
+  else if (a.listed)
+  {
+    pa = (pa + Load(a.zz[0] + i)) + Load(a.zz[1] + i);
+    pb = (pb + Load(a.zz[2] + i)) + Load(a.zz[3] + i);
+  }
+}
+
+// PairPowersOfFour into the meters' powers from sample from on, four samples at a time; returns
+// how far it got, phase moved on as far.
+template <bool kAllOut> K3_LANES_INLINE int PairPowers(const SPairPowers& a, int from, int n, int& phase)
+{
+  int i = from;
   for (; i + 4 <= n; i += 4)
   {
     V y[4] = {Load(a.ys[i]), Load(a.ys[i + 1]), Load(a.ys[i + 2]), Load(a.ys[i + 3])};
     Transpose(y[0], y[1], y[2], y[3]);
-    V q[4];
-    for (int l = 0; l < 4; ++l)
-    {
-      if (kAllOut || a.out[l])
-        Store(a.out[l] + i, y[l]);
-      q[l] = y[l] * y[l];
-    }
-    V pa = q[0] + q[1], pb = q[2] + q[3];
-    if (a.tabled)
-    {
-      const V z0 = Load(a.sq0 + phase), z1 = Load(a.sq1 + phase);
-      pa = (pa + z0) + z1;
-      pb = (pb + z0) + z1;
-      phase = Advance(phase, 4, a.cycleLength);
-    }
-    else if (a.listed)
-    {
-      pa = (pa + Load(a.zz[0] + i)) + Load(a.zz[1] + i);
-      pb = (pb + Load(a.zz[2] + i)) + Load(a.zz[3] + i);
-    }
+    V pa, pb;
+    PairPowersOfFour<kAllOut>(a, y, i, phase, pa, pb);
     Store(a.p[0] + i, pa);
     Store(a.p[1] + i, pb);
   }
   return i;
 }
 
+// The plain steps of two meters' windows (see PushPowers) with the four running sums, each
+// meter's momentary and short-term one, as the lanes of one vector: each lane adds, subtracts
+// and holds at zero as SWindowClock::PlainStep does, d holding the windows' lengths and out[l]
+// (when given and kOutputs) receiving lane l's mean at at + k. s0 and s1 are the meters' rings
+// at the short-term position, m0 and m1 at the momentary window's leaving one; the momentary
+// reads lie at least the momentary length (400 samples at 1 kHz) from the writes, so four steps'
+// slots are read before they are written.
+struct SPairPush
+{
+  V sum, d;
+  double* const* out;
+  double *s0, *s1;
+  const double *m0, *m1;
+
+  template <bool kOutputs> K3_LANES_INLINE void Step(V v, V old, int at)
+  {
+    const V s = (sum + v) - old;
+    sum = (V)(~(M)(s < Splat(0.0)) & (M)s);
+    if constexpr (kOutputs)
+    {
+      const V mean = sum / d;
+      for (int l = 0; l < 4; ++l)
+        if (out[l])
+          out[l][at] = mean[l];
+    }
+  }
+  // Steps k .. k + 3 for the powers a (meter 0's) and c (meter 1's) of those samples.
+  template <bool kOutputs> K3_LANES_INLINE void Four(V a, V c, int at, int k)
+  {
+    V b = a, e = c;
+    V om0 = Load(m0 + k), os0 = Load(s0 + k), om1 = Load(m1 + k), os1 = Load(s1 + k);
+    Store(s0 + k, a);
+    Store(s1 + k, c);
+    Transpose(a, b, c, e);
+    Transpose(om0, os0, om1, os1);
+    Step<kOutputs>(a, om0, at + k);
+    Step<kOutputs>(b, os0, at + k + 1);
+    Step<kOutputs>(c, om1, at + k + 2);
+    Step<kOutputs>(e, os1, at + k + 3);
+  }
+};
+
+// The pair's plain steps over n powers p0 and p1 (see SPairPush); returns the sums.
+template <bool kOutputs> K3_LANES_INLINE V PlainPushPair(SPairPush q, int at, const double* p0, const double* p1, int n)
+{
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+    q.Four<kOutputs>(Load(p0 + k), Load(p1 + k), at, k);
+  for (; k < n; ++k)
+  {
+    const double v0 = p0[k], v1 = p1[k];
+    const V old = {q.m0[k], q.s0[k], q.m1[k], q.s1[k]};
+    q.s0[k] = v0;
+    q.s1[k] = v1;
+    q.Step<kOutputs>(V{v0, v0, v1, v1}, old, at + k);
+  }
+  return q.sum;
+}
+
+// The pair's plain pushes (see PushPowers) from the windows' clocks: sums, lengths and rings
+// from sample i on.
+K3_LANES_INLINE SPairPush PairPushFrom(const SMeterWindows* win, double* const* out)
+{
+  SPairPush q;
+  q.sum = V{win[0].momentary.sum, win[0].shortTerm.sum, win[1].momentary.sum, win[1].shortTerm.sum};
+  q.d = V{win[0].momentary.d, win[0].shortTerm.d, win[1].momentary.d, win[1].shortTerm.d};
+  q.out = out;
+  q.s0 = win[0].ring + win[0].shortTerm.pos;
+  q.s1 = win[1].ring + win[1].shortTerm.pos;
+  q.m0 = win[0].ring + win[0].MomentaryOld();
+  q.m1 = win[1].ring + win[1].MomentaryOld();
+  return q;
+}
+K3_LANES_INLINE void PairPushTo(SMeterWindows* win, V sums, int steps)
+{
+  win[0].momentary.sum = sums[0];
+  win[0].shortTerm.sum = sums[1];
+  win[1].momentary.sum = sums[2];
+  win[1].shortTerm.sum = sums[3];
+  for (int j = 0; j < 2; ++j)
+  {
+    win[j].momentary.Skip(steps);
+    win[j].shortTerm.Skip(steps);
+  }
+}
+
+// The filters of WeightPair, two samples a step (the second with the first's values in the
+// state's places, so that no state moves between registers).
+struct SPairFilter
+{
+  const SStage &cs, &ch;
+  V sx1, sx2, sy1, sy2, hx1, hx2, hy1, hy2;
+
+  SPairFilter(const SStage& shelf, const SStage& highPass)
+    : cs(shelf), ch(highPass), sx1(shelf.x1), sx2(shelf.x2), sy1(shelf.y1), sy2(shelf.y2), hx1(highPass.x1),
+      hx2(highPass.x2), hy1(highPass.y1), hy2(highPass.y2)
+  {
+  }
+  K3_LANES_INLINE void Two(V a, V b, V& za, V& zb)
+  {
+    const V tiny = Splat(1e-25);
+    const V xa = a + tiny;
+    const V ya = StageStep(cs, xa, sx1, sx2, sy1, sy2);
+    const V ua = ya + tiny;
+    za = StageStep(ch, ua, hx1, hx2, hy1, hy2);
+    const V xb = b + tiny;
+    const V yb = StageStep(cs, xb, xa, sx1, ya, sy1);
+    const V ub = yb + tiny;
+    zb = StageStep(ch, ub, ua, hx1, za, hy1);
+    sx2 = xa;
+    sx1 = xb;
+    sy2 = ya;
+    sy1 = yb;
+    hx2 = ua;
+    hx1 = ub;
+    hy2 = za;
+    hy1 = zb;
+  }
+  void Store(SStage& s, SStage& h) const
+  {
+    s.x1 = sx1;
+    s.x2 = sx2;
+    s.y1 = sy1;
+    s.y2 = sy2;
+    h.x1 = hx1;
+    h.x2 = hx2;
+    h.y1 = hy1;
+    h.y2 = hy2;
+  }
+};
+
+// How many of a run's n first samples the pair's filters, powers and pushes take in one loop:
+// a multiple of four before either meter's windows wrap or end a hop, and, when the meter
+// windows are given and run side by side, before their rings wrap (windowPos receives their
+// position then, -1 otherwise).
+int FusedSamples(const SMeterWindows* win, const CLevelMeter::SWeightedWindows* shared, int n, int& windowPos)
+{
+  int m = std::min({n, win[0].PlainPushes(), win[1].PlainPushes()});
+  windowPos = -1;
+  if (shared)
+  {
+    CLoudnessWindow* const* w = shared->windows;
+    bool alike = true;
+    for (int l = 0; l < 4; ++l)
+      alike = alike && w[l]->mRing && w[l]->mN == w[0]->mN && w[l]->mPos == w[0]->mPos;
+    if (alike)
+    {
+      windowPos = w[0]->mPos;
+      m = std::min(m, w[0]->mN - windowPos);
+    }
+  }
+  return m / 4 * 4;
+}
+
 // WeightChannels for two meters of C channels (2, or 4 with channels 2 and 3 silent and their
 // stages in one state in both meters): channels 0 and 1 of both meters share one vector, and the
-// silent channels, which all compute the same, are filtered once.
+// silent channels, which all compute the same, are filtered once. The pushes into the meters'
+// windows (and the meter windows' when shared is given: window l takes lane l's samples) are
+// made in the filters' loop while they are plain (see FusedSamples), so that their sums' chains
+// run beside the filters'; returns how many samples they took (the powers of the others are left
+// in p for PushPowers, the others' weighted samples for the meter windows).
 template <int C>
-K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
-                                double (*p)[kMaxRun])
+K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
+                               double (*p)[kMaxRun], SMeterWindows* win, CLevelMeter::SWeightedWindows* shared,
+                               bool* peaked)
 {
   // Each field's four lanes straight from the stages (no round trip through memory).
   SStage st[2];
@@ -802,54 +1026,24 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
   // The inputs made safe, four samples of the four channels at a time, one vector per sample.
   // Samples within +-1e9 (finite) are safe as they are: the inputs are taken as they come while
   // a test tells whether all were, and made safe only when not.
+  // With the peaks asked for, the sample peaks of the same inputs in the same pass.
   alignas(32) double xs[kMaxRun][4], ys[kMaxRun][4];
-  int i = PairInputs<true>(in, n, xs);
+  double* peak[4] = {a.peak0, a.peak1, b.peak0, b.peak1};
+  const bool peaks = peaked && peak[0] && peak[1] && peak[2] && peak[3];
+  for (int l = 0; l < 4 && peaks; ++l)
+    peak[l] += start;
+  V top[4];
+  int i = peaks ? PairInputs<true, true>(in, n, xs, peak, top) : PairInputs<true, false>(in, n, xs, peak, top);
   if (i < 0)
-    i = PairInputs<false>(in, n, xs);
+    i = peaks ? PairInputs<false, true>(in, n, xs, peak, top) : PairInputs<false, false>(in, n, xs, peak, top);
+  if (peaks && n > 0)
+  {
+    PairPeaks(meters, in, peak, top, i, n);
+    peaked[0] = peaked[1] = true;
+  }
   for (; i < n; ++i)
     for (int l = 0; l < 4; ++l)
       xs[i][l] = SafeMeterSample(in[l][i]);
-
-  // The filters, sample by sample (two at a time, the second with the first's values in the
-  // state's places, so that no state moves between registers).
-  {
-    const V tiny = Splat(1e-25);
-    V sx1 = st[0].x1, sx2 = st[0].x2, sy1 = st[0].y1, sy2 = st[0].y2;
-    V hx1 = st[1].x1, hx2 = st[1].x2, hy1 = st[1].y1, hy2 = st[1].y2;
-    const SStage& cs = st[0];
-    const SStage& ch = st[1];
-    for (i = 0; i + 2 <= n; i += 2)
-    {
-      const V xa = Load(xs[i]) + tiny;
-      const V ya = StageStep(cs, xa, sx1, sx2, sy1, sy2);
-      const V ua = ya + tiny;
-      const V za = StageStep(ch, ua, hx1, hx2, hy1, hy2);
-      Store(ys[i], za);
-      const V xb = Load(xs[i + 1]) + tiny;
-      const V yb = StageStep(cs, xb, xa, sx1, ya, sy1);
-      const V ub = yb + tiny;
-      const V zb = StageStep(ch, ub, ua, hx1, za, hy1);
-      Store(ys[i + 1], zb);
-      sx2 = xa;
-      sx1 = xb;
-      sy2 = ya;
-      sy1 = yb;
-      hx2 = ua;
-      hx1 = ub;
-      hy2 = za;
-      hy1 = zb;
-    }
-    st[0].x1 = sx1;
-    st[0].x2 = sx2;
-    st[0].y1 = sy1;
-    st[0].y2 = sy2;
-    st[1].x1 = hx1;
-    st[1].x2 = hx2;
-    st[1].y1 = hy1;
-    st[1].y2 = hy2;
-  }
-  for (; i < n; ++i)
-    Store(ys[i], Tick(st[1], Tick(st[0], Load(xs[i]))));
 
   // The silent channels' shares of the powers, w z z; inside their cycle z is read from it, and
   // when both meters weigh them alike the shares from its table of them.
@@ -862,12 +1056,81 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
   const double* sq1 = tabled ? cycle.WeightedSquares(1, ws[0][1]) : nullptr;
   if (C > 2 && !tabled)
     phase = SilentShares(meters, ws, n, phase, zz);
-
-  // Powers and outputs: pa = ((q0 + q1) + w z z) + w z z, q = y y (the weight of channels 0 and 1
-  // is 1), as one sample at a time would add them, four samples at a time.
-  // 0 + q is q: q = y y is never -0.
   const SPairPowers pw{ys, out, p, zz, sq0, sq1, C > 2 && tabled, C > 2 && !tabled, cycle.Length()};
-  i = out[0] && out[1] && out[2] && out[3] ? PairPowers<true>(pw, n, phase) : PairPowers<false>(pw, n, phase);
+  const bool allOut = out[0] && out[1] && out[2] && out[3];
+
+  // Filters, powers and pushes in one loop while the pushes are plain, four samples a step.
+  SPairFilter f(st[0], st[1]);
+  int windowPos;
+  const int fused = FusedSamples(win, shared, n, windowPos);
+  if (fused > 0)
+  {
+    double* const pairOut[4] = {a.momentary, a.shortTerm, b.momentary, b.shortTerm};
+    const bool anyOutputs = pairOut[0] || pairOut[1] || pairOut[2] || pairOut[3];
+    SPairPush push = PairPushFrom(win, pairOut);
+    double* ring[4] = {};
+    double* ms[4] = {};
+    V wsum = Splat(0.0);
+    const bool windows = windowPos >= 0;
+    for (int l = 0; l < 4 && windows; ++l)
+    {
+      ring[l] = shared->windows[l]->mRing.get() + windowPos;
+      ms[l] = shared->meanSquare[l];
+      wsum[l] = shared->windows[l]->mSum;
+    }
+    SWindowSumLanes<V, M> sums{wsum, Splat(windows ? shared->windows[0]->mN : 1), Splat(0.0), Splat(-INFINITY)};
+    // Built for each choice of windows and outputs, so that the loop carries no tests for them.
+    auto loop = [&](auto withWindows, auto withOutputs) __attribute__((always_inline)) {
+      for (int k = 0; k < fused; k += 4)
+      {
+        V z[4];
+        f.Two(Load(xs[k]), Load(xs[k + 1]), z[0], z[1]);
+        f.Two(Load(xs[k + 2]), Load(xs[k + 3]), z[2], z[3]);
+        Transpose(z[0], z[1], z[2], z[3]);
+        V pa, pb;
+        if (allOut)
+          PairPowersOfFour<true>(pw, z, k, phase, pa, pb);
+        else
+          PairPowersOfFour<false>(pw, z, k, phase, pa, pb);
+        push.Four<decltype(withOutputs)::value>(pa, pb, start, k);
+        if constexpr (decltype(withWindows)::value)
+        {
+          V pr[4];
+          for (int l = 0; l < 4; ++l)
+            pr[l] = z[l] * z[l] + z[l] * z[l];
+          sums.Four<false>(pr, ring, k, ms, k);
+        }
+      }
+    };
+    if (windows)
+      anyOutputs ? loop(std::true_type{}, std::true_type{}) : loop(std::true_type{}, std::false_type{});
+    else
+      anyOutputs ? loop(std::false_type{}, std::true_type{}) : loop(std::false_type{}, std::false_type{});
+    PairPushTo(win, push.sum, fused);
+    for (int l = 0; l < 4 && windows; ++l)
+    {
+      CLoudnessWindow& w = *shared->windows[l];
+      w.mSum = sums.sum[l];
+      w.mPos = windowPos + fused < w.mN ? windowPos + fused : 0;
+      w.mMeanSquare = sums.ms[l];
+      shared->top[l] = sums.top[l];
+    }
+    if (windows)
+      shared->pushed = fused;
+  }
+
+  // The rest: filters, then powers, left for PushPowers.
+  for (i = fused; i + 2 <= n; i += 2)
+  {
+    V za, zb;
+    f.Two(Load(xs[i]), Load(xs[i + 1]), za, zb);
+    Store(ys[i], za);
+    Store(ys[i + 1], zb);
+  }
+  f.Store(st[0], st[1]);
+  for (; i < n; ++i)
+    Store(ys[i], Tick(st[1], Tick(st[0], Load(xs[i]))));
+  i = allOut ? PairPowers<true>(pw, fused, n, phase) : PairPowers<false>(pw, fused, n, phase);
   for (; i < n; ++i)
   {
     double q[4];
@@ -915,6 +1178,7 @@ K3_LANES_INLINE void WeightPair(CLevelMeter* const* meters, const CLevelMeter::S
       cycle.Load(phase, meters[j]->mShelf[k], meters[j]->mHighPass[k]);
     meters[j]->mSilentPhase = phase;
   }
+  return fused;
 }
 
 // Whether channels 2 and 3 of both meters hold one state with one design, so that they compute
@@ -944,53 +1208,6 @@ bool SilentChannelsAlike(CLevelMeter* const* meters)
   return true;
 }
 
-// The plain steps of two meters' windows (see PushPowers) with the four running sums, each
-// meter's momentary and short-term one, as the lanes of one vector (returned): each lane adds,
-// subtracts and holds at zero as SWindowClock::PlainStep does, d holding the windows' lengths and
-// out[l] (when kOutputs) receiving lane l's mean at at + k. s0 and s1 are the meters' rings at
-// the short-term position, m0 and m1 at the momentary window's leaving one, p0 and p1 the powers;
-// the momentary reads lie at least the momentary length (400 samples at 1 kHz) from the writes, so
-// four steps' slots are read before they are written.
-template <bool kOutputs>
-K3_LANES_INLINE V PlainPushPair(V sum, V d, double* const* out, int at, double* s0, double* s1, const double* m0,
-                                const double* m1, const double* p0, const double* p1, int n)
-{
-  const V zero = Splat(0.0);
-  auto step = [&](V v, V old, int k) {
-    const V s = (sum + v) - old;
-    sum = (V)(~(M)(s < zero) & (M)s);
-    if constexpr (kOutputs)
-    {
-      const V mean = sum / d;
-      for (int l = 0; l < 4; ++l)
-        if (out[l])
-          out[l][at + k] = mean[l];
-    }
-  };
-  int k = 0;
-  for (; k + 4 <= n; k += 4)
-  {
-    V a = Load(p0 + k), b = a, c = Load(p1 + k), e = c;
-    V om0 = Load(m0 + k), os0 = Load(s0 + k), om1 = Load(m1 + k), os1 = Load(s1 + k);
-    Store(s0 + k, a);
-    Store(s1 + k, c);
-    Transpose(a, b, c, e);
-    Transpose(om0, os0, om1, os1);
-    step(a, om0, k);
-    step(b, os0, k + 1);
-    step(c, om1, k + 2);
-    step(e, os1, k + 3);
-  }
-  for (; k < n; ++k)
-  {
-    const double v0 = p0[k], v1 = p1[k];
-    const V old = {m0[k], s0[k], m1[k], s1[k]};
-    s0[k] = v0;
-    s1[k] = v1;
-    step(V{v0, v0, v1, v1}, old, k);
-  }
-  return sum;
-}
 
 // The windows' mean powers into a run's outputs (those given) at sample at.
 K3_LANES_INLINE void WindowOutputs(const CLevelMeter::SLoudnessRun& r, const SMeterWindows& w, int at)
@@ -1001,23 +1218,19 @@ K3_LANES_INLINE void WindowOutputs(const CLevelMeter::SLoudnessRun& r, const SMe
     r.shortTerm[at] = w.shortTerm.Mean();
 }
 
-// CLevelMeter::PushPower for each power of a run, for K meters with their chains interleaved and
-// the windows' state in registers. Between the samples at which a window wraps or ends a hop the
-// pushes only move the sums; the mean powers are divided out only where they are read.
+// CLevelMeter::PushPower for each power of a run from sample from on, for K meters with their
+// chains interleaved and the windows' state in registers (win). Between the samples at which a
+// window wraps or ends a hop the pushes only move the sums; the mean powers are divided out only
+// where they are read.
 template <int K>
-K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
+K3_LANES_INLINE void PushPowers(SMeterWindows* win, const CLevelMeter::SLoudnessRun* runs, int start, int from, int n,
                                 const double (*p)[kMaxRun])
 {
-  if (n <= 0)
-    return;
-  SMeterWindows win[K];
-  for (int j = 0; j < K; ++j)
-    win[j] = SMeterWindows(*meters[j]);
   bool anyOutputs = false;
   for (int j = 0; j < K; ++j)
     anyOutputs = anyOutputs || runs[j].momentary || runs[j].shortTerm;
   double* const pairOut[4] = {runs[0].momentary, runs[0].shortTerm, runs[K - 1].momentary, runs[K - 1].shortTerm};
-  int i = 0;
+  int i = from;
   while (i < n)
   {
     int plain = n - i;
@@ -1025,30 +1238,23 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
       plain = std::min(plain, win[j].PlainPushes());
     if (plain > 0)
     {
-      double* ring[K];
-      int oldM[K];
-      for (int j = 0; j < K; ++j)
-      {
-        ring[j] = win[j].ring + win[j].shortTerm.pos;
-        oldM[j] = win[j].MomentaryOld();
-      }
       // Without outputs (the usual case) the pair's loop carries no tests for them.
       if constexpr (K == 2)
       {
-        const V sum0 = {win[0].momentary.sum, win[0].shortTerm.sum, win[1].momentary.sum, win[1].shortTerm.sum};
-        const V d = {win[0].momentary.d, win[0].shortTerm.d, win[1].momentary.d, win[1].shortTerm.d};
-        double* const m0 = win[0].ring + oldM[0];
-        double* const m1 = win[1].ring + oldM[1];
-        const V sums = anyOutputs ? PlainPushPair<true>(sum0, d, pairOut, start + i, ring[0], ring[1], m0, m1,
-                                                        p[0] + i, p[1] + i, plain)
-                                  : PlainPushPair<false>(sum0, d, pairOut, start + i, ring[0], ring[1], m0, m1,
-                                                         p[0] + i, p[1] + i, plain);
-        win[0].momentary.sum = sums[0];
-        win[0].shortTerm.sum = sums[1];
-        win[1].momentary.sum = sums[2];
-        win[1].shortTerm.sum = sums[3];
+        const SPairPush q = PairPushFrom(win, pairOut);
+        const V sums = anyOutputs ? PlainPushPair<true>(q, start + i, p[0] + i, p[1] + i, plain)
+                                  : PlainPushPair<false>(q, start + i, p[0] + i, p[1] + i, plain);
+        PairPushTo(win, sums, plain);
       }
       else
+      {
+        double* ring[K];
+        int oldM[K];
+        for (int j = 0; j < K; ++j)
+        {
+          ring[j] = win[j].ring + win[j].shortTerm.pos;
+          oldM[j] = win[j].MomentaryOld();
+        }
         for (int k = 0; k < plain; ++k)
           for (int j = 0; j < K; ++j)
           {
@@ -1060,10 +1266,11 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
             if (anyOutputs)
               WindowOutputs(runs[j], win[j], start + i + k);
           }
-      for (int j = 0; j < K; ++j)
-      {
-        win[j].momentary.Skip(plain);
-        win[j].shortTerm.Skip(plain);
+        for (int j = 0; j < K; ++j)
+        {
+          win[j].momentary.Skip(plain);
+          win[j].shortTerm.Skip(plain);
+        }
       }
       i += plain;
     }
@@ -1077,41 +1284,46 @@ K3_LANES_INLINE void PushPowers(CLevelMeter* const* meters, const CLevelMeter::S
       ++i;
     }
   }
-  for (int j = 0; j < K; ++j)
-    win[j].Store();
 }
 
 template <int K>
-K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters,
-                                                        const CLevelMeter::SLoudnessRun* runs, int n)
+K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs,
+                                  int n, CLevelMeter::SWeightedWindows* shared, bool* peaked)
 {
   double p[K][kMaxRun];
   for (int start = 0; start < n; start += kMaxRun)
   {
     const int len = std::min(kMaxRun, n - start);
+    SMeterWindows win[K];
+    for (int j = 0; j < K; ++j)
+      win[j] = SMeterWindows(*meters[j]);
+    int from = 0;
+    bool pair = false;
     if constexpr (K == 2)
-    {
       if (channels == 2 || (channels == 4 && SilentChannelsAlike(meters)))
       {
-        if (channels == 2)
-          WeightPair<2>(meters, runs, start, len, p);
-        else
-          WeightPair<4>(meters, runs, start, len, p);
-        PushPowers<K>(meters, runs, start, len, p);
-        continue;
+        CLevelMeter::SWeightedWindows* w = start == 0 ? shared : nullptr;
+        bool* pk = len == n ? peaked : nullptr;
+        from = channels == 2 ? WeightPair<2>(meters, runs, start, len, p, win, w, pk)
+                             : WeightPair<4>(meters, runs, start, len, p, win, w, pk);
+        pair = true;
       }
-    }
-    switch (channels)
+    if (!pair)
     {
-    case 1: WeightChannels<1, K>(meters, runs, start, len, p); break;
-    case 2: WeightChannels<2, K>(meters, runs, start, len, p); break;
-    case 4: WeightChannels<4, K>(meters, runs, start, len, p); break;
-    case 5: WeightChannels<5, K>(meters, runs, start, len, p); break;
-    default: WeightChannels<6, K>(meters, runs, start, len, p); break;
+      switch (channels)
+      {
+      case 1: WeightChannels<1, K>(meters, runs, start, len, p); break;
+      case 2: WeightChannels<2, K>(meters, runs, start, len, p); break;
+      case 4: WeightChannels<4, K>(meters, runs, start, len, p); break;
+      case 5: WeightChannels<5, K>(meters, runs, start, len, p); break;
+      default: WeightChannels<6, K>(meters, runs, start, len, p); break;
+      }
+      for (int j = 0; j < K; ++j)
+        meters[j]->mSilentPhase = -1;
     }
+    PushPowers<K>(win, runs, start, from, len, p);
     for (int j = 0; j < K; ++j)
-      meters[j]->mSilentPhase = -1;
-    PushPowers<K>(meters, runs, start, len, p);
+      win[j].Store();
   }
   for (int j = 0; j < K && n > 0; ++j)
     for (int k = 0; k < channels; ++k)
@@ -1121,13 +1333,17 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters,
 
 K3_LANES_CLONES
 void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, const SLoudnessRun* runs, bool* ran,
-                                        int count, int n)
+                                        int count, int n, SWeightedWindows* shared, bool* peaked)
 {
+  if (shared)
+    shared->pushed = 0;
+  for (int j = 0; j < count && peaked; ++j)
+    peaked[j] = false;
   if (count == 2 && meters[0]->HasWindows() && meters[1]->HasWindows())
   {
     meters[0]->mMode = meters[1]->mMode = mode;
     ran[0] = ran[1] = true;
-    LoudnessRuns<2>(MeasuredChannels(mode), meters, runs, n);
+    LoudnessRuns<2>(MeasuredChannels(mode), meters, runs, n, shared, peaked);
     return;
   }
   CLevelMeter* run[2];
@@ -1145,14 +1361,14 @@ void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, co
     if (k == 2 || j == count - 1)
     {
       if (k == 2)
-        LoudnessRuns<2>(MeasuredChannels(mode), run, in, n);
+        LoudnessRuns<2>(MeasuredChannels(mode), run, in, n, nullptr, nullptr);
       else
-        LoudnessRuns<1>(MeasuredChannels(mode), run, in, n);
+        LoudnessRuns<1>(MeasuredChannels(mode), run, in, n, nullptr, nullptr);
       k = 0;
     }
   }
   if (k == 1)
-    LoudnessRuns<1>(MeasuredChannels(mode), run, in, n);
+    LoudnessRuns<1>(MeasuredChannels(mode), run, in, n, nullptr, nullptr);
 }
 
 bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double* c1, int n, double* weighted0,
@@ -1229,18 +1445,7 @@ K3_LANES_INLINE void SamplePeakStreams(const double* const* x, double* const* ou
       Store(os[q] + i, v);
     }
   for (int q = 0; q < S; ++q)
-  {
-    double m = -INFINITY;
-    for (int l = 0; l < 4; ++l)
-      m = t[q][l] > m ? t[q][l] : m;
-    for (int k = i; k < n; ++k)
-    {
-      const double v = std::fabs(SafeMeterSample(xs[q][k]));
-      m = v > m ? v : m;
-      os[q][k] = v;
-    }
-    top[q] = m;
-  }
+    top[q] = PeaksFrom(t[q], xs[q], i, n, os[q]);
 }
 
 K3_LANES_CLONES

@@ -3,6 +3,7 @@
 // gated integrated loudness over the last hour, loudness range, sample or true peaks.
 
 #include "dsp/KWeighting.h"
+#include "dsp/LoudnessWindow.h"
 #include "dsp/TruePeakFilter.h"
 
 #include <cmath>
@@ -127,13 +128,29 @@ public:
   // ProcessLoudnessBlock for several meters over runs of one length, meter j with runs[j]'s
   // inputs and outputs; ran[j] receives its result. Pairs of meters run with their chains
   // interleaved.
+  // peak0 and peak1 (when both given, with peaked given) ask for the sample peaks of c0 and c1
+  // as ProcessPeaksBlock without true peaks gives them, in the same pass where it can be.
   struct SLoudnessRun
   {
     const double *c0, *c1;
     double *weighted0, *weighted1, *momentary, *shortTerm;
+    double *peak0 = nullptr, *peak1 = nullptr;
   };
+  // Four loudness windows that take two meters' weighted samples (window l: meter l / 2's
+  // channel l % 2, its filters in the same state), pushed with the filters where they can be:
+  // windows of one length at one ring position take the run's first pushed samples, meanSquare[l]
+  // receiving window l's mean squares and top[l] their largest. The others are left to the caller
+  // (ProcessSameWeightedBlocks from the weighted outputs).
+  struct SWeightedWindows
+  {
+    CLoudnessWindow* const* windows;
+    double* const* meanSquare;
+    double top[4];
+    int pushed;
+  };
+  // peaked[j] (when given) receives whether meter j's sample peaks were measured (see SLoudnessRun).
   static void ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, const SLoudnessRun* runs, bool* ran,
-                                    int count, int n);
+                                    int count, int n, SWeightedWindows* shared = nullptr, bool* peaked = nullptr);
   void ProcessPeaksBlock(int mode, bool truePeak, const double* c0, const double* c1, int n, double* peak0,
                          double* peak1);
   // ProcessPeaksBlock for several meters over one run, meter j with runs[j]'s inputs and outputs;

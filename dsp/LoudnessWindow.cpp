@@ -84,27 +84,17 @@ K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* 
   using V = typename SLanes<W>::V;
   using M = typename SLanes<W>::M;
   double* ring[W];
-  V sum, zero, len;
+  V sum, len, top;
   for (int l = 0; l < W; ++l)
   {
     ring[l] = w[l]->mRing.get();
     sum[l] = w[l]->mSum;
-    zero[l] = 0.0;
     len[l] = w[0]->mN;
+    top[l] = -INFINITY;
   }
+  SWindowSumLanes<V, M> lanes{sum, len, V{}, top};
   const int n0 = w[0]->mN;
   int pos = w[0]->mPos;
-  V ms = zero, top;
-  for (int l = 0; l < W; ++l)
-    top[l] = -INFINITY;
-  auto step = [&](auto p, auto old) {
-    sum = (sum + p) - old;
-    const M negative = (M)(sum < zero);
-    sum = (V)(~negative & (M)sum);
-    ms = sum / len;
-    top = ms > top ? ms : top;
-    return ms;
-  };
   const double* yl[W];
   double* out[W];
   bool allOut = true;
@@ -117,27 +107,17 @@ K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* 
   // Four samples whose ring slots do not wrap: each window's samples, powers, ring slots and mean
   // squares move as rows, turned into one vector per sample for the sums.
   // (Generic in the vector type so that it is built only where W is 4.)
-  auto fours = [&](int& i, int count, auto withAll, auto lanes) {
-    using V4 = decltype(lanes);
+  auto fours = [&](int& i, int count, auto withAll, auto sums) {
+    using V4 = decltype(sums.sum);
     for (int f = 0; f < count; ++f, i += 4, pos += 4)
     {
-      V4 pr[4], old[4];
+      V4 pr[4];
       for (int l = 0; l < 4; ++l)
       {
         const V4 yr = k3lanes::Load(yl[l] + i);
         pr[l] = yr * yr + yr * yr;
-        old[l] = k3lanes::Load(ring[l] + pos);
-        k3lanes::Store(ring[l] + pos, pr[l]);
       }
-      k3lanes::Transpose(pr[0], pr[1], pr[2], pr[3]);
-      k3lanes::Transpose(old[0], old[1], old[2], old[3]);
-      V4 o[4];
-      for (int k = 0; k < 4; ++k)
-        o[k] = step(pr[k], old[k]);
-      k3lanes::Transpose(o[0], o[1], o[2], o[3]);
-      for (int l = 0; l < 4; ++l)
-        if (decltype(withAll)::value || out[l])
-          k3lanes::Store(out[l] + i, o[l]);
+      lanes.template Four<decltype(withAll)::value>(pr, ring, pos, out, i);
     }
   };
   int i = 0;
@@ -150,9 +130,9 @@ K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* 
     {
       k = stretch / 4 * 4;
       if (allOut)
-        fours(i, k / 4, std::true_type{}, V{});
+        fours(i, k / 4, std::true_type{}, lanes);
       else
-        fours(i, k / 4, std::false_type{}, V{});
+        fours(i, k / 4, std::false_type{}, lanes);
     }
     for (; k < stretch; ++k, ++i, ++pos)
     {
@@ -166,23 +146,23 @@ K3_LANES_INLINE void PushWeightedLanes(CLoudnessWindow* const* w, const double* 
         old[l] = ring[l][pos];
         ring[l][pos] = p[l];
       }
-      step(p, old);
+      lanes.Step(p, old);
       for (int l = 0; l < W; ++l)
         if (out[l])
-          out[l][i] = ms[l];
+          out[l][i] = lanes.ms[l];
     }
     if (pos >= n0)
       pos = 0;
   }
   for (int l = 0; l < W && largest; ++l)
-    largest[l] = top[l];
+    largest[l] = lanes.top[l];
   if (n <= 0)
     return;
   for (int l = 0; l < W; ++l)
   {
-    w[l]->mSum = sum[l];
+    w[l]->mSum = lanes.sum[l];
     w[l]->mPos = pos;
-    w[l]->mMeanSquare = ms[l];
+    w[l]->mMeanSquare = lanes.ms[l];
   }
 }
 } // namespace

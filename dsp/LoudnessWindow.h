@@ -4,8 +4,50 @@
 
 #include "dsp/KWeighting.h"
 #include "dsp/SpareBuffer.h"
+#include "dsp/VectorLanes.h"
 
 #include <memory>
+
+// The running sums of windows of one length side by side in the lanes of V (mask type M): each
+// lane adds, subtracts, holds at zero and divides as CLoudnessWindow's push does, top keeping
+// the largest mean square.
+template <class V, class M> struct SWindowSumLanes
+{
+  V sum, len, ms, top;
+
+  K3_LANES_INLINE V Step(V p, V old)
+  {
+    sum = (sum + p) - old;
+    const M negative = (M)(sum < V{});
+    sum = (V)(~negative & (M)sum);
+    ms = sum / len;
+    top = ms > top ? ms : top;
+    return ms;
+  }
+
+  // Four samples of four windows whose ring slots pos .. pos + 3 do not wrap: pr[l] holds window
+  // l's powers, ring[l] its ring and out[l] (when given, always when kAllOut) receives its mean
+  // squares at i .. i + 3.
+  template <bool kAllOut>
+  K3_LANES_INLINE void Four(V (&pr)[4], double* const* ring, int pos, double* const* out, int i)
+  {
+    V old[4];
+    for (int l = 0; l < 4; ++l)
+    {
+      old[l] = k3lanes::Load(ring[l] + pos);
+      k3lanes::Store(ring[l] + pos, pr[l]);
+    }
+    k3lanes::Transpose(pr[0], pr[1], pr[2], pr[3]);
+    k3lanes::Transpose(old[0], old[1], old[2], old[3]);
+    V o[4];
+    for (int k = 0; k < 4; ++k)
+      o[k] = Step(pr[k], old[k]);
+    k3lanes::Transpose(o[0], o[1], o[2], o[3]);
+    for (int l = 0; l < 4; ++l)
+      if (kAllOut || out[l])
+        k3lanes::Store(out[l] + i, o[l]);
+  }
+};
 
 class CLoudnessWindow
 {

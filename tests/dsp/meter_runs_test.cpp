@@ -120,15 +120,33 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
           ASSERT_TRUE(meters[0].ProcessLoudnessBlock(mode, in[0].c0, in[0].c1, len, in[0].weighted0,
                                                      in[0].weighted1, in[0].momentary, in[0].shortTerm));
           CLevelMeter* pair[2] = {&meters[1], &meters[2]};
-          bool ran[2] = {false, false};
-          CLevelMeter::ProcessLoudnessBlocks(mode, pair, in + 1, ran, 2, len);
+          // Without true peaks, in every third run the pair's sample peaks are asked of the
+          // loudness pass.
+          const bool peaksWithLoudness = !truePeak && k % 3 == 1;
+          for (int j = 1; j < 3 && peaksWithLoudness; ++j)
+          {
+            in[j].peak0 = &runs[j].p0[at];
+            in[j].peak1 = &runs[j].p1[at];
+          }
+          bool ran[2] = {false, false}, peaked[2] = {true, true};
+          CLevelMeter::ProcessLoudnessBlocks(mode, pair, in + 1, ran, 2, len, nullptr, peaked);
           ASSERT_TRUE(ran[0] && ran[1]);
+          ASSERT_EQ(peaked[0], peaked[1]);
+          // Where the pair runs side by side in one pass it measures them: always with two
+          // measured channels, with four while the silent ones are alike.
+          if (!peaksWithLoudness || mode == 0 || mode == 5 || len > 256)
+            ASSERT_FALSE(peaked[0]) << at;
+          else if (mode == 1)
+            ASSERT_TRUE(peaked[0]) << at;
           // Peaks: in every other run meter 0 on its own and the pair together, else all three
           // together.
           CLevelMeter::SPeaksRun peakRuns[3];
           for (int j = 0; j < 3; ++j)
             peakRuns[j] = {&runs[j].l[at], &runs[j].r[at], &runs[j].p0[at], &runs[j].p1[at]};
-          if (k % 2)
+          if (peaked[0])
+            meters[0].ProcessPeaksBlock(mode, truePeak, &runs[0].l[at], &runs[0].r[at], len, &runs[0].p0[at],
+                                        &runs[0].p1[at]);
+          else if (k % 2)
           {
             meters[0].ProcessPeaksBlock(mode, truePeak, &runs[0].l[at], &runs[0].r[at], len, &runs[0].p0[at],
                                         &runs[0].p1[at]);
@@ -480,6 +498,135 @@ TEST(MeterRuns, WindowsSideBySideMatchOneByOne)
 }
 
 // Settings of a ballistics record.
+TEST(MeterRuns, MeterWindowsAndPeaksTakenWithTheFiltersMatchPerSampleCalls)
+{
+  // Two meters and four windows taking their weighted samples (window l: meter l / 2's channel
+  // l % 2), as the plug-in runs them: pushed with the filters where they can be, the rest from
+  // the weighted outputs. Against meters and windows fed per sample, in runs of every length from
+  // 1 to 64 (and a few longer ones) that cross the windows' wraps and hops, over noise, silence,
+  // NaN and inf, with two or four measured channels (two silent), the meters' window values asked
+  // for in every other run, and with the windows alike or one of them a sample ahead. The sample
+  // peaks are measured in the same pass.
+  const int n = 14000;
+  const double rate = 8000.0; // 3200-sample momentary windows, hops of 800 and 799 samples
+  std::vector<double> x[4];
+  for (int l = 0; l < 4; ++l)
+    x[l] = Signal(n, 60 + l);
+  for (const int mode : {1, 2})
+    for (const bool ahead : {false, true})
+    {
+      SCOPED_TRACE("mode " + std::to_string(mode) + (ahead ? ", last window ahead" : ""));
+      CLevelMeter meters[2], refMeters[2];
+      CLoudnessWindow windows[4], refWindows[4];
+      for (int j = 0; j < 2; ++j)
+        ASSERT_TRUE(meters[j].Setup(rate) && refMeters[j].Setup(rate));
+      for (int l = 0; l < 4; ++l)
+        ASSERT_TRUE(windows[l].Setup(CLoudnessWindow::kMomentary, 0.0, rate) &&
+                    refWindows[l].Setup(CLoudnessWindow::kMomentary, 0.0, rate));
+      if (ahead)
+      {
+        windows[3].ProcessSameWeighted(0.25);
+        refWindows[3].ProcessSameWeighted(0.25);
+      }
+      std::vector<double> weighted[4], ms[4], mom[2], st[2], peak[4];
+      for (auto* v : {weighted, ms, peak})
+        for (int l = 0; l < 4; ++l)
+          v[l].assign(n, -1.0);
+      for (int j = 0; j < 2; ++j)
+      {
+        mom[j].assign(n, -1.0);
+        st[j].assign(n, -1.0);
+      }
+      std::vector<bool> given(n, false);
+      int pushedRuns = 0, partRuns = 0;
+      int at = 0;
+      for (int k = 0; at < n; ++k)
+      {
+        const int len = std::min(k % 70 < 64 ? k % 70 + 1 : 100 + 30 * (k % 70 - 64), n - at);
+        const bool values = k % 2 != 0;
+        for (int i = at; i < at + len; ++i)
+          given[i] = values;
+        CLevelMeter* pair[2] = {&meters[0], &meters[1]};
+        CLevelMeter::SLoudnessRun in[2];
+        for (int j = 0; j < 2; ++j)
+          in[j] = {&x[2 * j][at], &x[2 * j + 1][at], &weighted[2 * j][at], &weighted[2 * j + 1][at],
+                   values ? &mom[j][at] : nullptr, values ? &st[j][at] : nullptr, &peak[2 * j][at],
+                   &peak[2 * j + 1][at]};
+        CLoudnessWindow* w[4] = {&windows[0], &windows[1], &windows[2], &windows[3]};
+        double* const out[4] = {&ms[0][at], &ms[1][at], &ms[2][at], &ms[3][at]};
+        CLevelMeter::SWeightedWindows shared{w, out, {}, -1};
+        bool ran[2] = {false, false}, peaked[2] = {false, false};
+        CLevelMeter::ProcessLoudnessBlocks(mode, pair, in, ran, 2, len, &shared, peaked);
+        ASSERT_TRUE(ran[0] && ran[1] && peaked[0] && peaked[1]);
+        for (int l = 0; l < 4; ++l)
+        {
+          double top = -INFINITY;
+          for (int i = at; i < at + len; ++i)
+            top = std::max(top, peak[l][i]);
+          ASSERT_TRUE(Same(meters[l / 2].mRunPeak[l % 2], top)) << l << " " << at;
+        }
+        ASSERT_TRUE(shared.pushed >= 0 && shared.pushed <= len && shared.pushed % 4 == 0) << at;
+        if (ahead)
+          ASSERT_EQ(shared.pushed, 0) << at;
+        pushedRuns += shared.pushed == len;
+        partRuns += shared.pushed > 0 && shared.pushed < len;
+        const int p = shared.pushed;
+        const double* rest[4] = {&weighted[0][at + p], &weighted[1][at + p], &weighted[2][at + p],
+                                 &weighted[3][at + p]};
+        double* restOut[4] = {out[0] + p, out[1] + p, out[2] + p, out[3] + p};
+        double top[4];
+        CLoudnessWindow::ProcessSameWeightedBlocks(w, rest, restOut, 4, len - p, top);
+        for (int l = 0; l < 4 && p > 0; ++l)
+        {
+          const double whole = std::max(shared.top[l], len > p ? top[l] : -INFINITY);
+          ASSERT_TRUE(Same(whole, *std::max_element(out[l], out[l] + len))) << l << " " << at;
+        }
+        at += len;
+      }
+      if (!ahead)
+      {
+        EXPECT_GT(pushedRuns, 0);
+        EXPECT_GT(partRuns, 0);
+      }
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 2; ++j)
+        {
+          refMeters[j].ProcessLoudness(mode, x[2 * j][i], x[2 * j + 1][i]);
+          refMeters[j].ProcessPeaks(mode, false, x[2 * j][i], x[2 * j + 1][i]);
+          ASSERT_TRUE(!given[i] || (Same(mom[j][i], refMeters[j].mMomentary.mMeanPower) &&
+                                    Same(st[j][i], refMeters[j].mShortTerm.mMeanPower)))
+              << j << " " << i;
+          for (int c = 0; c < 2; ++c)
+          {
+            const int l = 2 * j + c;
+            ASSERT_TRUE(Same(weighted[l][i], refMeters[j].mWeighted[c])) << l << " " << i;
+            ASSERT_TRUE(Same(peak[l][i], refMeters[j].mPeakValue[c])) << l << " " << i;
+            refWindows[l].ProcessSame(x[l][i]);
+            ASSERT_TRUE(Same(ms[l][i], refWindows[l].mMeanSquare)) << l << " " << i;
+          }
+        }
+      for (int j = 0; j < 2; ++j)
+      {
+        EXPECT_TRUE(Same(meters[j].mMomentary.mSum, refMeters[j].mMomentary.mSum) &&
+                    Same(meters[j].mShortTerm.mSum, refMeters[j].mShortTerm.mSum) &&
+                    Same(meters[j].mMomentary.mMaxPower, refMeters[j].mMomentary.mMaxPower) &&
+                    Same(meters[j].mShortTerm.mMaxPower, refMeters[j].mShortTerm.mMaxPower) &&
+                    Same(meters[j].mIntegrated, refMeters[j].mIntegrated))
+            << j;
+        for (int k = 0; k < CLevelMeter::kChannels; ++k)
+          EXPECT_TRUE(meters[j].mShelf[k].SameState(refMeters[j].mShelf[k]) &&
+                      meters[j].mHighPass[k].SameState(refMeters[j].mHighPass[k]) &&
+                      Same(meters[j].mPeakMax[k], refMeters[j].mPeakMax[k]) &&
+                      Same(meters[j].mPeakValue[k], refMeters[j].mPeakValue[k]))
+              << j << " " << k;
+      }
+      for (int l = 0; l < 4; ++l)
+        EXPECT_TRUE(Same(windows[l].mSum, refWindows[l].mSum) && windows[l].mPos == refWindows[l].mPos &&
+                    Same(windows[l].mMeanSquare, refWindows[l].mMeanSquare))
+            << l;
+    }
+}
+
 struct SRecordRow
 {
   double attackS, releaseS, holdS;
