@@ -135,9 +135,13 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
           // Where the pair runs side by side in one pass it measures them: always with two
           // measured channels, with four while the silent ones are alike.
           if (!peaksWithLoudness || mode == 0 || mode == 5 || len > 256)
+          {
             ASSERT_FALSE(peaked[0]) << at;
+          }
           else if (mode == 1)
+          {
             ASSERT_TRUE(peaked[0]) << at;
+          }
           // Peaks: in every other run meter 0 on its own and the pair together, else all three
           // together.
           CLevelMeter::SPeaksRun peakRuns[3];
@@ -567,7 +571,9 @@ TEST(MeterRuns, MeterWindowsAndPeaksTakenWithTheFiltersMatchPerSampleCalls)
         }
         ASSERT_TRUE(shared.pushed >= 0 && shared.pushed <= len && shared.pushed % 4 == 0) << at;
         if (ahead)
+        {
           ASSERT_EQ(shared.pushed, 0) << at;
+        }
         pushedRuns += shared.pushed == len;
         partRuns += shared.pushed > 0 && shared.pushed < len;
         const int p = shared.pushed;
@@ -773,7 +779,9 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
           ASSERT_TRUE(s) << j;
           ASSERT_TRUE(Same(s[i - at], expected)) << j << " " << i;
           if (mode != kSharedTwins)
+          {
             ASSERT_EQ(s, outputs[j]) << j;
+          }
         }
       at += len;
       for (int j = 0; j < kRecords; ++j)
@@ -787,7 +795,9 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
     // Shared, a twin's own outputs are left as they were at least once (0 and 9 run in one lane:
     // 9's lane comes first, as 0 is spare).
     if (mode == kSharedTwins)
+    {
       EXPECT_TRUE(std::any_of(shown[0].begin(), shown[0].end(), [](double v) { return v == -1.0; }));
+    }
   }
 }
 
