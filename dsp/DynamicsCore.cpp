@@ -17,6 +17,16 @@ enum ELine
   kLookL = 0, kLookR, kMainCompL, kMainCompR, kDryL, kDryR, kDetL, kDetR, kPreL, kPreR,
   kIdleL, kIdleR, kWetCompL, kWetCompR, kGainCompL, kGainCompR
 };
+
+// 11: a gain through the bypass crossfade b (1 processes, 0 bypasses), held at the floor first
+// when one applies.
+template <class WithFloor, class Lane, class G, class B>
+K3_LANES_INLINE G CrossfadedGain(WithFloor, Lane lane, G g, double floor, B b)
+{
+  if constexpr (WithFloor::value)
+    g = k3lanes::Max(g, k3lanes::Fill(lane, floor));
+  return g * b + (1.0 - b);
+}
 } // namespace
 
 CDynamicsCore::CDynamicsCore()
@@ -625,11 +635,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainSteps(const SRunInput& 
         double *G = out.gain[c], *w = s.wet[c];
         const double* x = out.mainIn[c];
         ForRun(n, [&](int k, auto lane) {
-          auto g = Get(lane, G + k);
-          if constexpr (decltype(withFloor)::value)
-            g = Max(g, Fill(lane, floor));
-          const auto b = GetHeld(lane, bypass, k, steady);
-          g = g * b + (1.0 - b);
+          const auto g = CrossfadedGain(withFloor, lane, Get(lane, G + k), floor, GetHeld(lane, bypass, k, steady));
           Put(G + k, g);
           if constexpr (decltype(withWet)::value)
             Put(w + k, g * Get(lane, x + k));
@@ -811,15 +817,10 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainOutputSteps(const SRunI
   const double floor = mMaxGr;
   Choose(mMaxGrActive, [&](auto withFloor) {
     MixSteps(in, out, s, n, [&](int k, auto lane, double b) {
-      auto g0 = Get(lane, G0 + k), g1 = Get(lane, G1 + k);
-      Put(rawGainMin + k, Min(g0, g1));
-      if constexpr (decltype(withFloor)::value)
-      {
-        g0 = Max(g0, Fill(lane, floor));
-        g1 = Max(g1, Fill(lane, floor));
-      }
-      g0 = g0 * b + (1.0 - b);
-      g1 = g1 * b + (1.0 - b);
+      const auto raw0 = Get(lane, G0 + k), raw1 = Get(lane, G1 + k);
+      Put(rawGainMin + k, Min(raw0, raw1));
+      const auto g0 = CrossfadedGain(withFloor, lane, raw0, floor, b);
+      const auto g1 = CrossfadedGain(withFloor, lane, raw1, floor, b);
       Put(G0 + k, g0);
       Put(G1 + k, g1);
       return std::pair{g0 * Get(lane, x0 + k), g1 * Get(lane, x1 + k)};
