@@ -221,20 +221,35 @@ struct SGroup
 {
   V value, maximum, end;
 };
-K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, V x, V index, V indexNext)
+// Forms of the update that drop work where a run's lanes allow it. Steady: every lane releases
+// whenever it does not rise (hold length 0 and not idle: the end stays at or below every index,
+// and a rise sets it to the next index). Plain: no lane is inverted (y = |x|, shown = value).
+// (plain is constant where the groups' loop is unrolled.)
+template <bool kSteady>
+K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, bool kPlain, V x, V index, V indexNext)
 {
   const V a = Abs(x);
-  const V limit = Load(s.limit + 4 * g), offset = Load(s.offset + 4 * g), sign = Load(s.sign + 4 * g);
-  const V y = offset + sign * Select((M)(limit < a), limit, a);
+  V limit, offset, sign, y = a;
+  if (!kPlain)
+  {
+    limit = Load(s.limit + 4 * g), offset = Load(s.offset + 4 * g), sign = Load(s.sign + 4 * g);
+    y = offset + sign * Select((M)(limit < a), limit, a);
+  }
   r.maximum = Select((M)(r.maximum < y), y, r.maximum);
   const V v = r.value;
   const M rising = (M)(y > v);
-  const M releasing = (M)(index >= r.end);
   const V coef = Select(rising, Load(s.attack + 4 * g), Load(s.release + 4 * g));
-  const V next = Select(rising | releasing, (v - y) * coef + y, v);
-  r.end = Select(rising, indexNext + Load(s.hold + 4 * g), r.end);
+  V next = (v - y) * coef + y;
+  if (kSteady)
+    r.end = Select(rising, indexNext, r.end);
+  else
+  {
+    const M releasing = (M)(index >= r.end);
+    next = Select(rising | releasing, next, v);
+    r.end = Select(rising, indexNext + Load(s.hold + 4 * g), r.end);
+  }
   r.value = Select((M)(next < Splat(1e-8)), Splat(0.0), next);
-  return offset + sign * r.value;
+  return kPlain ? r.value : offset + sign * r.value;
 }
 
 // The lanes' phases (see SBallisticsLanes::PhaseOf) as ends at the start of a run, and back after
@@ -262,8 +277,9 @@ K3_LANES_INLINE V PhaseAfter(V phase, V hold, V end, int n)
 // G groups of four lanes, sample by sample, the groups interleaved so that their chains overlap.
 // Blocks of four samples take their inputs and give their outputs through 4 x 4 transposes in
 // registers; the samples after the last whole block gather and scatter lane by lane. The groups
-// from O on have no outputs: their shown quantities are not kept.
-template <int G, int O>
+// from O on have no outputs: their shown quantities are not kept. Steady: every lane is (see
+// Update); plainTail: the lanes of the groups from O on are plain.
+template <int G, int O, bool kSteady, bool kPlainTail>
 K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
 {
   constexpr int L = 4 * G;
@@ -295,7 +311,7 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
       const V indexNext = index + one;
       for (int g = 0; g < G; ++g)
       {
-        const V v = Update(r[g], s, g, in[g][q], index, indexNext);
+        const V v = Update<kSteady>(r[g], s, g, kPlainTail && g >= O, in[g][q], index, indexNext);
         if (g < O)
           shown[g][q] = v;
       }
@@ -315,7 +331,7 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
     for (int g = 0; g < G; ++g)
     {
       const double* const* xg = x + 4 * g;
-      const V v = Update(r[g], s, g, V{xg[0][i], xg[1][i], xg[2][i], xg[3][i]}, index, indexNext);
+      const V v = Update<kSteady>(r[g], s, g, kPlainTail && g >= O, V{xg[0][i], xg[1][i], xg[2][i], xg[3][i]}, index, indexNext);
       for (int l = 0; g < O && l < 4; ++l)
         if (out[4 * g + l])
           out[4 * g + l][i] = v[l];
@@ -331,20 +347,30 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
 }
 
 // RunGroups for G groups of which the first groupsOut hold every output: none, all but the last
-// (the records with outputs come first), or all.
-template <int G> K3_LANES_INLINE void RunGroupsWithOutputs(SBallisticsLanes& s, int n, int groupsOut)
+// (the records with outputs come first), or all; the lighter forms of the update where the run's
+// lanes allow them (steady runs of up to four groups).
+template <int G, int O> K3_LANES_INLINE void RunGroupsOfForm(SBallisticsLanes& s, int n, bool steady, bool plainTail)
+{
+  if constexpr (G > 4)
+    RunGroups<G, O, false, false>(s, n);
+  else if (!steady)
+    RunGroups<G, O, false, false>(s, n);
+  else if (plainTail && O < G)
+    RunGroups<G, O, true, true>(s, n);
+  else
+    RunGroups<G, O, true, false>(s, n);
+}
+template <int G>
+K3_LANES_INLINE void RunGroupsWithOutputs(SBallisticsLanes& s, int n, int groupsOut, bool steady, bool plainTail)
 {
   if (groupsOut == 0)
-    RunGroups<G, 0>(s, n);
+    RunGroupsOfForm<G, 0>(s, n, steady, plainTail);
   else if (groupsOut == G - 1)
-    RunGroups<G, G - 1>(s, n);
+    RunGroupsOfForm<G, G - 1>(s, n, steady, plainTail);
   else
-    RunGroups<G, G>(s, n);
+    RunGroupsOfForm<G, G>(s, n, steady, plainTail);
 }
-} // namespace
 
-namespace
-{
 K3_LANES_INLINE void RunLanes(SBallisticsLanes& s, int n)
 {
   if (n <= 0)
@@ -352,17 +378,23 @@ K3_LANES_INLINE void RunLanes(SBallisticsLanes& s, int n)
   int groupsOut = 0;
   for (int k = 0; k < s.lanes; ++k)
     groupsOut = s.shown[k] ? k / 4 + 1 : groupsOut;
+  bool steady = true, plainTail = true;
+  for (int k = 0; k < s.lanes; ++k)
+  {
+    steady = steady && s.hold[k] == 0.0 && s.phase[k] >= 0.0;
+    plainTail = plainTail && (k < 4 * groupsOut || (s.limit[k] == INFINITY && s.offset[k] == 0.0 && s.sign[k] == 1.0));
+  }
   switch (s.lanes / 4)
   {
   case 0: break;
-  case 1: RunGroupsWithOutputs<1>(s, n, groupsOut); break;
-  case 2: RunGroupsWithOutputs<2>(s, n, groupsOut); break;
-  case 3: RunGroupsWithOutputs<3>(s, n, groupsOut); break;
-  case 4: RunGroupsWithOutputs<4>(s, n, groupsOut); break;
-  case 5: RunGroupsWithOutputs<5>(s, n, groupsOut); break;
-  case 6: RunGroupsWithOutputs<6>(s, n, groupsOut); break;
-  case 7: RunGroupsWithOutputs<7>(s, n, groupsOut); break;
-  default: RunGroupsWithOutputs<8>(s, n, groupsOut); break;
+  case 1: RunGroupsWithOutputs<1>(s, n, groupsOut, steady, plainTail); break;
+  case 2: RunGroupsWithOutputs<2>(s, n, groupsOut, steady, plainTail); break;
+  case 3: RunGroupsWithOutputs<3>(s, n, groupsOut, steady, plainTail); break;
+  case 4: RunGroupsWithOutputs<4>(s, n, groupsOut, steady, plainTail); break;
+  case 5: RunGroupsWithOutputs<5>(s, n, groupsOut, steady, plainTail); break;
+  case 6: RunGroupsWithOutputs<6>(s, n, groupsOut, steady, plainTail); break;
+  case 7: RunGroupsWithOutputs<7>(s, n, groupsOut, steady, plainTail); break;
+  default: RunGroupsWithOutputs<8>(s, n, groupsOut, steady, plainTail); break;
   }
 }
 } // namespace

@@ -801,6 +801,73 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
   }
 }
 
+TEST(MeterRuns, BallisticsLanesOfHoldlessRecordsGiveEachRecordsRule)
+{
+  // Sets of records without a hold, whose runs take the kernel's lighter forms once no record is
+  // idle (releasing whenever not rising; plain records without outputs after those with): against
+  // each record fed sample by sample, in runs of every length from 1 to 64. Each record starts
+  // idle; one input starts with a silent stretch (with a NaN), so that its record stays idle for
+  // a few runs and the whole set takes the general form; signals with NaN, inf, values near the
+  // floor and values beyond 1.
+  struct SSet
+  {
+    const char* name;
+    int records, withOutput; // the first withOutput records have outputs
+    bool inverted[12];
+    double attackS[12];
+  };
+  const SSet sets[] = {
+      {"outputs, then plain", 8, 4, {true, true, false, false}, {0.0, 0.4}},
+      {"plain with outputs", 4, 4, {}, {0.0, 0.0, 0.001}},
+      {"plain without outputs", 4, 0, {}, {}},
+      {"inverted without outputs", 12, 8, {true, false, true, false, true, true, false, false, true, true, false, true}, {0.4}},
+      {"one group more", 10, 3, {false, true, false}, {0.0, 0.0, 0.4}},
+  };
+  const int n = 9000;
+  for (const SSet& set : sets)
+  {
+    SCOPED_TRACE(set.name);
+    CMeterBallistics records[12], single[12];
+    std::vector<double> x[12], shown[12];
+    for (int j = 0; j < set.records; ++j)
+    {
+      records[j].Setup(set.attackS[j], j % 3 == 2 ? 0.001 : 1.0, 0.0, set.inverted[j] ? 1 : 0, 48000.0);
+      single[j] = records[j];
+      x[j] = Signal(n, 70 + j);
+      for (int i = 0; i < n; ++i)
+        x[j][i] *= ((i + 500 * j) / 900) % 3 == 2 ? 3e-8 : 1.0;
+      shown[j].assign(n, -1.0);
+    }
+    for (int i = 0; i < 300; ++i)
+      x[1][i] = i == 100 ? std::nan("") : 0.0;
+    int at = 0;
+    for (int len = 1; at < n; len = len % 64 + 1)
+    {
+      const int m = std::min(len, n - at);
+      SBallisticsLanes lanes;
+      for (int j = 0; j < set.records; ++j)
+        ASSERT_TRUE(lanes.Add(records[j], &x[j][at], j < set.withOutput ? &shown[j][at] : nullptr));
+      lanes.Run(m);
+      for (int j = 0; j < set.records; ++j)
+      {
+        for (int i = at; i < at + m; ++i)
+        {
+          const double expected = single[j].Process(x[j][i]);
+          if (j < set.withOutput)
+          {
+            ASSERT_TRUE(Same(shown[j][i], expected)) << j << " " << i;
+          }
+        }
+        ASSERT_TRUE(Same(records[j].mValue, single[j].mValue) && Same(records[j].mMaximum, single[j].mMaximum))
+            << j << " " << at;
+        ASSERT_EQ(records[j].mState, single[j].mState) << j << " " << at;
+        ASSERT_EQ(records[j].mHoldCounter, single[j].mHoldCounter) << j << " " << at;
+      }
+      at += m;
+    }
+  }
+}
+
 TEST(MeterRuns, BallisticsKernelGivesTheBaselineBuildsBits)
 {
   // The kernel as the processor runs it (its vector build where there is one) against its build
