@@ -355,8 +355,13 @@ template <int G, int O> K3_LANES_INLINE void RunGroupsOfForm(SBallisticsLanes& s
     RunGroups<G, O, false, false>(s, n);
   else if (!steady)
     RunGroups<G, O, false, false>(s, n);
-  else if (plainTail && O < G)
-    RunGroups<G, O, true, true>(s, n);
+  else if constexpr (O < G)
+  {
+    if (plainTail)
+      RunGroups<G, O, true, true>(s, n);
+    else
+      RunGroups<G, O, true, false>(s, n);
+  }
   else
     RunGroups<G, O, true, false>(s, n);
 }
@@ -399,13 +404,34 @@ K3_LANES_INLINE void RunLanes(SBallisticsLanes& s, int n)
 }
 } // namespace
 
-K3_LANES_CLONES
-void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
-{
-  RunLanes(s, n);
-}
-
 void ProcessBallisticsLanesBaseline(SBallisticsLanes& s, int n)
 {
   RunLanes(s, n);
 }
+
+// The kernel's AVX2 build where the processor has AVX2, else the baseline one (chosen per call,
+// as K3_LANES_CLONES would choose when the library loads: one build less than clones and a
+// baseline build of their own).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+  !defined(__SANITIZE_ADDRESS__)
+namespace
+{
+__attribute__((target("avx2"))) void ProcessBallisticsLanesAvx2(SBallisticsLanes& s, int n)
+{
+  RunLanes(s, n);
+}
+} // namespace
+
+void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
+{
+  if (__builtin_cpu_supports("avx2"))
+    ProcessBallisticsLanesAvx2(s, n);
+  else
+    ProcessBallisticsLanesBaseline(s, n);
+}
+#else
+void ProcessBallisticsLanes(SBallisticsLanes& s, int n)
+{
+  ProcessBallisticsLanesBaseline(s, n);
+}
+#endif
