@@ -383,12 +383,18 @@ K3_LANES_INLINE void RunLanes(SBallisticsLanes& s, int n)
   int groupsOut = 0;
   for (int k = 0; k < s.lanes; ++k)
     groupsOut = s.shown[k] ? k / 4 + 1 : groupsOut;
-  bool steady = true, plainTail = true;
-  for (int k = 0; k < s.lanes; ++k)
+  // Steady: hold length 0 and phase >= 0 (not idle, a holding counter not negative) in every
+  // lane; plainTail: limit inf, offset 0 and sign 1 in every lane from group groupsOut on.
+  M steadyLanes = ~M{}, plainLanes = ~M{};
+  for (int k = 0; k < s.lanes; k += 4)
   {
-    steady = steady && s.hold[k] == 0.0 && s.phase[k] >= 0.0;
-    plainTail = plainTail && (k < 4 * groupsOut || (s.limit[k] == INFINITY && s.offset[k] == 0.0 && s.sign[k] == 1.0));
+    steadyLanes &= (M)(Load(s.hold + k) == Splat(0.0)) & (M)(Load(s.phase + k) >= Splat(0.0));
+    if (k >= 4 * groupsOut)
+      plainLanes &= (M)(Load(s.limit + k) == Splat(INFINITY)) & (M)(Load(s.offset + k) == Splat(0.0)) &
+                    (M)(Load(s.sign + k) == Splat(1.0));
   }
+  const bool steady = (steadyLanes[0] & steadyLanes[1] & steadyLanes[2] & steadyLanes[3]) != 0;
+  const bool plainTail = (plainLanes[0] & plainLanes[1] & plainLanes[2] & plainLanes[3]) != 0;
   switch (s.lanes / 4)
   {
   case 0: break;
