@@ -143,6 +143,24 @@ K3_LANES_CLONES int FirstLargestMagnitude(const double* x, int n, double& larges
   return i;
 }
 
+// Whether every magnitude of x[0 .. n - 1] is below level, or with atMost at most level (false
+// for NaN).
+K3_LANES_CLONES bool AllBelow(const double* x, int n, double level, bool atMost)
+{
+  const V lv = Splat(level);
+  M below = (M)(lv == lv);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V a = Abs(Load(x + k));
+    below &= atMost ? (M)(a <= lv) : (M)(a < lv);
+  }
+  bool all = (below[0] & below[1] & below[2] & below[3]) != 0;
+  for (; k < n; ++k)
+    all = all && (atMost ? std::fabs(x[k]) <= level : std::fabs(x[k]) < level);
+  return all;
+}
+
 bool AllocZeroed(std::unique_ptr<double[]>& p, int n)
 {
   std::unique_ptr<double[]> q(new (std::nothrow) double[static_cast<size_t>(std::max(1, n))]());
@@ -293,6 +311,7 @@ void CLookAheadStage::Clear()
   mWritePos = 0;
   mHalfPos = 0;
   mSum = 0.0;
+  mZeroFractions = 1 << 30; // every fraction in the box is 0
 }
 
 void CLookAheadStage::Setup(double ceilingDb, int window)
@@ -334,11 +353,47 @@ void CLookAheadStage::ProcessRun(const double* x, double* gain, double* display,
 {
   // The state in locals over the run (the rings' stores cannot change it).
   double maximum = mMaximum, fraction = mFraction, sum = mSum;
-  int countdown = mCountdown, writePos = mWritePos, halfPos = mHalfPos;
+  int countdown = mCountdown, writePos = mWritePos, halfPos = mHalfPos, zeros = mZeroFractions;
   double *ring = mRing.get(), *halfA = mHalfA.get(), *halfB = mHalfB.get();
   const int window = mWindow, half = std::max(1, mWindow / 2);
   const double release = mRelease, threshold = mThreshold, invWindow = mInvWindow;
-  for (int k = 0; k < n; ++k)
+  // Quiet: the fraction is 0 and so is every one in the box (the last 2 half pushed): while the
+  // maximum stays at or below the threshold, each step pushes 0 and leaves the sum as it is (after
+  // the first, which turns a sum of -0 into 0), so the gain and display gain hold.
+  bool quiet = false;
+  double quietGain = 1.0, quietDisplay = 1.0;
+  auto enterQuiet = [&]() {
+    quiet = fraction == 0.0 && zeros >= 2 * half;
+    if (quiet)
+    {
+      sum = sum + 0.0 - 0.0;
+      const double average = sum * invWindow;
+      quietGain = 1.0 - average;
+      quietDisplay = std::min(1.0 - average, 1.0);
+    }
+  };
+  enterQuiet();
+  // A quiet run below the held maximum, which stays held over it, or a silent one while the
+  // maximum is 0 (each level takes it again): only the ring, the positions and the countdown move.
+  int steps = n;
+  const bool silent = maximum == 0.0;
+  if (quiet && n > 0 && (silent || countdown >= n) && !(maximum > threshold) && AllBelow(x, n, maximum, silent))
+  {
+    countdown = silent ? window : countdown - n;
+    for (int k = 0; k < n;)
+    {
+      const int len = std::min(n - k, window - writePos);
+      std::copy(x + k, x + k + len, ring + writePos);
+      k += len;
+      if ((writePos += len) >= window)
+        writePos = 0;
+    }
+    halfPos = (halfPos + n % half) % half;
+    std::fill(gain, gain + n, quietGain);
+    std::fill(display, display + n, quietDisplay);
+    steps = 0;
+  }
+  for (int k = 0; k < steps; ++k)
   {
     const double ax = std::fabs(x[k]);
     // Running maximum over the last N levels; the ring is rescanned only when the slot holding
@@ -363,6 +418,16 @@ void CLookAheadStage::ProcessRun(const double* x, double* gain, double* display,
     if (++writePos >= window)
       writePos = 0;
 
+    if (quiet && !(maximum > threshold))
+    {
+      if (++halfPos >= half)
+        halfPos = 0;
+      gain[k] = quietGain;
+      display[k] = quietDisplay;
+      continue;
+    }
+    quiet = false;
+
     fraction *= release;
     if (maximum > threshold)
     {
@@ -380,6 +445,10 @@ void CLookAheadStage::ProcessRun(const double* x, double* gain, double* display,
       halfPos = 0;
     gain[k] = 1.0 - average;
     display[k] = std::min(1.0 - average, 1.0);
+    // (counted up to the box's length: more is the same)
+    zeros = fraction == 0.0 ? std::min(zeros + 1, 2 * half) : 0;
+    if (zeros == 2 * half && fraction == 0.0)
+      enterQuiet();
   }
   mMaximum = maximum;
   mFraction = fraction;
@@ -387,6 +456,7 @@ void CLookAheadStage::ProcessRun(const double* x, double* gain, double* display,
   mCountdown = countdown;
   mWritePos = writePos;
   mHalfPos = halfPos;
+  mZeroFractions = zeros;
   if (n > 0)
   {
     mGain = gain[n - 1];
