@@ -1,5 +1,6 @@
 #include "dsp/LevelMatch.h"
 #include "dsp/FastMath.h"
+#include "dsp/RingStretches.h"
 #include "dsp/RunLanes.h"
 #include "dsp/Units.h"
 
@@ -127,14 +128,9 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CLevelMatch::RunPart(unsigned char stereo,
   });
   // The input's powers through the ring: each takes the oldest's place (in stretches without a wrap).
   if (mActiveLength > 0)
-    for (int k = 0; k < n;)
-    {
-      const int len = std::min(n - k, mActiveLength - mWriteIndex);
-      std::swap_ranges(p + k, p + k + len, mRing + mWriteIndex);
-      k += len;
-      if ((mWriteIndex += len) >= mActiveLength)
-        mWriteIndex = 0;
-    }
+    mWriteIndex = ForRingStretches(n, mWriteIndex, mActiveLength, [&](int k, int slot, int len) {
+      std::swap_ranges(p + k, p + k + len, mRing + slot);
+    });
 
   // The followers, one step and a second one while the level is above 0; the levels after them
   // and whether each was above 0 after its first step (bit 0 the input's, bit 1 the output's).

@@ -1,4 +1,5 @@
 #include "dsp/Limiter.h"
+#include "dsp/RingStretches.h"
 #include "dsp/Units.h"
 #include "dsp/RunLanes.h"
 
@@ -380,14 +381,9 @@ void CLookAheadStage::ProcessRun(const double* x, double* gain, double* display,
   if (quiet && n > 0 && (silent || countdown >= n) && !(maximum > threshold) && AllBelow(x, n, maximum, silent))
   {
     countdown = silent ? window : countdown - n;
-    for (int k = 0; k < n;)
-    {
-      const int len = std::min(n - k, window - writePos);
-      std::copy(x + k, x + k + len, ring + writePos);
-      k += len;
-      if ((writePos += len) >= window)
-        writePos = 0;
-    }
+    writePos = ForRingStretches(n, writePos, window, [&](int k, int slot, int len) {
+      std::copy(x + k, x + k + len, ring + slot);
+    });
     halfPos = (halfPos + n % half) % half;
     std::fill(gain, gain + n, quietGain);
     std::fill(display, display + n, quietDisplay);

@@ -469,9 +469,42 @@ TEST(Limiter, RunsMatchFrameByFrame)
       }
 }
 
-// The level stage's running maximum against its steps written out plainly (the ring searched
-// one slot at a time from slot 0 for the first largest level when the held one leaves), with
-// ties (levels on a coarse grid) and long falls that make it search the ring again and again.
+// The level stage's running maximum written out plainly: the ring searched one slot at a time
+// from slot 0 for the first largest level when the held one leaves.
+namespace
+{
+struct PlainRunningMaximum
+{
+  explicit PlainRunningMaximum(int w) : window(w), ring(w, 0.0) {}
+  void Step(double level)
+  {
+    if (level >= maximum)
+      maximum = level, countdown = window;
+    else if (countdown >= 1)
+      --countdown;
+    else
+    {
+      int mark = 0;
+      maximum = ring[0];
+      for (int j = 1; j < window; ++j)
+        if (ring[j] > maximum)
+          maximum = ring[j], mark = j + 1;
+      countdown = mark - pos < 0 ? mark - pos + window : mark - pos;
+      if (level > maximum)
+        maximum = level, countdown = window;
+    }
+    ring[pos] = level;
+    pos = (pos + 1) % window;
+  }
+  int window;
+  std::vector<double> ring;
+  double maximum = 0.0;
+  int countdown = 0, pos = 0;
+};
+} // namespace
+
+// The level stage's running maximum against the plain one, with ties (levels on a coarse grid)
+// and long falls that make it search the ring again and again.
 TEST(LookAheadStage, RunningMaximumMatchesThePlainRingSearch)
 {
   for (int window : {2, 5, 9, 122, 976})
@@ -480,35 +513,17 @@ TEST(LookAheadStage, RunningMaximumMatchesThePlainRingSearch)
     ASSERT_TRUE(lim.Init(122, 8, 8, 384000.0));
     CLookAheadStage& stage = lim.mStages[0];
     stage.Setup(0.0, window);
-    std::vector<double> ring(window, 0.0);
-    double maximum = 0.0;
-    int countdown = 0, pos = 0;
+    PlainRunningMaximum plain(window);
     std::mt19937 rng(static_cast<unsigned>(window));
     std::uniform_int_distribution<int> grid(0, 12);
     for (int i = 0; i < 20 * window + 500; ++i)
     {
       // Bursts of large levels between stretches of small ones.
       const double x = (i / (window / 2 + 3)) % 3 == 0 ? grid(rng) / 4.0 : grid(rng) / 400.0;
-      if (x >= maximum)
-        maximum = x, countdown = window;
-      else if (countdown >= 1)
-        --countdown;
-      else
-      {
-        int mark = 0;
-        maximum = ring[0];
-        for (int j = 1; j < window; ++j)
-          if (ring[j] > maximum)
-            maximum = ring[j], mark = j + 1;
-        countdown = mark - pos < 0 ? mark - pos + window : mark - pos;
-        if (x > maximum)
-          maximum = x, countdown = window;
-      }
-      ring[pos] = x;
-      pos = (pos + 1) % window;
+      plain.Step(x);
       stage.ProcessSample(x);
-      ASSERT_EQ(stage.mMaximum, maximum) << "window " << window << " level " << i;
-      ASSERT_EQ(stage.mCountdown, countdown) << "window " << window << " level " << i;
+      ASSERT_EQ(stage.mMaximum, plain.maximum) << "window " << window << " level " << i;
+      ASSERT_EQ(stage.mCountdown, plain.countdown) << "window " << window << " level " << i;
     }
   }
 }
@@ -536,10 +551,10 @@ TEST(LookAheadStage, GainsOverRunsMatchThePlainBoxAverage)
       const int phase = (i / phaseLength) % 3; // loud, quiet, quiet with silences
       x[i] = phase == 0 && i % 5 != 0 ? u(rng) : (phase == 2 && (i / 300) % 2 ? 0.0 : 0.25 * u(rng));
     }
-    // The running maximum as the test above writes it out.
-    std::vector<double> ring(window, 0.0), halfA(half, 0.0), halfB(half, 0.0);
-    double maximum = 0.0, fraction = 0.0, sum = 0.0;
-    int countdown = 0, ringPos = 0, pos = 0;
+    PlainRunningMaximum plain(window);
+    std::vector<double> halfA(half, 0.0), halfB(half, 0.0);
+    double fraction = 0.0, sum = 0.0;
+    int pos = 0;
     std::vector<double> gain(n), display(n);
     std::uniform_int_distribution<int> runLength(1, 150);
     for (int at = 0, len = 0; at < n; at += len)
@@ -548,24 +563,8 @@ TEST(LookAheadStage, GainsOverRunsMatchThePlainBoxAverage)
       stage.ProcessRun(&x[at], &gain[at], &display[at], len);
       for (int k = at; k < at + len; ++k)
       {
-        const double level = std::fabs(x[k]);
-        if (level >= maximum)
-          maximum = level, countdown = window;
-        else if (countdown >= 1)
-          --countdown;
-        else
-        {
-          int mark = 0;
-          maximum = std::fabs(ring[0]);
-          for (int j = 1; j < window; ++j)
-            if (std::fabs(ring[j]) > maximum)
-              maximum = std::fabs(ring[j]), mark = j + 1;
-          countdown = mark - ringPos < 0 ? mark - ringPos + window : mark - ringPos;
-          if (level > maximum)
-            maximum = level, countdown = window;
-        }
-        ring[ringPos] = x[k];
-        ringPos = (ringPos + 1) % window;
+        plain.Step(std::fabs(x[k]));
+        const double maximum = plain.maximum;
         fraction *= release;
         if (maximum > threshold)
           fraction = std::max(fraction, (maximum - threshold) / maximum);
@@ -577,8 +576,8 @@ TEST(LookAheadStage, GainsOverRunsMatchThePlainBoxAverage)
         ASSERT_EQ(display[k], std::min(gain[k], 1.0)) << "window " << window << " sample " << k;
       }
       ASSERT_EQ(stage.mSum, sum) << "window " << window << " after " << at + len;
-      ASSERT_EQ(stage.mMaximum, maximum) << "window " << window << " after " << at + len;
-      ASSERT_EQ(stage.mCountdown, countdown) << "window " << window << " after " << at + len;
+      ASSERT_EQ(stage.mMaximum, plain.maximum) << "window " << window << " after " << at + len;
+      ASSERT_EQ(stage.mCountdown, plain.countdown) << "window " << window << " after " << at + len;
     }
   }
 }
