@@ -41,32 +41,34 @@ K3_LANES_INLINE V ClampLanes(V y, V level)
   return (y <= level) & (y >= -level) ? y : (y > level ? level : (y < -level ? -level : zero));
 }
 
-// SafeMeterSample of each of n samples in place.
-K3_LANES_CLONES void SafeRun(double* x, int n)
+// SafeMeterSample of each sample of both channels in place, and with withLevel the larger
+// magnitude of each pair of the safe samples.
+K3_LANES_CLONES void SafePairRun(double* l, double* r, double* level, bool withLevel, int n)
 {
   const V limit = Splat(1e9), zero = Splat(0.0);
-  int k = 0;
-  for (; k + 4 <= n; k += 4)
-  {
-    const V v = Load(x + k);
+  auto safe = [&](V v) {
     const V c = v > limit ? limit : (v < -limit ? -limit : v);
-    Store(x + k, v - v == zero ? c : zero); // (infinities and NaN give NaN)
-  }
-  for (; k < n; ++k)
-    x[k] = SafeMeterSample(x[k]);
-}
-
-// The larger magnitude of each pair.
-K3_LANES_CLONES void LevelRun(const double* l, const double* r, double* level, int n)
-{
+    return v - v == zero ? c : zero; // (infinities and NaN give NaN)
+  };
   int k = 0;
   for (; k + 4 <= n; k += 4)
   {
-    const V a = Abs(Load(l + k)), b = Abs(Load(r + k));
-    Store(level + k, a < b ? b : a);
+    const V a = safe(Load(l + k)), b = safe(Load(r + k));
+    Store(l + k, a);
+    Store(r + k, b);
+    if (withLevel)
+    {
+      const V x = Abs(a), y = Abs(b);
+      Store(level + k, x < y ? y : x);
+    }
   }
   for (; k < n; ++k)
-    level[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
+  {
+    l[k] = SafeMeterSample(l[k]);
+    r[k] = SafeMeterSample(r[k]);
+    if (withLevel)
+      level[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
+  }
 }
 
 // One channel through the gain and the clamp, and its display gain: an unclamped sample leaves
@@ -90,14 +92,21 @@ K3_LANES_CLONES void GainAndClampRun(double* x, const double* gain, const double
   }
 }
 
-K3_LANES_CLONES void ClampRun(double* x, double level, int n)
+// ClampTo of both channels in place.
+K3_LANES_CLONES void ClampPairRun(double* l, double* r, double level, int n)
 {
   const V lv = Splat(level);
   int k = 0;
   for (; k + 4 <= n; k += 4)
-    Store(x + k, ClampLanes(Load(x + k), lv));
+  {
+    Store(l + k, ClampLanes(Load(l + k), lv));
+    Store(r + k, ClampLanes(Load(r + k), lv));
+  }
   for (; k < n; ++k)
-    x[k] = ClampTo(x[k], level);
+  {
+    l[k] = ClampTo(l[k], level);
+    r[k] = ClampTo(r[k], level);
+  }
 }
 
 // The index of the first of the largest magnitudes of x[0 .. n - 1] (n >= 1), and that magnitude:
@@ -548,13 +557,10 @@ void CLimiter::ProcessRun(double* left, double* right, double* gainL, double* ga
     const int m = std::min(kRun, n - start);
     double *l = left + start, *r = right + start, *gl = gainL + start, *gr = gainR + start;
     double level[kRun], gain[kRun], display[kRun];
-    SafeRun(l, m);
-    SafeRun(r, m);
+    SafePairRun(l, r, level, !interpolate, m);
     if (interpolate)
       for (int k = 0; k < m; ++k)
         level[k] = std::max(mTruePeak[0].Process(l[k]), mTruePeak[1].Process(r[k]));
-    else
-      LevelRun(l, r, level, m);
     s0.ProcessRun(level, gain, display, m);
 
     mDelayA.ProcessPairRun(l, r, m);
@@ -564,8 +570,7 @@ void CLimiter::ProcessRun(double* left, double* right, double* gainL, double* ga
     // The audio after the clamp is held back one more sample; the clamp is applied again on the
     // way out so that a ceiling lowered in between holds from the next sample on.
     mDelayB.ProcessPairRun(l, r, m);
-    ClampRun(l, clampLevel, m);
-    ClampRun(r, clampLevel, m);
+    ClampPairRun(l, r, clampLevel, m);
   }
   if (n > 0)
   {
