@@ -17,9 +17,7 @@ template <class V, class M> struct SWindowSumLanes
 
   K3_LANES_INLINE V Step(V p, V old)
   {
-    sum = (sum + p) - old;
-    const M negative = (M)(sum < V{});
-    sum = (V)(~negative & (M)sum);
+    sum = k3lanes::AtLeastZero((sum + p) - old);
     ms = sum / len;
     top = ms > top ? ms : top;
     return ms;
