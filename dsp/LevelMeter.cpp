@@ -956,16 +956,6 @@ struct SPairFilter
     hy2 = za;
     hy1 = zb;
   }
-  // The inputs' state after a step of Two: the last two samples (x1 the later) and the shelf's
-  // last two outputs, each plus 1e-25, as Two left them.
-  K3_LANES_INLINE void RederiveInputs(const double* x1, const double* x2)
-  {
-    const V tiny = Splat(1e-25);
-    sx1 = Load(x1) + tiny;
-    sx2 = Load(x2) + tiny;
-    hx1 = sy1 + tiny;
-    hx2 = sy2 + tiny;
-  }
   void Store(SStage& s, SStage& h) const
   {
     s.x1 = sx1;
@@ -1112,12 +1102,8 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
     auto loop = [&](auto withWindows, auto withOutputs, auto shares) __attribute__((always_inline)) {
       constexpr bool kWindows = decltype(withWindows)::value;
       constexpr int kOut = kWindows ? kNoOut : kGivenOut;
-      auto four = [&](int k, auto rederived) __attribute__((always_inline)) {
-        // After the first four samples the filters' inputs held in their state are this run's
-        // samples and the shelf's outputs, each plus 1e-25: taken again from those, they need no
-        // registers across the steps.
-        if constexpr (decltype(rederived)::value)
-          f.RederiveInputs(xs[k - 1], xs[k - 2]);
+      for (int k = 0; k < fused; k += 4)
+      {
         V z[4];
         f.Two(Load(xs[k]), Load(xs[k + 1]), z[0], z[1]);
         f.Two(Load(xs[k + 2]), Load(xs[k + 3]), z[2], z[3]);
@@ -1133,11 +1119,7 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
             pr[l] = q[l] + q[l];
           sums.Four<true>(pr, ring, k, ms, k);
         }
-      };
-      four(0, std::false_type{});
-      for (int k = 4; k < fused; k += 4)
-        four(k, std::true_type{});
-      f.RederiveInputs(xs[fused - 1], xs[fused - 2]);
+      }
     };
     withShares([&](auto shares) __attribute__((always_inline)) {
       if (windows)
