@@ -340,19 +340,25 @@ void CLoudnessHistogram::Add(double power)
 double CLoudnessHistogram::ComputeRange() const
 {
   // The sorted list of gated values is the bins in ascending order, each repeated by its count;
-  // the percentiles are found by walking the cumulative counts.
+  // the percentiles are found by walking the cumulative counts. A bin's loudness grows with its
+  // index, so the first bin at or above the gate is found by halving, and whole stretches of bins
+  // that hold neither percentile are stepped over by their sums.
   const double threshold = mMeanLoudness + mRelGate;
-  int first = mBinCount;
-  long long n = 0;
-  for (int b = 0; b < mBinCount; ++b)
+  auto gated = [this, threshold](int b) { return b / 10.0 + mAbsGate >= threshold; };
+  int lo = 0, hi = mBinCount; // the first gated bin lies in [lo, hi]
+  while (lo < hi)
   {
-    if (b / 10.0 + mAbsGate >= threshold)
-    {
-      if (first == mBinCount)
-        first = b;
-      n += mBins[b];
-    }
+    const int mid = lo + (hi - lo) / 2;
+    if (gated(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
   }
+  const int first = lo;
+  const int32_t* bins = mBins.get();
+  long long n = 0;
+  for (int b = first; b < mBinCount; ++b)
+    n += bins[b];
   if (n <= 0)
     return mRange;
   const long long lowIndex = static_cast<long long>(std::floor(static_cast<double>(n - 1) * mLowPct / 100.0 + 0.5));
@@ -360,9 +366,22 @@ double CLoudnessHistogram::ComputeRange() const
   double low = 0.0, high = 0.0;
   bool haveLow = false;
   long long seen = 0;
-  for (int b = first; b < mBinCount; ++b)
+  constexpr int kStretch = 16;
+  for (int b = first; b < mBinCount;)
   {
-    seen += mBins[b];
+    if (b + kStretch <= mBinCount)
+    {
+      long long sum = 0;
+      for (int k = 0; k < kStretch; ++k)
+        sum += bins[b + k];
+      if ((haveLow || seen + sum <= lowIndex) && seen + sum <= highIndex)
+      {
+        seen += sum;
+        b += kStretch;
+        continue;
+      }
+    }
+    seen += bins[b];
     if (!haveLow && seen > lowIndex)
     {
       low = b / 10.0 + mAbsGate;
@@ -373,6 +392,7 @@ double CLoudnessHistogram::ComputeRange() const
       high = b / 10.0 + mAbsGate;
       break;
     }
+    ++b;
   }
   return std::floor(std::max(0.0, high - low) * 10.0 + 0.5) / 10.0;
 }

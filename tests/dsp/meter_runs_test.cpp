@@ -432,6 +432,77 @@ TEST(MeterRuns, IntegratedLoudnessGoesOnFromItsGatedSum)
   }
 }
 
+TEST(MeterRuns, LoudnessRangeGivesTheFullWalksRange)
+{
+  // The range found by halving for the gate and stepping over stretches of bins against the walk
+  // over every bin (the rule as written): sparse, clustered and full histograms, gates at, between
+  // and beyond the bins (NaN too), and several percentile pairs.
+  auto fullWalk = [](const CLoudnessHistogram& h) {
+    const double threshold = h.mMeanLoudness + h.mRelGate;
+    int first = h.mBinCount;
+    long long n = 0;
+    for (int b = 0; b < h.mBinCount; ++b)
+      if (b / 10.0 + h.mAbsGate >= threshold)
+      {
+        first = first == h.mBinCount ? b : first;
+        n += h.mBins[b];
+      }
+    if (n <= 0)
+      return h.mRange;
+    const long long lowIndex = static_cast<long long>(std::floor(static_cast<double>(n - 1) * h.mLowPct / 100.0 + 0.5));
+    const long long highIndex =
+        static_cast<long long>(std::floor(static_cast<double>(n - 1) * h.mHighPct / 100.0 + 0.5));
+    double low = 0.0, high = 0.0;
+    bool haveLow = false;
+    long long seen = 0;
+    for (int b = first; b < h.mBinCount; ++b)
+    {
+      seen += h.mBins[b];
+      if (!haveLow && seen > lowIndex)
+      {
+        low = b / 10.0 + h.mAbsGate;
+        haveLow = true;
+      }
+      if (seen > highIndex)
+      {
+        high = b / 10.0 + h.mAbsGate;
+        break;
+      }
+    }
+    return std::floor(std::max(0.0, high - low) * 10.0 + 0.5) / 10.0;
+  };
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> bin(0, CLoudnessHistogram::kBins - 1), count(0, 40);
+  const struct
+  {
+    const char* name;
+    int filled;    // bins given a count
+    int clustered; // 0: anywhere, else within this many bins of bin 500
+  } shapes[] = {{"empty", 0, 0}, {"one bin", 1, 0}, {"sparse", 12, 0}, {"clustered", 200, 30}, {"full", 5000, 0}};
+  const double percentiles[][2] = {{10.0, 95.0}, {0.0, 100.0}, {50.0, 50.0}};
+  for (const auto& shape : shapes)
+    for (const auto& pct : percentiles)
+    {
+      SCOPED_TRACE(std::string(shape.name) + " " + std::to_string(pct[0]) + " " + std::to_string(pct[1]));
+      CLoudnessHistogram h;
+      ASSERT_TRUE(h.Setup(16, CLoudnessHistogram::kBins, -70.0, -20.0, pct[0], pct[1]));
+      h.mRange = 3.5; // what an empty gate keeps
+      for (int k = 0; k < shape.filled; ++k)
+      {
+        const int b = shape.clustered ? 500 + bin(rng) % (2 * shape.clustered + 1) - shape.clustered : bin(rng);
+        h.mBins[b] += count(rng);
+      }
+      std::vector<double> means = {NAN, -1e9, 1e9, -71.0, 40.0};
+      for (int k = 0; k < 40; ++k)
+        means.push_back(bin(rng) / 10.0 - 70.0 + 20.0 + (k % 3 == 0 ? 0.0 : 0.05 * (k % 3))); // at and between bins
+      for (const double mean : means)
+      {
+        h.mMeanLoudness = mean;
+        ASSERT_TRUE(Same(h.ComputeRange(), fullWalk(h))) << mean;
+      }
+    }
+}
+
 TEST(MeterRuns, SilentCycleGivesWhatTheFiltersGive)
 {
   // Filters fed zeros from their cleared state reach the cycle; from there on, for several turns
