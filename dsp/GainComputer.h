@@ -131,6 +131,8 @@ private:
   static constexpr int kRunPart = 64;
   double EffectiveRatio() const { return SanitiseRatio(mRatio); }
   void ProcessRunPart(const double* level, double* gain, int n);
+  // ProcessRunPart as a pass over the part for each step: the smoother, the curve, the envelope.
+  void PassesRunPart(const double* level, double* gain, int n);
   // Neither custom shapes nor waits: each envelope step only picks its direction.
   bool OnePoleEnvelope() const
   {
