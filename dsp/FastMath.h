@@ -194,12 +194,16 @@ K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x, k3lanes::M& special)
   const U bits = Bits<U>(x);
   special = (bits >> 52) - 1 >= 2046;
   const U offset = bits - kLogLowBits;
-  const U i = (offset >> (52 - kLogBits)) & ((1u << kLogBits) - 1);
+  // The rows' byte offsets (a row is 32 bytes).
+  const U at = (offset >> (52 - kLogBits - 5)) & (((1u << kLogBits) - 1) << 5);
   // offset >> 52 with its sign: the biased shift stays in range for every normal x.
   const M k = Bits<M>((offset ^ (1ull << 63)) >> 52) - 2048;
   const V z = Bits<V>(bits - (Bits<U>(k) << 52));
-  V c = k3lanes::Load(kLogTable.row[i[0]]), invC = k3lanes::Load(kLogTable.row[i[1]]);
-  V lnC = k3lanes::Load(kLogTable.row[i[2]]), pad = k3lanes::Load(kLogTable.row[i[3]]);
+  const char* rows = reinterpret_cast<const char*>(kLogTable.row);
+  V c = k3lanes::Load(reinterpret_cast<const double*>(rows + at[0]));
+  V invC = k3lanes::Load(reinterpret_cast<const double*>(rows + at[1]));
+  V lnC = k3lanes::Load(reinterpret_cast<const double*>(rows + at[2]));
+  V pad = k3lanes::Load(reinterpret_cast<const double*>(rows + at[3]));
   k3lanes::Transpose(c, invC, lnC, pad);
   const V r = (z - c) * invC;
   const V r2 = r * r;

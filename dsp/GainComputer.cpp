@@ -143,10 +143,14 @@ struct SKneeTable
   K3_LANES_INLINE V Root4(V u) const
   {
     typedef int I __attribute__((vector_size(16)));
+    typedef unsigned U __attribute__((vector_size(16)));
     const V a = CopySign(u, Splat(0.0)) * kSegments; // |u| kSegments
     const I i = __builtin_convertvector(Select(a < kSegments, a, Splat(kSegments - 1)), I);
-    V c0 = k3lanes::Load(c[i[0]]), c1 = k3lanes::Load(c[i[1]]), c2 = k3lanes::Load(c[i[2]]),
-      c3 = k3lanes::Load(c[i[3]]);
+    const U at = reinterpret_cast<const U&>(i) << 5; // the rows' byte offsets (a row is 32 bytes)
+    auto row = [this, &at](int l) __attribute__((always_inline)) {
+      return k3lanes::Load(reinterpret_cast<const double*>(reinterpret_cast<const char*>(c) + at[l]));
+    };
+    V c0 = row(0), c1 = row(1), c2 = row(2), c3 = row(3);
     k3lanes::Transpose(c0, c1, c2, c3);
     return CopySign(HermiteCell(c0, c1, c2, c3, a - __builtin_convertvector(i, V)), u);
   }
@@ -157,16 +161,18 @@ const SKneeTable kKneeTable;
 // ones of FastMath.h.
 inline double GainFromLevels(double Y, double X) { return k3fast::Exp((Y - X) * k3units::kNeperPerDb); }
 
-// The Classic curve's settings, as the computer holds them.
+// The Classic curve's settings, as the computer holds them. belowTop: the knee's bottom, or its top
+// where that lies lower; a level at or below it is below the knee and not above it, as the curve
+// takes it (not above the top, then at or below the bottom).
 struct SClassicRun
 {
-  double kneeTop, kneeBottom, ratioLogOffset, ratioExponent, kneeLogScale, kneeLogOffset, kneeGainLow, kneeGainHigh;
+  double kneeTop, belowTop, ratioLogOffset, ratioExponent, kneeLogScale, kneeLogOffset, kneeGainLow, kneeGainHigh;
   bool knee; // the knee is wider than nothing: its lanes are taken here
 };
 SClassicRun ClassicSettings(const CGainComputer& gc)
 {
-  return {gc.mKneeTopLin,   gc.mKneeBottomLin, gc.mRatioLogOffset, gc.mRatioExponent, gc.mKneeLogScale,
-          gc.mKneeLogOffset, gc.mKneeGainLow,  gc.mKneeGainHigh,   gc.mKneeDb > 0.0};
+  return {gc.mKneeTopLin,    std::min(gc.mKneeBottomLin, gc.mKneeTopLin), gc.mRatioLogOffset, gc.mRatioExponent,
+          gc.mKneeLogScale,  gc.mKneeLogOffset, gc.mKneeGainLow, gc.mKneeGainHigh, gc.mKneeDb > 0.0};
 }
 
 // The Classic curve of a group of four levels in three steps below, each lane taking the
@@ -178,7 +184,7 @@ SClassicRun ClassicSettings(const CGainComputer& gc)
 K3_LANES_INLINE void ClassicMasks(const SClassicRun& c, V x, M& above, M& below)
 {
   above = x > c.kneeTop;
-  below = (x <= c.kneeBottom) & ~above;
+  below = x <= c.belowTop;
 }
 // 1: the logarithms of the levels.
 K3_LANES_INLINE V ClassicLog(V x, M below, M& odd)
@@ -716,9 +722,9 @@ void CGainComputer::EndOnePoleRun(uint64_t attacks, int n)
     mAttackSegment.mStep = 0;
 }
 
-// The part in one loop over groups of four, its steps a group apart: a group's levels are smoothed
-// while the one before it takes the curve and the one before that its envelope steps. The two
-// recursions wait side by side and the curve's lanes fill their waits. Each sample takes the
+// The part in one loop over groups of four, its steps groups apart: a group's levels are smoothed
+// while the one before it takes the curve and one kEnvelopeLag groups back its envelope steps. The
+// two recursions wait side by side and the curve's lanes fill their waits. Each sample takes the
 // operations of the passes in their order. A lane the fast forms leave to the scalar form (rare:
 // levels that are not finite or not normal, gains past e^708, a knee that is not positive) sends
 // the whole part to the passes instead, from the state it started in.
@@ -745,9 +751,35 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
         smoothed[i] = y;
     }
   };
-  auto curve = [&](int j) __attribute__((always_inline)) {
+  // The curve's three steps, each on its own group: no group's chain waits on its own others.
+  alignas(32) double values[kRunPart]; // logarithms, then exponents
+  uint64_t quiet = 0;                  // the groups all below the knee (their first bit)
+  M above, below;
+  auto masks = [&](int k) __attribute__((always_inline)) { ClassicMasks(c, k3lanes::Load(smoothed + k), above, below); };
+  auto logarithm = [&](int j) __attribute__((always_inline)) {
     const int k = 4 * j;
-    k3lanes::Store(target + k, ClassicGroup(c, k3lanes::Load(smoothed + k), odd));
+    masks(k);
+    if (LaneBits(below) == 15)
+      quiet |= 1ull << k;
+    else
+      k3lanes::Store(values + k, ClassicLog(k3lanes::Load(smoothed + k), below, odd));
+  };
+  auto exponent = [&](int j) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    if (quiet >> k & 1)
+      return;
+    masks(k);
+    k3lanes::Store(values + k, ClassicExponent(c, k3lanes::Load(values + k), above, below, odd));
+  };
+  auto exponential = [&](int j) __attribute__((always_inline)) {
+    const int k = 4 * j;
+    if (quiet >> k & 1)
+      k3lanes::Store(target + k, Splat(1.0));
+    else
+    {
+      masks(k);
+      k3lanes::Store(target + k, ClassicGain(k3lanes::Load(values + k), below, odd));
+    }
   };
   // A full group's attacks are found afterwards in lanes: where the gain before each step lies
   // above its target.
@@ -772,33 +804,32 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
   };
   const int last = groups - 1;
   const bool lastFull = 4 * groups == n;
-  if (last == 0)
+  // Every step where its group is in the part.
+  auto step = [&](int j) __attribute__((always_inline)) {
+    if (j < groups)
+      smooth(j, j < last || lastFull);
+    if (j >= 1 && j <= groups)
+      logarithm(j - 1);
+    if (j >= 2 && j <= groups + 1)
+      exponent(j - 2);
+    if (j >= 3 && j <= groups + 2)
+      exponential(j - 3);
+    if (j >= kEnvelopeLag && j - kEnvelopeLag < groups)
+      envelope(j - kEnvelopeLag, j - kEnvelopeLag < last || lastFull);
+  };
+  int j = 0;
+  for (; j < kEnvelopeLag; ++j)
+    step(j);
+  for (; j < last; ++j) // every step on a full group
   {
-    smooth(0, lastFull);
-    curve(0);
+    smooth(j, true);
+    logarithm(j - 1);
+    exponent(j - 2);
+    exponential(j - 3);
+    envelope(j - kEnvelopeLag, true);
   }
-  else
-  {
-    smooth(0, true);
-    smooth(1, last > 1 || lastFull);
-    curve(0);
-    int j = 2;
-    for (; j < last; ++j) // every step on a full group
-    {
-      smooth(j, true);
-      curve(j - 1);
-      envelope(j - 2, true);
-    }
-    if (j == last)
-    {
-      smooth(j, lastFull);
-      curve(j - 1);
-      envelope(j - 2, true);
-    }
-    curve(last);
-    envelope(last - 1, true);
-  }
-  envelope(last, lastFull);
+  for (; j < groups + kEnvelopeLag; ++j)
+    step(j);
   if (k3fast::detail::Any(odd))
   {
     PassesRunPart(level, gain, n);
