@@ -722,9 +722,10 @@ void CGainComputer::EndOnePoleRun(uint64_t attacks, int n)
     mAttackSegment.mStep = 0;
 }
 
-// The part in one loop over groups of four, its steps groups apart: a group's levels are smoothed
-// while the one before it takes the curve and one kEnvelopeLag groups back its envelope steps. The
-// two recursions wait side by side and the curve's lanes fill their waits. Each sample takes the
+// The part in one loop over groups of four, its steps a group apart: a group's levels are smoothed
+// while the three before it take the curve's logarithm, exponent and exponential and the one
+// before those its envelope steps. The two recursions wait side by side and the curve's lanes fill
+// their waits. Each sample takes the
 // operations of the passes in their order. A lane the fast forms leave to the scalar form (rare:
 // levels that are not finite or not normal, gains past e^708, a knee that is not positive) sends
 // the whole part to the passes instead, from the state it started in.
@@ -804,32 +805,56 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
   };
   const int last = groups - 1;
   const bool lastFull = 4 * groups == n;
-  // Every step where its group is in the part.
-  auto step = [&](int j) __attribute__((always_inline)) {
-    if (j < groups)
-      smooth(j, j < last || lastFull);
-    if (j >= 1 && j <= groups)
-      logarithm(j - 1);
-    if (j >= 2 && j <= groups + 1)
-      exponent(j - 2);
-    if (j >= 3 && j <= groups + 2)
-      exponential(j - 3);
-    if (j >= kEnvelopeLag && j - kEnvelopeLag < groups)
-      envelope(j - kEnvelopeLag, j - kEnvelopeLag < last || lastFull);
-  };
-  int j = 0;
-  for (; j < kEnvelopeLag; ++j)
-    step(j);
-  for (; j < last; ++j) // every step on a full group
+  if (groups > 4) // the steps fill, run and drain
   {
-    smooth(j, true);
-    logarithm(j - 1);
-    exponent(j - 2);
-    exponential(j - 3);
-    envelope(j - kEnvelopeLag, true);
+    smooth(0, true);
+    smooth(1, true);
+    logarithm(0);
+    smooth(2, true);
+    logarithm(1);
+    exponent(0);
+    smooth(3, true);
+    logarithm(2);
+    exponent(1);
+    exponential(0);
+    for (int j = 4; j < last; ++j) // every step on a full group
+    {
+      smooth(j, true);
+      logarithm(j - 1);
+      exponent(j - 2);
+      exponential(j - 3);
+      envelope(j - 4, true);
+    }
+    smooth(last, lastFull);
+    logarithm(last - 1);
+    exponent(last - 2);
+    exponential(last - 3);
+    envelope(last - 4, true);
+    logarithm(last);
+    exponent(last - 1);
+    exponential(last - 2);
+    envelope(last - 3, true);
+    exponent(last);
+    exponential(last - 1);
+    envelope(last - 2, true);
+    exponential(last);
+    envelope(last - 1, true);
+    envelope(last, lastFull);
   }
-  for (; j < groups + kEnvelopeLag; ++j)
-    step(j);
+  else
+    for (int j = 0; j < groups + 4; ++j) // each step where its group is in the part
+    {
+      if (j < groups)
+        smooth(j, j < last || lastFull);
+      if (j >= 1 && j <= groups)
+        logarithm(j - 1);
+      if (j >= 2 && j <= groups + 1)
+        exponent(j - 2);
+      if (j >= 3 && j <= groups + 2)
+        exponential(j - 3);
+      if (j >= 4)
+        envelope(j - 4, j - 4 < last || lastFull);
+    }
   if (k3fast::detail::Any(odd))
   {
     PassesRunPart(level, gain, n);

@@ -129,9 +129,6 @@ public:
 
 private:
   static constexpr int kRunPart = 64;
-  // ClassicOnePoleRunPart's envelope steps run this many groups behind the smoother (the curve's
-  // three steps one to three behind it).
-  static constexpr int kEnvelopeLag = 4;
   double EffectiveRatio() const { return SanitiseRatio(mRatio); }
   void ProcessRunPart(const double* level, double* gain, int n);
   // ProcessRunPart as a pass over the part for each step: the smoother, the curve, the envelope.
