@@ -41,10 +41,13 @@ K3_LANES_INLINE T Zero(const T&)
   return T{};
 }
 
-// std::max, std::min, std::fabs and k3units::Finite lane by lane.
-K3_LANES_INLINE V Max(V a, V b) { return Select((M)(a < b), b, a); }
+// std::max, std::min, std::fabs and k3units::Finite lane by lane. The choices of Max and Min are
+// written on the values themselves (not through a mask) so that the compiler sees the
+// processor's max and min, whose operand order gives std::max's and std::min's results (NaN and
+// zeros of both signs included).
+K3_LANES_INLINE V Max(V a, V b) { return a < b ? b : a; }
 K3_LANES_INLINE double Max(double a, double b) { return std::max(a, b); }
-K3_LANES_INLINE V Min(V a, V b) { return Select((M)(b < a), b, a); }
+K3_LANES_INLINE V Min(V a, V b) { return b < a ? b : a; }
 K3_LANES_INLINE double Min(double a, double b) { return std::min(a, b); }
 K3_LANES_INLINE double Abs(double a) { return std::fabs(a); }
 K3_LANES_INLINE V Finite(V a) { return Select((M)(Abs(a) <= Splat(DBL_MAX)), a, Splat(0.0)); }
