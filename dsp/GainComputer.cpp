@@ -109,6 +109,8 @@ K3_LANES_INLINE V CopySign(V magnitude, V sign)
 }
 using k3lanes::Max;
 using k3lanes::Min;
+// Four doubles from p (read as doubles: a run's settings stay in registers across its writes).
+K3_LANES_INLINE V Four(const double* p) { return k3lanes::Get(k3lanes::SFour{}, p); }
 
 // The Classic knee: the Bezier from (T - K, T - K) over (T, T) to (T + K, Y3). Its abscissa is
 // T + K (2 s^3 + 1.5 s) with s = t - 1/2, so s solves 2 s^3 + 1.5 s = u, u = (X - T) / K in
@@ -221,15 +223,6 @@ K3_LANES_INLINE V ClassicGain(V exponent, M below, M& odd)
   odd |= special & ~below;
   return Select(below, Splat(1.0), g);
 }
-// The three steps on one group; its gains are 1 where it lies all below the knee.
-K3_LANES_INLINE V ClassicGroup(const SClassicRun& c, V x, M& odd)
-{
-  M above, below;
-  ClassicMasks(c, x, above, below);
-  if (LaneBits(below) == 15)
-    return Splat(1.0);
-  return ClassicGain(ClassicExponent(c, ClassicLog(x, below, odd), above, below, odd), below, odd);
-}
 
 // The Classic curve over n levels (a multiple of 4, at most 64), four lanes at a time. Returns the
 // samples left to the scalar form. Three passes over the levels (logarithm, exponent,
@@ -248,7 +241,7 @@ K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun c, const double* leve
   for (int k = 0; k < n; k += 4)
   {
     masks(k);
-    if (LaneBits(below) == 15)
+    if (k3fast::detail::All(below))
       quiet |= 1ull << k;
     else
     {
@@ -756,30 +749,30 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
   alignas(32) double values[kRunPart]; // logarithms, then exponents
   uint64_t quiet = 0;                  // the groups all below the knee (their first bit)
   M above, below;
-  auto masks = [&](int k) __attribute__((always_inline)) { ClassicMasks(c, k3lanes::Load(smoothed + k), above, below); };
+  auto masks = [&](int k) __attribute__((always_inline)) { ClassicMasks(c, Four(smoothed + k), above, below); };
   auto logarithm = [&](int j) __attribute__((always_inline)) {
     const int k = 4 * j;
     masks(k);
-    if (LaneBits(below) == 15)
+    if (k3fast::detail::All(below))
       quiet |= 1ull << k;
     else
-      k3lanes::Store(values + k, ClassicLog(k3lanes::Load(smoothed + k), below, odd));
+      k3lanes::Put(values + k, ClassicLog(Four(smoothed + k), below, odd));
   };
   auto exponent = [&](int j) __attribute__((always_inline)) {
     const int k = 4 * j;
     if (quiet >> k & 1)
       return;
     masks(k);
-    k3lanes::Store(values + k, ClassicExponent(c, k3lanes::Load(values + k), above, below, odd));
+    k3lanes::Put(values + k, ClassicExponent(c, Four(values + k), above, below, odd));
   };
   auto exponential = [&](int j) __attribute__((always_inline)) {
     const int k = 4 * j;
     if (quiet >> k & 1)
-      k3lanes::Store(target + k, Splat(1.0));
+      k3lanes::Put(target + k, Splat(1.0));
     else
     {
       masks(k);
-      k3lanes::Store(target + k, ClassicGain(k3lanes::Load(values + k), below, odd));
+      k3lanes::Put(target + k, ClassicGain(Four(values + k), below, odd));
     }
   };
   // A full group's attacks are found afterwards in lanes: where the gain before each step lies
@@ -797,7 +790,7 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
       gain[k + 1] = g2;
       gain[k + 2] = g3;
       gain[k + 3] = g;
-      attacks |= static_cast<uint64_t>(LaneBits(V{g0, g1, g2, g3} > k3lanes::Load(target + k))) << k;
+      attacks |= static_cast<uint64_t>(LaneBits(V{g0, g1, g2, g3} > Four(target + k))) << k;
     }
     else
       for (int i = k; i < n; ++i)
