@@ -168,8 +168,9 @@ K3_LANES_INLINE int LaneBits(M m)
   return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
 #endif
 }
-// Whether any lane, or every lane, of m is set: the halves joined first, one bit test left.
-K3_LANES_INLINE bool Any(M m)
+// Whether any lane, or every lane, of m is set: the halves joined first (by join, | or &), one
+// bit test left.
+template <class J> K3_LANES_INLINE int JoinedHalvesBits(M m, J join)
 {
 #if defined(__x86_64__)
   typedef long long HM __attribute__((vector_size(16)));
@@ -177,23 +178,19 @@ K3_LANES_INLINE bool Any(M m)
   HM lo, hi;
   std::memcpy(&lo, &m, sizeof lo);
   std::memcpy(&hi, reinterpret_cast<const char*>(&m) + sizeof lo, sizeof hi);
-  return __builtin_ia32_movmskpd(reinterpret_cast<H>(lo | hi)) != 0;
+  return __builtin_ia32_movmskpd(reinterpret_cast<H>(join(lo, hi)));
 #else
-  return LaneBits(m) != 0;
+  const int bits = LaneBits(m);
+  return join(bits & 3, bits >> 2);
 #endif
+}
+K3_LANES_INLINE bool Any(M m)
+{
+  return JoinedHalvesBits(m, [](auto a, auto b) { return a | b; }) != 0;
 }
 K3_LANES_INLINE bool All(M m)
 {
-#if defined(__x86_64__)
-  typedef long long HM __attribute__((vector_size(16)));
-  typedef double H __attribute__((vector_size(16)));
-  HM lo, hi;
-  std::memcpy(&lo, &m, sizeof lo);
-  std::memcpy(&hi, reinterpret_cast<const char*>(&m) + sizeof lo, sizeof hi);
-  return __builtin_ia32_movmskpd(reinterpret_cast<H>(lo & hi)) == 3;
-#else
-  return LaneBits(m) == 15;
-#endif
+  return JoinedHalvesBits(m, [](auto a, auto b) { return a & b; }) == 3;
 }
 // out with its `special` lanes taken from the C library's function of in.
 template <class F> K3_LANES_INLINE V FromLibrary(V out, V in, M special, F library)
