@@ -411,9 +411,11 @@ struct SSeries
 {
   static constexpr int kMaxSections = 8;
   static constexpr int kLanes = 2 * kMaxSections;
-  // Per lane: coefficients, the factor after the section, and x1, x2, y1, y2.
-  alignas(32) double b0[kLanes], b1[kLanes], b2[kLanes], a1[kLanes], a2[kLanes], scale[kLanes];
-  alignas(32) double x1[kLanes], x2[kLanes], y1[kLanes], y2[kLanes];
+  // Per lane: coefficients, the factor after the section, and x1, x2, y1, y2 (with room for the
+  // lanes of spare sections after the last).
+  static constexpr int kRoom = kLanes + 8;
+  alignas(32) double b0[kRoom], b1[kRoom], b2[kRoom], a1[kRoom], a2[kRoom], scale[kRoom];
+  alignas(32) double x1[kRoom], x2[kRoom], y1[kRoom], y2[kRoom];
   int count = 0;
 
   V2 Get(const double* p, int i) const
@@ -439,65 +441,162 @@ struct SSeries
   }
 };
 
-K3_LANES_INLINE V4 Load4(const double* p)
+typedef double V8 __attribute__((vector_size(64)));
+typedef long long M8 __attribute__((vector_size(64)));
+
+template <class W>
+K3_LANES_INLINE W LoadLanes(const double* p)
 {
-  V4 v;
+  W v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-K3_LANES_INLINE void Store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
-
-// Steps first .. last - 1 of the pipeline of V vectors (2V sections, the last maybe a spare that
-// takes no part): in[] holds the inputs of the first step (guard added); on return out[] holds
-// the outputs of the last step.
-template <int V>
-K3_LANES_CLONES void SeriesSteps(SSeries& s, double* left, double* right, int first, int last, V4* in, V4* out)
+template <class W>
+K3_LANES_INLINE void StoreLanes(double* p, const W& v)
 {
-  const V4 guard = {CBiquad::kGuard, CBiquad::kGuard, CBiquad::kGuard, CBiquad::kGuard};
-  V4 b0[V], b1[V], b2[V], a1[V], a2[V], sc[V], x1[V], x2[V], y1[V], y2[V];
+  std::memcpy(p, &v, sizeof v);
+}
+// The lanes of a step's inputs: the last two lanes of a (the section before the vector's first,
+// or the new sample) and the first ones of b.
+K3_LANES_INLINE V4 NextInputs(V4 a, V4 b) { return K3_LANES_SHUFFLE(a, b, 2, 3, 4, 5); }
+K3_LANES_INLINE V8 NextInputs(V8 a, V8 b)
+{
+#if defined(__clang__)
+  return __builtin_shufflevector(a, b, 6, 7, 8, 9, 10, 11, 12, 13);
+#else
+  return __builtin_shuffle(a, b, M8{6, 7, 8, 9, 10, 11, 12, 13});
+#endif
+}
+// The first vector's inputs: the new sample's pair, then the first lanes of b.
+K3_LANES_INLINE V4 FirstInputs(double left, double right, V4 b)
+{
+  const V4 x = {left, right, 0.0, 0.0};
+  return K3_LANES_SHUFFLE(x, b, 0, 1, 4, 5);
+}
+K3_LANES_INLINE V8 FirstInputs(double left, double right, V8 b)
+{
+  const V8 x = {left, right};
+#if defined(__clang__)
+  return __builtin_shufflevector(x, b, 0, 1, 8, 9, 10, 11, 12, 13);
+#else
+  return __builtin_shuffle(x, b, M8{0, 1, 8, 9, 10, 11, 12, 13});
+#endif
+}
+
+// Steps first .. last - 1 of the pipeline of V vectors W (the last sections maybe spares that take
+// no part): in holds the lanes of the first step's inputs (guard added); on return out holds those
+// of the last step's outputs. Scaled: some section has a factor other than 1 after it.
+template <class W, int V, bool Scaled>
+K3_LANES_INLINE void SeriesStepsLanes(SSeries& s, double* left, double* right, int first, int last, const double* in,
+                                      double* out)
+{
+  constexpr int N = sizeof(W) / sizeof(double);
+  const W guard = W{} + CBiquad::kGuard;
+  // The state in registers; the coefficients are read where they are used (memory operands: four
+  // vectors of state each and the inputs fill the sixteen registers of AVX2).
+  W x1[V], x2[V], y1[V], y2[V];
   for (int v = 0; v < V; ++v)
   {
-    b0[v] = Load4(s.b0 + 4 * v), b1[v] = Load4(s.b1 + 4 * v), b2[v] = Load4(s.b2 + 4 * v);
-    a1[v] = Load4(s.a1 + 4 * v), a2[v] = Load4(s.a2 + 4 * v), sc[v] = Load4(s.scale + 4 * v);
-    x1[v] = Load4(s.x1 + 4 * v), x2[v] = Load4(s.x2 + 4 * v), y1[v] = Load4(s.y1 + 4 * v), y2[v] = Load4(s.y2 + 4 * v);
+    x1[v] = LoadLanes<W>(s.x1 + N * v), x2[v] = LoadLanes<W>(s.x2 + N * v);
+    y1[v] = LoadLanes<W>(s.y1 + N * v), y2[v] = LoadLanes<W>(s.y2 + N * v);
   }
+  auto c = [](const double* p, int v) { return LoadLanes<W>(p + N * v); };
   const int lastLane = 2 * (s.count - 1); // the last section's left lane
   const int delay = s.count - 1;
-  V4 t[V];
+  W t[V], o[V] = {}; // (at least one step runs)
   for (int v = 0; v < V; ++v)
-    t[v] = in[v];
+    t[v] = LoadLanes<W>(in + N * v);
   for (int step = first; step < last; ++step)
   {
-    V4 o[V];
     for (int v = 0; v < V; ++v)
     {
-      const V4 y = b0[v] * t[v] + (b1[v] * x1[v] + b2[v] * x2[v] - a1[v] * y1[v] - a2[v] * y2[v] + guard);
+      const W y = c(s.b0, v) * t[v] +
+                  (c(s.b1, v) * x1[v] + c(s.b2, v) * x2[v] - c(s.a1, v) * y1[v] - c(s.a2, v) * y2[v] + guard);
       x2[v] = x1[v];
       x1[v] = t[v];
       y2[v] = y1[v];
       y1[v] = y;
-      o[v] = y * sc[v];
+      // A factor of 1 changes nothing: without one other, none is applied.
+      o[v] = Scaled ? y * c(s.scale, v) : y;
     }
     const int k = step - delay;
-    left[k] = o[lastLane / 4][lastLane % 4];
-    right[k] = o[lastLane / 4][lastLane % 4 + 1];
+    left[k] = o[lastLane / N][lastLane % N];
+    right[k] = o[lastLane / N][lastLane % N + 1];
     // Each section's output moves on to the next section; the next sample enters section 0.
     if (step + 1 < last)
     {
-      const V4 x = {left[step + 1], right[step + 1], 0.0, 0.0};
-      t[0] = K3_LANES_SHUFFLE(x, o[0], 0, 1, 4, 5) + guard;
+      t[0] = FirstInputs(left[step + 1], right[step + 1], o[0]) + guard;
       for (int v = 1; v < V; ++v)
-        t[v] = K3_LANES_SHUFFLE(o[v - 1], o[v], 2, 3, 4, 5) + guard;
+        t[v] = NextInputs(o[v - 1], o[v]) + guard;
     }
-    for (int v = 0; v < V; ++v)
-      out[v] = o[v];
   }
   for (int v = 0; v < V; ++v)
   {
-    Store4(s.x1 + 4 * v, x1[v]), Store4(s.x2 + 4 * v, x2[v]);
-    Store4(s.y1 + 4 * v, y1[v]), Store4(s.y2 + 4 * v, y2[v]);
+    StoreLanes(out + N * v, o[v]);
+    StoreLanes(s.x1 + N * v, x1[v]), StoreLanes(s.x2 + N * v, x2[v]);
+    StoreLanes(s.y1 + N * v, y1[v]), StoreLanes(s.y2 + N * v, y2[v]);
   }
 }
+
+// The pipeline's steps for its sections: four lanes to a vector (two sections), or eight where
+// the processor has AVX-512 (built without contraction into fused multiply-adds: the same bits).
+template <class W, bool Scaled>
+K3_LANES_INLINE void SeriesStepsFor(SSeries& s, double* left, double* right, int first, int last, const double* in,
+                                    double* out)
+{
+  constexpr int N = sizeof(W) / sizeof(double);
+  if constexpr (N == 8)
+  {
+    if (s.count <= 4)
+      SeriesStepsLanes<W, 1, Scaled>(s, left, right, first, last, in, out);
+    else
+      SeriesStepsLanes<W, 2, Scaled>(s, left, right, first, last, in, out);
+  }
+  else
+    switch ((s.count + 1) / 2)
+    {
+    case 1: SeriesStepsLanes<W, 1, Scaled>(s, left, right, first, last, in, out); break;
+    case 2: SeriesStepsLanes<W, 2, Scaled>(s, left, right, first, last, in, out); break;
+    case 3: SeriesStepsLanes<W, 3, Scaled>(s, left, right, first, last, in, out); break;
+    default: SeriesStepsLanes<W, 4, Scaled>(s, left, right, first, last, in, out); break;
+    }
+}
+template <class W>
+K3_LANES_INLINE void SeriesStepsWith(SSeries& s, double* left, double* right, int first, int last, const double* in,
+                                     double* out, bool scaled)
+{
+  if (scaled)
+    SeriesStepsFor<W, true>(s, left, right, first, last, in, out);
+  else
+    SeriesStepsFor<W, false>(s, left, right, first, last, in, out);
+}
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+  !defined(__SANITIZE_ADDRESS__)
+__attribute__((target("arch=x86-64-v4"), flatten)) void SeriesSteps(SSeries& s, double* left, double* right, int first,
+                                                                   int last, const double* in, double* out, bool scaled)
+{
+  if (s.count <= 2)
+    SeriesStepsWith<V4>(s, left, right, first, last, in, out, scaled);
+  else
+    SeriesStepsWith<V8>(s, left, right, first, last, in, out, scaled);
+}
+__attribute__((target("avx2"), flatten)) void SeriesSteps(SSeries& s, double* left, double* right, int first, int last,
+                                                         const double* in, double* out, bool scaled)
+{
+  SeriesStepsWith<V4>(s, left, right, first, last, in, out, scaled);
+}
+__attribute__((target("default"), flatten)) void SeriesSteps(SSeries& s, double* left, double* right, int first,
+                                                            int last, const double* in, double* out, bool scaled)
+{
+  SeriesStepsWith<V4>(s, left, right, first, last, in, out, scaled);
+}
+#else
+__attribute__((flatten)) void SeriesSteps(SSeries& s, double* left, double* right, int first, int last,
+                                          const double* in, double* out, bool scaled)
+{
+  SeriesStepsWith<V4>(s, left, right, first, last, in, out, scaled);
+}
+#endif
 } // namespace
 
 void CStereoFilterBand::ProcessSeries(CStereoFilterBand* const* bands, int count, double* left, double* right, int n)
@@ -518,8 +617,8 @@ void CStereoFilterBand::ProcessSeries(CStereoFilterBand* const* bands, int count
     return;
   }
 
-  // The sections' coefficients and state in lanes; a spare section after the last computes
-  // nothing that is used.
+  // The sections' coefficients and state in lanes; spare sections after the last (up to a whole
+  // vector of eight lanes) compute nothing that is used.
   SSeries s;
   s.count = S;
   const V2 one = {1.0, 1.0}, zero = {0.0, 0.0};
@@ -530,17 +629,20 @@ void CStereoFilterBand::ProcessSeries(CStereoFilterBand* const* bands, int count
     SSeries::Put(s.x1, i, state ? state[0] : zero), SSeries::Put(s.x2, i, state ? state[1] : zero);
     SSeries::Put(s.y1, i, state ? state[2] : zero), SSeries::Put(s.y2, i, state ? state[3] : zero);
   };
+  bool scaled = false;
   for (int b = 0, i = 0; b < count; ++b)
   {
     const CStereoFilterBand& band = *bands[b];
     for (int j = 0; j < band.mCount; ++j, ++i)
     {
-      const bool scaled = band.mScaled && j == band.mCount - 1;
-      section(i, &band.mStages[j], band.mState[j], scaled ? V2{band.mOutputGain, band.mOutputGain} : one);
+      const bool last = band.mScaled && j == band.mCount - 1;
+      scaled |= last && band.mOutputGain != 1.0;
+      section(i, &band.mStages[j], band.mState[j], last ? V2{band.mOutputGain, band.mOutputGain} : one);
     }
   }
-  if (S % 2)
-    section(S, nullptr, nullptr, one);
+  const V8 none = {};
+  for (double* lanes : {s.b0, s.b1, s.b2, s.a1, s.a2, s.scale, s.x1, s.x2, s.y1, s.y2})
+    std::memcpy(lanes + 2 * S, &none, sizeof none);
 
   const V2 guard = {CBiquad::kGuard, CBiquad::kGuard};
   // Filling: section i takes samples 0 .. S - 2 - i, one section at a time.
@@ -549,24 +651,11 @@ void CStereoFilterBand::ProcessSeries(CStereoFilterBand* const* bands, int count
     for (int k = 0; k + i + 1 < S; ++k)
       fill[i][k] = s.Tick(i, (i == 0 ? V2{left[k], right[k]} : fill[i - 1][k]) + guard);
   // The pipeline from step S - 1 (section i on sample S - 1 - i) to step n - 1.
-  V4 in[SSeries::kMaxSections / 2], out[SSeries::kMaxSections / 2];
-  double first[SSeries::kLanes] = {};
+  alignas(64) double first[SSeries::kLanes] = {}, last[SSeries::kLanes];
   for (int i = 0; i < S; ++i)
     SSeries::Put(first, i, (i == 0 ? V2{left[S - 1], right[S - 1]} : fill[i - 1][S - 1 - i]) + guard);
-  const int V = (S + 1) / 2;
-  for (int v = 0; v < V; ++v)
-    in[v] = Load4(first + 4 * v);
-  switch (V)
-  {
-  case 1: SeriesSteps<1>(s, left, right, S - 1, n, in, out); break;
-  case 2: SeriesSteps<2>(s, left, right, S - 1, n, in, out); break;
-  case 3: SeriesSteps<3>(s, left, right, S - 1, n, in, out); break;
-  default: SeriesSteps<4>(s, left, right, S - 1, n, in, out); break;
-  }
+  SeriesSteps(s, left, right, S - 1, n, first, last, scaled);
   // Draining: section i (from 1) takes samples n - i .. n - 1, the first from the last step.
-  double last[SSeries::kLanes];
-  for (int v = 0; v < V; ++v)
-    Store4(last + 4 * v, out[v]);
   V2 drain[SSeries::kMaxSections][SSeries::kMaxSections];
   for (int i = 1; i < S; ++i)
     for (int m = 0; m < i; ++m)

@@ -1,8 +1,12 @@
 #include "dsp/LevelMatch.h"
 #include "dsp/FastMath.h"
+#include "dsp/RingStretches.h"
+#include "dsp/RunLanes.h"
 #include "dsp/Units.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <new>
 
@@ -11,6 +15,12 @@ namespace
 
 typedef double V2 __attribute__((vector_size(16)));
 typedef long long M2 __attribute__((vector_size(16)));
+
+// The square root lane by lane (correctly rounded, as std::sqrt).
+K3_LANES_INLINE k3lanes::V Sqrt(k3lanes::V a)
+{
+  return k3lanes::V{std::sqrt(a[0]), std::sqrt(a[1]), std::sqrt(a[2]), std::sqrt(a[3])};
+}
 
 // One follower step: rising or falling coefficient by the direction of the new power.
 inline void Follow(double& v, double p, double rise, double fall) { v = (v - p) * (p > v ? rise : fall) + p; }
@@ -99,92 +109,126 @@ void CLevelMatch::ProcessRun(unsigned char stereo, const double* inL, const doub
     mLimitGainHigh = k3units::DbToGain(mLimitDb);
     mLimitGainLow = k3units::DbToGain(-mLimitDb);
   }
-  // The state in locals over the run (the stores to the ring and to gain cannot change it).
-  double inValue = mInValue, outValue = mOutValue, lastRatio = mLastRatio, currentDb = mCurrentGainDb;
-  bool pending = mRatioPending;
-  int writeIndex = mWriteIndex;
-  double* ring = mActiveLength > 0 ? mRing : nullptr;
-  const int length = mActiveLength;
+  for (int start = 0; start < n; start += kRun)
+    RunPart(stereo, inL + start, inR + start, outL + start, outR + start, gain + start, std::min(kRun, n - start));
+}
+
+// A part of a run in three passes: the powers (and the input's delay), the followers, the gains.
+K3_LANES_CLONES K3_LANES_FLATTEN void CLevelMatch::RunPart(unsigned char stereo, const double* inL, const double* inR,
+                                                           const double* outL, const double* outR, double* gain, int n)
+{
+  using namespace k3lanes;
+  double p[kRun], q[kRun];
+  // Powers: each lane the scalar expression of its sample (a mono signal's right channel is 0).
+  ForRun(n, [&](int k, auto lane) {
+    const auto iL = Get(lane, inL + k), oL = Get(lane, outL + k);
+    const auto iR = stereo ? Get(lane, inR + k) : Zero(iL), oR = stereo ? Get(lane, outR + k) : Zero(oL);
+    Put(p + k, iL * iL + iR * iR);
+    Put(q + k, oL * oL + oR * oR);
+  });
+  // The input's powers through the ring: each takes the oldest's place (in stretches without a wrap).
+  if (mActiveLength > 0)
+    mWriteIndex = ForRingStretches(n, mWriteIndex, mActiveLength, [&](int k, int slot, int len) {
+      std::swap_ranges(p + k, p + k + len, mRing + slot);
+    });
+
+  // The followers, one step and a second one while the level is above 0; the levels after them
+  // and whether each was above 0 after its first step (bit 0 the input's, bit 1 the output's).
+  double in[kRun], out[kRun];
+  unsigned char live[kRun];
+  double inValue = mInValue, outValue = mOutValue;
   const double inRise = mInRise, inFall = mInFall, outRise = mOutRise, outFall = mOutFall;
-  // One coefficient each whichever way the level moves (as the set-up makes them).
-  const bool oneCoefficient = inRise == inFall && outRise == outFall;
-  const V2 coefficient = {inRise, outRise};
-  const double ratioHigh = mLimitRatioHigh, ratioLow = mLimitRatioLow, limitDb = mLimitDb;
-  for (int k = 0; k < n; ++k)
+  if (inRise == inFall && outRise == outFall)
   {
-    const double iL = inL[k], iR = stereo ? inR[k] : 0.0, oL = outL[k], oR = stereo ? outR[k] : 0.0;
-    double p = iL * iL + iR * iR;
-    if (ring)
+    // One coefficient each whichever way the level moves (as the set-up makes them): both
+    // followers as the lanes of a vector, each lane Follow's arithmetic.
+    const V2 coefficient = {inRise, outRise};
+    V2 v = {inValue, outValue};
+    for (int k = 0; k < n; ++k)
     {
-      const double oldest = ring[writeIndex];
-      ring[writeIndex] = p;
-      if (++writeIndex >= length)
-        writeIndex = 0;
-      p = oldest;
-    }
-
-    const double q = oL * oL + oR * oR;
-    bool inLive, outLive;
-    if (oneCoefficient)
-    {
-      // Both followers as the lanes of a vector, each lane Follow's arithmetic (with one
-      // coefficient for both directions the choice changes nothing).
-      const V2 pq = {p, q};
-      V2 v = {inValue, outValue};
+      const V2 pq = {p[k], q[k]};
       v = (v - pq) * coefficient + pq;
-      const M2 live = v > 0.0;
+      const M2 above = v > 0.0;
       const V2 again = (v - pq) * coefficient + pq;
-      v = live ? again : v;
-      inLive = live[0] != 0;
-      outLive = live[1] != 0;
-      inValue = v[0];
-      outValue = v[1];
+      v = above ? again : v;
+      in[k] = v[0];
+      out[k] = v[1];
+      live[k] = static_cast<unsigned char>((above[0] & 1) | (above[1] & 2));
     }
-    else
+    inValue = v[0];
+    outValue = v[1];
+  }
+  else
+    for (int k = 0; k < n; ++k)
     {
-      Follow(inValue, p, inRise, inFall);
-      inLive = inValue > 0.0;
+      Follow(inValue, p[k], inRise, inFall);
+      const bool inLive = inValue > 0.0;
       if (inLive)
-        Follow(inValue, p, inRise, inFall);
-      Follow(outValue, q, outRise, outFall);
-      outLive = outValue > 0.0;
+        Follow(inValue, p[k], inRise, inFall);
+      Follow(outValue, q[k], outRise, outFall);
+      const bool outLive = outValue > 0.0;
       if (outLive)
-        Follow(outValue, q, outRise, outFall);
+        Follow(outValue, q[k], outRise, outFall);
+      in[k] = inValue;
+      out[k] = outValue;
+      live[k] = static_cast<unsigned char>(inLive | (outLive << 1));
     }
+  mInValue = inValue;
+  mOutValue = outValue;
 
+  // The gains. While both levels are above 0, the gain is the square root of their power ratio
+  // (both levels in dB are 10 log10 of the powers): against the dB form it differs by a few units
+  // in the last place (relative error below 1e-12). The limits are compared as ratios (the same
+  // decision but within an ulp or two of a limit, where both gains agree to 1e-15); the gain in
+  // dB is taken only when read (CurrentGainDb). Otherwise the gain comes from the levels in dB.
+  const double ratioHigh = mLimitRatioHigh, ratioLow = mLimitRatioLow, limitDb = mLimitDb;
+  const double gainHigh = mLimitGainHigh, gainLow = mLimitGainLow;
+  auto one = [&](int k) {
+    const bool inLive = live[k] & 1, outLive = live[k] & 2;
     if (inLive && outLive)
     {
-      // Both levels in dB are 10 log10 of the powers, so their difference is 10 log10 of the
-      // power ratio and the gain is its square root: against the dB form it differs by a few
-      // units in the last place (relative error below 1e-12). The limits are compared as ratios
-      // (the same decision but within an ulp or two of a limit, where both gains agree to
-      // 1e-15); the gain in dB is taken only when read (CurrentGainDb).
-      const double ratio = inValue / outValue;
+      const double ratio = in[k] / out[k];
       if (ratio >= ratioHigh || ratio <= ratioLow)
       {
         const bool high = ratio >= ratioHigh;
-        currentDb = high ? limitDb : -limitDb;
-        pending = false;
-        gain[k] = high ? mLimitGainHigh : mLimitGainLow;
+        mCurrentGainDb = high ? limitDb : -limitDb;
+        mRatioPending = false;
+        gain[k] = high ? gainHigh : gainLow;
       }
       else
       {
-        lastRatio = ratio;
-        pending = true;
+        mLastRatio = ratio;
+        mRatioPending = true;
         gain[k] = std::sqrt(ratio);
       }
+      return;
+    }
+    const double inDb = inLive ? k3units::kDbPerNeper * std::log(std::sqrt(in[k])) : k3units::kMinLevelDb;
+    const double outDb = outLive ? k3units::kDbPerNeper * std::log(std::sqrt(out[k])) : k3units::kMinLevelDb;
+    mCurrentGainDb = std::min(std::max(inDb - outDb, -limitDb), limitDb);
+    mRatioPending = false;
+    gain[k] = k3units::DbToGain(mCurrentGainDb);
+  };
+  // Four at a time while all four have both levels above 0 (lane by lane the same operations).
+  const V vHigh = Splat(ratioHigh), vLow = Splat(ratioLow), vGainHigh = Splat(gainHigh), vGainLow = Splat(gainLow);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    uint32_t codes;
+    std::memcpy(&codes, live + k, sizeof codes);
+    if (codes != 0x03030303u)
+    {
+      for (int j = k; j < k + 4; ++j)
+        one(j);
       continue;
     }
-    const double inDb = inLive ? k3units::kDbPerNeper * std::log(std::sqrt(inValue)) : k3units::kMinLevelDb;
-    const double outDb = outLive ? k3units::kDbPerNeper * std::log(std::sqrt(outValue)) : k3units::kMinLevelDb;
-    currentDb = std::min(std::max(inDb - outDb, -limitDb), limitDb);
-    pending = false;
-    gain[k] = k3units::DbToGain(currentDb);
+    const V ratio = Load(in + k) / Load(out + k);
+    const V root = Select((M)(ratio <= vLow), vGainLow, Sqrt(ratio));
+    Store(gain + k, Select((M)(ratio >= vHigh), vGainHigh, root));
   }
-  mInValue = inValue;
-  mOutValue = outValue;
-  mLastRatio = lastRatio;
-  mCurrentGainDb = currentDb;
-  mRatioPending = pending;
-  mWriteIndex = writeIndex;
+  for (; k < n; ++k)
+    one(k);
+  // The state the last sample leaves (a group of four did not set it).
+  if (n > 0)
+    one(n - 1);
 }

@@ -50,6 +50,10 @@ public:
   double mLimitDb = 24.0;
 
 private:
+  static constexpr int kRun = 64; // samples per pass through the steps
+  void RunPart(unsigned char stereo, const double* inL, const double* inR, const double* outL, const double* outR,
+               double* gain, int n);
+
   double mCurrentGainDb = 0.0;
   bool mRatioPending = false; // the gain is the square root of mLastRatio
   double mLastRatio = 1.0;

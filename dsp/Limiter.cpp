@@ -1,4 +1,5 @@
 #include "dsp/Limiter.h"
+#include "dsp/RingStretches.h"
 #include "dsp/Units.h"
 #include "dsp/RunLanes.h"
 
@@ -40,32 +41,34 @@ K3_LANES_INLINE V ClampLanes(V y, V level)
   return (y <= level) & (y >= -level) ? y : (y > level ? level : (y < -level ? -level : zero));
 }
 
-// SafeMeterSample of each of n samples in place.
-K3_LANES_CLONES void SafeRun(double* x, int n)
+// SafeMeterSample of each sample of both channels in place, and with withLevel the larger
+// magnitude of each pair of the safe samples.
+K3_LANES_CLONES void SafePairRun(double* l, double* r, double* level, bool withLevel, int n)
 {
   const V limit = Splat(1e9), zero = Splat(0.0);
-  int k = 0;
-  for (; k + 4 <= n; k += 4)
-  {
-    const V v = Load(x + k);
+  auto safe = [&](V v) {
     const V c = v > limit ? limit : (v < -limit ? -limit : v);
-    Store(x + k, v - v == zero ? c : zero); // (infinities and NaN give NaN)
-  }
-  for (; k < n; ++k)
-    x[k] = SafeMeterSample(x[k]);
-}
-
-// The larger magnitude of each pair.
-K3_LANES_CLONES void LevelRun(const double* l, const double* r, double* level, int n)
-{
+    return v - v == zero ? c : zero; // (infinities and NaN give NaN)
+  };
   int k = 0;
   for (; k + 4 <= n; k += 4)
   {
-    const V a = Abs(Load(l + k)), b = Abs(Load(r + k));
-    Store(level + k, a < b ? b : a);
+    const V a = safe(Load(l + k)), b = safe(Load(r + k));
+    Store(l + k, a);
+    Store(r + k, b);
+    if (withLevel)
+    {
+      const V x = Abs(a), y = Abs(b);
+      Store(level + k, x < y ? y : x);
+    }
   }
   for (; k < n; ++k)
-    level[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
+  {
+    l[k] = SafeMeterSample(l[k]);
+    r[k] = SafeMeterSample(r[k]);
+    if (withLevel)
+      level[k] = std::max(std::fabs(l[k]), std::fabs(r[k]));
+  }
 }
 
 // One channel through the gain and the clamp, and its display gain: an unclamped sample leaves
@@ -89,14 +92,21 @@ K3_LANES_CLONES void GainAndClampRun(double* x, const double* gain, const double
   }
 }
 
-K3_LANES_CLONES void ClampRun(double* x, double level, int n)
+// ClampTo of both channels in place.
+K3_LANES_CLONES void ClampPairRun(double* l, double* r, double level, int n)
 {
   const V lv = Splat(level);
   int k = 0;
   for (; k + 4 <= n; k += 4)
-    Store(x + k, ClampLanes(Load(x + k), lv));
+  {
+    Store(l + k, ClampLanes(Load(l + k), lv));
+    Store(r + k, ClampLanes(Load(r + k), lv));
+  }
   for (; k < n; ++k)
-    x[k] = ClampTo(x[k], level);
+  {
+    l[k] = ClampTo(l[k], level);
+    r[k] = ClampTo(r[k], level);
+  }
 }
 
 // The index of the first of the largest magnitudes of x[0 .. n - 1] (n >= 1), and that magnitude:
@@ -141,6 +151,24 @@ K3_LANES_CLONES int FirstLargestMagnitude(const double* x, int n, double& larges
     ++i;
   largest = m;
   return i;
+}
+
+// Whether every magnitude of x[0 .. n - 1] is below level, or with atMost at most level (false
+// for NaN).
+K3_LANES_CLONES bool AllBelow(const double* x, int n, double level, bool atMost)
+{
+  const V lv = Splat(level);
+  M below = (M)(lv == lv);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+  {
+    const V a = Abs(Load(x + k));
+    below &= atMost ? (M)(a <= lv) : (M)(a < lv);
+  }
+  bool all = (below[0] & below[1] & below[2] & below[3]) != 0;
+  for (; k < n; ++k)
+    all = all && (atMost ? std::fabs(x[k]) <= level : std::fabs(x[k]) < level);
+  return all;
 }
 
 bool AllocZeroed(std::unique_ptr<double[]>& p, int n)
@@ -293,6 +321,7 @@ void CLookAheadStage::Clear()
   mWritePos = 0;
   mHalfPos = 0;
   mSum = 0.0;
+  mZeroFractions = 1 << 30; // every fraction in the box is 0
 }
 
 void CLookAheadStage::Setup(double ceilingDb, int window)
@@ -334,11 +363,42 @@ void CLookAheadStage::ProcessRun(const double* x, double* gain, double* display,
 {
   // The state in locals over the run (the rings' stores cannot change it).
   double maximum = mMaximum, fraction = mFraction, sum = mSum;
-  int countdown = mCountdown, writePos = mWritePos, halfPos = mHalfPos;
+  int countdown = mCountdown, writePos = mWritePos, halfPos = mHalfPos, zeros = mZeroFractions;
   double *ring = mRing.get(), *halfA = mHalfA.get(), *halfB = mHalfB.get();
   const int window = mWindow, half = std::max(1, mWindow / 2);
   const double release = mRelease, threshold = mThreshold, invWindow = mInvWindow;
-  for (int k = 0; k < n; ++k)
+  // Quiet: the fraction is 0 and so is every one in the box (the last 2 half pushed): while the
+  // maximum stays at or below the threshold, each step pushes 0 and leaves the sum as it is (after
+  // the first, which turns a sum of -0 into 0), so the gain and display gain hold.
+  bool quiet = false;
+  double quietGain = 1.0, quietDisplay = 1.0;
+  auto enterQuiet = [&]() {
+    quiet = fraction == 0.0 && zeros >= 2 * half;
+    if (quiet)
+    {
+      sum = sum + 0.0 - 0.0;
+      const double average = sum * invWindow;
+      quietGain = 1.0 - average;
+      quietDisplay = std::min(1.0 - average, 1.0);
+    }
+  };
+  enterQuiet();
+  // A quiet run below the held maximum, which stays held over it, or a silent one while the
+  // maximum is 0 (each level takes it again): only the ring, the positions and the countdown move.
+  int steps = n;
+  const bool silent = maximum == 0.0;
+  if (quiet && n > 0 && (silent || countdown >= n) && !(maximum > threshold) && AllBelow(x, n, maximum, silent))
+  {
+    countdown = silent ? window : countdown - n;
+    writePos = ForRingStretches(n, writePos, window, [&](int k, int slot, int len) {
+      std::copy(x + k, x + k + len, ring + slot);
+    });
+    halfPos = (halfPos + n % half) % half;
+    std::fill(gain, gain + n, quietGain);
+    std::fill(display, display + n, quietDisplay);
+    steps = 0;
+  }
+  for (int k = 0; k < steps; ++k)
   {
     const double ax = std::fabs(x[k]);
     // Running maximum over the last N levels; the ring is rescanned only when the slot holding
@@ -363,6 +423,16 @@ void CLookAheadStage::ProcessRun(const double* x, double* gain, double* display,
     if (++writePos >= window)
       writePos = 0;
 
+    if (quiet && !(maximum > threshold))
+    {
+      if (++halfPos >= half)
+        halfPos = 0;
+      gain[k] = quietGain;
+      display[k] = quietDisplay;
+      continue;
+    }
+    quiet = false;
+
     fraction *= release;
     if (maximum > threshold)
     {
@@ -380,6 +450,10 @@ void CLookAheadStage::ProcessRun(const double* x, double* gain, double* display,
       halfPos = 0;
     gain[k] = 1.0 - average;
     display[k] = std::min(1.0 - average, 1.0);
+    // (counted up to the box's length: more is the same)
+    zeros = fraction == 0.0 ? std::min(zeros + 1, 2 * half) : 0;
+    if (zeros == 2 * half && fraction == 0.0)
+      enterQuiet();
   }
   mMaximum = maximum;
   mFraction = fraction;
@@ -387,6 +461,7 @@ void CLookAheadStage::ProcessRun(const double* x, double* gain, double* display,
   mCountdown = countdown;
   mWritePos = writePos;
   mHalfPos = halfPos;
+  mZeroFractions = zeros;
   if (n > 0)
   {
     mGain = gain[n - 1];
@@ -482,13 +557,10 @@ void CLimiter::ProcessRun(double* left, double* right, double* gainL, double* ga
     const int m = std::min(kRun, n - start);
     double *l = left + start, *r = right + start, *gl = gainL + start, *gr = gainR + start;
     double level[kRun], gain[kRun], display[kRun];
-    SafeRun(l, m);
-    SafeRun(r, m);
+    SafePairRun(l, r, level, !interpolate, m);
     if (interpolate)
       for (int k = 0; k < m; ++k)
         level[k] = std::max(mTruePeak[0].Process(l[k]), mTruePeak[1].Process(r[k]));
-    else
-      LevelRun(l, r, level, m);
     s0.ProcessRun(level, gain, display, m);
 
     mDelayA.ProcessPairRun(l, r, m);
@@ -498,8 +570,7 @@ void CLimiter::ProcessRun(double* left, double* right, double* gainL, double* ga
     // The audio after the clamp is held back one more sample; the clamp is applied again on the
     // way out so that a ceiling lowered in between holds from the next sample on.
     mDelayB.ProcessPairRun(l, r, m);
-    ClampRun(l, clampLevel, m);
-    ClampRun(r, clampLevel, m);
+    ClampPairRun(l, r, clampLevel, m);
   }
   if (n > 0)
   {

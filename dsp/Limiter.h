@@ -474,6 +474,7 @@ public:
   int mWritePos = 0;
   int mHalfPos = 0;
   double mSum = 0.0;
+  int mZeroFractions = 1 << 30; // how many of the last fractions pushed into the box were 0
   double mSampleRate = 0.0;
   int mBase = 1, mFactor = 1;
   double mThreshold = 1.0;

@@ -39,30 +39,41 @@ double KaiserBeta(double atten)
 // Kaiser's estimate of the taps needed for a transition of df (cycles per sample), with margin.
 int KaiserOrder(double atten, double df) { return static_cast<int>(std::ceil((atten - 7.95) / (14.36 * df))) + 8; }
 
-// Four doubles per vector (one AVX operation, or two SSE2 ones on the baseline); lane j holds
-// the partial sum of the taps j, j + 4, ..., so every build gives the same bits.
+// Four or eight doubles per vector (the compiler's generic vectors: one AVX-512 operation, two
+// AVX or four SSE2 ones for eight); only elementwise IEEE operations, so every build and width
+// gives the same bits. Lane j of a dot product's vector is output j of a group: it keeps the
+// partial sums of the one-output form, in its order.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double V4 __attribute__((vector_size(32)));
+typedef double V8 __attribute__((vector_size(64)));
 typedef long long M4 __attribute__((vector_size(32)));
-__attribute__((always_inline)) inline V4 Load4(const double* p)
+template <class W>
+__attribute__((always_inline)) inline W Load(const double* p)
 {
-  V4 v;
+  W v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
+__attribute__((always_inline)) inline V4 Load4(const double* p) { return Load<V4>(p); }
 #if defined(__clang__)
 __attribute__((always_inline)) inline V4 Reversed4(const V4& v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 #else
 __attribute__((always_inline)) inline V4 Reversed4(const V4& v) { return __builtin_shuffle(v, M4{3, 2, 1, 0}); }
 #endif
 
-// The dot loops are built for AVX2 and for baseline x86-64, chosen when the library loads (not
-// under the sanitizers, whose runtime is not up then).
+// The dot loops are built for AVX-512 (eight outputs to a vector), AVX2 and baseline x86-64
+// (four), chosen when the library loads (not under the sanitizers, whose runtime is not up then).
+// The library is built without contraction into fused multiply-adds, so all give the same bits.
+// K3_RESAMPLER_BUILDS(Name, (parameters), (arguments)) defines Name from the template NameLanes<W>.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
   !defined(__SANITIZE_ADDRESS__)
-#define K3_RESAMPLER_CLONES __attribute__((target_clones("avx2", "default")))
+#define K3_RESAMPLER_BUILDS(Name, Parameters, Arguments)                                                    \
+  __attribute__((target("arch=x86-64-v4"), flatten)) void Name Parameters { Name##Lanes<V8> Arguments; }  \
+  __attribute__((target("avx2"), flatten)) void Name Parameters { Name##Lanes<V4> Arguments; }            \
+  __attribute__((target("default"), flatten)) void Name Parameters { Name##Lanes<V4> Arguments; }
 #else
-#define K3_RESAMPLER_CLONES
+#define K3_RESAMPLER_BUILDS(Name, Parameters, Arguments)                                                    \
+  __attribute__((flatten)) void Name Parameters { Name##Lanes<V4> Arguments; }
 #endif
 
 // Dot product with four partial sums (lets the compiler keep several multiply-adds in flight).
@@ -96,48 +107,60 @@ __attribute__((always_inline)) inline double SymmetricDot(const double* a, const
   return (s0 + s1) + (acc[2] + acc[3]);
 }
 
-__attribute__((always_inline)) inline V4 Splat4(double d) { return V4{d, d, d, d}; }
-
-// SymmetricDot(a, b + j, n) for j = 0..3 as the lanes of one vector: each lane keeps the four
-// partial sums and the order of SymmetricDot.
-__attribute__((always_inline)) inline V4 SymmetricDot4(const double* a, const double* b, int n)
+// SymmetricDot(a, b + j, n) for each lane j of W: each lane keeps the four partial sums and the
+// order of SymmetricDot (a tap times a vector is the tap in every lane times it).
+template <class W>
+__attribute__((always_inline)) inline W SymmetricDotLanes(const double* a, const double* b, int n)
 {
   const int half = n / 2;
   const double* e = b + n - 1;
-  V4 s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+  W s0 = {}, s1 = s0, s2 = s0, s3 = s0;
   int i = 0;
   for (; i + 4 <= half; i += 4)
   {
-    s0 += Splat4(a[i]) * (Load4(b + i) + Load4(e - i));
-    s1 += Splat4(a[i + 1]) * (Load4(b + i + 1) + Load4(e - i - 1));
-    s2 += Splat4(a[i + 2]) * (Load4(b + i + 2) + Load4(e - i - 2));
-    s3 += Splat4(a[i + 3]) * (Load4(b + i + 3) + Load4(e - i - 3));
+    s0 += (Load<W>(b + i) + Load<W>(e - i)) * a[i];
+    s1 += (Load<W>(b + i + 1) + Load<W>(e - i - 1)) * a[i + 1];
+    s2 += (Load<W>(b + i + 2) + Load<W>(e - i - 2)) * a[i + 2];
+    s3 += (Load<W>(b + i + 3) + Load<W>(e - i - 3)) * a[i + 3];
   }
   for (; i < half; ++i)
-    s0 += Splat4(a[i]) * (Load4(b + i) + Load4(e - i));
+    s0 += (Load<W>(b + i) + Load<W>(e - i)) * a[i];
   if (n % 2)
-    s1 += Splat4(a[half]) * Load4(b + half);
+    s1 += Load<W>(b + half) * a[half];
   return (s0 + s1) + (s2 + s3);
+}
+
+// Groups of outputs, the widest first: group(i, V8{}) while eight are left (where W is V8), then
+// group(i, V4{}) while four are; returns where the groups end (the rest go one at a time).
+template <class W, class Group>
+__attribute__((always_inline)) inline int ForGroups(int n, Group&& group)
+{
+  int i = 0;
+  if constexpr (sizeof(W) == sizeof(V8))
+    for (; i + 8 <= n; i += 8)
+      group(i, V8{});
+  for (; i + 4 <= n; i += 4)
+    group(i, V4{});
+  return i;
 }
 
 // One branch of an up-sampling stage for n inputs: out[2 i] from buf[i ...] (phase taps r, len
 // of them), every other output.
-K3_RESAMPLER_CLONES void UpBranch(const double* x, const double* r, int len, bool symmetric, double* out, int n)
+template <class W>
+__attribute__((always_inline)) inline void UpBranchLanes(const double* x, const double* r, int len, bool symmetric,
+                                                         double* out, int n)
 {
   if (len == 1)
     for (int i = 0; i < n; ++i)
       out[2 * i] = r[0] * x[i];
   else if (symmetric)
   {
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-      const V4 y = SymmetricDot4(r, x + i, len);
-      out[2 * i] = y[0];
-      out[2 * i + 2] = y[1];
-      out[2 * i + 4] = y[2];
-      out[2 * i + 6] = y[3];
-    }
+    int i = ForGroups<W>(n, [&](int at, auto lanes) {
+      using G = decltype(lanes);
+      const G y = SymmetricDotLanes<G>(r, x + at, len);
+      for (int j = 0; j < static_cast<int>(sizeof(G) / sizeof(double)); ++j)
+        out[2 * (at + j)] = y[j];
+    });
     for (; i < n; ++i)
       out[2 * i] = SymmetricDot(r, x + i, len);
   }
@@ -145,7 +168,8 @@ K3_RESAMPLER_CLONES void UpBranch(const double* x, const double* r, int len, boo
     for (int i = 0; i < n; ++i)
       out[2 * i] = Dot(r, x + i, len);
 }
-
+K3_RESAMPLER_BUILDS(UpBranch, (const double* x, const double* r, int len, bool symmetric, double* out, int n),
+                    (x, r, len, symmetric, out, n))
 
 // One output of a half-band stage with symmetric taps (non-zero at the even indices and the
 // centre d): tap t pairs with 2 d - t; taps 0, 4, 8, ... and the tail in one sum, 2, 6, ... in
@@ -166,63 +190,68 @@ __attribute__((always_inline)) inline double HalfBandOutput(const double* x, con
 }
 
 // The outputs of a half-band down-sampling stage with symmetric taps (non-zero at the even
-// indices and the centre d, odd), four at a time: lane j is output k + j, whose inputs start at
-// buffer position first + 2 (k + j). Its even taps t read the samples of first's parity,
-// o[m] = buf[first + 2 m], and it keeps the scalar form's two partial sums: taps 0, 4, 8, ...
-// (and the tail) in one, 2, 6, 10, ... in the other.
-K3_RESAMPLER_CLONES void DownHalfBand(const double* buf, const double* o, const double* h, int d, int first,
-                                      double* out, int count)
+// indices and the centre d, odd), a group at a time: lane j is output k + j, whose inputs start
+// at buffer position first + 2 (k + j). Its even taps t read the samples of first's parity,
+// o[m] = buf[first + 2 m], its centre those of the other parity, c[m] = buf[first + d + 2 m];
+// it keeps the scalar form's two partial sums: taps 0, 4, 8, ... (and the tail) in one, 2, 6,
+// 10, ... in the other.
+template <class W>
+__attribute__((always_inline)) inline void DownHalfBandLanes(const double* buf, const double* o, const double* c,
+                                                             const double* h, int d, int first, double* out, int count)
 {
-  int k = 0;
-  for (; k + 4 <= count; k += 4)
-  {
-    V4 a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0;
+  int k = ForGroups<W>(count, [&](int at, auto lanes) {
+    using G = decltype(lanes);
+    G a0 = {}, a1 = a0;
+    const double *u = o + at, *v = o + at + d;
     int t = 0;
-    for (; t + 4 <= d; t += 4)
+    for (; t + 4 <= d; t += 4, u += 2, v -= 2)
     {
-      const int u = k + t / 2, v = k + d - t / 2;
-      a0 += Splat4(h[t]) * (Load4(o + u) + Load4(o + v));
-      a1 += Splat4(h[t + 2]) * (Load4(o + u + 1) + Load4(o + v - 1));
+      a0 += (Load<G>(u) + Load<G>(v)) * h[t];
+      a1 += (Load<G>(u + 1) + Load<G>(v - 1)) * h[t + 2];
     }
-    for (; t < d; t += 2)
-      a0 += Splat4(h[t]) * (Load4(o + k + t / 2) + Load4(o + k + d - t / 2));
-    const double* c = buf + first + 2 * k + d;
-    const V4 centre = {h[d] * c[0], h[d] * c[2], h[d] * c[4], h[d] * c[6]};
-    const V4 y = centre + (a0 + a1);
-    std::memcpy(out + k, &y, sizeof y);
-  }
+    for (; t < d; t += 2, ++u, --v)
+      a0 += (Load<G>(u) + Load<G>(v)) * h[t];
+    const G y = Load<G>(c + at) * h[d] + (a0 + a1);
+    std::memcpy(out + at, &y, sizeof y);
+  });
   for (; k < count; ++k)
     out[k] = HalfBandOutput(buf + first + 2 * k, h, d);
 }
+K3_RESAMPLER_BUILDS(DownHalfBand,
+                    (const double* buf, const double* o, const double* c, const double* h, int d, int first,
+                     double* out, int count),
+                    (buf, o, c, h, d, first, out, count))
 
-// SymmetricDot(a, x + 2 j, n) for j = 0..3 and an odd n as the lanes of one vector, from the
-// input split by parity (x[2 m] = even[m], x[2 m + 1] = odd[m]); each lane keeps the partial
-// sums and the order of SymmetricDot. Tap i pairs with n - 1 - i, of the same parity.
-__attribute__((always_inline)) inline V4 SymmetricDot4Even(const double* a, const double* even, const double* odd,
-                                                           int n)
+// SymmetricDot(a, x + 2 j, n) for each lane j of W and an odd n, from the input split by parity
+// (x[2 m] = even[m], x[2 m + 1] = odd[m]); each lane keeps the partial sums and the order of
+// SymmetricDot. Tap i pairs with n - 1 - i, of the same parity.
+template <class W>
+__attribute__((always_inline)) inline W SymmetricDotEvenLanes(const double* a, const double* even, const double* odd,
+                                                              int n)
 {
   const int half = n / 2; // (n - 1) / 2: x[n - 1] is even[half]
-  auto at = [even, odd](int i) { return i % 2 ? Load4(odd + (i - 1) / 2) : Load4(even + i / 2); };
-  V4 s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+  auto at = [even, odd](int i) { return i % 2 ? Load<W>(odd + (i - 1) / 2) : Load<W>(even + i / 2); };
+  W s0 = {}, s1 = s0, s2 = s0, s3 = s0;
   int i = 0;
   for (int m = 0; i + 4 <= half; i += 4, m += 2)
   {
-    s0 += Splat4(a[i]) * (Load4(even + m) + Load4(even + half - m));
-    s1 += Splat4(a[i + 1]) * (Load4(odd + m) + Load4(odd + half - 1 - m));
-    s2 += Splat4(a[i + 2]) * (Load4(even + m + 1) + Load4(even + half - m - 1));
-    s3 += Splat4(a[i + 3]) * (Load4(odd + m + 1) + Load4(odd + half - 2 - m));
+    s0 += (Load<W>(even + m) + Load<W>(even + half - m)) * a[i];
+    s1 += (Load<W>(odd + m) + Load<W>(odd + half - 1 - m)) * a[i + 1];
+    s2 += (Load<W>(even + m + 1) + Load<W>(even + half - m - 1)) * a[i + 2];
+    s3 += (Load<W>(odd + m + 1) + Load<W>(odd + half - 2 - m)) * a[i + 3];
   }
   for (; i < half; ++i)
-    s0 += Splat4(a[i]) * (at(i) + at(n - 1 - i));
-  s1 += Splat4(a[half]) * at(half);
+    s0 += (at(i) + at(n - 1 - i)) * a[i];
+  s1 += at(half) * a[half];
   return (s0 + s1) + (s2 + s3);
 }
 
 // The outputs of a down-sampling stage with a full filter: out[k] from x[2 k ...]. With
-// symmetric taps, four at a time from the input split by parity (even and odd hold room for
+// symmetric taps, a group at a time from the input split by parity (even and odd hold room for
 // count + len / 2 samples each).
-K3_RESAMPLER_CLONES void DownFull(const double* x, const double* h, int len, bool symmetric, double* out, int count,
-                                  double* even, double* odd)
+template <class W>
+__attribute__((always_inline)) inline void DownFullLanes(const double* x, const double* h, int len, bool symmetric,
+                                                         double* out, int count, double* even, double* odd)
 {
   int k = 0;
   if (symmetric && count >= 4 && len % 2 == 1)
@@ -232,11 +261,11 @@ K3_RESAMPLER_CLONES void DownFull(const double* x, const double* h, int len, boo
       even[i] = x[2 * i];
     for (int i = 0, m = count + (len - 2) / 2; i < m; ++i)
       odd[i] = x[2 * i + 1];
-    for (; k + 4 <= count; k += 4)
-    {
-      const V4 y = SymmetricDot4Even(h, even + k, odd + k, len);
-      std::memcpy(out + k, &y, sizeof y);
-    }
+    k = ForGroups<W>(count, [&](int at, auto lanes) {
+      using G = decltype(lanes);
+      const G y = SymmetricDotEvenLanes<G>(h, even + at, odd + at, len);
+      std::memcpy(out + at, &y, sizeof y);
+    });
   }
   if (symmetric)
     for (; k < count; ++k)
@@ -245,6 +274,10 @@ K3_RESAMPLER_CLONES void DownFull(const double* x, const double* h, int len, boo
     for (; k < count; ++k)
       out[k] = Dot(h, x + 2 * k, len);
 }
+K3_RESAMPLER_BUILDS(DownFull,
+                    (const double* x, const double* h, int len, bool symmetric, double* out, int count,
+                     double* even, double* odd),
+                    (x, h, len, symmetric, out, count, even, odd))
 
 bool IsSymmetric(const std::vector<double>& h)
 {
@@ -409,10 +442,14 @@ int CDSPResampler::CStage::Down(const double* in, int n, double* out)
     produced = (n - mNext + 1) / 2;
     // The even taps read the samples of mNext's parity.
     const int p = mNext & 1;
-    double* same = mOdd.data();
+    double *same = mOdd.data(), *other = mEven.data();
     for (int i = 0, m = (mHistory + n - 1 - p) / 2 + 1; i < m; ++i)
       same[i] = buf[2 * i + p];
-    DownHalfBand(buf, same + (mNext - p) / 2, h, mDelay, mNext, out, produced);
+    // The centres (mDelay is odd) read the other parity.
+    const int q = (mNext + mDelay) & 1;
+    for (int i = 0, m = (mHistory + n - 1 - q) / 2 + 1; i < m; ++i)
+      other[i] = buf[2 * i + q];
+    DownHalfBand(buf, same + (mNext - p) / 2, other + (mNext + mDelay - q) / 2, h, mDelay, mNext, out, produced);
     mNext += 2 * produced;
   }
   while (mNext < n)

@@ -339,6 +339,12 @@ TEST(StereoFilterBand, SeriesMatchesTheBandsInTurn)
     {{CFilterBand::kBell, 0, 300.0, -9.0, 2.0}, {CFilterBand::kLowCut, 1, 120.0, 0.0, 0.7}},
     {{CFilterBand::kHighCut, 3, 5000.0, 0.0, 0.7}, {CFilterBand::kLowShelf, 0, 200.0, 6.0, 0.7}},
     {{CFilterBand::kBandPass, 4, 1500.0, 0.0, 3.0}, {CFilterBand::kBandPass, 4, 700.0, 0.0, 2.0}},
+    // Four, seven and eight sections (the last with a broad tilt's output gain at its end).
+    {{CFilterBand::kLowShelf, 0, 200.0, 6.0, 0.7}, {CFilterBand::kTilt, 0, 900.0, -6.0, 0.7},
+     {CFilterBand::kGain, 0, 1000.0, 2.0, 0.7}},
+    {{CFilterBand::kBandPass, 6, 1500.0, 0.0, 3.0}},
+    {{CFilterBand::kBell, 0, 300.0, -9.0, 2.0}, {CFilterBand::kTilt, 0, 900.0, 4.0, 0.7},
+     {CFilterBand::kBroadTilt, 0, 2000.0, -3.0, 0.7}},
   };
   uint32_t seed = 7;
   auto noise = [&seed]() {

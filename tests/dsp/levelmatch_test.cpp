@@ -135,7 +135,8 @@ TEST(LevelMatch, RunsMatchSampleBySample)
       for (int step = 0; step < 2 && (step == 0 || v > 0.0); ++step)
         v = (v - p) * (p > v ? rise : fall) + p;
     };
-    for (int at = 0, len = 1; at < 400; at += len, len = len % 61 + 3)
+    // Runs of 1 to 63 samples, and every fifth one longer than a pass of the run (64).
+    for (int at = 0, len = 1, r = 1; at < 400; at += len, len = ++r % 5 == 0 ? 130 : len % 61 + 3)
     {
       len = std::min(len, 400 - at);
       run.ProcessRun(c.stereo, inL + at, inR + at, outL + at, outR + at, gain + at, len);

@@ -469,9 +469,42 @@ TEST(Limiter, RunsMatchFrameByFrame)
       }
 }
 
-// The level stage's running maximum against its steps written out plainly (the ring searched
-// one slot at a time from slot 0 for the first largest level when the held one leaves), with
-// ties (levels on a coarse grid) and long falls that make it search the ring again and again.
+// The level stage's running maximum written out plainly: the ring searched one slot at a time
+// from slot 0 for the first largest level when the held one leaves.
+namespace
+{
+struct PlainRunningMaximum
+{
+  explicit PlainRunningMaximum(int w) : window(w), ring(w, 0.0) {}
+  void Step(double level)
+  {
+    if (level >= maximum)
+      maximum = level, countdown = window;
+    else if (countdown >= 1)
+      --countdown;
+    else
+    {
+      int mark = 0;
+      maximum = ring[0];
+      for (int j = 1; j < window; ++j)
+        if (ring[j] > maximum)
+          maximum = ring[j], mark = j + 1;
+      countdown = mark - pos < 0 ? mark - pos + window : mark - pos;
+      if (level > maximum)
+        maximum = level, countdown = window;
+    }
+    ring[pos] = level;
+    pos = (pos + 1) % window;
+  }
+  int window;
+  std::vector<double> ring;
+  double maximum = 0.0;
+  int countdown = 0, pos = 0;
+};
+} // namespace
+
+// The level stage's running maximum against the plain one, with ties (levels on a coarse grid)
+// and long falls that make it search the ring again and again.
 TEST(LookAheadStage, RunningMaximumMatchesThePlainRingSearch)
 {
   for (int window : {2, 5, 9, 122, 976})
@@ -480,35 +513,71 @@ TEST(LookAheadStage, RunningMaximumMatchesThePlainRingSearch)
     ASSERT_TRUE(lim.Init(122, 8, 8, 384000.0));
     CLookAheadStage& stage = lim.mStages[0];
     stage.Setup(0.0, window);
-    std::vector<double> ring(window, 0.0);
-    double maximum = 0.0;
-    int countdown = 0, pos = 0;
+    PlainRunningMaximum plain(window);
     std::mt19937 rng(static_cast<unsigned>(window));
     std::uniform_int_distribution<int> grid(0, 12);
     for (int i = 0; i < 20 * window + 500; ++i)
     {
       // Bursts of large levels between stretches of small ones.
       const double x = (i / (window / 2 + 3)) % 3 == 0 ? grid(rng) / 4.0 : grid(rng) / 400.0;
-      if (x >= maximum)
-        maximum = x, countdown = window;
-      else if (countdown >= 1)
-        --countdown;
-      else
-      {
-        int mark = 0;
-        maximum = ring[0];
-        for (int j = 1; j < window; ++j)
-          if (ring[j] > maximum)
-            maximum = ring[j], mark = j + 1;
-        countdown = mark - pos < 0 ? mark - pos + window : mark - pos;
-        if (x > maximum)
-          maximum = x, countdown = window;
-      }
-      ring[pos] = x;
-      pos = (pos + 1) % window;
+      plain.Step(x);
       stage.ProcessSample(x);
-      ASSERT_EQ(stage.mMaximum, maximum) << "window " << window << " level " << i;
-      ASSERT_EQ(stage.mCountdown, countdown) << "window " << window << " level " << i;
+      ASSERT_EQ(stage.mMaximum, plain.maximum) << "window " << window << " level " << i;
+      ASSERT_EQ(stage.mCountdown, plain.countdown) << "window " << window << " level " << i;
+    }
+  }
+}
+
+// The level stage's gains over runs of any length against its steps written out plainly (the
+// running maximum, the fraction above the threshold with its release, the box average of the
+// last fractions): bursts above the threshold between quiet stretches longer
+// than the box, where the gain holds, and bursts that start inside a run.
+TEST(LookAheadStage, GainsOverRunsMatchThePlainBoxAverage)
+{
+  for (int window : {2, 7, 122, 976})
+  {
+    CLimiter lim;
+    ASSERT_TRUE(lim.Init(122, 8, 8, 384000.0));
+    CLookAheadStage& stage = lim.mStages[0];
+    stage.Setup(-6.0, window);
+    const double threshold = stage.mThreshold, release = stage.mRelease;
+    // (Phases long enough for the fraction to fall to 0 through the numbers below the normal range.)
+    const int half = std::max(1, window / 2), phaseLength = 3 * window + 1500, n = 6 * phaseLength;
+    std::vector<double> x(n);
+    std::mt19937 rng(static_cast<unsigned>(window) + 3);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int i = 0; i < n; ++i)
+    {
+      const int phase = (i / phaseLength) % 3; // loud, quiet, quiet with silences
+      x[i] = phase == 0 && i % 5 != 0 ? u(rng) : (phase == 2 && (i / 300) % 2 ? 0.0 : 0.25 * u(rng));
+    }
+    PlainRunningMaximum plain(window);
+    std::vector<double> halfA(half, 0.0), halfB(half, 0.0);
+    double fraction = 0.0, sum = 0.0;
+    int pos = 0;
+    std::vector<double> gain(n), display(n);
+    std::uniform_int_distribution<int> runLength(1, 150);
+    for (int at = 0, len = 0; at < n; at += len)
+    {
+      len = std::min(runLength(rng), n - at);
+      stage.ProcessRun(&x[at], &gain[at], &display[at], len);
+      for (int k = at; k < at + len; ++k)
+      {
+        plain.Step(std::fabs(x[k]));
+        const double maximum = plain.maximum;
+        fraction *= release;
+        if (maximum > threshold)
+          fraction = std::max(fraction, (maximum - threshold) / maximum);
+        sum = sum + fraction - halfB[pos];
+        halfB[pos] = halfA[pos];
+        halfA[pos] = fraction;
+        pos = (pos + 1) % half;
+        ASSERT_EQ(gain[k], 1.0 - sum * stage.mInvWindow) << "window " << window << " sample " << k;
+        ASSERT_EQ(display[k], std::min(gain[k], 1.0)) << "window " << window << " sample " << k;
+      }
+      ASSERT_EQ(stage.mSum, sum) << "window " << window << " after " << at + len;
+      ASSERT_EQ(stage.mMaximum, plain.maximum) << "window " << window << " after " << at + len;
+      ASSERT_EQ(stage.mCountdown, plain.countdown) << "window " << window << " after " << at + len;
     }
   }
 }

@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <iterator>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -182,4 +185,40 @@ TEST(Resampler, RoundTripPassBandRipple)
     EXPECT_GT(lo, -0.01) << f;
     EXPECT_LT(hi, 0.01) << f;
   }
+}
+
+// A stage fed in runs of many lengths gives the bits it gives fed one sample at a time (the
+// one-output form): the vector paths keep each output's partial sums and their order. Every
+// stage kind: the sharp stage and half-band stages, up and down; zeros, tiny and large inputs.
+TEST(Resampler, StageRunsMatchOneSampleAtATime)
+{
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> x(1500);
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] = i % 97 < 3 ? 0.0 : (i % 53 == 0 ? 1e-300 : (i % 89 == 0 ? -1e6 : u(rng)));
+  const int runs[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 33, 64, 100, 255, 256};
+  for (int k : {1, 2, 3, 4})
+    for (bool up : {true, false})
+    {
+      const std::vector<double> taps = r8b::CDSPResampler::DesignStage(k, 8.0, 124.28);
+      constexpr int kMax = 256;
+      r8b::CDSPResampler::CStage single(taps, up, kMax), runs_(taps, up, kMax);
+      std::vector<double> a, b, out(2 * kMax + 8);
+      for (double v : x)
+      {
+        const int got = up ? single.Up(&v, 1, out.data()) : single.Down(&v, 1, out.data());
+        a.insert(a.end(), out.begin(), out.begin() + got);
+      }
+      for (size_t pos = 0, r = 0; pos < x.size(); ++r)
+      {
+        const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(runs[r % std::size(runs)]), x.size() - pos));
+        const int got = up ? runs_.Up(x.data() + pos, n, out.data()) : runs_.Down(x.data() + pos, n, out.data());
+        b.insert(b.end(), out.begin(), out.begin() + got);
+        pos += static_cast<size_t>(n);
+      }
+      ASSERT_EQ(a.size(), b.size()) << k << up;
+      for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(std::memcmp(&a[i], &b[i], sizeof(double)), 0) << "stage " << k << " up " << up << " at " << i;
+    }
 }
