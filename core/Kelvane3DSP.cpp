@@ -741,40 +741,52 @@ K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
   const SCoreTaps& t = mCoreTaps;
   if (!b.levelPaused)
   {
-    double inLevel[kCoreRun], outLevel[kCoreRun], gain[kCoreRun];
-    if (b.levelMode == 1 || b.levelMode == 2)
+    auto display = [&](const auto& src) __attribute__((always_inline)) {
+      DisplayLevelRuns(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, true,
+                       mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, false, b.displayRate,
+                       src, n);
+    };
+    const bool loudness = b.levelMode == 1 || b.levelMode == 2;
+    if (!loudness && b.stereoOut)
     {
-      const double* wi = b.levelMode == 1 ? t.inMomentary : t.inShortTerm;
-      const double* wo = b.levelMode == 1 ? t.outMomentary : t.outShortTerm;
-      for (int k = 0; k < n; ++k)
-      {
-        inLevel[k] = std::sqrt(std::max(0.0, wi[k])) * k3units::kLoudnessDisplayScale;
-        outLevel[k] = std::sqrt(std::max(0.0, wo[k])) * k3units::kLoudnessDisplayScale;
-      }
+      // The channels' larger peak and the gain (the channels' smaller gain, times the limiter's
+      // smaller one when on, times the clipper's ratio) made in the displays' pass.
+      const SPairLevelInputs levels{t.inPeak[0], t.inPeak[1], t.outPeak[0],     t.outPeak[1],    t.gain[0],
+                                    t.gain[1],   t.clipRatio, t.limiterGain[0], t.limiterGain[1]};
+      if (b.limitMode > 0)
+        display(SPairLevels<true>{levels});
+      else
+        display(SPairLevels<false>{levels});
     }
-    else if (b.stereoOut)
-      for (int k = 0; k < n; ++k)
-      {
-        inLevel[k] = std::max(t.inPeak[0][k], t.inPeak[1][k]);
-        outLevel[k] = std::max(t.outPeak[0][k], t.outPeak[1][k]);
-      }
     else
     {
-      std::copy(t.inPeak[0], t.inPeak[0] + n, inLevel);
-      std::copy(t.outPeak[0], t.outPeak[0] + n, outLevel);
+      double inLevel[kCoreRun], outLevel[kCoreRun], gain[kCoreRun];
+      if (loudness)
+      {
+        const double* wi = b.levelMode == 1 ? t.inMomentary : t.inShortTerm;
+        const double* wo = b.levelMode == 1 ? t.outMomentary : t.outShortTerm;
+        for (int k = 0; k < n; ++k)
+        {
+          inLevel[k] = std::sqrt(std::max(0.0, wi[k])) * k3units::kLoudnessDisplayScale;
+          outLevel[k] = std::sqrt(std::max(0.0, wo[k])) * k3units::kLoudnessDisplayScale;
+        }
+      }
+      else
+      {
+        std::copy(t.inPeak[0], t.inPeak[0] + n, inLevel);
+        std::copy(t.outPeak[0], t.outPeak[0] + n, outLevel);
+      }
+      // One pass: the channels' smaller gain, times the limiter's smaller one (when on), times the
+      // clipper's ratio.
+      if (b.limitMode > 0)
+        for (int k = 0; k < n; ++k)
+          gain[k] = std::min(t.gain[0][k], t.gain[1][k]) * std::min(t.limiterGain[0][k], t.limiterGain[1][k]) *
+                    t.clipRatio[k];
+      else
+        for (int k = 0; k < n; ++k)
+          gain[k] = std::min(t.gain[0][k], t.gain[1][k]) * t.clipRatio[k];
+      display(SLevelArrays{inLevel, outLevel, gain});
     }
-    // One pass: the channels' smaller gain, times the limiter's smaller one (when on), times the
-    // clipper's ratio.
-    if (b.limitMode > 0)
-      for (int k = 0; k < n; ++k)
-        gain[k] = std::min(t.gain[0][k], t.gain[1][k]) * std::min(t.limiterGain[0][k], t.limiterGain[1][k]) *
-                  t.clipRatio[k];
-    else
-      for (int k = 0; k < n; ++k)
-        gain[k] = std::min(t.gain[0][k], t.gain[1][k]) * t.clipRatio[k];
-    DisplayLevelRuns(mLevelDisplayDecimator, mLevelDisplaySender, mLevelDisplayResetFlag, 4, true,
-                     mLoudnessDistDecimator, mLoudnessDistSender, mLoudnessDistResetFlag, 11, false, b.displayRate,
-                     inLevel, outLevel, gain, n);
   }
   mDetectorSpectrumSender.PushSpectrumRun(7, b.displayRate, t.detectorSpectrum[0], t.detectorSpectrum[1], n);
   mIOSpectrumSender.PushSpectrumRun(8, b.displayRate, t.ioSpectrum[0], t.ioSpectrum[1], n);

@@ -7,6 +7,56 @@
 #include <algorithm>
 #include <cstdint>
 
+// Where a decimator's run takes its values: four samples from k in lanes (Four) or one (One).
+// SLevelArrays reads them as given; SPairLevels makes them from two channels: the larger of their
+// levels, the smaller of their gains times a ratio (times the smaller of two more gains when
+// kLimiter), as std::max and std::min give them per sample.
+struct SLevelArrays
+{
+  const double *in, *out, *gain;
+  K3_LANES_INLINE void Four(int k, k3lanes::V& a, k3lanes::V& b, k3lanes::V& c) const
+  {
+    a = k3lanes::Load(in + k);
+    b = k3lanes::Load(out + k);
+    c = k3lanes::Load(gain + k);
+  }
+  void One(int k, double& a, double& b, double& c) const
+  {
+    a = in[k];
+    b = out[k];
+    c = gain[k];
+  }
+};
+
+struct SPairLevelInputs
+{
+  const double *in0, *in1, *out0, *out1, *gain0, *gain1, *ratio, *limiter0, *limiter1;
+};
+template <bool kLimiter> struct SPairLevels : SPairLevelInputs
+{
+  K3_LANES_INLINE void Four(int k, k3lanes::V& a, k3lanes::V& b, k3lanes::V& c) const
+  {
+    using namespace k3lanes;
+    auto larger = [](V x, V y) __attribute__((always_inline)) { return Select((M)(x < y), y, x); };
+    auto smaller = [](V x, V y) __attribute__((always_inline)) { return Select((M)(y < x), y, x); };
+    a = larger(Load(in0 + k), Load(in1 + k));
+    b = larger(Load(out0 + k), Load(out1 + k));
+    c = smaller(Load(gain0 + k), Load(gain1 + k));
+    if constexpr (kLimiter)
+      c = c * smaller(Load(limiter0 + k), Load(limiter1 + k));
+    c = c * Load(ratio + k);
+  }
+  void One(int k, double& a, double& b, double& c) const
+  {
+    a = std::max(in0[k], in1[k]);
+    b = std::max(out0[k], out1[k]);
+    c = std::min(gain0[k], gain1[k]);
+    if constexpr (kLimiter)
+      c = c * std::min(limiter0[k], limiter1[k]);
+    c = c * ratio[k];
+  }
+};
+
 class CDisplayDecimator
 {
 public:
@@ -64,11 +114,16 @@ public:
   template <class Ended>
   K3_LANES_INLINE void Run(const double* inLevel, const double* outLevel, const double* gain, int n, Ended ended)
   {
+    Run(SLevelArrays{inLevel, outLevel, gain}, n, ended);
+  }
+  // Run over the values src gives (see SLevelArrays).
+  template <class Source, class Ended> K3_LANES_INLINE void Run(const Source& src, int n, Ended ended)
+  {
     int i = 0;
     while (i < n)
     {
       const int plain = mCounter + 1 < mPeriod ? std::min(n - i, mPeriod - 1 - mCounter) : 0;
-      Fold(inLevel + i, outLevel + i, gain + i, plain);
+      Fold(src, i, plain);
       mCounter += plain;
       i += plain;
       if (i < n)
@@ -78,7 +133,7 @@ public:
           mResults[k] = mAggregates[k];
         ResetAggregates(mAggregates);
         ended();
-        Fold(inLevel + i, outLevel + i, gain + i, 1);
+        Fold(src, i, 1);
         ++i;
       }
     }
@@ -115,7 +170,8 @@ private:
   // set is the same whatever the order, but for which zero a tie of +0 and -0 keeps: the plain
   // fold keeps the first, so a zero result is the aggregate's own zero or, when that is not one,
   // the plain fold is taken. NaN levels are passed over in both.
-  K3_LANES_INLINE void Fold(const double* inLevel, const double* outLevel, const double* gain, int n)
+  // (The values of samples from .. from + n - 1 of src.)
+  template <class Source> K3_LANES_INLINE void Fold(const Source& src, int from, int n)
   {
     using namespace k3lanes;
     double in = mAggregates[kInMax], out = mAggregates[kOutMax], g = mAggregates[kGainMin];
@@ -125,7 +181,8 @@ private:
       V vi = Splat(in), vo = Splat(out), vg = Splat(g);
       for (; k + 4 <= n; k += 4)
       {
-        const V a = Load(inLevel + k), b = Load(outLevel + k), c = Load(gain + k);
+        V a, b, c;
+        src.Four(from + k, a, b, c);
         vi = Select((M)(a > vi), a, vi);
         vo = Select((M)(b > vo), b, vo);
         vg = Select((M)(c < vg), c, vg);
@@ -149,9 +206,11 @@ private:
     }
     for (; k < n; ++k)
     {
-      in = inLevel[k] > in ? inLevel[k] : in;
-      out = outLevel[k] > out ? outLevel[k] : out;
-      g = gain[k] < g ? gain[k] : g;
+      double a, b, c;
+      src.One(from + k, a, b, c);
+      in = a > in ? a : in;
+      out = b > out ? b : out;
+      g = c < g ? c : g;
     }
     mAggregates[kInMax] = in;
     mAggregates[kOutMax] = out;
@@ -196,32 +255,46 @@ void DisplayLevelStep(CDisplayDecimator& decimator, Sender& sender, uint8_t& res
     SendDisplayLevel(decimator, sender, resetFlag, ctrlTag, rate, outputFirst);
 }
 
-// DisplayLevelStep over a run of n samples.
+// DisplayLevelStep over a run of n samples (of the values src gives, see SLevelArrays).
+template <class Sender, class Source>
+K3_LANES_INLINE void DisplayLevelRun(CDisplayDecimator& decimator, Sender& sender, uint8_t& resetFlag, int ctrlTag,
+                                     float rate, bool outputFirst, const Source& src, int n)
+{
+  decimator.Run(src, n, [&]() { SendDisplayLevel(decimator, sender, resetFlag, ctrlTag, rate, outputFirst); });
+}
 template <class Sender>
 K3_LANES_INLINE void DisplayLevelRun(CDisplayDecimator& decimator, Sender& sender, uint8_t& resetFlag, int ctrlTag, float rate,
                      bool outputFirst, const double* inLevel, const double* outLevel, const double* gain, int n)
 {
-  decimator.Run(inLevel, outLevel, gain, n,
-                [&]() { SendDisplayLevel(decimator, sender, resetFlag, ctrlTag, rate, outputFirst); });
+  DisplayLevelRun(decimator, sender, resetFlag, ctrlTag, rate, outputFirst, SLevelArrays{inLevel, outLevel, gain}, n);
 }
 
 // DisplayLevelRun for two displays over the same values. While their decimators are in step, the
 // first's fold serves both: at each period end the second takes its results and sends too.
-template <class Sender0, class Sender1>
+template <class Sender0, class Sender1, class Source>
 K3_LANES_INLINE void DisplayLevelRuns(CDisplayDecimator& d0, Sender0& s0, uint8_t& reset0, int tag0, bool outputFirst0,
-                      CDisplayDecimator& d1, Sender1& s1, uint8_t& reset1, int tag1, bool outputFirst1, float rate,
-                      const double* inLevel, const double* outLevel, const double* gain, int n)
+                                      CDisplayDecimator& d1, Sender1& s1, uint8_t& reset1, int tag1,
+                                      bool outputFirst1, float rate, const Source& src, int n)
 {
   if (!d1.InStepWith(d0))
   {
-    DisplayLevelRun(d0, s0, reset0, tag0, rate, outputFirst0, inLevel, outLevel, gain, n);
-    DisplayLevelRun(d1, s1, reset1, tag1, rate, outputFirst1, inLevel, outLevel, gain, n);
+    DisplayLevelRun(d0, s0, reset0, tag0, rate, outputFirst0, src, n);
+    DisplayLevelRun(d1, s1, reset1, tag1, rate, outputFirst1, src, n);
     return;
   }
-  d0.Run(inLevel, outLevel, gain, n, [&]() {
+  d0.Run(src, n, [&]() {
     SendDisplayLevel(d0, s0, reset0, tag0, rate, outputFirst0);
     d1.FollowStep(d0, true);
     SendDisplayLevel(d1, s1, reset1, tag1, rate, outputFirst1);
   });
   d1.FollowStep(d0, false);
+}
+template <class Sender0, class Sender1>
+K3_LANES_INLINE void DisplayLevelRuns(CDisplayDecimator& d0, Sender0& s0, uint8_t& reset0, int tag0, bool outputFirst0,
+                                      CDisplayDecimator& d1, Sender1& s1, uint8_t& reset1, int tag1,
+                                      bool outputFirst1, float rate, const double* inLevel, const double* outLevel,
+                                      const double* gain, int n)
+{
+  DisplayLevelRuns(d0, s0, reset0, tag0, outputFirst0, d1, s1, reset1, tag1, outputFirst1, rate,
+                   SLevelArrays{inLevel, outLevel, gain}, n);
 }

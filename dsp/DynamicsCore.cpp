@@ -428,17 +428,33 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
     filtered |= mEQBandOn[band] != 0;
   const bool pairInPass = linked && !filtered && mMeasurementMode == kPeak && mLookAheadBudget <= 0;
   s.spectrumDone = pairInPass;
-  auto source = [&](auto mix, auto withPair) {
+  // withGains: the input stage's and the sidechain level's gains; without them each is 1 over the
+  // run (x 1 is x).
+  auto sourceWith = [&](auto mix, auto withPair, auto withGains) {
     ForEachRamped(in, n, [&](int k, auto lane, const SRampedGains& rg, double) {
+      constexpr bool gains = decltype(withGains)::value;
       const double gIn = rg.input;
-      Put(mainIn0 + k, gIn * rg.inputPanLeft * Get(lane, mainL + k));
-      Put(mainIn1 + k, gIn * rg.inputPanRight * Get(lane, mainR + k));
-      const double gSide = internal ? gIn : 1.0;
-      auto a = Get(lane, sideL + k) * gSide, b = Get(lane, sideR + k) * gSide;
+      auto xL = Get(lane, mainL + k), xR = Get(lane, mainR + k);
+      auto a = Get(lane, sideL + k), b = Get(lane, sideR + k);
+      if constexpr (gains)
+      {
+        xL = gIn * rg.inputPanLeft * xL;
+        xR = gIn * rg.inputPanRight * xR;
+        const double gSide = internal ? gIn : 1.0;
+        a = a * gSide;
+        b = b * gSide;
+      }
+      Put(mainIn0 + k, xL);
+      Put(mainIn1 + k, xR);
       mix(a, b);
       Put(pre0 + k, a);
       Put(pre1 + k, b);
-      const auto da = a * detectorGain, db = b * detectorGain;
+      auto da = a, db = b;
+      if constexpr (gains)
+      {
+        da = a * detectorGain;
+        db = b * detectorGain;
+      }
       Put(det0 + k, da);
       Put(det1 + k, db);
       if constexpr (decltype(withPair)::value)
@@ -449,6 +465,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
       }
     });
   };
+  auto source = [&](auto mix, auto withPair) { sourceWith(mix, withPair, std::true_type{}); };
   switch (in.stereo ? mode : kDetStereo)
   {
   case kDetMidSide:
@@ -480,7 +497,20 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
         },
         std::false_type{});
     break;
-  default: Choose(pairInPass, [&](auto withPair) { source([](auto&, auto&) {}, withPair); }); break;
+  default:
+  {
+    const SRampedGains rg = RampedGains(in.bypass[0]);
+    const double gSide = internal ? rg.input : 1.0;
+    const bool unity = in.steady && rg.input * rg.inputPanLeft == 1.0 && rg.input * rg.inputPanRight == 1.0 &&
+                       gSide == 1.0 && detectorGain == 1.0;
+    Choose(pairInPass, [&](auto withPair) {
+      if (unity)
+        sourceWith([](auto&, auto&) {}, withPair, std::false_type{});
+      else
+        source([](auto&, auto&) {}, withPair);
+    });
+    break;
+  }
   }
 
   // 5: detector filter, one filter at a time over the run.
@@ -696,12 +726,23 @@ void CDynamicsCore::MixSteps(const SRunInput& in, const SRunOutput& out, const S
   const double m = in.mixPct / 100.0;
   const bool mixed = in.monitorMode == kMonitorMain && m != 1.0;
   const bool blended = !(in.steady && in.mainRamp[0] == 1.0 && in.detectorRamp[0] == 0.0 && in.deltaRamp[0] == 0.0);
-  auto steps = [&](auto withDry, auto withMix, auto withBlend) {
+  // withGains: the wet, mid/side and output gains; without them each is 1 over the run (x 1 is x).
+  auto steps = [&](auto withDry, auto withMix, auto withBlend, auto withGains) {
     ForEachRamped(in, n, [&](int k, auto lane, const SRampedGains& rg, double b) {
+      constexpr bool gains = decltype(withGains)::value;
       const auto [a0, a1] = wetAt(k, lane, b);
-      const auto Mw = (a0 + a1) / 2.0 * rg.wetMid;
-      const auto Sw = (a0 - a1) / 2.0 * rg.wetSide;
-      auto L = rg.wet * (Mw + Sw), R = rg.wet * (Mw - Sw);
+      auto Mw = (a0 + a1) / 2.0, Sw = (a0 - a1) / 2.0;
+      if constexpr (gains)
+      {
+        Mw = Mw * rg.wetMid;
+        Sw = Sw * rg.wetSide;
+      }
+      auto L = Mw + Sw, R = Mw - Sw;
+      if constexpr (gains)
+      {
+        L = rg.wet * L;
+        R = rg.wet * R;
+      }
       if constexpr (decltype(withDry)::value)
       {
         const auto dL = Get(lane, dryL + k), dR = Get(lane, dryR + k);
@@ -711,8 +752,11 @@ void CDynamicsCore::MixSteps(const SRunInput& in, const SRunOutput& out, const S
         L += gDry * (Md + Sd);
         R += gDry * (Md - Sd);
       }
-      L = rg.output * rg.outputPanLeft * L;
-      R = rg.output * rg.outputPanRight * R;
+      if constexpr (gains)
+      {
+        L = rg.output * rg.outputPanLeft * L;
+        R = rg.output * rg.outputPanRight * R;
+      }
       if constexpr (decltype(withMix)::value)
       {
         L = m * L + (1.0 - m) * Get(lane, dryL + k);
@@ -732,9 +776,18 @@ void CDynamicsCore::MixSteps(const SRunInput& in, const SRunOutput& out, const S
       Put(oR + k, R);
     });
   };
-  Choose(dryGain != 0.0, [&](auto withDry) {
-    Choose(mixed, [&](auto withMix) { Choose(blended, [&](auto withBlend) { steps(withDry, withMix, withBlend); }); });
-  });
+  // The plain wet path at unit gains, as the default settings leave it, without the gains' steps.
+  const SRampedGains rg = RampedGains(in.bypass[0]);
+  const bool unity = in.steady && rg.wetMid == 1.0 && rg.wetSide == 1.0 && rg.wet == 1.0 &&
+                     rg.output * rg.outputPanLeft == 1.0 && rg.output * rg.outputPanRight == 1.0;
+  if (dryGain == 0.0 && !mixed && !blended && unity)
+    steps(std::false_type{}, std::false_type{}, std::false_type{}, std::false_type{});
+  else
+    Choose(dryGain != 0.0, [&](auto withDry) {
+      Choose(mixed, [&](auto withMix) {
+        Choose(blended, [&](auto withBlend) { steps(withDry, withMix, withBlend, std::true_type{}); });
+      });
+    });
 
 }
 

@@ -168,7 +168,30 @@ K3_LANES_INLINE int LaneBits(M m)
   return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
 #endif
 }
-K3_LANES_INLINE bool Any(M m) { return LaneBits(m) != 0; }
+// Whether any lane, or every lane, of m is set: the halves joined first (by join, | or &), one
+// bit test left.
+template <class J> K3_LANES_INLINE int JoinedHalvesBits(M m, J join)
+{
+#if defined(__x86_64__)
+  typedef long long HM __attribute__((vector_size(16)));
+  typedef double H __attribute__((vector_size(16)));
+  HM lo, hi;
+  std::memcpy(&lo, &m, sizeof lo);
+  std::memcpy(&hi, reinterpret_cast<const char*>(&m) + sizeof lo, sizeof hi);
+  return __builtin_ia32_movmskpd(reinterpret_cast<H>(join(lo, hi)));
+#else
+  const int bits = LaneBits(m);
+  return join(bits & 3, bits >> 2);
+#endif
+}
+K3_LANES_INLINE bool Any(M m)
+{
+  return JoinedHalvesBits(m, [](auto a, auto b) { return a | b; }) != 0;
+}
+K3_LANES_INLINE bool All(M m)
+{
+  return JoinedHalvesBits(m, [](auto a, auto b) { return a & b; }) == 3;
+}
 // out with its `special` lanes taken from the C library's function of in.
 template <class F> K3_LANES_INLINE V FromLibrary(V out, V in, M special, F library)
 {
@@ -194,12 +217,16 @@ K3_LANES_INLINE k3lanes::V Log4(k3lanes::V x, k3lanes::M& special)
   const U bits = Bits<U>(x);
   special = (bits >> 52) - 1 >= 2046;
   const U offset = bits - kLogLowBits;
-  const U i = (offset >> (52 - kLogBits)) & ((1u << kLogBits) - 1);
+  // The rows' byte offsets (a row is 32 bytes).
+  const U at = (offset >> (52 - kLogBits - 5)) & (((1u << kLogBits) - 1) << 5);
   // offset >> 52 with its sign: the biased shift stays in range for every normal x.
   const M k = Bits<M>((offset ^ (1ull << 63)) >> 52) - 2048;
   const V z = Bits<V>(bits - (Bits<U>(k) << 52));
-  V c = k3lanes::Load(kLogTable.row[i[0]]), invC = k3lanes::Load(kLogTable.row[i[1]]);
-  V lnC = k3lanes::Load(kLogTable.row[i[2]]), pad = k3lanes::Load(kLogTable.row[i[3]]);
+  const char* rows = reinterpret_cast<const char*>(kLogTable.row);
+  V c = k3lanes::Load(reinterpret_cast<const double*>(rows + at[0]));
+  V invC = k3lanes::Load(reinterpret_cast<const double*>(rows + at[1]));
+  V lnC = k3lanes::Load(reinterpret_cast<const double*>(rows + at[2]));
+  V pad = k3lanes::Load(reinterpret_cast<const double*>(rows + at[3]));
   k3lanes::Transpose(c, invC, lnC, pad);
   const V r = (z - c) * invC;
   const V r2 = r * r;

@@ -109,6 +109,8 @@ K3_LANES_INLINE V CopySign(V magnitude, V sign)
 }
 using k3lanes::Max;
 using k3lanes::Min;
+// Four doubles from p (read as doubles: a run's settings stay in registers across its writes).
+K3_LANES_INLINE V Four(const double* p) { return k3lanes::Get(k3lanes::SFour{}, p); }
 
 // The Classic knee: the Bezier from (T - K, T - K) over (T, T) to (T + K, Y3). Its abscissa is
 // T + K (2 s^3 + 1.5 s) with s = t - 1/2, so s solves 2 s^3 + 1.5 s = u, u = (X - T) / K in
@@ -143,10 +145,14 @@ struct SKneeTable
   K3_LANES_INLINE V Root4(V u) const
   {
     typedef int I __attribute__((vector_size(16)));
+    typedef unsigned U __attribute__((vector_size(16)));
     const V a = CopySign(u, Splat(0.0)) * kSegments; // |u| kSegments
     const I i = __builtin_convertvector(Select(a < kSegments, a, Splat(kSegments - 1)), I);
-    V c0 = k3lanes::Load(c[i[0]]), c1 = k3lanes::Load(c[i[1]]), c2 = k3lanes::Load(c[i[2]]),
-      c3 = k3lanes::Load(c[i[3]]);
+    const U at = reinterpret_cast<const U&>(i) << 5; // the rows' byte offsets (a row is 32 bytes)
+    auto row = [this, &at](int l) __attribute__((always_inline)) {
+      return k3lanes::Load(reinterpret_cast<const double*>(reinterpret_cast<const char*>(c) + at[l]));
+    };
+    V c0 = row(0), c1 = row(1), c2 = row(2), c3 = row(3);
     k3lanes::Transpose(c0, c1, c2, c3);
     return CopySign(HermiteCell(c0, c1, c2, c3, a - __builtin_convertvector(i, V)), u);
   }
@@ -157,54 +163,45 @@ const SKneeTable kKneeTable;
 // ones of FastMath.h.
 inline double GainFromLevels(double Y, double X) { return k3fast::Exp((Y - X) * k3units::kNeperPerDb); }
 
-// The Classic curve's settings, as the computer holds them.
+// The Classic curve's settings, as the computer holds them. belowTop: the knee's bottom, or its top
+// where that lies lower; a level at or below it is below the knee and not above it, as the curve
+// takes it (not above the top, then at or below the bottom).
 struct SClassicRun
 {
-  double kneeTop, kneeBottom, ratioLogOffset, ratioExponent, kneeLogScale, kneeLogOffset, kneeGainLow, kneeGainHigh;
+  double kneeTop, belowTop, ratioLogOffset, ratioExponent, kneeLogScale, kneeLogOffset, kneeGainLow, kneeGainHigh;
   bool knee; // the knee is wider than nothing: its lanes are taken here
 };
 SClassicRun ClassicSettings(const CGainComputer& gc)
 {
-  return {gc.mKneeTopLin,   gc.mKneeBottomLin, gc.mRatioLogOffset, gc.mRatioExponent, gc.mKneeLogScale,
-          gc.mKneeLogOffset, gc.mKneeGainLow,  gc.mKneeGainHigh,   gc.mKneeDb > 0.0};
+  return {gc.mKneeTopLin,    std::min(gc.mKneeBottomLin, gc.mKneeTopLin), gc.mRatioLogOffset, gc.mRatioExponent,
+          gc.mKneeLogScale,  gc.mKneeLogOffset, gc.mKneeGainLow, gc.mKneeGainHigh, gc.mKneeDb > 0.0};
 }
 
-// The Classic curve of a group of four levels (from sample k) in three steps below, each lane
-// taking the operations ComputeTransferCurve takes for its level, its branches as selects. The
-// lanes left to the scalar form are marked in `rest` (a bit each, from bit k): those inside a knee
-// that is not positive and those whose logarithm or exponential the fast forms hand to the C
-// library.
+// The Classic curve of a group of four levels in three steps below, each lane taking the
+// operations ComputeTransferCurve takes for its level, its branches as selects. The lanes left to
+// the scalar form are set in `odd`: those inside a knee that is not positive and those whose
+// logarithm or exponential the fast forms hand to the C library.
 
 // The group's masks from its levels.
 K3_LANES_INLINE void ClassicMasks(const SClassicRun& c, V x, M& above, M& below)
 {
   above = x > c.kneeTop;
-  below = (x <= c.kneeBottom) & ~above;
-}
-// Whether the group lies all below the knee (its gains are 1).
-K3_LANES_INLINE bool ClassicQuiet(const SClassicRun& c, V x)
-{
-  M above, below;
-  ClassicMasks(c, x, above, below);
-  return LaneBits(below) == 15;
+  below = x <= c.belowTop;
 }
 // 1: the logarithms of the levels.
-K3_LANES_INLINE V ClassicLog(const SClassicRun& c, V x, uint64_t& rest, int k)
+K3_LANES_INLINE V ClassicLog(V x, M below, M& odd)
 {
-  M above, below, special;
-  ClassicMasks(c, x, above, below);
+  M special;
   const V lnX = k3fast::Log4(Select(below, Splat(1.0), x), special);
-  rest |= static_cast<uint64_t>(LaneBits(special & ~below)) << k;
+  odd |= special & ~below;
   return lnX;
 }
 // 2: the exponents of the gains, on the ratio line or in the knee.
-K3_LANES_INLINE V ClassicExponent(const SClassicRun& c, V x, V lnX, uint64_t& rest, int k)
+K3_LANES_INLINE V ClassicExponent(const SClassicRun& c, V lnX, M above, M below, M& odd)
 {
-  M above, below;
-  ClassicMasks(c, x, above, below);
   V exponent = c.ratioLogOffset - c.ratioExponent * lnX;
   const M knee = ~(above | below);
-  if (const int kneeLanes = LaneBits(knee))
+  if (k3fast::detail::Any(knee))
   {
     if (c.knee)
     {
@@ -214,17 +211,16 @@ K3_LANES_INLINE V ClassicExponent(const SClassicRun& c, V x, V lnX, uint64_t& re
       exponent = Select(above, exponent, c.kneeGainLow * (v * v * v + u) + c.kneeGainHigh * (t * t * t));
     }
     else
-      rest |= static_cast<uint64_t>(kneeLanes) << k;
+      odd |= knee;
   }
   return exponent;
 }
 // 3: the gains.
-K3_LANES_INLINE V ClassicGain(const SClassicRun& c, V x, V exponent, uint64_t& rest, int k)
+K3_LANES_INLINE V ClassicGain(V exponent, M below, M& odd)
 {
-  M above, below, special;
-  ClassicMasks(c, x, above, below);
+  M special;
   const V g = Min(k3fast::Exp4(exponent, special), Splat(kMaxUpwardGain));
-  rest |= static_cast<uint64_t>(LaneBits(special & ~below)) << k;
+  odd |= special & ~below;
   return Select(below, Splat(1.0), g);
 }
 
@@ -236,22 +232,42 @@ K3_LANES_CLONES uint64_t ClassicCurveRun(const SClassicRun c, const double* leve
 {
   alignas(32) double exponents[64];
   uint64_t rest = 0, quiet = 0; // quiet: the groups all below the knee (their first bit)
+  // Group k's masks, and its odd lanes noted as samples left to the scalar form.
+  M above, below;
+  auto masks = [&](int k) __attribute__((always_inline)) { ClassicMasks(c, k3lanes::Load(level + k), above, below); };
+  auto note = [&rest](M odd, int k) __attribute__((always_inline)) {
+    rest |= static_cast<uint64_t>(LaneBits(odd)) << k;
+  };
   for (int k = 0; k < n; k += 4)
   {
-    const V x = k3lanes::Load(level + k);
-    if (ClassicQuiet(c, x))
+    masks(k);
+    if (k3fast::detail::All(below))
       quiet |= 1ull << k;
     else
-      k3lanes::Store(exponents + k, ClassicLog(c, x, rest, k));
+    {
+      M odd{};
+      k3lanes::Store(exponents + k, ClassicLog(k3lanes::Load(level + k), below, odd));
+      note(odd, k);
+    }
   }
   for (int k = 0; k < n; k += 4)
     if (!(quiet >> k & 1))
-      k3lanes::Store(exponents + k,
-                     ClassicExponent(c, k3lanes::Load(level + k), k3lanes::Load(exponents + k), rest, k));
+    {
+      masks(k);
+      M odd{};
+      k3lanes::Store(exponents + k, ClassicExponent(c, k3lanes::Load(exponents + k), above, below, odd));
+      note(odd, k);
+    }
   for (int k = 0; k < n; k += 4)
-    k3lanes::Store(gain + k, quiet >> k & 1 ? Splat(1.0)
-                                            : ClassicGain(c, k3lanes::Load(level + k), k3lanes::Load(exponents + k),
-                                                          rest, k));
+    if (quiet >> k & 1)
+      k3lanes::Store(gain + k, Splat(1.0));
+    else
+    {
+      masks(k);
+      M odd{};
+      k3lanes::Store(gain + k, ClassicGain(k3lanes::Load(exponents + k), below, odd));
+      note(odd, k);
+    }
   return rest;
 }
 
@@ -641,22 +657,25 @@ void CGainComputer::ProcessRunPart(const double* level, double* gain, int n)
   if (mTransferMode != kVari && mTransferMode != kAdvanced && OnePoleEnvelope())
     ClassicOnePoleRunPart(level, gain, n);
   else
-  {
-    // One pass each.
-    alignas(32) double smoothed[kRunPart], target[kRunPart];
-    const double r = mSmootherCoef;
-    double z = mLevelStage, y = mLevel;
-    for (int k = 0; k < n; ++k)
-      smoothed[k] = y = SmoothLevel(level[k], r, z, y);
-    mLevelStage = z;
-    mLevel = y;
-    const int padded = (n + 3) & ~3;
-    std::fill(smoothed + n, smoothed + padded, y);
-    TransferCurveRun(smoothed, target, padded);
-    EnvelopeRun(target, gain, n);
-    mStaticGain = target[n - 1];
-  }
+    PassesRunPart(level, gain, n);
   mPrevGain = mEnvGain;
+}
+
+// The smoother, the curve and the envelope, one pass each.
+void CGainComputer::PassesRunPart(const double* level, double* gain, int n)
+{
+  alignas(32) double smoothed[kRunPart], target[kRunPart];
+  const double r = mSmootherCoef;
+  double z = mLevelStage, y = mLevel;
+  for (int k = 0; k < n; ++k)
+    smoothed[k] = y = SmoothLevel(level[k], r, z, y);
+  mLevelStage = z;
+  mLevel = y;
+  const int padded = (n + 3) & ~3;
+  std::fill(smoothed + n, smoothed + padded, y);
+  TransferCurveRun(smoothed, target, padded);
+  EnvelopeRun(target, gain, n);
+  mStaticGain = target[n - 1];
 }
 
 namespace
@@ -698,17 +717,19 @@ void CGainComputer::EndOnePoleRun(uint64_t attacks, int n)
 
 // The part in one loop over groups of four, its steps a group apart: a group's levels are smoothed
 // while the three before it take the curve's logarithm, exponent and exponential and the one
-// before those its envelope steps. The two recursions wait side by side, the curve's lanes fill
-// their waits and no group's table reads wait on its own others. Each sample takes the
-// operations of the passes in their order.
+// before those its envelope steps. The two recursions wait side by side and the curve's lanes fill
+// their waits. Each sample takes the
+// operations of the passes in their order. A lane the fast forms leave to the scalar form (rare:
+// levels that are not finite or not normal, gains past e^708, a knee that is not positive) sends
+// the whole part to the passes instead, from the state it started in.
 K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, double* gain, int n)
 {
   const SClassicRun c = ClassicSettings(*this);
   alignas(32) double smoothed[kRunPart], target[kRunPart];
   const double r = mSmootherCoef, attack = mAttackSegment.mCoef, release = mReleaseSegment.mCoef;
   double z = mLevelStage, y = mLevel, g = mEnvGain;
-  alignas(32) double values[kRunPart]; // logarithms, then exponents
-  uint64_t attacks = 0, rest = 0, quiet = 0; // rest and quiet as ClassicCurveRun keeps them
+  uint64_t attacks = 0;
+  M odd{};
   const int groups = (n + 3) / 4; // the last one padded with the last smoothed level
   // The steps of group j; full: the group holds four samples.
   auto smooth = [&](int j, bool full) __attribute__((always_inline)) {
@@ -724,28 +745,34 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
         smoothed[i] = y;
     }
   };
+  // The curve's three steps, each on its own group: no group's chain waits on its own others.
+  alignas(32) double values[kRunPart]; // logarithms, then exponents
+  uint64_t quiet = 0;                  // the groups all below the knee (their first bit)
+  M above, below;
+  auto masks = [&](int k) __attribute__((always_inline)) { ClassicMasks(c, Four(smoothed + k), above, below); };
   auto logarithm = [&](int j) __attribute__((always_inline)) {
     const int k = 4 * j;
-    const V x = k3lanes::Load(smoothed + k);
-    if (ClassicQuiet(c, x))
+    masks(k);
+    if (k3fast::detail::All(below))
       quiet |= 1ull << k;
     else
-      k3lanes::Store(values + k, ClassicLog(c, x, rest, k));
+      k3lanes::Put(values + k, ClassicLog(Four(smoothed + k), below, odd));
   };
   auto exponent = [&](int j) __attribute__((always_inline)) {
     const int k = 4 * j;
-    if (!(quiet >> k & 1))
-      k3lanes::Store(values + k, ClassicExponent(c, k3lanes::Load(smoothed + k), k3lanes::Load(values + k), rest, k));
+    if (quiet >> k & 1)
+      return;
+    masks(k);
+    k3lanes::Put(values + k, ClassicExponent(c, Four(values + k), above, below, odd));
   };
   auto exponential = [&](int j) __attribute__((always_inline)) {
     const int k = 4 * j;
-    k3lanes::Store(target + k, quiet >> k & 1 ? Splat(1.0)
-                                              : ClassicGain(c, k3lanes::Load(smoothed + k), k3lanes::Load(values + k),
-                                                            rest, k));
-    for (uint64_t left = rest >> k & 15; left != 0; left &= left - 1)
+    if (quiet >> k & 1)
+      k3lanes::Put(target + k, Splat(1.0));
+    else
     {
-      const int i = k + __builtin_ctzll(left);
-      target[i] = ComputeTransferCurve(smoothed[i]);
+      masks(k);
+      k3lanes::Put(target + k, ClassicGain(Four(values + k), below, odd));
     }
   };
   // A full group's attacks are found afterwards in lanes: where the gain before each step lies
@@ -763,14 +790,27 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
       gain[k + 1] = g2;
       gain[k + 2] = g3;
       gain[k + 3] = g;
-      attacks |= static_cast<uint64_t>(LaneBits(V{g0, g1, g2, g3} > k3lanes::Load(target + k))) << k;
+      attacks |= static_cast<uint64_t>(LaneBits(V{g0, g1, g2, g3} > Four(target + k))) << k;
     }
     else
       for (int i = k; i < n; ++i)
         gain[i] = g = OnePoleStep(g, target[i], attack, release, attacks, i);
   };
-  for (int j = 0; j < groups + 4; ++j)
-    if (j >= 4 && j + 1 < groups) // every step on a full group
+  const int last = groups - 1;
+  const bool lastFull = 4 * groups == n;
+  if (groups > 4) // the steps fill, run and drain
+  {
+    smooth(0, true);
+    smooth(1, true);
+    logarithm(0);
+    smooth(2, true);
+    logarithm(1);
+    exponent(0);
+    smooth(3, true);
+    logarithm(2);
+    exponent(1);
+    exponential(0);
+    for (int j = 4; j < last; ++j) // every step on a full group
     {
       smooth(j, true);
       logarithm(j - 1);
@@ -778,10 +818,27 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
       exponential(j - 3);
       envelope(j - 4, true);
     }
-    else
+    smooth(last, lastFull);
+    logarithm(last - 1);
+    exponent(last - 2);
+    exponential(last - 3);
+    envelope(last - 4, true);
+    logarithm(last);
+    exponent(last - 1);
+    exponential(last - 2);
+    envelope(last - 3, true);
+    exponent(last);
+    exponential(last - 1);
+    envelope(last - 2, true);
+    exponential(last);
+    envelope(last - 1, true);
+    envelope(last, lastFull);
+  }
+  else
+    for (int j = 0; j < groups + 4; ++j) // each step where its group is in the part
     {
       if (j < groups)
-        smooth(j, 4 * j + 4 <= n);
+        smooth(j, j < last || lastFull);
       if (j >= 1 && j <= groups)
         logarithm(j - 1);
       if (j >= 2 && j <= groups + 1)
@@ -789,8 +846,13 @@ K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, d
       if (j >= 3 && j <= groups + 2)
         exponential(j - 3);
       if (j >= 4)
-        envelope(j - 4, 4 * j - 12 <= n);
+        envelope(j - 4, j - 4 < last || lastFull);
     }
+  if (k3fast::detail::Any(odd))
+  {
+    PassesRunPart(level, gain, n);
+    return;
+  }
   mLevelStage = z;
   mLevel = y;
   mEnvGain = g;

@@ -52,7 +52,8 @@ public:
   // Takes another computer's curve pieces; SetStaticCurve keeps those its settings give too.
   void ShareCurvePieces(const CGainComputer& other);
   double ProcessSample(double level);
-  // The gains n calls of ProcessSample give, each pass over a part of the run at a time.
+  // The gains n calls of ProcessSample give, each pass over a part of the run at a time (level and
+  // gain do not overlap: a part may be read again after its gains are written).
   void ProcessRun(const double* level, double* gain, int n);
   double ComputeTransferCurve(double level) const;
   double ApplyBallisticsCurve(double level);
@@ -131,6 +132,8 @@ private:
   static constexpr int kRunPart = 64;
   double EffectiveRatio() const { return SanitiseRatio(mRatio); }
   void ProcessRunPart(const double* level, double* gain, int n);
+  // ProcessRunPart as a pass over the part for each step: the smoother, the curve, the envelope.
+  void PassesRunPart(const double* level, double* gain, int n);
   // Neither custom shapes nor waits: each envelope step only picks its direction.
   bool OnePoleEnvelope() const
   {

@@ -206,7 +206,7 @@ bool CSilentCycle::Find(double sampleRate)
   }
   // The tortoise is on the cycle: its steps from there.
   mSquaresMade[0] = mSquaresMade[1] = false;
-  if (length > kMaxLength || !Reallocate(mSteps, kFields * length) || !Reallocate(mSquares, 2 * (length + 3)))
+  if (length > kMaxLength || !Reallocate(mSteps, kFields * length) || !Reallocate(mSquares, 2 * (length + kReach)))
     return false;
   for (int k = 0; k < length; ++k)
   {
@@ -244,10 +244,10 @@ void CSilentCycle::Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPa
 
 const double* CSilentCycle::WeightedSquares(int slot, double w)
 {
-  double* sq = &mSquares[static_cast<size_t>(slot) * (mLength + 3)];
+  double* sq = &mSquares[static_cast<size_t>(slot) * (mLength + kReach)];
   if (mSquaresMade[slot] && std::memcmp(&mSquareWeight[slot], &w, sizeof w) == 0)
     return sq;
-  for (int k = 0; k < mLength + 3; ++k)
+  for (int k = 0; k < mLength + kReach; ++k)
   {
     const double z = Output(k % mLength);
     sq[k] = w * z * z;
@@ -340,19 +340,25 @@ void CLoudnessHistogram::Add(double power)
 double CLoudnessHistogram::ComputeRange() const
 {
   // The sorted list of gated values is the bins in ascending order, each repeated by its count;
-  // the percentiles are found by walking the cumulative counts.
+  // the percentiles are found by walking the cumulative counts. A bin's loudness grows with its
+  // index, so the first bin at or above the gate is found by halving, and whole stretches of bins
+  // that hold neither percentile are stepped over by their sums.
   const double threshold = mMeanLoudness + mRelGate;
-  int first = mBinCount;
-  long long n = 0;
-  for (int b = 0; b < mBinCount; ++b)
+  auto gated = [this, threshold](int b) { return b / 10.0 + mAbsGate >= threshold; };
+  int lo = 0, hi = mBinCount; // the first gated bin lies in [lo, hi]
+  while (lo < hi)
   {
-    if (b / 10.0 + mAbsGate >= threshold)
-    {
-      if (first == mBinCount)
-        first = b;
-      n += mBins[b];
-    }
+    const int mid = lo + (hi - lo) / 2;
+    if (gated(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
   }
+  const int first = lo;
+  const int32_t* bins = mBins.get();
+  long long n = 0;
+  for (int b = first; b < mBinCount; ++b)
+    n += bins[b];
   if (n <= 0)
     return mRange;
   const long long lowIndex = static_cast<long long>(std::floor(static_cast<double>(n - 1) * mLowPct / 100.0 + 0.5));
@@ -360,9 +366,22 @@ double CLoudnessHistogram::ComputeRange() const
   double low = 0.0, high = 0.0;
   bool haveLow = false;
   long long seen = 0;
-  for (int b = first; b < mBinCount; ++b)
+  constexpr int kStretch = 16;
+  for (int b = first; b < mBinCount;)
   {
-    seen += mBins[b];
+    if (b + kStretch <= mBinCount)
+    {
+      long long sum = 0;
+      for (int k = 0; k < kStretch; ++k)
+        sum += bins[b + k];
+      if ((haveLow || seen + sum <= lowIndex) && seen + sum <= highIndex)
+      {
+        seen += sum;
+        b += kStretch;
+        continue;
+      }
+    }
+    seen += bins[b];
     if (!haveLow && seen > lowIndex)
     {
       low = b / 10.0 + mAbsGate;
@@ -373,6 +392,7 @@ double CLoudnessHistogram::ComputeRange() const
       high = b / 10.0 + mAbsGate;
       break;
     }
+    ++b;
   }
   return std::floor(std::max(0.0, high - low) * 10.0 + 0.5) / 10.0;
 }
@@ -484,6 +504,7 @@ void CLevelMeter::Clear()
   mWrapped = 0;
   mUngated = -141.0;
   mIntegrated = -141.0;
+  ForgetGatedSum();
   mHistogram.Clear();
 }
 
@@ -533,6 +554,7 @@ namespace
 using namespace k3lanes;
 
 constexpr int kMaxRun = 256;
+static_assert(kMaxRun <= CSilentCycle::kReach, "a run reads the silent cycle's tables contiguously");
 
 // SafeMeterSample of four samples.
 K3_LANES_INLINE V SafeMeterSamples(V x)
@@ -774,7 +796,7 @@ K3_LANES_INLINE int Advance(int at, int steps, int length)
 
 // What PairPowers reads and writes: the filtered samples ys (one vector per sample, lanes as in
 // WeightPair), the outputs per lane (when given), the meters' powers, and the silent channels'
-// shares, from the cycle's tables from phase on (tabled) or per sample in zz (listed).
+// shares, from the cycle's tables (sample i's at sq0[i] and sq1[i]) or per sample in zz.
 struct SPairPowers
 {
   const double (*ys)[4];
@@ -782,33 +804,33 @@ struct SPairPowers
   double (*p)[kMaxRun];
   const double (*zz)[kMaxRun];
   const double *sq0, *sq1;
-  bool tabled, listed;
-  int cycleLength;
 };
+// Which outputs a pair's powers write, and where the silent channels' shares come from.
+enum EPairOut { kNoOut, kAllOut, kGivenOut };
+enum EPairShares { kNoShares, kTabledShares, kListedShares };
 
 // The powers of a pair over four samples i .. i + 3, pa = ((q0 + q1) + w z z) + w z z, q = y y
 // (the weight of channels 0 and 1 is 1), as one sample at a time would add them (0 + q is q:
-// q = y y is never -0); y[l] holds lane l's filtered samples, written to its output when given.
-template <bool kAllOut>
-K3_LANES_INLINE void PairPowersOfFour(const SPairPowers& a, const V (&y)[4], int i, int& phase, V& pa, V& pb)
+// q = y y is never -0); y[l] holds lane l's filtered samples, written to its output as kOut asks
+// and q[l] receiving their squares.
+template <int kOut, int kShares>
+K3_LANES_INLINE void PairPowersOfFour(const SPairPowers& a, const V (&y)[4], int i, V (&q)[4], V& pa, V& pb)
 {
-  V q[4];
   for (int l = 0; l < 4; ++l)
   {
-    if (kAllOut || a.out[l])
+    if (kOut == kAllOut || (kOut == kGivenOut && a.out[l]))
       Store(a.out[l] + i, y[l]);
     q[l] = y[l] * y[l];
   }
   pa = q[0] + q[1];
   pb = q[2] + q[3];
-  if (a.tabled)
+  if constexpr (kShares == kTabledShares)
   {
-    const V z0 = Load(a.sq0 + phase), z1 = Load(a.sq1 + phase);
+    const V z0 = Load(a.sq0 + i), z1 = Load(a.sq1 + i);
     pa = (pa + z0) + z1;
     pb = (pb + z0) + z1;
-    phase = Advance(phase, 4, a.cycleLength);
   }
-  else if (a.listed)
+  else if constexpr (kShares == kListedShares)
   {
     pa = (pa + Load(a.zz[0] + i)) + Load(a.zz[1] + i);
     pb = (pb + Load(a.zz[2] + i)) + Load(a.zz[3] + i);
@@ -816,20 +838,24 @@ K3_LANES_INLINE void PairPowersOfFour(const SPairPowers& a, const V (&y)[4], int
 }
 
 // PairPowersOfFour into the meters' powers from sample from on, four samples at a time; returns
-// how far it got, phase moved on as far.
-template <bool kAllOut> K3_LANES_INLINE int PairPowers(const SPairPowers& a, int from, int n, int& phase)
+// how far it got.
+template <int kOut, int kShares> K3_LANES_INLINE int PairPowersFrom(const SPairPowers& a, int from, int n)
 {
   int i = from;
   for (; i + 4 <= n; i += 4)
   {
     V y[4] = {Load(a.ys[i]), Load(a.ys[i + 1]), Load(a.ys[i + 2]), Load(a.ys[i + 3])};
     Transpose(y[0], y[1], y[2], y[3]);
-    V pa, pb;
-    PairPowersOfFour<kAllOut>(a, y, i, phase, pa, pb);
+    V q[4], pa, pb;
+    PairPowersOfFour<kOut, kShares>(a, y, i, q, pa, pb);
     Store(a.p[0] + i, pa);
     Store(a.p[1] + i, pb);
   }
   return i;
+}
+template <int kShares> K3_LANES_INLINE int PairPowers(const SPairPowers& a, bool allOut, int from, int n)
+{
+  return allOut ? PairPowersFrom<kAllOut, kShares>(a, from, n) : PairPowersFrom<kGivenOut, kShares>(a, from, n);
 }
 
 // The plain steps of two meters' windows (see PushPowers) with the four running sums, each
@@ -845,11 +871,11 @@ struct SPairPush
   double* const* out;
   double *s0, *s1;
   const double *m0, *m1;
+  V zero = Zeros<V>();
 
   template <bool kOutputs> K3_LANES_INLINE void Step(V v, V old, int at)
   {
-    const V s = (sum + v) - old;
-    sum = (V)(~(M)(s < Splat(0.0)) & (M)s);
+    sum = AtLeastZero((sum + v) - old, zero);
     if constexpr (kOutputs)
     {
       const V mean = sum / d;
@@ -965,8 +991,8 @@ struct SPairFilter
 
 // How many of a run's n first samples the pair's filters, powers and pushes take in one loop:
 // a multiple of four before either meter's windows wrap or end a hop, and, when the meter
-// windows are given and run side by side, before their rings wrap (windowPos receives their
-// position then, -1 otherwise).
+// windows are given with all their outputs and run side by side, before their rings wrap
+// (windowPos receives their position then, -1 otherwise).
 int FusedSamples(const SMeterWindows* win, const CLevelMeter::SWeightedWindows* shared, int n, int& windowPos)
 {
   int m = std::min({n, win[0].PlainPushes(), win[1].PlainPushes()});
@@ -976,7 +1002,7 @@ int FusedSamples(const SMeterWindows* win, const CLevelMeter::SWeightedWindows* 
     CLoudnessWindow* const* w = shared->windows;
     bool alike = true;
     for (int l = 0; l < 4; ++l)
-      alike = alike && w[l]->mRing && w[l]->mN == w[0]->mN && w[l]->mPos == w[0]->mPos;
+      alike = alike && w[l]->mRing && w[l]->mN == w[0]->mN && w[l]->mPos == w[0]->mPos && shared->meanSquare[l];
     if (alike)
     {
       windowPos = w[0]->mPos;
@@ -1052,12 +1078,24 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
   int phase = C > 2 && meters[0]->mSilentPhase < cycle.Length() ? meters[0]->mSilentPhase : -1;
   auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   const bool tabled = C > 2 && phase >= 0 && sameBits(ws[0][0], ws[1][0]) && sameBits(ws[0][1], ws[1][1]);
-  const double* sq0 = tabled ? cycle.WeightedSquares(0, ws[0][0]) : nullptr;
-  const double* sq1 = tabled ? cycle.WeightedSquares(1, ws[0][1]) : nullptr;
+  // The tables read from the run's first step on; phase moves to the step after its last.
+  const double* sq0 = tabled ? cycle.WeightedSquares(0, ws[0][0]) + phase : nullptr;
+  const double* sq1 = tabled ? cycle.WeightedSquares(1, ws[0][1]) + phase : nullptr;
   if (C > 2 && !tabled)
     phase = SilentShares(meters, ws, n, phase, zz);
-  const SPairPowers pw{ys, out, p, zz, sq0, sq1, C > 2 && tabled, C > 2 && !tabled, cycle.Length()};
+  else if (tabled)
+    phase = Advance(phase, n, cycle.Length());
+  const SPairPowers pw{ys, out, p, zz, sq0, sq1};
   const bool allOut = out[0] && out[1] && out[2] && out[3];
+  // body(shares) for the run's source of the silent channels' shares, chosen at build time.
+  auto withShares = [&](auto body) __attribute__((always_inline)) {
+    if constexpr (C == 2)
+      body(std::integral_constant<int, kNoShares>{});
+    else if (tabled)
+      body(std::integral_constant<int, kTabledShares>{});
+    else
+      body(std::integral_constant<int, kListedShares>{});
+  };
 
   // Filters, powers and pushes in one loop while the pushes are plain, four samples a step.
   SPairFilter f(st[0], st[1]);
@@ -1079,33 +1117,37 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
       wsum[l] = shared->windows[l]->mSum;
     }
     SWindowSumLanes<V, M> sums{wsum, Splat(windows ? shared->windows[0]->mN : 1), Splat(0.0), Splat(-INFINITY)};
-    // Built for each choice of windows and outputs, so that the loop carries no tests for them.
-    auto loop = [&](auto withWindows, auto withOutputs) __attribute__((always_inline)) {
+    // Built for each choice of windows, outputs and shares, so that the loop carries no tests for
+    // them. The weighted samples the windows take are not written out.
+    auto loop = [&](auto withWindows, auto withOutputs, auto shares) __attribute__((always_inline)) {
+      constexpr bool kWindows = decltype(withWindows)::value;
+      constexpr int kOut = kWindows ? kNoOut : kGivenOut;
       for (int k = 0; k < fused; k += 4)
       {
         V z[4];
         f.Two(Load(xs[k]), Load(xs[k + 1]), z[0], z[1]);
         f.Two(Load(xs[k + 2]), Load(xs[k + 3]), z[2], z[3]);
         Transpose(z[0], z[1], z[2], z[3]);
-        V pa, pb;
-        if (allOut)
-          PairPowersOfFour<true>(pw, z, k, phase, pa, pb);
-        else
-          PairPowersOfFour<false>(pw, z, k, phase, pa, pb);
+        V q[4], pa, pb;
+        PairPowersOfFour<kOut, decltype(shares)::value>(pw, z, k, q, pa, pb);
         push.Four<decltype(withOutputs)::value>(pa, pb, start, k);
-        if constexpr (decltype(withWindows)::value)
+        if constexpr (kWindows)
         {
+          // z z + z z, the product taken once.
           V pr[4];
           for (int l = 0; l < 4; ++l)
-            pr[l] = z[l] * z[l] + z[l] * z[l];
-          sums.Four<false>(pr, ring, k, ms, k);
+            pr[l] = q[l] + q[l];
+          sums.Four<true>(pr, ring, k, ms, k);
         }
       }
     };
-    if (windows)
-      anyOutputs ? loop(std::true_type{}, std::true_type{}) : loop(std::true_type{}, std::false_type{});
-    else
-      anyOutputs ? loop(std::false_type{}, std::true_type{}) : loop(std::false_type{}, std::false_type{});
+    withShares([&](auto shares) __attribute__((always_inline)) {
+      if (windows)
+        anyOutputs ? loop(std::true_type{}, std::true_type{}, shares) : loop(std::true_type{}, std::false_type{}, shares);
+      else
+        anyOutputs ? loop(std::false_type{}, std::true_type{}, shares)
+                   : loop(std::false_type{}, std::false_type{}, shares);
+    });
     PairPushTo(win, push.sum, fused);
     for (int l = 0; l < 4 && windows; ++l)
     {
@@ -1130,7 +1172,9 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
   f.Store(st[0], st[1]);
   for (; i < n; ++i)
     Store(ys[i], Tick(st[1], Tick(st[0], Load(xs[i]))));
-  i = allOut ? PairPowers<true>(pw, fused, n, phase) : PairPowers<false>(pw, fused, n, phase);
+  withShares([&](auto shares) __attribute__((always_inline)) {
+    i = PairPowers<decltype(shares)::value>(pw, allOut, fused, n);
+  });
   for (; i < n; ++i)
   {
     double q[4];
@@ -1147,11 +1191,10 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
     pb += q[3];
     if (C > 2 && tabled)
     {
-      pa += sq0[phase];
-      pa += sq1[phase];
-      pb += sq0[phase];
-      pb += sq1[phase];
-      phase = Advance(phase, 1, cycle.Length());
+      pa += sq0[i];
+      pa += sq1[i];
+      pb += sq0[i];
+      pb += sq1[i];
     }
     else if (C > 2)
     {
@@ -1638,17 +1681,31 @@ void CLevelMeter::UpdateIntegratedLoudness(double power)
     // A block passes the relative gate when its loudness is at least ungated - 10 LU, that is
     // when its power is at least a tenth of the mean power: no logarithm per block.
     const double gatePower = mean * std::pow(10.0, mRelGate / 10.0);
-    double gated = 0.0;
-    int passed = 0;
+    // Before the store wraps new blocks only add to its end: where the gate passes the blocks
+    // it passed last time, the kept sum goes on (a wrapped store is gone through in full).
+    const bool goOn = !mWrapped && mGateCount <= count && mGateHighestOut < gatePower && gatePower <= mGateLowestIn;
+    if (!goOn)
+      ForgetGatedSum();
+    double gated = mGateSum, lowestIn = mGateLowestIn, highestOut = mGateHighestOut;
+    int passed = mGatePassed;
     const double* blocks = mBlocks.get();
-    for (int i = 0; i < count; ++i)
+    for (int i = mGateCount; i < count; ++i)
     {
-      if (blocks[i] >= gatePower)
+      const double b = blocks[i];
+      if (b >= gatePower)
       {
-        gated += blocks[i];
+        gated += b;
         ++passed;
+        lowestIn = b < lowestIn ? b : lowestIn;
       }
+      else
+        highestOut = b > highestOut ? b : highestOut;
     }
+    mGateCount = mWrapped ? 0 : count;
+    mGatePassed = passed;
+    mGateSum = gated;
+    mGateLowestIn = lowestIn;
+    mGateHighestOut = highestOut;
     mIntegrated = PowerToLufs(passed > 0 ? gated / passed : 0.0);
   }
   else
@@ -1660,6 +1717,15 @@ void CLevelMeter::UpdateIntegratedLoudness(double power)
     mWriteIndex = 0;
     mWrapped = 1;
   }
+}
+
+void CLevelMeter::ForgetGatedSum()
+{
+  mGateCount = 0;
+  mGatePassed = 0;
+  mGateSum = 0.0;
+  mGateLowestIn = INFINITY;
+  mGateHighestOut = -INFINITY;
 }
 
 void CLevelMeter::UpdateLoudnessRange(double power) { mHistogram.Add(power); }

@@ -77,16 +77,18 @@ public:
   double Output(int k) const { return mSteps[kFields * k + 8]; }
   // Sets the filters' state to the one before step k.
   void Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPass) const;
-  // (w x output) x output of every step, and of steps 0 to 2 again after the last, so that four
-  // steps from any k read contiguously; slot 0 or 1 keeps the table of one weight, made again
-  // (over the cycle's length) when it is asked for another.
+  // Steps a table of WeightedSquares reads contiguously from any k.
+  static constexpr int kReach = 256;
+  // (w x output) x output of every step, and of the steps after the last going round again, so
+  // that kReach steps from any k read contiguously; slot 0 or 1 keeps the table of one weight,
+  // made again (over the cycle's length) when it is asked for another.
   const double* WeightedSquares(int slot, double w);
 
 private:
   static constexpr int kFields = 9; // shelf x1 x2 y1 y2, high-pass x1 x2 y1 y2, output
   std::unique_ptr<double[]> mSteps;
   int mLength = 0;
-  std::unique_ptr<double[]> mSquares; // two slots of mLength + 3
+  std::unique_ptr<double[]> mSquares; // two slots of mLength + kReach
   double mSquareWeight[2] = {};
   bool mSquaresMade[2] = {};
 };
@@ -138,9 +140,11 @@ public:
   };
   // Four loudness windows that take two meters' weighted samples (window l: meter l / 2's
   // channel l % 2, its filters in the same state), pushed with the filters where they can be:
-  // windows of one length at one ring position take the run's first pushed samples, meanSquare[l]
-  // receiving window l's mean squares and top[l] their largest. The others are left to the caller
-  // (ProcessSameWeightedBlocks from the weighted outputs).
+  // windows of one length at one ring position, with every meanSquare given, take the run's
+  // first pushed samples, meanSquare[l] receiving window l's mean squares and top[l] their
+  // largest. The weighted outputs of those samples are not written (the windows have taken
+  // them); the others are left to the caller (ProcessSameWeightedBlocks from the weighted
+  // outputs).
   struct SWeightedWindows
   {
     CLoudnessWindow* const* windows;
@@ -207,6 +211,16 @@ public:
   int mWriteIndex = 0;
   int mWrapped = 0;
   double mIntegrated = -141.0;
+  // The gated sum of the first mGateCount blocks in store order (the order of a full pass over
+  // them) while the store has not wrapped, with its count, the smallest block that passed and the
+  // largest that did not: a gate above that one and at most this one passes the same blocks, so
+  // the sum goes on from there. ForgetGatedSum starts it from nothing.
+  void ForgetGatedSum();
+  int mGateCount = 0;
+  int mGatePassed = 0;
+  double mGateSum = 0.0;
+  double mGateLowestIn = INFINITY;
+  double mGateHighestOut = -INFINITY;
   double mAbsGate = -70.0;
   double mRelGate = -10.0;
   CLoudnessHistogram mHistogram;

@@ -14,12 +14,11 @@
 template <class V, class M> struct SWindowSumLanes
 {
   V sum, len, ms, top;
+  V zero = k3lanes::Zeros<V>();
 
   K3_LANES_INLINE V Step(V p, V old)
   {
-    sum = (sum + p) - old;
-    const M negative = (M)(sum < V{});
-    sum = (V)(~negative & (M)sum);
+    sum = k3lanes::AtLeastZero((sum + p) - old, zero);
     ms = sum / len;
     top = ms > top ? ms : top;
     return ms;

@@ -52,15 +52,41 @@ public:
   // Whether every further step toward target hands on one value, whichever it is.
   bool Rests(double target) const { return target == mSettledTarget; }
 
-  // Process for each of n samples; true when all of them hand on one value.
+  // Process for each of n samples; true when all of them hand on one value. The steps keep their
+  // state in registers until the value stands still or the run ends.
   bool ProcessRun(double target, double* out, int n)
   {
-    int k = 0;
-    for (; k < n && !(target == mSettledTarget); ++k)
-      out[k] = Process(target);
-    if (k < n)
-      std::fill(out + k, out + n, mSettledOut);
-    return k == 0 || std::equal(out + 1, out + n, out);
+    if (n <= 0)
+      return true;
+    if (target == mSettledTarget)
+    {
+      std::fill(out, out + n, mSettledOut);
+      return true;
+    }
+    const double a = mCoef, b = mOneMinusCoef * target, threshold = mThreshold;
+    double v = mValue, o = 0.0;
+    bool still, near, same = true;
+    auto step = [&]() {
+      const double next = a * v + b;
+      still = next == v;
+      v = next;
+      near = std::fabs(v - target) < threshold;
+      return near ? target : v;
+    };
+    out[0] = o = step();
+    int k = 1;
+    while (!still && k < n)
+    {
+      const double next = step();
+      same &= next == o;
+      out[k++] = o = next;
+    }
+    mValue = v;
+    mActive = near ? 0 : 1;
+    mSettledTarget = still ? target : std::numeric_limits<double>::quiet_NaN();
+    mSettledOut = o;
+    std::fill(out + k, out + n, o);
+    return same;
   }
 
   double mCoef = 0.0;

@@ -23,7 +23,10 @@ struct SOne // sample k
 {
 };
 
-K3_LANES_INLINE V Get(SFour, const double* p) { return Load(p); }
+// A run's four doubles as one vector (the element's alignment): reads and writes through it alias
+// doubles only, so that a loop's pointers and settings stay in registers across its writes.
+typedef double VRun __attribute__((vector_size(32), aligned(alignof(double))));
+K3_LANES_INLINE V Get(SFour, const double* p) { return *reinterpret_cast<const VRun*>(p); }
 K3_LANES_INLINE double Get(SOne, const double* p) { return *p; }
 K3_LANES_INLINE V Fill(SFour, double d) { return Splat(d); }
 K3_LANES_INLINE double Fill(SOne, double d) { return d; }
@@ -32,7 +35,7 @@ template <class Lane> K3_LANES_INLINE auto GetHeld(Lane lane, const double* p, i
 {
   return held ? Fill(lane, p[0]) : Get(lane, p + k);
 }
-K3_LANES_INLINE void Put(double* p, V v) { Store(p, v); }
+K3_LANES_INLINE void Put(double* p, V v) { *reinterpret_cast<VRun*>(p) = v; }
 K3_LANES_INLINE void Put(double* p, double v) { *p = v; }
 // 0 in the lanes of x.
 template <class T>
@@ -41,10 +44,13 @@ K3_LANES_INLINE T Zero(const T&)
   return T{};
 }
 
-// std::max, std::min, std::fabs and k3units::Finite lane by lane.
-K3_LANES_INLINE V Max(V a, V b) { return Select((M)(a < b), b, a); }
+// std::max, std::min, std::fabs and k3units::Finite lane by lane. The choices of Max and Min are
+// written on the values themselves (not through a mask) so that the compiler sees the
+// processor's max and min, whose operand order gives std::max's and std::min's results (NaN and
+// zeros of both signs included).
+K3_LANES_INLINE V Max(V a, V b) { return a < b ? b : a; }
 K3_LANES_INLINE double Max(double a, double b) { return std::max(a, b); }
-K3_LANES_INLINE V Min(V a, V b) { return Select((M)(b < a), b, a); }
+K3_LANES_INLINE V Min(V a, V b) { return b < a ? b : a; }
 K3_LANES_INLINE double Min(double a, double b) { return std::min(a, b); }
 K3_LANES_INLINE double Abs(double a) { return std::fabs(a); }
 K3_LANES_INLINE V Finite(V a) { return Select((M)(Abs(a) <= Splat(DBL_MAX)), a, Splat(0.0)); }

@@ -25,6 +25,15 @@ K3_LANES_INLINE V Load(const double* p)
 K3_LANES_INLINE void Store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
 K3_LANES_INLINE V Splat(double d) { return V{d, d, d, d}; }
 K3_LANES_INLINE V Abs(V a) { return (V)((M)a & ~(M)Splat(-0.0)); }
+// s < 0 ? 0 : s in each lane (-0 and NaN kept) as one maximum instruction: zero holds zeros
+// the compiler does not see as constants (see Zeros), else it builds the choice as a mask.
+template <class T> K3_LANES_INLINE T AtLeastZero(T s, T zero) { return zero > s ? zero : s; }
+// Zeros read through a volatile, for AtLeastZero (once before a loop).
+template <class T> K3_LANES_INLINE T Zeros()
+{
+  volatile double z = 0.0;
+  return T{} + z;
+}
 
 #if defined(__clang__)
 #define K3_LANES_SHUFFLE(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)

@@ -8,6 +8,27 @@
 namespace iplug
 {
 
+// Not under the sanitizers: the choice of clone runs while the library is relocated, before their
+// runtime is up.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+  !defined(__SANITIZE_ADDRESS__)
+#define K3_CONVERT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define K3_CONVERT_CLONES
+#endif
+
+K3_CONVERT_CLONES void ConvertSamples(const float* from, double* to, int n)
+{
+  for (int i = 0; i < n; ++i)
+    to[i] = from[i];
+}
+
+K3_CONVERT_CLONES void ConvertSamples(const double* from, float* to, int n)
+{
+  for (int i = 0; i < n; ++i)
+    to[i] = static_cast<float>(from[i]);
+}
+
 IPlugProcessor::IPlugProcessor(const Config& config)
 {
   ParseChannelIOStr(config.channelIOStr, mIOConfigs);

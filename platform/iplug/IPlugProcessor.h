@@ -11,6 +11,11 @@
 namespace iplug
 {
 
+// The host's single-precision samples to ours and back (each as a conversion of its own: the same
+// values as std::copy gives), built for AVX2 where the processor has it.
+void ConvertSamples(const float* from, double* to, int n);
+void ConvertSamples(const double* from, float* to, int n);
+
 class IPlugProcessor
 {
 public:
@@ -146,7 +151,10 @@ void IPlugProcessor::AttachInputBuffers(int chIdx, int n, T** data, int nFrames)
     int& silent = mInSilentFrames[static_cast<size_t>(c)];
     if (src)
     {
-      std::copy(src, src + nFrames, dst);
+      if constexpr (sizeof(T) == sizeof(double))
+        std::copy(src, src + nFrames, dst);
+      else
+        ConvertSamples(src, dst, nFrames);
       silent = 0;
     }
     else if (nFrames > silent)
@@ -191,7 +199,7 @@ void IPlugProcessor::ProcessBuffers(T, int nFrames)
     if (mOutHostIsDouble[static_cast<size_t>(c)])
       std::copy(src, src + nFrames, static_cast<double*>(host));
     else
-      std::copy(src, src + nFrames, static_cast<float*>(host));
+      ConvertSamples(src, static_cast<float*>(host), nFrames);
   }
 }
 

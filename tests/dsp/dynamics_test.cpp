@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -432,4 +434,63 @@ TEST(DynamicsSetup, DualGainComputersOnlySwitchOn)
   core->SetDetector(1, 2, -144.0, -144.0, 600.0, 100.0);
   EXPECT_EQ(core->mDetectorLevelGain, 0.0);
   EXPECT_EQ(core->mDetectorWindows[0].GetLength(), 28800);
+}
+
+TEST(DynamicsRuns, UnitGainsGiveTheBitsOfTheStepsThatApplyThem)
+{
+  // At unit gains a run whose crossfades hold still skips the gains' steps (x 1 is x). The same
+  // runs with the crossfades handed over sample by sample (not held) take every gain's step:
+  // both engines must agree bit for bit, with the detector linked and unlinked, and with gains
+  // that are not 1 (which no run may skip).
+  struct SCase
+  {
+    double linkPct, inputDb, wetDb, panPct;
+  } cases[] = {{100.0, 0.0, 0.0, 0.0}, {40.0, 0.0, 0.0, 0.0}, {100.0, -3.0, 0.0, 0.0}, {100.0, 0.0, 2.0, 0.0},
+               {100.0, 0.0, 0.0, 30.0}};
+  for (const SCase& c : cases)
+  {
+    Engine held, stepped;
+    for (Engine* e : {&held, &stepped})
+    {
+      e->curve.kneeDb = 12.0;
+      e->curve.attackMs = 2.0;
+      e->curve.releaseMs = 80.0;
+      e->curve.inputDb = c.inputDb;
+      e->curve.wetGainDb = c.wetDb;
+      e->curve.wetMSPanPct = c.panPct;
+      e->Apply();
+      e->core->SetDetector(0, 0, 0.0, -144.0, 600.0, c.linkPct);
+    }
+    constexpr int n = CDynamicsCore::kMaxRun;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const std::vector<double> one(n, 1.0), zero(n, 0.0);
+    for (int run = 0; run < 40; ++run)
+    {
+      std::vector<double> l(n), r(n);
+      const double level = Lin(-40.0 + run % 8 * 6.0);
+      for (int k = 0; k < n; ++k)
+      {
+        l[k] = level * u(rng);
+        r[k] = 0.5 * level * u(rng);
+      }
+      struct SOut
+      {
+        std::vector<double> v = std::vector<double>(12 * n);
+        CDynamicsCore::SRunOutput Pointers()
+        {
+          double* p = v.data();
+          return {{p, p + n}, {p + 2 * n, p + 3 * n}, {p + 4 * n, p + 5 * n}, {p + 6 * n, p + 7 * n}, p + 8 * n,
+                  {p + 9 * n, p + 10 * n}, {p + 11 * n, p + 11 * n}};
+        }
+      } a, b;
+      const CDynamicsCore::SRunInput inHeld{0, 0, 0, true, 100.0, l.data(), r.data(), l.data(), r.data(),
+                                            one.data(), one.data(), zero.data(), zero.data(), true};
+      CDynamicsCore::SRunInput inStepped = inHeld;
+      inStepped.steady = false;
+      held.core->ProcessRun(inHeld, a.Pointers(), n);
+      stepped.core->ProcessRun(inStepped, b.Pointers(), n);
+      ASSERT_EQ(std::memcmp(a.v.data(), b.v.data(), a.v.size() * sizeof(double)), 0) << "case " << (&c - cases) << " run " << run;
+    }
+  }
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 TEST(ParamSmoother, OnePoleRampArrivesAndSnaps)
 {
@@ -73,4 +77,43 @@ TEST(ParamSmoother, SettledRampMatchesTheOnePoleStepByStepAcrossTargetChanges)
       const double expect = std::fabs(v - target) < 0.01 ? target : v;
       ASSERT_EQ(r.Process(target), expect) << target << " " << i;
     }
+}
+
+TEST(ParamSmoother, RunsHandOnWhatStepsHandOn)
+{
+  // Runs of several lengths against the same ramp a step at a time: values handed on, whether a
+  // run held one value, and the state left (bit for bit), through target changes (a target
+  // between the ends and one that is not a number among them) and settling.
+  auto byLength = [](int n) {
+    CParamSmoother r;
+    r.SetupLength(n);
+    return r;
+  };
+  CParamSmoother limiterLike;
+  limiterLike.SetupCoef(0.9872071533789829, 0.012792846621017095);
+  const CParamSmoother setups[] = {byLength(48), byLength(480), byLength(0), limiterLike};
+  const double targets[] = {1.0, 0.0, 0.5, std::nan(""), 1.0, 0.0};
+  const int lengths[] = {1, 7, 64, 3, 130, 0, 64};
+  for (const CParamSmoother& setup : setups)
+  {
+    CParamSmoother run = setup, one = setup;
+    std::vector<double> got(130), want(130);
+    size_t part = 0;
+    for (double target : targets)
+      for (int done = 0; done < 20000; ++part)
+      {
+        const int n = lengths[part % std::size(lengths)];
+        const bool held = run.ProcessRun(target, got.data(), n);
+        for (int k = 0; k < n; ++k)
+          want[k] = one.Process(target);
+        done += std::max(n, 1);
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), n * sizeof(double)), 0) << target << " part " << part;
+        ASSERT_EQ(held, n == 0 || std::equal(want.begin() + 1, want.begin() + n, want.begin()))
+            << target << " part " << part;
+        ASSERT_EQ(std::memcmp(&run.mValue, &one.mValue, sizeof(double)), 0) << target << " part " << part;
+        ASSERT_EQ(run.mActive, one.mActive) << target << " part " << part;
+        ASSERT_EQ(run.Rests(target), one.Rests(target)) << target << " part " << part;
+        ASSERT_EQ(run.SettledAt(target), one.SettledAt(target)) << target << " part " << part;
+      }
+  }
 }

@@ -2,11 +2,14 @@
 // range they take, measured against the C library's long double functions; the inputs outside
 // that range give what the C library gives.
 #include "dsp/FastMath.h"
+#include "dsp/RunLanes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -23,6 +26,17 @@ K3_LANES_CLONES void Exp4Run(const double* y, double* out, int n)
 {
   for (int i = 0; i < n; i += 4)
     k3lanes::Store(out + i, k3fast::Exp4(k3lanes::Load(y + i)));
+}
+
+// Max and Min per lane over pairs.
+K3_LANES_CLONES void MaxMinRun(const double* a, const double* b, double* max, double* min, int n)
+{
+  for (int i = 0; i < n; i += 4)
+  {
+    const k3lanes::V x = k3lanes::Load(a + i), y = k3lanes::Load(b + i);
+    k3lanes::Store(max + i, k3lanes::Max(x, y));
+    k3lanes::Store(min + i, k3lanes::Min(x, y));
+  }
 }
 
 // The stated bounds.
@@ -142,4 +156,33 @@ TEST(FastMath, FourLanesGiveTheScalarBits)
   };
   check(logIn, Log4Run, k3fast::Log);
   check(expIn, Exp4Run, k3fast::Exp);
+}
+
+TEST(RunLanes, MaxAndMinGiveTheBitsOfStdMaxAndMin)
+{
+  // Every ordered pair of a table that holds both zeros, NaN, the infinities, a subnormal and
+  // equal values.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {0.0, -0.0, nan, -nan, inf, -inf, 4.9e-324, -1.0, 1.0, 0.5, DBL_MAX};
+  std::vector<double> a, b;
+  for (double x : values)
+    for (double y : values)
+    {
+      a.push_back(x);
+      b.push_back(y);
+    }
+  while (a.size() % 4 != 0)
+  {
+    a.push_back(1.0);
+    b.push_back(2.0);
+  }
+  const int n = static_cast<int>(a.size());
+  std::vector<double> max(n), min(n);
+  MaxMinRun(a.data(), b.data(), max.data(), min.data(), n);
+  for (int i = 0; i < n; ++i)
+  {
+    const double wantMax = std::max(a[i], b[i]), wantMin = std::min(a[i], b[i]);
+    EXPECT_EQ(std::memcmp(&max[i], &wantMax, sizeof(double)), 0) << a[i] << " " << b[i];
+    EXPECT_EQ(std::memcmp(&min[i], &wantMin, sizeof(double)), 0) << a[i] << " " << b[i];
+  }
 }

@@ -608,7 +608,8 @@ TEST(GainComputerProcess, ClassicLanesGiveTheBitsOfSampleBySample)
   // beside the knee's edges, silence, the smallest doubles, levels whose gain the curve clamps and
   // a spread from -200 to +60 dB.
   const CurveSettings settings[] = {
-      {0, -18, 4, 18}, {0, -20, 4, 0}, {0, -30, 0.5, 6}, {0, -3, 100, 12}, {0, 6, 8, 3}, {0, -40, 1e9, 24}};
+      {0, -18, 4, 18}, {0, -20, 4, 0}, {0, -30, 0.5, 6}, {0, -3, 100, 12}, {0, 6, 8, 3}, {0, -40, 1e9, 24},
+      {0, -20, 4, -6}}; // the last: a knee whose bottom lies above its top
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> db(-200.0, 60.0);
   // The one-pole envelope takes the curve in the same loop as its own steps, one with a hold in a

@@ -338,6 +338,171 @@ TEST(MeterRuns, MeterWindowsGiveWhatWindowsWithRingsOfTheirOwnGive)
   EXPECT_EQ(m.mShortTerm.mFull, 1);
 }
 
+TEST(MeterRuns, IntegratedLoudnessGoesOnFromItsGatedSum)
+{
+  // The gated sum carried on from the last hop against a full pass over the stored blocks in
+  // store order (the rule as written), per hop: steady blocks, slow and sudden changes that move
+  // the gate across stored blocks, blocks below the absolute gate, and a small store that wraps.
+  struct SFullPass
+  {
+    std::vector<double> blocks;
+    double sum = 0.0, ungated = -141.0, integrated = -141.0;
+    int write = 0, wrapped = 0;
+    void Update(double power)
+    {
+      const int capacity = static_cast<int>(blocks.size());
+      if (CLevelMeter::PowerToLufs(power) >= -70.0)
+      {
+        if (wrapped)
+          sum -= blocks[write];
+        sum = sum < 0.0 ? 0.0 : sum;
+        sum += power;
+        blocks[write++] = power;
+      }
+      const int count = wrapped ? capacity : write;
+      if (count > 0)
+      {
+        const double mean = sum / count;
+        ungated = CLevelMeter::PowerToLufs(mean);
+        const double gate = mean * std::pow(10.0, -10.0 / 10.0);
+        double gated = 0.0;
+        int passed = 0;
+        for (int i = 0; i < count; ++i)
+          if (blocks[i] >= gate)
+          {
+            gated += blocks[i];
+            ++passed;
+          }
+        integrated = CLevelMeter::PowerToLufs(passed > 0 ? gated / passed : 0.0);
+      }
+      else
+        ungated = integrated;
+      if (write >= capacity)
+      {
+        write = 0;
+        wrapped = 1;
+      }
+    }
+  };
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const struct
+  {
+    const char* name;
+    int capacity;
+  } cases[] = {{"full store", CLevelMeter::kBlockCapacity}, {"store of 40", 40}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    CLevelMeter m;
+    ASSERT_TRUE(m.Setup(48000.0));
+    m.mCapacity = c.capacity;
+    SFullPass ref;
+    ref.blocks.assign(c.capacity, 0.0);
+    for (int i = 0; i < 600; ++i)
+    {
+      const int part = i / 60;
+      double p;
+      switch (part % 5)
+      {
+      case 0: p = 0.01; break;                               // steady
+      case 1: p = 0.01 * (1.0 + i % 60); break;              // rising: the gate passes stored blocks
+      case 2: p = u(rng) < 0.3 ? 1e-9 : 1e-4 * u(rng); break; // below the absolute gate at times
+      case 3: p = i % 2 ? 1.0 : 0.02; break;                 // alternating loud and quiet
+      default: p = u(rng) < 0.1 ? 10.0 : 0.001; break;       // sudden loud blocks
+      }
+      m.UpdateIntegratedLoudness(p);
+      ref.Update(p);
+      ASSERT_TRUE(Same(m.mIntegrated, ref.integrated) && Same(m.mUngated, ref.ungated)) << i;
+    }
+    if (c.capacity < 600)
+    {
+      EXPECT_EQ(m.mWrapped, 1);
+    }
+    // Cleared, it starts again from nothing.
+    m.Clear();
+    SFullPass fresh;
+    fresh.blocks.assign(c.capacity, 0.0);
+    for (const double p : {0.5, 0.05, 0.04, 0.5})
+    {
+      m.UpdateIntegratedLoudness(p);
+      fresh.Update(p);
+      ASSERT_TRUE(Same(m.mIntegrated, fresh.integrated)) << p;
+    }
+  }
+}
+
+TEST(MeterRuns, LoudnessRangeGivesTheFullWalksRange)
+{
+  // The range found by halving for the gate and stepping over stretches of bins against the walk
+  // over every bin (the rule as written): sparse, clustered and full histograms, gates at, between
+  // and beyond the bins (NaN too), and several percentile pairs.
+  auto fullWalk = [](const CLoudnessHistogram& h) {
+    const double threshold = h.mMeanLoudness + h.mRelGate;
+    int first = h.mBinCount;
+    long long n = 0;
+    for (int b = 0; b < h.mBinCount; ++b)
+      if (b / 10.0 + h.mAbsGate >= threshold)
+      {
+        first = first == h.mBinCount ? b : first;
+        n += h.mBins[b];
+      }
+    if (n <= 0)
+      return h.mRange;
+    const long long lowIndex = static_cast<long long>(std::floor(static_cast<double>(n - 1) * h.mLowPct / 100.0 + 0.5));
+    const long long highIndex =
+        static_cast<long long>(std::floor(static_cast<double>(n - 1) * h.mHighPct / 100.0 + 0.5));
+    double low = 0.0, high = 0.0;
+    bool haveLow = false;
+    long long seen = 0;
+    for (int b = first; b < h.mBinCount; ++b)
+    {
+      seen += h.mBins[b];
+      if (!haveLow && seen > lowIndex)
+      {
+        low = b / 10.0 + h.mAbsGate;
+        haveLow = true;
+      }
+      if (seen > highIndex)
+      {
+        high = b / 10.0 + h.mAbsGate;
+        break;
+      }
+    }
+    return std::floor(std::max(0.0, high - low) * 10.0 + 0.5) / 10.0;
+  };
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> bin(0, CLoudnessHistogram::kBins - 1), count(0, 40);
+  const struct
+  {
+    const char* name;
+    int filled;    // bins given a count
+    int clustered; // 0: anywhere, else within this many bins of bin 500
+  } shapes[] = {{"empty", 0, 0}, {"one bin", 1, 0}, {"sparse", 12, 0}, {"clustered", 200, 30}, {"full", 5000, 0}};
+  const double percentiles[][2] = {{10.0, 95.0}, {0.0, 100.0}, {50.0, 50.0}};
+  for (const auto& shape : shapes)
+    for (const auto& pct : percentiles)
+    {
+      SCOPED_TRACE(std::string(shape.name) + " " + std::to_string(pct[0]) + " " + std::to_string(pct[1]));
+      CLoudnessHistogram h;
+      ASSERT_TRUE(h.Setup(16, CLoudnessHistogram::kBins, -70.0, -20.0, pct[0], pct[1]));
+      h.mRange = 3.5; // what an empty gate keeps
+      for (int k = 0; k < shape.filled; ++k)
+      {
+        const int b = shape.clustered ? 500 + bin(rng) % (2 * shape.clustered + 1) - shape.clustered : bin(rng);
+        h.mBins[b] += count(rng);
+      }
+      std::vector<double> means = {NAN, -1e9, 1e9, -71.0, 40.0};
+      for (int k = 0; k < 40; ++k)
+        means.push_back(bin(rng) / 10.0 - 70.0 + 20.0 + (k % 3 == 0 ? 0.0 : 0.05 * (k % 3))); // at and between bins
+      for (const double mean : means)
+      {
+        h.mMeanLoudness = mean;
+        ASSERT_TRUE(Same(h.ComputeRange(), fullWalk(h))) << mean;
+      }
+    }
+}
+
 TEST(MeterRuns, SilentCycleGivesWhatTheFiltersGive)
 {
   // Filters fed zeros from their cleared state reach the cycle; from there on, for several turns
@@ -510,7 +675,8 @@ TEST(MeterRuns, MeterWindowsAndPeaksTakenWithTheFiltersMatchPerSampleCalls)
   // 1 to 64 (and a few longer ones) that cross the windows' wraps and hops, over noise, silence,
   // NaN and inf, with two or four measured channels (two silent), the meters' window values asked
   // for in every other run, and with the windows alike or one of them a sample ahead. The sample
-  // peaks are measured in the same pass.
+  // peaks are measured in the same pass; the weighted outputs are given for the samples the
+  // windows did not take.
   const int n = 14000;
   const double rate = 8000.0; // 3200-sample momentary windows, hops of 800 and 799 samples
   std::vector<double> x[4];
@@ -541,7 +707,7 @@ TEST(MeterRuns, MeterWindowsAndPeaksTakenWithTheFiltersMatchPerSampleCalls)
         mom[j].assign(n, -1.0);
         st[j].assign(n, -1.0);
       }
-      std::vector<bool> given(n, false);
+      std::vector<bool> given(n, false), weightedGiven(n, false);
       int pushedRuns = 0, partRuns = 0;
       int at = 0;
       for (int k = 0; at < n; ++k)
@@ -577,6 +743,8 @@ TEST(MeterRuns, MeterWindowsAndPeaksTakenWithTheFiltersMatchPerSampleCalls)
         pushedRuns += shared.pushed == len;
         partRuns += shared.pushed > 0 && shared.pushed < len;
         const int p = shared.pushed;
+        for (int i = at; i < at + len; ++i)
+          weightedGiven[i] = i >= at + p;
         const double* rest[4] = {&weighted[0][at + p], &weighted[1][at + p], &weighted[2][at + p],
                                  &weighted[3][at + p]};
         double* restOut[4] = {out[0] + p, out[1] + p, out[2] + p, out[3] + p};
@@ -605,7 +773,7 @@ TEST(MeterRuns, MeterWindowsAndPeaksTakenWithTheFiltersMatchPerSampleCalls)
           for (int c = 0; c < 2; ++c)
           {
             const int l = 2 * j + c;
-            ASSERT_TRUE(Same(weighted[l][i], refMeters[j].mWeighted[c])) << l << " " << i;
+            ASSERT_TRUE(!weightedGiven[i] || Same(weighted[l][i], refMeters[j].mWeighted[c])) << l << " " << i;
             ASSERT_TRUE(Same(peak[l][i], refMeters[j].mPeakValue[c])) << l << " " << i;
             refWindows[l].ProcessSame(x[l][i]);
             ASSERT_TRUE(Same(ms[l][i], refWindows[l].mMeanSquare)) << l << " " << i;

@@ -370,6 +370,88 @@ TEST(DisplaySenders, TwoDisplaysOnOneFoldSendWhatEachSends)
   }
 }
 
+TEST(DisplaySenders, PairLevelsMadeInTheFoldSendWhatTheirValuesSend)
+{
+  // The level values made from two channels in the displays' pass (the larger peak, the smaller
+  // gain times the ratio, with and without the limiter's smaller gain) against the same values
+  // made first per sample with std::max and std::min: peaks with ties and zeros, gains with ties,
+  // over runs of many lengths, two displays in step and one a few samples into its period.
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int n = 6000;
+  std::vector<double> ch[9];
+  for (auto& v : ch)
+    v.resize(n);
+  for (int i = 0; i < n; ++i)
+  {
+    const bool quiet = (i / 700) % 3 == 1, tie = i % 5 == 0;
+    for (int c = 0; c < 4; ++c)
+      ch[c][i] = quiet ? 0.0 : u(rng);
+    if (tie)
+      ch[1][i] = ch[0][i];
+    for (int c = 4; c < 9; ++c)
+      ch[c][i] = 1.0 - 0.5 * u(rng);
+    if (tie)
+      ch[5][i] = ch[4][i];
+  }
+  const SPairLevelInputs inputs{ch[0].data(), ch[1].data(), ch[2].data(), ch[3].data(), ch[4].data(),
+                                ch[5].data(), ch[6].data(), ch[7].data(), ch[8].data()};
+  const int runs[] = {1, 64, 7, 300, 8, 64, 3, 95};
+  for (const bool limiter : {false, true})
+    for (const int offset : {0, 3})
+    {
+      SCOPED_TRACE(std::string(limiter ? "limiter" : "no limiter") + ", offset " + std::to_string(offset));
+      std::vector<double> in(n), out(n), gain(n);
+      for (int i = 0; i < n; ++i)
+      {
+        in[i] = std::max(ch[0][i], ch[1][i]);
+        out[i] = std::max(ch[2][i], ch[3][i]);
+        gain[i] = limiter ? std::min(ch[4][i], ch[5][i]) * std::min(ch[7][i], ch[8][i]) * ch[6][i]
+                          : std::min(ch[4][i], ch[5][i]) * ch[6][i];
+      }
+      CDisplayDecimator arrD[2], pairD[2];
+      LevelSender arrS[2], pairS[2];
+      uint8_t arrReset[2] = {}, pairReset[2] = {};
+      RecordingDelegate arrEd[2], pairEd[2];
+      for (CDisplayDecimator* d : {&arrD[0], &arrD[1], &pairD[0], &pairD[1]})
+        d->Setup(0, 6, 48000.0);
+      arrD[1].mCounter = pairD[1].mCounter = offset;
+      int at = 0;
+      for (int k = 0; at < n; ++k)
+      {
+        const int len = std::min(runs[k % 8], n - at);
+        DisplayLevelRuns(arrD[0], arrS[0], arrReset[0], 4, true, arrD[1], arrS[1], arrReset[1], 11, false, 48000.0f,
+                         &in[at], &out[at], &gain[at], len);
+        SPairLevelInputs from = inputs;
+        for (const double** p : {&from.in0, &from.in1, &from.out0, &from.out1, &from.gain0, &from.gain1, &from.ratio,
+                                 &from.limiter0, &from.limiter1})
+          *p += at;
+        if (limiter)
+          DisplayLevelRuns(pairD[0], pairS[0], pairReset[0], 4, true, pairD[1], pairS[1], pairReset[1], 11, false,
+                           48000.0f, SPairLevels<true>{from}, len);
+        else
+          DisplayLevelRuns(pairD[0], pairS[0], pairReset[0], 4, true, pairD[1], pairS[1], pairReset[1], 11, false,
+                           48000.0f, SPairLevels<false>{from}, len);
+        at += len;
+        for (int d = 0; d < 2; ++d)
+        {
+          arrS[d].TransmitData(arrEd[d]);
+          pairS[d].TransmitData(pairEd[d]);
+          ASSERT_EQ(arrD[d].mCounter, pairD[d].mCounter);
+          ASSERT_EQ(std::memcmp(arrD[d].mAggregates, pairD[d].mAggregates, sizeof arrD[d].mAggregates), 0) << at;
+          ASSERT_EQ(std::memcmp(arrD[d].mResults, pairD[d].mResults, sizeof arrD[d].mResults), 0) << at;
+        }
+      }
+      for (int d = 0; d < 2; ++d)
+      {
+        ASSERT_EQ(arrEd[d].msgs.size(), pairEd[d].msgs.size());
+        EXPECT_GT(arrEd[d].msgs.size(), 4u);
+        for (size_t m = 0; m < arrEd[d].msgs.size(); ++m)
+          EXPECT_EQ(arrEd[d].msgs[m].bytes, pairEd[d].msgs[m].bytes) << d << " " << m;
+      }
+    }
+}
+
 // One producer and one consumer thread: records arrive whole and in order; the producer
 // never waits (full queues drop).
 TEST(SenderQueue, ProducerAndConsumerThreads)
