@@ -747,12 +747,13 @@ K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
                        src, n);
     };
     const bool loudness = b.levelMode == 1 || b.levelMode == 2;
+    // The gain: the channels' smaller gain, times the limiter's smaller one when on, times the
+    // clipper's ratio.
+    const SPairLevelInputs levels{t.inPeak[0], t.inPeak[1], t.outPeak[0],     t.outPeak[1],    t.gain[0],
+                                  t.gain[1],   t.clipRatio, t.limiterGain[0], t.limiterGain[1]};
     if (!loudness && b.stereoOut)
     {
-      // The channels' larger peak and the gain (the channels' smaller gain, times the limiter's
-      // smaller one when on, times the clipper's ratio) made in the displays' pass.
-      const SPairLevelInputs levels{t.inPeak[0], t.inPeak[1], t.outPeak[0],     t.outPeak[1],    t.gain[0],
-                                    t.gain[1],   t.clipRatio, t.limiterGain[0], t.limiterGain[1]};
+      // The channels' larger peak and the gain made in the displays' pass.
       if (b.limitMode > 0)
         display(SPairLevels<true>{levels});
       else
@@ -776,15 +777,12 @@ K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
         std::copy(t.inPeak[0], t.inPeak[0] + n, inLevel);
         std::copy(t.outPeak[0], t.outPeak[0] + n, outLevel);
       }
-      // One pass: the channels' smaller gain, times the limiter's smaller one (when on), times the
-      // clipper's ratio.
       if (b.limitMode > 0)
         for (int k = 0; k < n; ++k)
-          gain[k] = std::min(t.gain[0][k], t.gain[1][k]) * std::min(t.limiterGain[0][k], t.limiterGain[1][k]) *
-                    t.clipRatio[k];
+          gain[k] = SPairLevels<true>{levels}.Gain(k);
       else
         for (int k = 0; k < n; ++k)
-          gain[k] = std::min(t.gain[0][k], t.gain[1][k]) * t.clipRatio[k];
+          gain[k] = SPairLevels<false>{levels}.Gain(k);
       display(SLevelArrays{inLevel, outLevel, gain});
     }
   }

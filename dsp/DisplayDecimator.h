@@ -46,14 +46,19 @@ template <bool kLimiter> struct SPairLevels : SPairLevelInputs
       c = c * smaller(Load(limiter0 + k), Load(limiter1 + k));
     c = c * Load(ratio + k);
   }
+  // The gain of sample k.
+  double Gain(int k) const
+  {
+    double c = std::min(gain0[k], gain1[k]);
+    if constexpr (kLimiter)
+      c = c * std::min(limiter0[k], limiter1[k]);
+    return c * ratio[k];
+  }
   void One(int k, double& a, double& b, double& c) const
   {
     a = std::max(in0[k], in1[k]);
     b = std::max(out0[k], out1[k]);
-    c = std::min(gain0[k], gain1[k]);
-    if constexpr (kLimiter)
-      c = c * std::min(limiter0[k], limiter1[k]);
-    c = c * ratio[k];
+    c = Gain(k);
   }
 };
 
