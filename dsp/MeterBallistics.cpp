@@ -48,6 +48,43 @@ double LargestInput(const double* x, int n, bool invert)
 {
   return invert ? LargestInputOf<true>(x, n) : LargestInputOf<false>(x, n);
 }
+
+// The index of the first input whose transformed value y is top (n for none): the block of 16
+// that holds it found with one test of the block's lanes, then its block of 4, then the lane.
+template <bool kInvert> K3_LANES_INLINE int FirstInputAtOf(const double* x, int n, double top)
+{
+  auto at = [](V a, V t) __attribute__((always_inline)) {
+    return (M)((kInvert ? Splat(1.0) - Select((M)(Splat(1.0) < a), Splat(1.0), a) : a) == t);
+  };
+  const V t = Splat(top);
+  int i = 0;
+  for (; i + 16 <= n; i += 16)
+  {
+    const M m = at(Abs(Load(x + i)), t) | at(Abs(Load(x + i + 4)), t) | at(Abs(Load(x + i + 8)), t) |
+                at(Abs(Load(x + i + 12)), t);
+    if ((m[0] | m[1] | m[2] | m[3]) != 0)
+      break;
+  }
+  for (; i + 4 <= n; i += 4)
+  {
+    const M m = at(Abs(Load(x + i)), t);
+    if ((m[0] | m[1] | m[2] | m[3]) != 0)
+      return i + (m[0] ? 0 : m[1] ? 1 : m[2] ? 2 : 3);
+  }
+  for (; i < n; ++i)
+  {
+    const double a = std::fabs(x[i]);
+    if ((kInvert ? 1.0 - std::min(a, 1.0) : a) == top)
+      return i;
+  }
+  return n;
+}
+
+K3_LANES_CLONES
+int FirstInputAt(const double* x, int n, bool invert, double top)
+{
+  return invert ? FirstInputAtOf<true>(x, n, top) : FirstInputAtOf<false>(x, n, top);
+}
 } // namespace
 
 inline bool SBallisticsLanes::Quiet(int j, int n)
@@ -57,8 +94,13 @@ inline bool SBallisticsLanes::Quiet(int j, int n)
   // maximum and a holding record's counter, and shows the value all along.
   CMeterBallistics& r = *record[j];
   const bool holding = r.mState == CMeterBallistics::kHolding;
-  if (!(r.mState == CMeterBallistics::kIdle ||
-        (holding && static_cast<int64_t>(r.mHoldCounter) + n <= static_cast<int64_t>(r.mHoldLength))))
+  if (!holding && r.mState != CMeterBallistics::kIdle)
+    return false;
+  const int64_t counter = holding ? r.mHoldCounter : 0, hold = r.mHoldLength;
+  const bool holdsAll = !holding || counter + n <= hold;
+  // A run with a rise is taken below only by an instant record without outputs.
+  const bool mayRise = r.mAttack == 0.0 && !out[j];
+  if (!holdsAll && !mayRise)
     return false;
   // Records that share their input (a ballistics and its hold) are best added one after the
   // other: the input is then scanned once.
@@ -72,13 +114,32 @@ inline bool SBallisticsLanes::Quiet(int j, int n)
     mScannedTop = LargestInput(in[j], n, inv);
   }
   const double top = given ? largest[j] : mScannedTop;
-  if (top > r.mValue)
+  if (!(top > r.mValue))
+  {
+    if (!holdsAll)
+      return false;
+    r.mMaximum = r.mMaximum < top ? top : r.mMaximum;
+    if (holding)
+      r.mHoldCounter += n;
+    if (out[j])
+      std::fill(out[j], out[j] + n, r.Shown());
+    return true;
+  }
+  // A run with a rise, with attack 0: a rise to a finite y gives (v - y) x 0 + y = y (v is
+  // finite: no y rises above a NaN value), then held (y >= 1e-8). The first input at the top,
+  // p, rises above every value before it (none is above top, and v < top), and none after it
+  // rises: the record holds top with counter n - 1 - p after the run, if no hold ends. None ends
+  // before p when counter + p <= hold (idle: the rises before p start the counter afresh), none
+  // after it when n - 1 - p <= hold. Largest inputs below the floor or infinite take the rule.
+  if (!mayRise || !(top >= 1e-8 && top < INFINITY))
+    return false;
+  const int p = FirstInputAt(in[j], n, inv, top);
+  if (p >= n || counter + p > hold || n - 1 - p > hold)
     return false;
   r.mMaximum = r.mMaximum < top ? top : r.mMaximum;
-  if (holding)
-    r.mHoldCounter += n;
-  if (out[j])
-    std::fill(out[j], out[j] + n, r.Shown());
+  r.mValue = top;
+  r.mHoldCounter = n - 1 - p;
+  r.mState = CMeterBallistics::kHolding;
   return true;
 }
 
@@ -87,7 +148,7 @@ inline int SBallisticsLanes::TwinOf(int j, int n, const int* from, int used)
   // The latest lanes, the latest first: the channels of a record come one after the other, the
   // records fed alike close together (a search of every lane costs more than the twins it finds
   // where many records are busy). Inputs compared once in a run are not compared again (a
-  // ballistics and its hold share theirs). A value NaN has no twin (as SameAs gives).
+  // ballistics and its hold share theirs). A value NaN has no twin (no lane value equals it).
   constexpr int kReach = 4;
   const CMeterBallistics& r = *record[j];
   for (int k = used - 1; k >= 0 && k >= used - kReach; --k)
@@ -124,6 +185,7 @@ inline void SBallisticsLanes::Fill(int k, int j)
   limit[k] = inv ? 1.0 : INFINITY;
   offset[k] = inv ? 1.0 : 0.0;
   sign[k] = inv ? -1.0 : 1.0;
+  top[k] = inv ? NAN : largest[j];
   x[k] = in[j];
   shown[k] = out[j];
 }
@@ -180,6 +242,7 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow, bool shareTwins)
     limit[k] = limit[0];
     offset[k] = offset[0];
     sign[k] = sign[0];
+    top[k] = 0.0; // its maximum is not kept
     x[k] = x[0];
     shown[k] = nullptr;
   }
@@ -224,9 +287,12 @@ struct SGroup
 // Forms of the update that drop work where a run's lanes allow it. Steady: every lane releases
 // whenever it does not rise (hold length 0 and not idle: the end stays at or below every index,
 // and a rise sets it to the next index). Plain: no lane is inverted (y = |x|, shown = value).
-// (plain is constant where the groups' loop is unrolled.)
+// Given: every lane's largest |x| is known (top): the maximum is taken from it after the run,
+// as the fold of the updates gives it (NaN inputs left out, a NaN maximum kept). (plain and
+// given are constant where the groups' loop is unrolled.)
 template <bool kSteady>
-K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, bool kPlain, V x, V index, V indexNext)
+K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, bool kPlain, bool kGiven, V x, V index,
+                         V indexNext)
 {
   const V a = Abs(x);
   V limit, offset, sign, y = a;
@@ -235,7 +301,8 @@ K3_LANES_INLINE V Update(SGroup& r, const SBallisticsLanes& s, int g, bool kPlai
     limit = Load(s.limit + 4 * g), offset = Load(s.offset + 4 * g), sign = Load(s.sign + 4 * g);
     y = offset + sign * Select((M)(limit < a), limit, a);
   }
-  r.maximum = Select((M)(r.maximum < y), y, r.maximum);
+  if (!kGiven)
+    r.maximum = Select((M)(r.maximum < y), y, r.maximum);
   const V v = r.value;
   const M rising = (M)(y > v);
   const V coef = Select(rising, Load(s.attack + 4 * g), Load(s.release + 4 * g));
@@ -278,8 +345,8 @@ K3_LANES_INLINE V PhaseAfter(V phase, V hold, V end, int n)
 // Blocks of four samples take their inputs and give their outputs through 4 x 4 transposes in
 // registers; the samples after the last whole block gather and scatter lane by lane. The groups
 // from O on have no outputs: their shown quantities are not kept. Steady: every lane is (see
-// Update); plainTail: the lanes of the groups from O on are plain.
-template <int G, int O, bool kSteady, bool kPlainTail>
+// Update); plainTail: the lanes of the groups from O on are plain; givenTail: and given.
+template <int G, int O, bool kSteady, bool kPlainTail, bool kGivenTail = false>
 K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
 {
   constexpr int L = 4 * G;
@@ -311,7 +378,7 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
       const V indexNext = index + one;
       for (int g = 0; g < G; ++g)
       {
-        const V v = Update<kSteady>(r[g], s, g, kPlainTail && g >= O, in[g][q], index, indexNext);
+        const V v = Update<kSteady>(r[g], s, g, kPlainTail && g >= O, kGivenTail && g >= O, in[g][q], index, indexNext);
         if (g < O)
           shown[g][q] = v;
       }
@@ -331,7 +398,8 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
     for (int g = 0; g < G; ++g)
     {
       const double* const* xg = x + 4 * g;
-      const V v = Update<kSteady>(r[g], s, g, kPlainTail && g >= O, V{xg[0][i], xg[1][i], xg[2][i], xg[3][i]}, index, indexNext);
+      const V v = Update<kSteady>(r[g], s, g, kPlainTail && g >= O, kGivenTail && g >= O,
+                                  V{xg[0][i], xg[1][i], xg[2][i], xg[3][i]}, index, indexNext);
       for (int l = 0; g < O && l < 4; ++l)
         if (out[4 * g + l])
           out[4 * g + l][i] = v[l];
@@ -340,6 +408,11 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
   }
   for (int g = 0; g < G; ++g)
   {
+    if (kGivenTail && g >= O)
+    {
+      const V top = Load(s.top + 4 * g);
+      r[g].maximum = Select((M)(r[g].maximum < top), top, r[g].maximum);
+    }
     Store(s.value + 4 * g, r[g].value);
     Store(s.maximum + 4 * g, r[g].maximum);
     Store(s.phase + 4 * g, PhaseAfter(Load(s.phase + 4 * g), Load(s.hold + 4 * g), r[g].end, n));
@@ -349,7 +422,8 @@ K3_LANES_INLINE void RunGroups(SBallisticsLanes& s, int n)
 // RunGroups for G groups of which the first groupsOut hold every output: none, all but the last
 // (the records with outputs come first), or all; the lighter forms of the update where the run's
 // lanes allow them (steady runs of up to four groups).
-template <int G, int O> K3_LANES_INLINE void RunGroupsOfForm(SBallisticsLanes& s, int n, bool steady, bool plainTail)
+template <int G, int O>
+K3_LANES_INLINE void RunGroupsOfForm(SBallisticsLanes& s, int n, bool steady, bool plainTail, bool givenTail)
 {
   if constexpr (G > 4)
     RunGroups<G, O, false, false>(s, n);
@@ -357,7 +431,9 @@ template <int G, int O> K3_LANES_INLINE void RunGroupsOfForm(SBallisticsLanes& s
     RunGroups<G, O, false, false>(s, n);
   else if constexpr (O < G)
   {
-    if (plainTail)
+    if (plainTail && givenTail)
+      RunGroups<G, O, true, true, true>(s, n);
+    else if (plainTail)
       RunGroups<G, O, true, true>(s, n);
     else
       RunGroups<G, O, true, false>(s, n);
@@ -366,14 +442,15 @@ template <int G, int O> K3_LANES_INLINE void RunGroupsOfForm(SBallisticsLanes& s
     RunGroups<G, O, true, false>(s, n);
 }
 template <int G>
-K3_LANES_INLINE void RunGroupsWithOutputs(SBallisticsLanes& s, int n, int groupsOut, bool steady, bool plainTail)
+K3_LANES_INLINE void RunGroupsWithOutputs(SBallisticsLanes& s, int n, int groupsOut, bool steady, bool plainTail,
+                                          bool givenTail)
 {
   if (groupsOut == 0)
-    RunGroupsOfForm<G, 0>(s, n, steady, plainTail);
+    RunGroupsOfForm<G, 0>(s, n, steady, plainTail, givenTail);
   else if (groupsOut == G - 1)
-    RunGroupsOfForm<G, G - 1>(s, n, steady, plainTail);
+    RunGroupsOfForm<G, G - 1>(s, n, steady, plainTail, givenTail);
   else
-    RunGroupsOfForm<G, G>(s, n, steady, plainTail);
+    RunGroupsOfForm<G, G>(s, n, steady, plainTail, givenTail);
 }
 
 K3_LANES_INLINE void RunLanes(SBallisticsLanes& s, int n)
@@ -384,28 +461,33 @@ K3_LANES_INLINE void RunLanes(SBallisticsLanes& s, int n)
   for (int k = 0; k < s.lanes; ++k)
     groupsOut = s.shown[k] ? k / 4 + 1 : groupsOut;
   // Steady: hold length 0 and phase >= 0 (not idle, a holding counter not negative) in every
-  // lane; plainTail: limit inf, offset 0 and sign 1 in every lane from group groupsOut on.
-  M steadyLanes = ~M{}, plainLanes = ~M{};
+  // lane; plainTail: limit inf, offset 0 and sign 1 in every lane from group groupsOut on;
+  // givenTail: and top known (not NaN).
+  M steadyLanes = ~M{}, plainLanes = ~M{}, givenLanes = ~M{};
   for (int k = 0; k < s.lanes; k += 4)
   {
     steadyLanes &= (M)(Load(s.hold + k) == Splat(0.0)) & (M)(Load(s.phase + k) >= Splat(0.0));
     if (k >= 4 * groupsOut)
+    {
       plainLanes &= (M)(Load(s.limit + k) == Splat(INFINITY)) & (M)(Load(s.offset + k) == Splat(0.0)) &
                     (M)(Load(s.sign + k) == Splat(1.0));
+      givenLanes &= (M)(Load(s.top + k) == Load(s.top + k));
+    }
   }
   const bool steady = (steadyLanes[0] & steadyLanes[1] & steadyLanes[2] & steadyLanes[3]) != 0;
   const bool plainTail = (plainLanes[0] & plainLanes[1] & plainLanes[2] & plainLanes[3]) != 0;
+  const bool givenTail = (givenLanes[0] & givenLanes[1] & givenLanes[2] & givenLanes[3]) != 0;
   switch (s.lanes / 4)
   {
   case 0: break;
-  case 1: RunGroupsWithOutputs<1>(s, n, groupsOut, steady, plainTail); break;
-  case 2: RunGroupsWithOutputs<2>(s, n, groupsOut, steady, plainTail); break;
-  case 3: RunGroupsWithOutputs<3>(s, n, groupsOut, steady, plainTail); break;
-  case 4: RunGroupsWithOutputs<4>(s, n, groupsOut, steady, plainTail); break;
-  case 5: RunGroupsWithOutputs<5>(s, n, groupsOut, steady, plainTail); break;
-  case 6: RunGroupsWithOutputs<6>(s, n, groupsOut, steady, plainTail); break;
-  case 7: RunGroupsWithOutputs<7>(s, n, groupsOut, steady, plainTail); break;
-  default: RunGroupsWithOutputs<8>(s, n, groupsOut, steady, plainTail); break;
+  case 1: RunGroupsWithOutputs<1>(s, n, groupsOut, steady, plainTail, givenTail); break;
+  case 2: RunGroupsWithOutputs<2>(s, n, groupsOut, steady, plainTail, givenTail); break;
+  case 3: RunGroupsWithOutputs<3>(s, n, groupsOut, steady, plainTail, givenTail); break;
+  case 4: RunGroupsWithOutputs<4>(s, n, groupsOut, steady, plainTail, givenTail); break;
+  case 5: RunGroupsWithOutputs<5>(s, n, groupsOut, steady, plainTail, givenTail); break;
+  case 6: RunGroupsWithOutputs<6>(s, n, groupsOut, steady, plainTail, givenTail); break;
+  case 7: RunGroupsWithOutputs<7>(s, n, groupsOut, steady, plainTail, givenTail); break;
+  default: RunGroupsWithOutputs<8>(s, n, groupsOut, steady, plainTail, givenTail); break;
   }
 }
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 class CMeterBallistics
 {
@@ -61,12 +62,9 @@ public:
     *this = r;
   }
 
-  // Whether o holds the same settings and state: fed the same inputs, both then give the same.
-  bool SameAs(const CMeterBallistics& o) const
-  {
-    return mValue == o.mValue && mMaximum == o.mMaximum && mHoldCounter == o.mHoldCounter && mState == o.mState &&
-           mAttack == o.mAttack && mRelease == o.mRelease && mHoldLength == o.mHoldLength && mInvert == o.mInvert;
-  }
+  // Whether o holds the same settings and state, bit for bit: fed the same inputs, both then
+  // give the same. (The fields fill the record without padding.)
+  bool SameAs(const CMeterBallistics& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
 
   double Shown() const { return mInvert == 1 ? 1.0 - mValue : mValue; }
   double ShownMaximum() const { return mInvert == 1 ? 1.0 - mMaximum : mMaximum; }
@@ -82,6 +80,7 @@ public:
   int mState = kIdle;
   int mInvert = 0;
 };
+static_assert(sizeof(CMeterBallistics) == 4 * sizeof(double) + 4 * sizeof(int), "CMeterBallistics::SameAs");
 
 // Several records over one run in lanes of four (one field per array), so that the rule runs on
 // four records per vector operation; each lane gives bit for bit what CMeterBallistics::Process
@@ -98,6 +97,9 @@ struct SBallisticsLanes
   double value[kMaxLanes], maximum[kMaxLanes], phase[kMaxLanes];
   double attack[kMaxLanes], release[kMaxLanes], hold[kMaxLanes];
   double limit[kMaxLanes], offset[kMaxLanes], sign[kMaxLanes];
+  // A plain lane's largest |x| over the run when known, else NaN: the kernel may then take the
+  // maximum from it instead of from each update.
+  double top[kMaxLanes];
   const double* x[kMaxLanes];
   double* shown[kMaxLanes];
   // The records added, with their inputs and outputs; largest: see Add; busy: known not quiet.
@@ -169,9 +171,10 @@ private:
   }
   // Lane k from record j.
   void Fill(int k, int j);
-  // Record j over a run in which the rule can change nothing but its maximum and hold counter:
-  // updates it; returns false, changing nothing, for a run that is not such. Only within Run
-  // (the inputs it scanned are kept for the run).
+  // Record j over a run in which the rule can change nothing but its maximum and hold counter,
+  // or, for a record with attack 0 and without outputs, one whose rises leave it holding their
+  // largest input with no hold ending: updates it; returns false, changing nothing, for a run
+  // that is not such. Only within Run (the inputs it scanned are kept for the run).
   bool Quiet(int j, int n);
   // The lane record of j's twin (see Run), or -1; from: the records given lanes so far.
   int TwinOf(int j, int n, const int* from, int used);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -983,13 +984,18 @@ TEST(MeterRuns, BallisticsLanesOfHoldlessRecordsGiveEachRecordsRule)
     int records, withOutput; // the first withOutput records have outputs
     bool inverted[12];
     double attackS[12];
+    bool given; // plain records come with their run's largest |x|
   };
   const SSet sets[] = {
-      {"outputs, then plain", 8, 4, {true, true, false, false}, {0.0, 0.4}},
-      {"plain with outputs", 4, 4, {}, {0.0, 0.0, 0.001}},
-      {"plain without outputs", 4, 0, {}, {}},
-      {"inverted without outputs", 12, 8, {true, false, true, false, true, true, false, false, true, true, false, true}, {0.4}},
-      {"one group more", 10, 3, {false, true, false}, {0.0, 0.0, 0.4}},
+      {"outputs, then plain", 8, 4, {true, true, false, false}, {0.0, 0.4}, false},
+      {"plain with outputs", 4, 4, {}, {0.0, 0.0, 0.001}, false},
+      {"plain without outputs", 4, 0, {}, {}, false},
+      {"inverted without outputs", 12, 8, {true, false, true, false, true, true, false, false, true, true, false, true}, {0.4}, false},
+      {"one group more", 10, 3, {false, true, false}, {0.0, 0.0, 0.4}, false},
+      {"outputs, then plain, largest given", 8, 4, {true, true, false, false}, {0.0, 0.4}, true},
+      {"plain without outputs, largest given", 4, 0, {}, {}, true},
+      {"outputs, then plain and inverted, largest given", 8, 4, {true, false, true, false, false, false, true}, {}, true},
+      {"one group more, largest given", 10, 3, {false, true, false}, {0.0, 0.0, 0.4}, true},
   };
   const int n = 9000;
   for (const SSet& set : sets)
@@ -1014,7 +1020,16 @@ TEST(MeterRuns, BallisticsLanesOfHoldlessRecordsGiveEachRecordsRule)
       const int m = std::min(len, n - at);
       SBallisticsLanes lanes;
       for (int j = 0; j < set.records; ++j)
-        ASSERT_TRUE(lanes.Add(records[j], &x[j][at], j < set.withOutput ? &shown[j][at] : nullptr));
+      {
+        double largest = NAN;
+        if (set.given && !set.inverted[j])
+        {
+          largest = -INFINITY;
+          for (int i = at; i < at + m; ++i)
+            largest = std::isnan(x[j][i]) ? largest : std::max(largest, std::fabs(x[j][i]));
+        }
+        ASSERT_TRUE(lanes.Add(records[j], &x[j][at], j < set.withOutput ? &shown[j][at] : nullptr, largest));
+      }
       lanes.Run(m);
       for (int j = 0; j < set.records; ++j)
       {
@@ -1081,6 +1096,7 @@ TEST(MeterRuns, BallisticsKernelGivesTheBaselineBuildsBits)
       a.limit[k] = inv ? 1.0 : INFINITY;
       a.offset[k] = inv ? 1.0 : 0.0;
       a.sign[k] = inv ? -1.0 : 1.0;
+      a.top[k] = NAN;
       outA[k].assign(64, -1.0);
       outB[k].assign(64, -1.0);
     }
@@ -1096,7 +1112,17 @@ TEST(MeterRuns, BallisticsKernelGivesTheBaselineBuildsBits)
     {
       const int m = std::min(len, n - at);
       for (int k = 0; k < lanes; ++k)
+      {
         a.x[k] = b.x[k] = &x[k][at];
+        // Every other run, the plain lanes come with their largest |x|.
+        a.top[k] = b.top[k] = NAN;
+        if (m % 2 == 0 && a.limit[k] == INFINITY)
+        {
+          a.top[k] = b.top[k] = -INFINITY;
+          for (int i = at; i < at + m; ++i)
+            a.top[k] = b.top[k] = std::isnan(x[k][i]) ? a.top[k] : std::max(a.top[k], std::fabs(x[k][i]));
+        }
+      }
       ProcessBallisticsLanes(a, m);
       ProcessBallisticsLanesBaseline(b, m);
       for (int k = 0; k < lanes; ++k)
@@ -1186,4 +1212,129 @@ TEST(MeterRuns, DbThresholdGivesTheDbComparison)
         ASSERT_EQ(t.AnyAbove(&near[from], len), above) << db << " " << from << " " << len;
       }
   }
+}
+
+TEST(MeterRuns, BallisticsRunsWithARiseOfAnInstantRecordTakeNoLane)
+{
+  // A record with attack 0 and no outputs whose hold cannot end within a run that rises takes
+  // the run's largest transformed input and the first index of it instead of a lane; any other
+  // run takes the rule in a lane. Each case: one record from a start state over a run of noise
+  // with values put in, then a quiet run (which shows where the hold ends), against the rule
+  // written per update; plain records both with and without their run's largest |x| given.
+  struct SPut
+  {
+    int at;
+    double x;
+  };
+  struct SCase
+  {
+    const char* name;
+    int state, counter; // start state (0 idle, 1 holding, 4 releasing) and counter
+    double value, maximum;
+    int hold, invert, n;
+    double attack, noise; // noise: amplitude of the run's noise (inverted: about 1 - noise)
+    SPut put[4];
+    bool output;
+    bool inLane; // whether the run takes a lane
+  };
+  const double nan = std::nan(""), inf = INFINITY;
+  const SCase cases[] = {
+      {"idle, top twice", 0, 0, 0.0, 0.0, 20, 0, 16, 0.0, 0.3, {{5, 0.9}, {9, -0.9}}, false, false},
+      {"holding, top first and last", 1, 3, 0.5, 0.7, 20, 0, 16, 0.0, 0.3, {{2, 0.9}, {15, 0.9}}, false, false},
+      {"holding, would end after the rise's place", 1, 15, 0.5, 0.5, 20, 0, 16, 0.0, 0.3, {{4, 0.9}}, false, false},
+      {"holding, rise as the hold would end", 1, 16, 0.5, 0.5, 20, 0, 16, 0.0, 0.3, {{4, 0.9}}, false, false},
+      {"holding, ends before the rise", 1, 17, 0.5, 0.5, 20, 0, 16, 0.0, 0.3, {{4, 0.9}}, false, true},
+      {"hold ends exactly after the run", 1, 4, 0.5, 0.5, 20, 0, 24, 0.0, 0.3, {{3, 0.9}}, false, false},
+      {"hold ends at the run's last update", 1, 4, 0.5, 0.5, 20, 0, 25, 0.0, 0.3, {{3, 0.9}}, false, true},
+      {"idle, top late in a long run", 0, 0, 0.0, 0.0, 20, 0, 64, 0.0, 0.3, {{40, 0.9}}, false, true},
+      {"idle, long hold, top late", 0, 0, 0.0, 0.0, 96000, 0, 64, 0.0, 0.3, {{63, 0.9}}, false, false},
+      {"releasing", 4, 7, 0.5, 0.8, 96000, 0, 64, 0.0, 0.3, {{6, 0.9}}, false, true},
+      {"releasing, no rise", 4, 7, 0.5, 0.8, 96000, 0, 64, 0.0, 0.3, {}, false, true},
+      {"inverted, smallest |x| twice", 0, 0, 0.0, 0.0, 96000, 1, 64, 0.0, 0.5, {{7, -0.1}, {20, 0.1}}, false, false},
+      {"inverted, beyond 1 and infinite", 1, 50, 0.2, 0.2, 96000, 1, 64, 0.0, 0.5, {{3, 4.0}, {9, -inf}, {30, 0.05}}, false, false},
+      {"inverted, NaN before the top", 1, 50, 0.2, 0.2, 96000, 1, 33, 0.0, 0.5, {{0, nan}, {8, 0.02}, {9, nan}}, false, false},
+      {"NaN inputs", 1, 90, 0.1, 0.2, 96000, 0, 64, 0.0, 0.3, {{0, nan}, {10, nan}, {12, 0.95}, {13, nan}}, false, false},
+      {"infinite input", 1, 90, 0.1, 0.2, 96000, 0, 64, 0.0, 0.3, {{11, -inf}}, false, true},
+      {"everything below the floor", 0, 0, 0.0, 0.0, 96000, 0, 20, 0.0, 5e-9, {{4, 9e-9}, {7, 4.9e-324}, {12, -2e-310}}, false, true},
+      {"top at the floor", 0, 0, 0.0, 0.0, 96000, 0, 20, 0.0, 5e-9, {{6, 1e-8}, {10, -1e-8}}, false, false},
+      {"top just below the floor", 1, 3, 0.0, 0.0, 96000, 0, 20, 0.0, 5e-9, {{6, 9.999999e-9}}, false, true},
+      {"attack not 0", 1, 3, 0.2, 0.2, 96000, 0, 64, 0.5, 0.3, {{6, 0.9}}, false, true},
+      {"with outputs", 1, 3, 0.2, 0.2, 96000, 0, 64, 0.0, 0.3, {{6, 0.9}}, true, true},
+      {"value NaN", 1, 3, nan, 0.2, 96000, 0, 64, 0.0, 0.3, {{6, 0.9}}, false, false},
+      {"maximum NaN", 1, 3, 0.2, nan, 96000, 0, 64, 0.0, 0.3, {{6, 0.9}}, false, false},
+      {"maximum above the top", 1, 3, 0.2, 2.0, 96000, 0, 64, 0.0, 0.3, {{6, 0.9}}, false, false},
+      {"top in the last block of 4", 1, 3, 0.2, 0.2, 96000, 0, 20, 0.0, 0.3, {{19, 0.9}}, false, false},
+      {"top past the blocks of 4", 1, 3, 0.2, 0.2, 96000, 1, 35, 0.0, 0.5, {{33, 0.02}, {34, -0.02}}, false, false},
+      {"top twice late in a block", 0, 0, 0.0, 0.0, 96000, 0, 64, 0.0, 0.3, {{61, 0.9}, {63, 0.9}}, false, false},
+      {"no hold, one update", 0, 0, 0.0, 0.0, 0, 0, 1, 0.0, 0.3, {{0, 0.9}}, false, false},
+      {"no hold, two updates", 0, 0, 0.0, 0.0, 0, 0, 2, 0.0, 0.3, {{0, 0.9}}, false, true},
+  };
+  const int kQuietRun = 40;
+  for (const SCase& c : cases)
+    for (const bool given : {false, true})
+    {
+      if (given && c.invert == 1)
+        continue;
+      SCOPED_TRACE(std::string(c.name) + (given ? ", largest given" : ""));
+      std::mt19937 rng(11);
+      std::uniform_real_distribution<double> u(-1.0, 1.0);
+      std::vector<double> x(c.n), quiet(kQuietRun);
+      for (double& v : x)
+        v = c.invert == 1 ? (1.0 - c.noise) + 0.5 * c.noise * std::fabs(u(rng)) : c.noise * u(rng);
+      for (const SPut& p : c.put)
+        if (p.x != 0.0)
+          x[p.at] = p.x;
+      for (double& v : quiet)
+        v = c.invert == 1 ? 1.0 : 1e-3 * u(rng);
+      CMeterBallistics r;
+      r.Setup(0.0, 0.01, c.hold / 48000.0, c.invert, 48000.0);
+      r.mAttack = c.attack;
+      r.mHoldLength = c.hold;
+      r.mState = c.state;
+      r.mHoldCounter = c.counter;
+      r.mValue = c.value;
+      r.mMaximum = c.maximum;
+      SReferenceBallistics ref;
+      ref.attack = r.mAttack;
+      ref.release = r.mRelease;
+      ref.hold = r.mHoldLength;
+      ref.invert = c.invert;
+      ref.state = c.state;
+      ref.counter = c.counter;
+      ref.value = c.value;
+      ref.maximum = c.maximum;
+      int run = 0;
+      for (const std::vector<double>* in : {&x, &quiet})
+      {
+        const int n = static_cast<int>(in->size());
+        std::vector<double> shown(n, -1.0);
+        double largest = NAN;
+        if (given)
+        {
+          largest = -INFINITY;
+          for (const double v : *in)
+            largest = std::isnan(v) ? largest : std::max(largest, std::fabs(v));
+        }
+        SBallisticsLanes lanes;
+        ASSERT_TRUE(lanes.Add(r, in->data(), c.output ? shown.data() : nullptr, largest));
+        lanes.Run(n);
+        if (run == 0)
+        {
+          EXPECT_EQ(lanes.filled, c.inLane ? 1 : 0);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+          const double expected = ref.Process((*in)[i]);
+          if (c.output)
+          {
+            ASSERT_TRUE(Same(shown[i], expected)) << run << " " << i;
+          }
+        }
+        ASSERT_TRUE(Same(r.mValue, ref.value)) << run << " " << r.mValue << " " << ref.value;
+        ASSERT_TRUE(Same(r.mMaximum, ref.maximum)) << run << " " << r.mMaximum << " " << ref.maximum;
+        ASSERT_EQ(r.mState, ref.state) << run;
+        ASSERT_EQ(r.mHoldCounter, ref.counter) << run;
+        ++run;
+      }
+    }
 }
