@@ -253,7 +253,10 @@ bool ClassicRun(const SSettings& settings, const double* cells, const double* le
     const D under = _mm256_cmp_pd(x, s.belowTop, _CMP_LE_OQ);
     if (_mm256_movemask_pd(under) == 15)
     {
+      // The exponent step takes the group as it is, the logarithm of 1 (its lanes are all below: no
+      // knee), the exponential step leaves it.
       quiet |= 1u << j;
+      _mm256_store_pd(values + k, _mm256_setzero_pd());
       return;
     }
     // Above the knee's bottom (or top) a lane is positive and normal, else not a number or +inf.
@@ -261,8 +264,6 @@ bool ClassicRun(const SSettings& settings, const double* cells, const double* le
     _mm256_store_pd(values + k, Log4(c, _mm256_blendv_pd(x, c.one, under)));
   };
   auto exponent = [&](int j) __attribute__((always_inline)) {
-    if (quiet >> j & 1)
-      return;
     const int k = 4 * j;
     const D lnX = Load(values + k);
     D e = _mm256_sub_pd(s.ratioLogOffset, _mm256_mul_pd(s.ratioExponent, lnX));
