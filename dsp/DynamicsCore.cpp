@@ -411,8 +411,11 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
   const double link = mLinkFraction, unlinked = 1.0 - link;
   // 6-8: levels of the filtered signal, measured, and the detector mix of a stereo or mid/side
   // pair.
+  // mixed 2: a full link of finite levels, where m link + (1 - link) a is m + 0 a, m.
   auto levels = [&](auto mixed, int k, auto a, auto b) {
-    if constexpr (decltype(mixed)::value)
+    if constexpr (decltype(mixed)::value == 2)
+      a = b = Max(a, b);
+    else if constexpr (decltype(mixed)::value)
     {
       const auto m = Max(a, b);
       a = m * link + unlinked * a;
@@ -430,7 +433,8 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
   s.spectrumDone = pairInPass;
   // withGains: the input stage's and the sidechain level's gains; without them each is 1 over the
   // run (x 1 is x).
-  auto sourceWith = [&](auto mix, auto withPair, auto withGains) {
+  // pairMix: how levels mixes the pair (withPair).
+  auto sourceWith = [&](auto mix, auto withPair, auto withGains, auto pairMix) {
     ForEachRamped(in, n, [&](int k, auto lane, const SRampedGains& rg, double) {
       constexpr bool gains = decltype(withGains)::value;
       const double gIn = rg.input;
@@ -447,8 +451,11 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
       Put(mainIn0 + k, xL);
       Put(mainIn1 + k, xR);
       mix(a, b);
-      Put(pre0 + k, a);
-      Put(pre1 + k, b);
+      if constexpr (!decltype(withPair)::value) // else nothing reads them
+      {
+        Put(pre0 + k, a);
+        Put(pre1 + k, b);
+      }
       auto da = a, db = b;
       if constexpr (gains)
       {
@@ -459,13 +466,13 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
       Put(det1 + k, db);
       if constexpr (decltype(withPair)::value)
       {
-        levels(std::true_type{}, k, Abs(da), Abs(db));
+        levels(pairMix, k, Abs(da), Abs(db));
         Put(spectrumPre + k, 0.5 * (a + b));
         Put(spectrumPost + k, 0.5 * (da + db));
       }
     });
   };
-  auto source = [&](auto mix, auto withPair) { sourceWith(mix, withPair, std::true_type{}); };
+  auto source = [&](auto mix, auto withPair) { sourceWith(mix, withPair, std::true_type{}, std::true_type{}); };
   switch (in.stereo ? mode : kDetStereo)
   {
   case kDetMidSide:
@@ -504,10 +511,12 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
     const bool unity = in.steady && rg.input * rg.inputPanLeft == 1.0 && rg.input * rg.inputPanRight == 1.0 &&
                        gSide == 1.0 && detectorGain == 1.0;
     Choose(pairInPass, [&](auto withPair) {
-      if (unity)
-        sourceWith([](auto&, auto&) {}, withPair, std::false_type{});
-      else
+      if (!unity)
         source([](auto&, auto&) {}, withPair);
+      else if (link == 1.0) // the inputs themselves, finite
+        sourceWith([](auto&, auto&) {}, withPair, std::false_type{}, std::integral_constant<int, 2>{});
+      else
+        sourceWith([](auto&, auto&) {}, withPair, std::false_type{}, std::true_type{});
     });
     break;
   }
@@ -613,7 +622,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DelayAudio(const SRunInput&
 }
 
 // 10: the gain computers' raw gains.
-void CDynamicsCore::ComputeGains(const SRunOutput& out, int n)
+bool CDynamicsCore::ComputeGains(const SRunOutput& out, int n, bool copyShared)
 {
   double *G0 = out.gain[0], *G1 = out.gain[1];
   const double *level0 = out.detLevel[0], *level1 = out.detLevel[1];
@@ -636,11 +645,15 @@ void CDynamicsCore::ComputeGains(const SRunOutput& out, int n)
       break;
     default:
       gc.ProcessRun(level0, G0, n);
+      mRawGain[0] = mRawGain[1] = G0[n - 1];
+      if (!copyShared)
+        return true;
       std::copy(G0, G0 + n, G1);
-      break;
+      return false;
     }
   mRawGain[0] = G0[n - 1];
   mRawGain[1] = G1[n - 1];
+  return false;
 }
 
 // 10-13: gain computers, gain application, saturation, look-ahead completion.
@@ -864,19 +877,32 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::GainOutputSteps(const SRunI
                                                                      SRunState& s, int n)
 {
   using namespace k3lanes;
-  ComputeGains(out, n);
   double *G0 = out.gain[0], *G1 = out.gain[1], *rawGainMin = out.rawGainMin;
+  // Gains the channels share are read from the first channel's.
+  const double* raw1At = ComputeGains(out, n, false) ? G0 : G1;
   const double *x0 = out.mainIn[0], *x1 = out.mainIn[1];
   const double floor = mMaxGr;
-  Choose(mMaxGrActive, [&](auto withFloor) {
-    MixSteps(in, out, s, n, [&](int k, auto lane, double b) {
-      const auto raw0 = Get(lane, G0 + k), raw1 = Get(lane, G1 + k);
-      Put(rawGainMin + k, Min(raw0, raw1));
-      const auto g0 = CrossfadedGain(withFloor, lane, raw0, floor, b);
-      const auto g1 = CrossfadedGain(withFloor, lane, raw1, floor, b);
-      Put(G0 + k, g0);
-      Put(G1 + k, g1);
-      return std::pair{g0 * Get(lane, x0 + k), g1 * Get(lane, x1 + k)};
+  // Not bypassed over the run: the crossfade's g b + (1 - b) is g + 0 (x 1 is x).
+  Choose(in.steady && in.bypass[0] == 1.0, [&](auto processed) {
+    Choose(mMaxGrActive, [&](auto withFloor) {
+      MixSteps(in, out, s, n, [&](int k, auto lane, double b) {
+        const auto raw0 = Get(lane, G0 + k), raw1 = Get(lane, raw1At + k);
+        Put(rawGainMin + k, Min(raw0, raw1));
+        auto crossfaded = [&](auto raw) {
+          if constexpr (decltype(processed)::value)
+          {
+            if constexpr (decltype(withFloor)::value)
+              raw = Max(raw, Fill(lane, floor));
+            return raw + 0.0;
+          }
+          else
+            return CrossfadedGain(withFloor, lane, raw, floor, b);
+        };
+        const auto g0 = crossfaded(raw0), g1 = crossfaded(raw1);
+        Put(G0 + k, g0);
+        Put(G1 + k, g1);
+        return std::pair{g0 * Get(lane, x0 + k), g1 * Get(lane, x1 + k)};
+      });
     });
   });
   if (!s.spectrumDone)

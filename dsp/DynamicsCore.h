@@ -213,7 +213,9 @@ private:
     double* y;
   };
   void DelayRun(const SDelayed* lines, int count, int n);
-  void ComputeGains(const SRunOutput& out, int n);
+  // copyShared: the second channel's gains are written where they are the first's; else they are
+  // left unwritten and the call returns true (read the first channel's).
+  bool ComputeGains(const SRunOutput& out, int n, bool copyShared = true);
   void GainSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
   void OutputSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
   template <class Wet>

@@ -120,7 +120,7 @@ K3_LANES_INLINE V Four(const double* p) { return k3lanes::Get(k3lanes::SFour{}, 
 // 1e-11 K dB, where the general search stops at 1e-6 dB.
 struct SKneeTable
 {
-  static constexpr int kSegments = 256;
+  static constexpr int kSegments = CGainComputer::kKneeCells;
   double c[kSegments][4];
   SKneeTable()
   {
@@ -296,6 +296,8 @@ K3_LANES_CLONES uint64_t RatioLineRun(double from, double logOffset, double expo
   return rest;
 }
 } // namespace
+
+const double* CGainComputer::KneeCells() { return &kKneeTable.c[0][0]; }
 
 void CCurveSegment::Set(double x0, double y0, double x1, double y1, double x3, double y3)
 {
@@ -641,13 +643,24 @@ void CGainComputer::ProcessRun(const double* level, double* gain, int n)
     return;
   }
   for (int start = 0; start < n; start += kRunPart)
-    ProcessRunPart(level + start, gain + start, std::min(kRunPart, n - start));
+    ProcessRunPart(level + start, gain + start, std::min(kRunPart, n - start), true);
+}
+
+void CGainComputer::ProcessRunBaseline(const double* level, double* gain, int n)
+{
+  if (mFeedback)
+  {
+    ProcessRun(level, gain, n);
+    return;
+  }
+  for (int start = 0; start < n; start += kRunPart)
+    ProcessRunPart(level + start, gain + start, std::min(kRunPart, n - start), false);
 }
 
 // ProcessSample's steps over the part: the automatic release (whose coefficient does not feed the
 // gain), then the level smoother and the envelope (recursive) around the static curve (memoryless,
 // in lanes).
-void CGainComputer::ProcessRunPart(const double* level, double* gain, int n)
+void CGainComputer::ProcessRunPart(const double* level, double* gain, int n, bool avx2)
 {
   if (n <= 0)
     return;
@@ -655,7 +668,14 @@ void CGainComputer::ProcessRunPart(const double* level, double* gain, int n)
     for (int k = 0; k < n; ++k)
       ComputeAutoRelease(level[k]);
   if (mTransferMode != kVari && mTransferMode != kAdvanced && OnePoleEnvelope())
-    ClassicOnePoleRunPart(level, gain, n);
+  {
+#if defined(K3_GAIN_AVX2)
+    if (avx2 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"))
+      ClassicOnePoleRunPartAvx2(level, gain, n);
+    else
+#endif
+      ClassicOnePoleRunPart(level, gain, n);
+  }
   else
     PassesRunPart(level, gain, n);
   mPrevGain = mEnvGain;
@@ -722,7 +742,7 @@ void CGainComputer::EndOnePoleRun(uint64_t attacks, int n)
 // operations of the passes in their order. A lane the fast forms leave to the scalar form (rare:
 // levels that are not finite or not normal, gains past e^708, a knee that is not positive) sends
 // the whole part to the passes instead, from the state it started in.
-K3_LANES_CLONES void CGainComputer::ClassicOnePoleRunPart(const double* level, double* gain, int n)
+void CGainComputer::ClassicOnePoleRunPart(const double* level, double* gain, int n)
 {
   const SClassicRun c = ClassicSettings(*this);
   alignas(32) double smoothed[kRunPart], target[kRunPart];

@@ -55,6 +55,8 @@ public:
   // The gains n calls of ProcessSample give, each pass over a part of the run at a time (level and
   // gain do not overlap: a part may be read again after its gains are written).
   void ProcessRun(const double* level, double* gain, int n);
+  // ProcessRun with the run loops a processor without AVX2 takes (the same bits).
+  void ProcessRunBaseline(const double* level, double* gain, int n);
   double ComputeTransferCurve(double level) const;
   double ApplyBallisticsCurve(double level);
   double ProcessEnvelope(double target);
@@ -62,6 +64,8 @@ public:
 
   // The ratio the curve uses: a ratio that is zero, negative or NaN counts as 1, +inf as 100.
   static double SanitiseRatio(double ratio);
+  // Cells of the Classic knee's root table over |u| in [0, 1].
+  static constexpr int kKneeCells = 256;
 
   double mThresholdDb = 0.0;
   double mRatio = 1.0;
@@ -131,7 +135,8 @@ public:
 private:
   static constexpr int kRunPart = 64;
   double EffectiveRatio() const { return SanitiseRatio(mRatio); }
-  void ProcessRunPart(const double* level, double* gain, int n);
+  // avx2: the processor's AVX2 build of the Classic one-pole loop may be taken.
+  void ProcessRunPart(const double* level, double* gain, int n, bool avx2);
   // ProcessRunPart as a pass over the part for each step: the smoother, the curve, the envelope.
   void PassesRunPart(const double* level, double* gain, int n);
   // Neither custom shapes nor waits: each envelope step only picks its direction.
@@ -141,6 +146,11 @@ private:
   }
   // ProcessRunPart for the Classic curve and a one-pole envelope.
   void ClassicOnePoleRunPart(const double* level, double* gain, int n);
+  // The same built for AVX2 and BMI2 (GainComputerAvx2.cpp), for the settings it takes; the others
+  // go to ClassicOnePoleRunPart.
+  void ClassicOnePoleRunPartAvx2(const double* level, double* gain, int n);
+  // The Classic knee's root table: kKneeCells cubic cells, four coefficients each.
+  static const double* KneeCells();
   // The envelope's state after n one-pole steps; bit k of attacks set where step k attacked.
   void EndOnePoleRun(uint64_t attacks, int n);
   // The static curve of each level; n is a multiple of 4 (the pad repeats the last level).

@@ -440,13 +440,13 @@ TEST(DynamicsRuns, UnitGainsGiveTheBitsOfTheStepsThatApplyThem)
 {
   // At unit gains a run whose crossfades hold still skips the gains' steps (x 1 is x). The same
   // runs with the crossfades handed over sample by sample (not held) take every gain's step:
-  // both engines must agree bit for bit, with the detector linked and unlinked, and with gains
-  // that are not 1 (which no run may skip).
+  // both engines must agree bit for bit, with the detector linked and unlinked, with gains
+  // that are not 1 (which no run may skip) and with the maximum gain reduction's floor.
   struct SCase
   {
-    double linkPct, inputDb, wetDb, panPct;
+    double linkPct, inputDb, wetDb, panPct, maxGrDb = -96.0;
   } cases[] = {{100.0, 0.0, 0.0, 0.0}, {40.0, 0.0, 0.0, 0.0}, {100.0, -3.0, 0.0, 0.0}, {100.0, 0.0, 2.0, 0.0},
-               {100.0, 0.0, 0.0, 30.0}};
+               {100.0, 0.0, 0.0, 30.0}, {100.0, 0.0, 0.0, 0.0, -4.0}};
   for (const SCase& c : cases)
   {
     Engine held, stepped;
@@ -458,6 +458,7 @@ TEST(DynamicsRuns, UnitGainsGiveTheBitsOfTheStepsThatApplyThem)
       e->curve.inputDb = c.inputDb;
       e->curve.wetGainDb = c.wetDb;
       e->curve.wetMSPanPct = c.panPct;
+      e->curve.maxGrDb = c.maxGrDb;
       e->Apply();
       e->core->SetDetector(0, 0, 0.0, -144.0, 600.0, c.linkPct);
     }

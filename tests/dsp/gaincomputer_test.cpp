@@ -659,3 +659,60 @@ TEST(GainComputerProcess, ClassicLanesGiveTheBitsOfSampleBySample)
       }
     }
 }
+
+TEST(GainComputerProcess, ClassicRunsGiveTheBaselineBuildsBits)
+{
+  // The Classic one-pole loop as the processor runs it (its AVX2 build where there is one) against
+  // the build a processor without AVX2 runs, gains and state bit for bit: knees wide, hard and
+  // inverted, expansion, an instant release; levels of every kind (noise across the curve, repeats,
+  // silence, -0, the smallest doubles, negatives, inf and NaN now and then); parts starting from
+  // states the scalar form leaves after such levels (zeros of both signs, inf, NaN); runs of 1 to 70.
+  const CurveSettings settings[] = {{0, -18, 4, 18}, {0, -20, 4, 0}, {0, -20, 4, -6}, {0, -30, 0.5, 6},
+                                    {0, -3, 100, 12}, {0, -40, 1e9, 24}};
+  const EnvelopeSettings envelopes[] = {{10, 0, 50, 0}, {0, 0, 0, 0}};
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> db(-120.0, 20.0);
+  std::uniform_int_distribution<int> pick(0, 999);
+  const double odd[] = {0.0, -0.0, 4.9e-324, 2.3e-308, -0.25, 1.7e308, INFINITY, -INFINITY, NAN};
+  std::vector<double> level(9000);
+  for (size_t i = 0; i < level.size(); ++i)
+  {
+    const int p = pick(rng);
+    if (i % 1500 > 1300) // silence with zeros of both signs, then a level held
+      level[i] = i % 1500 < 1400 ? (i % 3 == 0 ? -0.0 : 0.0) : Lin(-10.0);
+    else
+      level[i] = p < 6 ? odd[p % std::size(odd)] : Lin(db(rng));
+  }
+  const double states[] = {0.0, -0.0, 0.5, INFINITY, NAN};
+  for (const CurveSettings& s : settings)
+    for (const EnvelopeSettings& e : envelopes)
+    {
+      CGainComputer a = MakeComputer(s, 48000.0, e), b = a;
+      std::vector<double> gainA(level.size()), gainB(level.size());
+      for (size_t start = 0, n = 1, part = 0; start < level.size(); start += n, n = n % 70 + 1, ++part)
+      {
+        // A state of another kind for one part (not a number stays so: the next part starts afresh).
+        if (part % 7 == 3 || part % 7 == 4)
+          for (CGainComputer* gc : {&a, &b})
+          {
+            const bool set = part % 7 == 3;
+            gc->mLevelStage = set ? states[part / 7 % std::size(states)] : 0.0;
+            gc->mLevel = set ? states[(part / 7 + 2) % std::size(states)] : 0.0;
+            gc->mEnvGain = set && part % 2 ? states[(part / 7 + 1) % std::size(states)] : 1.0;
+          }
+        const int length = static_cast<int>(std::min(n, level.size() - start));
+        a.ProcessRun(level.data() + start, gainA.data() + start, length);
+        b.ProcessRunBaseline(level.data() + start, gainB.data() + start, length);
+        ASSERT_EQ(std::memcmp(gainA.data() + start, gainB.data() + start, sizeof(double) * length), 0)
+            << "T " << s.T << " R " << s.R << " K " << s.K << " release " << e.releaseMs << " run from " << start;
+        const double valuesA[] = {a.mLevel, a.mLevelStage, a.mStaticGain, a.mEnvGain, a.mPrevGain};
+        const double valuesB[] = {b.mLevel, b.mLevelStage, b.mStaticGain, b.mEnvGain, b.mPrevGain};
+        ASSERT_EQ(std::memcmp(valuesA, valuesB, sizeof valuesA), 0) << "run from " << start;
+        const int countsA[] = {a.mEnvState, a.mDelayCount, a.mHoldCount, a.mAttackSegment.mStep,
+                               a.mReleaseSegment.mStep};
+        const int countsB[] = {b.mEnvState, b.mDelayCount, b.mHoldCount, b.mAttackSegment.mStep,
+                               b.mReleaseSegment.mStep};
+        ASSERT_TRUE(std::equal(std::begin(countsA), std::end(countsA), countsB)) << "run from " << start;
+      }
+    }
+}
