@@ -18,6 +18,18 @@ namespace
 {
 constexpr int kOSFactors[8] = {2, 4, 8, 16, 32, 64, 128, 256};
 
+// A run of ones: the clipper's ratio while it idles.
+struct SOnes
+{
+  double v[Kelvane3::kCoreRun];
+  constexpr SOnes() : v()
+  {
+    for (double& x : v)
+      x = 1.0;
+  }
+};
+constexpr SOnes kOnes;
+
 // Flush-to-zero and denormals-are-zero for the block; the previous mode comes back afterwards.
 class CDenormalGuard
 {
@@ -367,6 +379,7 @@ void Kelvane3::ProcessBlockOversampled(sample** inputs, sample** outputs, int nF
   // An internal detector reads the main pair only (see RouteChannels): the sidechain's
   // up-samplers rest.
   const int readInputs = mDetectorMode > 0 ? nInputs : std::min(nInputs, 2);
+  ReadInputs(readInputs);
   mOversampler.Process(
     inputs, outputs, nFrames, nInputs, nOutputs,
     [this](sample** in, sample** out, int n, int nIn, int nOut) { ProcessCore(in, out, n, nIn, nOut); }, readInputs);
@@ -410,6 +423,8 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
 void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, int nInputs, int nOutputs)
 {
   b.detectorMode = mDetectorMode;
+  if (b.detectorMode > 0)
+    ReadInputs(nInputs);
   RouteChannels(inputs, b.inL, b.inR, b.scL, b.scR, nInputs, outputs, b.outL, b.outR, nOutputs, b.detectorMode > 0);
 
   const double tempo = GetTempo();
@@ -584,7 +599,10 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   }
 
   // Level match, made finite and written out; the fixed one (its mode 0) keeps no state: one
-  // value serves the run. The idle limiter's and clipper's levels are taken in the same pass.
+  // value serves the run. The idle limiter's and clipper's level is taken in the same pass (the
+  // clipper's readers take the limiter's, and ones for its ratio).
+  t.clipInRead = idle ? t.limiterIn : t.clipIn;
+  t.clipRatioRead = idle ? kOnes.v : t.clipRatio;
   double *outL = b.outL + start, *outR = b.outR + start;
   auto finish = [&](auto gainAt) {
     Choose(stereoOut, [&](auto both) {
@@ -593,12 +611,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
           const auto g = gainAt(k, lane);
           const auto x = Get(lane, l + k), y = Get(lane, r + k);
           if constexpr (decltype(withLevels)::value)
-          {
-            const auto m = Max(Abs(x), Abs(y));
-            Put(t.limiterIn + k, m);
-            Put(t.clipIn + k, m);
-            Put(t.clipRatio + k, Fill(lane, 1.0));
-          }
+            Put(t.limiterIn + k, Max(Abs(x), Abs(y)));
           const auto L = Finite(x * g), R = Finite(y * g);
           Put(l + k, L);
           Put(r + k, R);
@@ -724,14 +737,15 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
       m = pushed == 0 || std::isnan(top[j]) ? top[j] : (top[j] > m ? top[j] : m);
     }
   }
+  const double* __restrict clipRatio = t.clipRatioRead;
   for (int c = 0; c < channels; ++c)
   {
     if (b.limitMode > 0)
       for (int k = 0; k < n; ++k)
-        sc[4 + c][k] = t.gain[c][k] * t.limiterGain[0][k] * t.clipRatio[k];
+        sc[4 + c][k] = t.gain[c][k] * t.limiterGain[0][k] * clipRatio[k];
     else
       for (int k = 0; k < n; ++k)
-        sc[4 + c][k] = t.gain[c][k] * t.clipRatio[k];
+        sc[4 + c][k] = t.gain[c][k] * clipRatio[k];
   }
 }
 
@@ -748,16 +762,19 @@ K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
     };
     const bool loudness = b.levelMode == 1 || b.levelMode == 2;
     // The gain: the channels' smaller gain, times the limiter's smaller one when on, times the
-    // clipper's ratio.
-    const SPairLevelInputs levels{t.inPeak[0], t.inPeak[1], t.outPeak[0],     t.outPeak[1],    t.gain[0],
-                                  t.gain[1],   t.clipRatio, t.limiterGain[0], t.limiterGain[1]};
+    // clipper's ratio (unless that is ones).
+    const SPairLevelInputs levels{t.inPeak[0], t.inPeak[1], t.outPeak[0],       t.outPeak[1],    t.gain[0],
+                                  t.gain[1],   t.clipRatioRead, t.limiterGain[0], t.limiterGain[1]};
+    const bool ratio = t.clipRatioRead != kOnes.v;
     if (!loudness && b.stereoOut)
     {
       // The channels' larger peak and the gain made in the displays' pass.
       if (b.limitMode > 0)
         display(SPairLevels<true>{levels});
-      else
+      else if (ratio)
         display(SPairLevels<false>{levels});
+      else
+        display(SPairLevels<false, false>{levels});
     }
     else
     {
@@ -812,7 +829,7 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
     first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c], mDetectorMeter.mRunPeak[c]);
   first.Add(mCompGRBallistics, t.rawGainMin, indicatorShown[0]);
   first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
-  first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
+  first.Add(mClipInPeak, t.clipInRead, indicatorShown[2]);
   // The level records feed no other: they fill the first ones' last group, the rest run with the
   // second ones or in groups of their own (see below).
   for (int c = 0; c < channels; ++c)
