@@ -399,6 +399,13 @@ struct Kelvane3::SCoreBlock
   // equal), it takes the meter's filtered sample instead of filtering again.
   bool sharedWeighting[4];
   bool inMeterRan, outMeterRan;
+  // The channel whose finite copy each engine input reads: its own, or the first one routed
+  // from the same input.
+  int inputCopy[4];
+  // The crossfade ramps' targets; while all four rest at the block's start they rest all block
+  // long, each handing on its held value.
+  double rampTargets[4], rampHeld[4];
+  bool rampsRest;
 };
 
 void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs)
@@ -500,6 +507,27 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
     b.sharedWeighting[w] = mWeightingAdopted[w] || mMeterWindows[w].WeightsLike(m.mShelf[w % 2], m.mHighPass[w % 2]);
   }
   b.inMeterRan = b.outMeterRan = false;
+
+  const sample* from[4] = {b.inL, b.inR, b.scL, b.scR};
+  for (int c = 0; c < 4; ++c)
+  {
+    b.inputCopy[c] = c;
+    for (int j = 0; j < c && b.inputCopy[c] == c; ++j)
+      if (from[j] == from[c])
+        b.inputCopy[c] = b.inputCopy[j];
+  }
+  CParamSmoother* const ramps[4] = {&mBypassRamp, &mMainRamp, &mDetectorRamp, &mDeltaRamp};
+  const double targets[4] = {b.bypassed ? 0.0 : 1.0, b.monitorMode == 0 ? 1.0 : 0.0, b.monitorMode == 1 ? 1.0 : 0.0,
+                             b.monitorMode == 2 ? 1.0 : 0.0};
+  b.rampsRest = true;
+  for (int c = 0; c < 4; ++c)
+  {
+    b.rampTargets[c] = targets[c];
+    b.rampsRest &= ramps[c]->Rests(targets[c]);
+  }
+  if (b.rampsRest)
+    for (int c = 0; c < 4; ++c)
+      ramps[c]->ProcessRun(targets[c], &b.rampHeld[c], 1);
 }
 
 // The audio path over a run: ramps, engine, then the loudness gain, limiter and clipper, level
@@ -519,11 +547,8 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   const double* engineIn[4];
   for (int c = 0; c < 4; ++c)
   {
-    engineIn[c] = in[c];
-    for (int j = 0; j < c && engineIn[c] == in[c]; ++j)
-      if (from[j] == from[c])
-        engineIn[c] = engineIn[j];
-    if (engineIn[c] == in[c])
+    engineIn[c] = in[b.inputCopy[c]];
+    if (b.inputCopy[c] == c)
     {
       const sample* x = from[c];
       double* y = in[c];
@@ -532,16 +557,20 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   }
   // The crossfade ramps; while all four rest, each hands on one value and the engine reads only
   // the first of each (steady).
-  CParamSmoother* const ramps[4] = {&mBypassRamp, &mMainRamp, &mDetectorRamp, &mDeltaRamp};
-  const double rampTargets[4] = {b.bypassed ? 0.0 : 1.0, b.monitorMode == 0 ? 1.0 : 0.0,
-                                 b.monitorMode == 1 ? 1.0 : 0.0, b.monitorMode == 2 ? 1.0 : 0.0};
-  bool resting = true;
-  for (int c = 0; c < 4; ++c)
-    resting &= ramps[c]->Rests(rampTargets[c]);
   double ramp[4][kCoreRun];
   bool steady = true;
-  for (int c = 0; c < 4; ++c)
-    steady &= ramps[c]->ProcessRun(rampTargets[c], ramp[c], resting ? 1 : n);
+  if (b.rampsRest)
+    for (int c = 0; c < 4; ++c)
+      ramp[c][0] = b.rampHeld[c];
+  else
+  {
+    CParamSmoother* const ramps[4] = {&mBypassRamp, &mMainRamp, &mDetectorRamp, &mDeltaRamp};
+    bool resting = true;
+    for (int c = 0; c < 4; ++c)
+      resting &= ramps[c]->Rests(b.rampTargets[c]);
+    for (int c = 0; c < 4; ++c)
+      steady &= ramps[c]->ProcessRun(b.rampTargets[c], ramp[c], resting ? 1 : n);
+  }
 
   // The engine's output goes to the written taps, where the steps below take it on.
   const CDynamicsCore::SRunInput engineRun{b.detectorMode, b.monitorMode, b.mainMode,  stereoOut,   b.mix,
@@ -737,7 +766,7 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
       m = pushed == 0 || std::isnan(top[j]) ? top[j] : (top[j] > m ? top[j] : m);
     }
   }
-  const double* __restrict clipRatio = t.clipRatioRead;
+  const double* clipRatio = t.clipRatioRead;
   for (int c = 0; c < channels; ++c)
   {
     if (b.limitMode > 0)
