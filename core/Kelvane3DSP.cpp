@@ -832,8 +832,8 @@ K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
       display(SLevelArrays{inLevel, outLevel, gain});
     }
   }
-  mDetectorSpectrumSender.PushSpectrumRun(7, b.displayRate, t.detectorSpectrum[0], t.detectorSpectrum[1], n);
-  mIOSpectrumSender.PushSpectrumRun(8, b.displayRate, t.ioSpectrum[0], t.ioSpectrum[1], n);
+  mDetectorSpectrumSender.PushSpectrumRuns(7, b.displayRate, t.detectorSpectrum[0], t.detectorSpectrum[1],
+                                           mIOSpectrumSender, 8, t.ioSpectrum[0], t.ioSpectrum[1], n);
 }
 
 // The ballistics records of the meters and indicators, the automation period. The records are

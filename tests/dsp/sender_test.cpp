@@ -310,6 +310,55 @@ TEST(DisplaySenders, RunsSendWhatSampleStepsSend)
   }
 }
 
+TEST(DisplaySenders, TwoSpectraInOnePassSendWhatEachSends)
+{
+  // Two spectrum senders pushed together against each pushed on its own: runs of many lengths,
+  // records filling up mid-run, and senders filled alike or one a few samples ahead (never alike).
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const int n = 20000;
+  std::vector<double> ch[4];
+  for (auto& v : ch)
+  {
+    v.resize(n);
+    for (double& x : v)
+      x = u(rng);
+  }
+  const int runs[] = {64, 1, 300, 7, 64, 4096, 33, 64};
+  for (const int ahead : {0, 5})
+  {
+    SCOPED_TRACE("ahead " + std::to_string(ahead));
+    SpectrumSender ownA, ownB, pairA, pairB;
+    RecordingDelegate ownEd, pairEd;
+    for (int i = 0; i < ahead; ++i)
+    {
+      ownB.PushSpectrumSample(8, 48000.0f, 0.25, -0.25);
+      pairB.PushSpectrumSample(8, 48000.0f, 0.25, -0.25);
+    }
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      const int len = std::min(runs[k % 8], n - at);
+      ownA.PushSpectrumRun(7, 48000.0f, &ch[0][at], &ch[1][at], len);
+      ownB.PushSpectrumRun(8, 48000.0f, &ch[2][at], &ch[3][at], len);
+      pairA.PushSpectrumRuns(7, 48000.0f, &ch[0][at], &ch[1][at], pairB, 8, &ch[2][at], &ch[3][at], len);
+      at += len;
+      for (SpectrumSender* s : {&ownA, &ownB})
+        s->TransmitData(ownEd);
+      for (SpectrumSender* s : {&pairA, &pairB})
+        s->TransmitData(pairEd);
+      ASSERT_EQ(ownA.GetFillCount(), pairA.GetFillCount());
+      ASSERT_EQ(ownB.GetFillCount(), pairB.GetFillCount());
+    }
+    ASSERT_EQ(ownEd.msgs.size(), pairEd.msgs.size());
+    EXPECT_GT(ownEd.msgs.size(), 6u);
+    for (size_t m = 0; m < ownEd.msgs.size(); ++m)
+      EXPECT_EQ(ownEd.msgs[m].bytes, pairEd.msgs[m].bytes) << m;
+    EXPECT_EQ(std::memcmp(&ownA.GetRecord(), &pairA.GetRecord(), sizeof(SpectrumRecord)), 0);
+    EXPECT_EQ(std::memcmp(&ownB.GetRecord(), &pairB.GetRecord(), sizeof(SpectrumRecord)), 0);
+  }
+}
+
 TEST(DisplaySenders, TwoDisplaysOnOneFoldSendWhatEachSends)
 {
   // The paired run against each display's own run, for decimators in step, one that starts a few
