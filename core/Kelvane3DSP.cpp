@@ -772,6 +772,8 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
     if (b.limitMode > 0)
       for (int k = 0; k < n; ++k)
         sc[4 + c][k] = t.gain[c][k] * t.limiterGain[0][k] * clipRatio[k];
+    else if (clipRatio == kOnes.v)
+      std::copy(t.gain[c], t.gain[c] + n, sc[4 + c]); // x 1 is x
     else
       for (int k = 0; k < n; ++k)
         sc[4 + c][k] = t.gain[c][k] * clipRatio[k];

@@ -132,11 +132,6 @@ void IPlugProcessor::GetBusName(ERoute direction, int busIdx, int nBuses, WDL_St
     name.Set(busIdx == 0 ? "Output" : "Aux Output");
 }
 
-int IPlugProcessor::NChannelsConnected(ERoute direction) const
-{
-  return mConnectedCount[direction == kInput ? 0 : 1];
-}
-
 bool IPlugProcessor::IsChannelConnected(ERoute direction, int chIdx) const
 {
   const auto& v = direction == kInput ? mInConnected : mOutConnected;

@@ -65,7 +65,7 @@ public:
   int MaxNChannels(ERoute direction) const { return mConfigChannels[direction == kInput ? 0 : 1]; }
   static bool ParseChannelIOStr(const char* text, std::vector<IOConfig>& configs);
 
-  int NChannelsConnected(ERoute direction) const;
+  int NChannelsConnected(ERoute direction) const { return mConnectedCount[direction == kInput ? 0 : 1]; }
   bool IsChannelConnected(ERoute direction, int chIdx) const;
 
 protected:
