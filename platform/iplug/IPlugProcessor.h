@@ -213,6 +213,7 @@ void IPlugProcessor::ProcessBuffers(T, int nFrames)
   if (mPrefillOutputs)
     PassThrough(mInPtrs.data(), mOutPtrs.data(), 0, nFrames);
   ProcessBlock(mInPtrs.data(), mOutPtrs.data(), nFrames);
+  std::fill(mInWaiting.begin(), mInWaiting.end(), nullptr); // the host's buffers are the block's only
   for (int c = 0; c < mMaxOutChans; ++c)
   {
     void* host = mOutHost[static_cast<size_t>(c)];
