@@ -63,6 +63,7 @@ Kelvane3::Kelvane3(const InstanceInfo& info) : IPlugVST3(info, MakeConfig())
 {
   InitEditorStyles();
   SetProcessWritesOutputs();
+  SetInputsReadAlways(2); // the sidechain only with its detector (see StartCoreBlock)
 
   mPlug = this;
   CreateDataFolders();

@@ -356,6 +356,10 @@ public:
     double inMomentary[kCoreRun], inShortTerm[kCoreRun], outMomentary[kCoreRun], outShortTerm[kCoreRun];
     double scratch[6][kCoreRun];
     double meanSquareTop[4]; // the largest of scratch 0 to 3 over the run (NaN: not known)
+    // Where the run's clipper input level and clipper ratio are read: with the limiter and
+    // clipper idle, the limiter's input level (the same) and ones, else clipIn and clipRatio.
+    const double* clipInRead = clipIn;
+    const double* clipRatioRead = clipRatio;
   };
   SCoreTaps mCoreTaps;
   void StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, int nInputs, int nOutputs);

@@ -18,6 +18,18 @@ namespace
 {
 constexpr int kOSFactors[8] = {2, 4, 8, 16, 32, 64, 128, 256};
 
+// A run of ones: the clipper's ratio while it idles.
+struct SOnes
+{
+  double v[Kelvane3::kCoreRun];
+  constexpr SOnes() : v()
+  {
+    for (double& x : v)
+      x = 1.0;
+  }
+};
+constexpr SOnes kOnes;
+
 // Flush-to-zero and denormals-are-zero for the block; the previous mode comes back afterwards.
 class CDenormalGuard
 {
@@ -367,6 +379,7 @@ void Kelvane3::ProcessBlockOversampled(sample** inputs, sample** outputs, int nF
   // An internal detector reads the main pair only (see RouteChannels): the sidechain's
   // up-samplers rest.
   const int readInputs = mDetectorMode > 0 ? nInputs : std::min(nInputs, 2);
+  ReadInputs(readInputs);
   mOversampler.Process(
     inputs, outputs, nFrames, nInputs, nOutputs,
     [this](sample** in, sample** out, int n, int nIn, int nOut) { ProcessCore(in, out, n, nIn, nOut); }, readInputs);
@@ -386,6 +399,13 @@ struct Kelvane3::SCoreBlock
   // equal), it takes the meter's filtered sample instead of filtering again.
   bool sharedWeighting[4];
   bool inMeterRan, outMeterRan;
+  // The channel whose finite copy each engine input reads: its own, or the first one routed
+  // from the same input.
+  int inputCopy[4];
+  // The crossfade ramps' targets; while all four rest at the block's start they rest all block
+  // long, each handing on its held value.
+  double rampTargets[4], rampHeld[4];
+  bool rampsRest;
 };
 
 void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs)
@@ -410,6 +430,8 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
 void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, int nInputs, int nOutputs)
 {
   b.detectorMode = mDetectorMode;
+  if (b.detectorMode > 0)
+    ReadInputs(nInputs);
   RouteChannels(inputs, b.inL, b.inR, b.scL, b.scR, nInputs, outputs, b.outL, b.outR, nOutputs, b.detectorMode > 0);
 
   const double tempo = GetTempo();
@@ -485,6 +507,27 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
     b.sharedWeighting[w] = mWeightingAdopted[w] || mMeterWindows[w].WeightsLike(m.mShelf[w % 2], m.mHighPass[w % 2]);
   }
   b.inMeterRan = b.outMeterRan = false;
+
+  const sample* from[4] = {b.inL, b.inR, b.scL, b.scR};
+  for (int c = 0; c < 4; ++c)
+  {
+    b.inputCopy[c] = c;
+    for (int j = 0; j < c && b.inputCopy[c] == c; ++j)
+      if (from[j] == from[c])
+        b.inputCopy[c] = b.inputCopy[j];
+  }
+  CParamSmoother* const ramps[4] = {&mBypassRamp, &mMainRamp, &mDetectorRamp, &mDeltaRamp};
+  const double targets[4] = {b.bypassed ? 0.0 : 1.0, b.monitorMode == 0 ? 1.0 : 0.0, b.monitorMode == 1 ? 1.0 : 0.0,
+                             b.monitorMode == 2 ? 1.0 : 0.0};
+  b.rampsRest = true;
+  for (int c = 0; c < 4; ++c)
+  {
+    b.rampTargets[c] = targets[c];
+    b.rampsRest &= ramps[c]->Rests(targets[c]);
+  }
+  if (b.rampsRest)
+    for (int c = 0; c < 4; ++c)
+      ramps[c]->ProcessRun(targets[c], &b.rampHeld[c], 1);
 }
 
 // The audio path over a run: ramps, engine, then the loudness gain, limiter and clipper, level
@@ -504,11 +547,8 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   const double* engineIn[4];
   for (int c = 0; c < 4; ++c)
   {
-    engineIn[c] = in[c];
-    for (int j = 0; j < c && engineIn[c] == in[c]; ++j)
-      if (from[j] == from[c])
-        engineIn[c] = engineIn[j];
-    if (engineIn[c] == in[c])
+    engineIn[c] = in[b.inputCopy[c]];
+    if (b.inputCopy[c] == c)
     {
       const sample* x = from[c];
       double* y = in[c];
@@ -517,16 +557,20 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   }
   // The crossfade ramps; while all four rest, each hands on one value and the engine reads only
   // the first of each (steady).
-  CParamSmoother* const ramps[4] = {&mBypassRamp, &mMainRamp, &mDetectorRamp, &mDeltaRamp};
-  const double rampTargets[4] = {b.bypassed ? 0.0 : 1.0, b.monitorMode == 0 ? 1.0 : 0.0,
-                                 b.monitorMode == 1 ? 1.0 : 0.0, b.monitorMode == 2 ? 1.0 : 0.0};
-  bool resting = true;
-  for (int c = 0; c < 4; ++c)
-    resting &= ramps[c]->Rests(rampTargets[c]);
   double ramp[4][kCoreRun];
   bool steady = true;
-  for (int c = 0; c < 4; ++c)
-    steady &= ramps[c]->ProcessRun(rampTargets[c], ramp[c], resting ? 1 : n);
+  if (b.rampsRest)
+    for (int c = 0; c < 4; ++c)
+      ramp[c][0] = b.rampHeld[c];
+  else
+  {
+    CParamSmoother* const ramps[4] = {&mBypassRamp, &mMainRamp, &mDetectorRamp, &mDeltaRamp};
+    bool resting = true;
+    for (int c = 0; c < 4; ++c)
+      resting &= ramps[c]->Rests(b.rampTargets[c]);
+    for (int c = 0; c < 4; ++c)
+      steady &= ramps[c]->ProcessRun(b.rampTargets[c], ramp[c], resting ? 1 : n);
+  }
 
   // The engine's output goes to the written taps, where the steps below take it on.
   const CDynamicsCore::SRunInput engineRun{b.detectorMode, b.monitorMode, b.mainMode,  stereoOut,   b.mix,
@@ -584,7 +628,10 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   }
 
   // Level match, made finite and written out; the fixed one (its mode 0) keeps no state: one
-  // value serves the run. The idle limiter's and clipper's levels are taken in the same pass.
+  // value serves the run. The idle limiter's and clipper's level is taken in the same pass (the
+  // clipper's readers take the limiter's, and ones for its ratio).
+  t.clipInRead = idle ? t.limiterIn : t.clipIn;
+  t.clipRatioRead = idle ? kOnes.v : t.clipRatio;
   double *outL = b.outL + start, *outR = b.outR + start;
   auto finish = [&](auto gainAt) {
     Choose(stereoOut, [&](auto both) {
@@ -593,12 +640,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
           const auto g = gainAt(k, lane);
           const auto x = Get(lane, l + k), y = Get(lane, r + k);
           if constexpr (decltype(withLevels)::value)
-          {
-            const auto m = Max(Abs(x), Abs(y));
-            Put(t.limiterIn + k, m);
-            Put(t.clipIn + k, m);
-            Put(t.clipRatio + k, Fill(lane, 1.0));
-          }
+            Put(t.limiterIn + k, Max(Abs(x), Abs(y)));
           const auto L = Finite(x * g), R = Finite(y * g);
           Put(l + k, L);
           Put(r + k, R);
@@ -724,14 +766,17 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
       m = pushed == 0 || std::isnan(top[j]) ? top[j] : (top[j] > m ? top[j] : m);
     }
   }
+  const double* clipRatio = t.clipRatioRead;
   for (int c = 0; c < channels; ++c)
   {
     if (b.limitMode > 0)
       for (int k = 0; k < n; ++k)
-        sc[4 + c][k] = t.gain[c][k] * t.limiterGain[0][k] * t.clipRatio[k];
+        sc[4 + c][k] = t.gain[c][k] * t.limiterGain[0][k] * clipRatio[k];
+    else if (clipRatio == kOnes.v)
+      std::copy(t.gain[c], t.gain[c] + n, sc[4 + c]); // x 1 is x
     else
       for (int k = 0; k < n; ++k)
-        sc[4 + c][k] = t.gain[c][k] * t.clipRatio[k];
+        sc[4 + c][k] = t.gain[c][k] * clipRatio[k];
   }
 }
 
@@ -748,16 +793,19 @@ K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
     };
     const bool loudness = b.levelMode == 1 || b.levelMode == 2;
     // The gain: the channels' smaller gain, times the limiter's smaller one when on, times the
-    // clipper's ratio.
-    const SPairLevelInputs levels{t.inPeak[0], t.inPeak[1], t.outPeak[0],     t.outPeak[1],    t.gain[0],
-                                  t.gain[1],   t.clipRatio, t.limiterGain[0], t.limiterGain[1]};
+    // clipper's ratio (unless that is ones).
+    const SPairLevelInputs levels{t.inPeak[0], t.inPeak[1], t.outPeak[0],       t.outPeak[1],    t.gain[0],
+                                  t.gain[1],   t.clipRatioRead, t.limiterGain[0], t.limiterGain[1]};
+    const bool ratio = t.clipRatioRead != kOnes.v;
     if (!loudness && b.stereoOut)
     {
       // The channels' larger peak and the gain made in the displays' pass.
       if (b.limitMode > 0)
         display(SPairLevels<true>{levels});
-      else
+      else if (ratio)
         display(SPairLevels<false>{levels});
+      else
+        display(SPairLevels<false, false>{levels});
     }
     else
     {
@@ -786,8 +834,8 @@ K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)
       display(SLevelArrays{inLevel, outLevel, gain});
     }
   }
-  mDetectorSpectrumSender.PushSpectrumRun(7, b.displayRate, t.detectorSpectrum[0], t.detectorSpectrum[1], n);
-  mIOSpectrumSender.PushSpectrumRun(8, b.displayRate, t.ioSpectrum[0], t.ioSpectrum[1], n);
+  mDetectorSpectrumSender.PushSpectrumRuns(7, b.displayRate, t.detectorSpectrum[0], t.detectorSpectrum[1],
+                                           mIOSpectrumSender, 8, t.ioSpectrum[0], t.ioSpectrum[1], n);
 }
 
 // The ballistics records of the meters and indicators, the automation period. The records are
@@ -812,7 +860,7 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
     first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c], mDetectorMeter.mRunPeak[c]);
   first.Add(mCompGRBallistics, t.rawGainMin, indicatorShown[0]);
   first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
-  first.Add(mClipInPeak, t.clipIn, indicatorShown[2]);
+  first.Add(mClipInPeak, t.clipInRead, indicatorShown[2]);
   // The level records feed no other: they fill the first ones' last group, the rest run with the
   // second ones or in groups of their own (see below).
   for (int c = 0; c < channels; ++c)

@@ -10,7 +10,8 @@
 // Where a decimator's run takes its values: four samples from k in lanes (Four) or one (One).
 // SLevelArrays reads them as given; SPairLevels makes them from two channels: the larger of their
 // levels, the smaller of their gains times a ratio (times the smaller of two more gains when
-// kLimiter), as std::max and std::min give them per sample.
+// kLimiter), as std::max and std::min give them per sample. Without kRatio the ratio is 1 all
+// along and is not read (x 1 is x).
 struct SLevelArrays
 {
   const double *in, *out, *gain;
@@ -32,7 +33,7 @@ struct SPairLevelInputs
 {
   const double *in0, *in1, *out0, *out1, *gain0, *gain1, *ratio, *limiter0, *limiter1;
 };
-template <bool kLimiter> struct SPairLevels : SPairLevelInputs
+template <bool kLimiter, bool kRatio = true> struct SPairLevels : SPairLevelInputs
 {
   K3_LANES_INLINE void Four(int k, k3lanes::V& a, k3lanes::V& b, k3lanes::V& c) const
   {
@@ -44,7 +45,8 @@ template <bool kLimiter> struct SPairLevels : SPairLevelInputs
     c = smaller(Load(gain0 + k), Load(gain1 + k));
     if constexpr (kLimiter)
       c = c * smaller(Load(limiter0 + k), Load(limiter1 + k));
-    c = c * Load(ratio + k);
+    if constexpr (kRatio)
+      c = c * Load(ratio + k);
   }
   // The gain of sample k.
   double Gain(int k) const
@@ -52,7 +54,9 @@ template <bool kLimiter> struct SPairLevels : SPairLevelInputs
     double c = std::min(gain0[k], gain1[k]);
     if constexpr (kLimiter)
       c = c * std::min(limiter0[k], limiter1[k]);
-    return c * ratio[k];
+    if constexpr (kRatio)
+      c = c * ratio[k];
+    return c;
   }
   void One(int k, double& a, double& b, double& c) const
   {

@@ -44,6 +44,7 @@ IPlugProcessor::IPlugProcessor(const Config& config)
   mInSilentFrames.assign(static_cast<size_t>(mMaxInChans), 0);
   mOutScratch.resize(static_cast<size_t>(mMaxOutChans));
   mInPtrs.assign(static_cast<size_t>(mMaxInChans), nullptr);
+  mInWaiting.assign(static_cast<size_t>(mMaxInChans), nullptr);
   mOutPtrs.assign(static_cast<size_t>(mMaxOutChans), nullptr);
   mOutHost.assign(static_cast<size_t>(mMaxOutChans), nullptr);
   mOutHostIsDouble.assign(static_cast<size_t>(mMaxOutChans), false);
@@ -118,8 +119,6 @@ int IPlugProcessor::MaxNBuses(ERoute direction) const
   return n;
 }
 
-int IPlugProcessor::MaxNChannels(ERoute direction) const { return mConfigChannels[direction == kInput ? 0 : 1]; }
-
 void IPlugProcessor::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
 {
   PassThrough(inputs, outputs, 0, nFrames);
@@ -131,11 +130,6 @@ void IPlugProcessor::GetBusName(ERoute direction, int busIdx, int nBuses, WDL_St
     name.Set(busIdx == 0 ? "Input" : "Sidechain");
   else
     name.Set(busIdx == 0 ? "Output" : "Aux Output");
-}
-
-int IPlugProcessor::NChannelsConnected(ERoute direction) const
-{
-  return mConnectedCount[direction == kInput ? 0 : 1];
 }
 
 bool IPlugProcessor::IsChannelConnected(ERoute direction, int chIdx) const
@@ -151,6 +145,22 @@ void IPlugProcessor::SetChannelConnections(ERoute direction, int chIdx, int n, b
     if (i >= 0 && i < static_cast<int>(v.size()))
       v[static_cast<size_t>(i)] = connected;
   mConnectedCount[direction == kInput ? 0 : 1] = static_cast<int>(std::count(v.begin(), v.end(), 1));
+}
+
+void IPlugProcessor::ReadInputs(int n)
+{
+  for (int c = 0; c < std::min(n, mMaxInChans); ++c)
+  {
+    const void* src = mInWaiting[static_cast<size_t>(c)];
+    if (!src)
+      continue;
+    sample* dst = mInScratch[static_cast<size_t>(c)].data();
+    if (mInWaitingIsDouble)
+      std::copy(static_cast<const double*>(src), static_cast<const double*>(src) + mInWaitingFrames, dst);
+    else
+      ConvertSamples(static_cast<const float*>(src), dst, mInWaitingFrames);
+    mInWaiting[static_cast<size_t>(c)] = nullptr;
+  }
 }
 
 void IPlugProcessor::PassThrough(sample** inputs, sample** outputs, int first, int nFrames) const

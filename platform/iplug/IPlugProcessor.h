@@ -62,10 +62,10 @@ public:
   // Index of the configuration whose buses have exactly these channel counts, or -1.
   int GetIOConfigWithChanCounts(const std::vector<int>& inBusChans, const std::vector<int>& outBusChans) const;
   int MaxNBuses(ERoute direction) const;
-  int MaxNChannels(ERoute direction) const;
+  int MaxNChannels(ERoute direction) const { return mConfigChannels[direction == kInput ? 0 : 1]; }
   static bool ParseChannelIOStr(const char* text, std::vector<IOConfig>& configs);
 
-  int NChannelsConnected(ERoute direction) const;
+  int NChannelsConnected(ERoute direction) const { return mConnectedCount[direction == kInput ? 0 : 1]; }
   bool IsChannelConnected(ERoute direction, int chIdx) const;
 
 protected:
@@ -84,9 +84,12 @@ protected:
   void SetChannelConnections(ERoute direction, T* const* ptrs, int n)
   {
     auto& v = direction == kInput ? mInConnected : mOutConnected;
+    const int size = static_cast<int>(v.size()), m = std::min(n, size);
     int count = 0;
-    for (size_t c = 0; c < v.size(); ++c)
-      count += v[c] = static_cast<int>(c) < n && ptrs[c] != nullptr;
+    for (int c = 0; c < m; ++c)
+      count += v[static_cast<size_t>(c)] = ptrs[c] != nullptr;
+    for (int c = std::max(m, 0); c < size; ++c)
+      v[static_cast<size_t>(c)] = 0;
     mConnectedCount[direction == kInput ? 0 : 1] = count;
   }
 
@@ -105,6 +108,12 @@ protected:
   // For a plug-in whose ProcessBlock writes every output, through PassThrough those it does not
   // process: the outputs are then not filled with the inputs before each block.
   void SetProcessWritesOutputs() { mPrefillOutputs = false; }
+  // For a plug-in that reads the input channels from n on only in some settings: their buffers
+  // are filled when ReadInputs asks for them (unless the outputs start as the inputs).
+  void SetInputsReadAlways(int n) { mInputsReadAlways = n; }
+  // Audio thread, in ProcessBlock: fills the buffers of the input channels below n that the
+  // block has not filled yet.
+  void ReadInputs(int n);
 
   std::vector<IOConfig> mIOConfigs;
 
@@ -134,8 +143,14 @@ private:
   std::vector<sample*> mInPtrs;
   std::vector<sample*> mOutPtrs;
   std::vector<void*> mOutHost;
-  std::vector<bool> mOutHostIsDouble;
+  std::vector<unsigned char> mOutHostIsDouble;
   bool mPrefillOutputs = true;
+  // The input channels filled at once (-1: all); the host's pointers of the others this block
+  // (null once filled), their sample type and the block's frames.
+  int mInputsReadAlways = -1;
+  std::vector<const void*> mInWaiting;
+  bool mInWaitingIsDouble = false;
+  int mInWaitingFrames = 0;
 };
 
 template <class T>
@@ -149,7 +164,15 @@ void IPlugProcessor::AttachInputBuffers(int chIdx, int n, T** data, int nFrames)
     sample* dst = mInScratch[static_cast<size_t>(c)].data();
     const T* src = data ? data[i] : nullptr;
     int& silent = mInSilentFrames[static_cast<size_t>(c)];
-    if (src)
+    const bool wait = src && mInputsReadAlways >= 0 && c >= mInputsReadAlways && !mPrefillOutputs;
+    mInWaiting[static_cast<size_t>(c)] = wait ? src : nullptr;
+    if (wait)
+    {
+      mInWaitingIsDouble = sizeof(T) == sizeof(double);
+      mInWaitingFrames = nFrames;
+      silent = 0;
+    }
+    else if (src)
     {
       if constexpr (sizeof(T) == sizeof(double))
         std::copy(src, src + nFrames, dst);
@@ -190,6 +213,7 @@ void IPlugProcessor::ProcessBuffers(T, int nFrames)
   if (mPrefillOutputs)
     PassThrough(mInPtrs.data(), mOutPtrs.data(), 0, nFrames);
   ProcessBlock(mInPtrs.data(), mOutPtrs.data(), nFrames);
+  std::fill(mInWaiting.begin(), mInWaiting.end(), nullptr); // the host's buffers are the block's only
   for (int c = 0; c < mMaxOutChans; ++c)
   {
     void* host = mOutHost[static_cast<size_t>(c)];

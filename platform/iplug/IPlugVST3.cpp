@@ -92,9 +92,7 @@ void IPlugVST3ProcessorBase::MakeBusesForConfig(int configIdx)
   const IOConfig* cfg = GetIOConfig(configIdx);
   mInBuses.clear();
   mOutBuses.clear();
-  if (!cfg)
-    return;
-  for (int dirIdx = 0; dirIdx < 2; ++dirIdx)
+  for (int dirIdx = 0; cfg && dirIdx < 2; ++dirIdx)
   {
     const ERoute dir = dirIdx == 0 ? kInput : kOutput;
     auto& buses = dir == kInput ? mInBuses : mOutBuses;
@@ -109,6 +107,18 @@ void IPlugVST3ProcessorBase::MakeBusesForConfig(int configIdx)
       bus.type = b == 0 ? kMain : kAux;
       buses.push_back(bus);
     }
+  }
+  MakeBusChannels();
+}
+
+void IPlugVST3ProcessorBase::MakeBusChannels()
+{
+  for (ERoute dir : {kInput, kOutput})
+  {
+    std::vector<SBusChannels>& map = mBusChannels[dir == kInput ? 0 : 1];
+    map.clear();
+    for (size_t b = 0; b < GetBuses(dir).size(); ++b)
+      map.push_back({BusChannelOffset(dir, static_cast<int>(b)), SpeakerArr::getChannelCount(GetBuses(dir)[b].arrangement)});
   }
 }
 
@@ -273,49 +283,52 @@ static T** BusChannels(AudioBusBuffers& bus)
 template <class T>
 void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
 {
-  const int maxIn = MaxNChannels(kInput), maxOut = MaxNChannels(kOutput);
+  const int maxIn = std::min(MaxNChannels(kInput), 16), maxOut = std::min(MaxNChannels(kOutput), 16);
 
   // Channel pointers of the whole block: main channels first, then the sidechain. Only the
   // configurations' channels are set (a whole array's clearing costs more than a small block's
   // copies).
   T* inPtrs[16];
   T* outPtrs[16];
-  for (int c = 0; c < maxIn && c < 16; ++c)
+  for (int c = 0; c < maxIn; ++c)
     inPtrs[c] = nullptr;
-  for (int c = 0; c < maxOut && c < 16; ++c)
+  for (int c = 0; c < maxOut; ++c)
     outPtrs[c] = nullptr;
-  auto gather = [&](ERoute dir, AudioBusBuffers* buses, int32 numBuses, int maxChans, T** ptrs) {
-    const std::vector<AudioBus>& info = GetBuses(dir);
-    for (int b = 0; buses && b < numBuses && b < static_cast<int>(info.size()); ++b)
+  auto gather = [](const std::vector<SBusChannels>& map, AudioBusBuffers* buses, int32 numBuses, int maxChans,
+                   T** ptrs, bool output) {
+    const int n = buses ? std::min(static_cast<int>(numBuses), static_cast<int>(map.size())) : 0;
+    for (int b = 0; b < n; ++b)
     {
       AudioBusBuffers& bus = buses[b];
       T** chans = BusChannels<T>(bus);
-      const int off = BusChannelOffset(dir, b);
-      const int n = std::min(bus.numChannels, SpeakerArr::getChannelCount(info[static_cast<size_t>(b)].arrangement));
-      for (int c = 0; c < n && off + c < maxChans && off + c < 16; ++c)
-        ptrs[off + c] = chans ? chans[c] : nullptr;
-      if (dir == kOutput && bus.numChannels > 0)
+      const int off = map[static_cast<size_t>(b)].offset;
+      const int count = std::min({static_cast<int>(bus.numChannels), map[static_cast<size_t>(b)].count, maxChans - off});
+      if (chans)
+        for (int c = 0; c < count; ++c)
+          ptrs[off + c] = chans[c];
+      if (output && bus.numChannels > 0)
         bus.silenceFlags = 0;
     }
   };
-  gather(kInput, data.inputs, data.numInputs, maxIn, inPtrs);
-  gather(kOutput, data.outputs, data.numOutputs, maxOut, outPtrs);
-  SetChannelConnections(kInput, inPtrs, std::min(maxIn, 16));
-  SetChannelConnections(kOutput, outPtrs, std::min(maxOut, 16));
+  gather(mBusChannels[0], data.inputs, data.numInputs, maxIn, inPtrs, false);
+  gather(mBusChannels[1], data.outputs, data.numOutputs, maxOut, outPtrs, true);
+  SetChannelConnections(kInput, inPtrs, maxIn);
+  SetChannelConnections(kOutput, outPtrs, maxOut);
 
   // A block longer than the set-up allowed is processed in pieces of the set-up size.
   const int chunk = std::max(GetBlockSize(), 1);
   for (int start = 0; start < data.numSamples; start += chunk)
   {
     const int n = std::min(chunk, data.numSamples - start);
-    T* in[16];
-    T* out[16];
-    for (int c = 0; c < maxIn && c < 16; ++c)
-      in[c] = inPtrs[c] ? inPtrs[c] + start : nullptr;
-    for (int c = 0; c < maxOut && c < 16; ++c)
-      out[c] = outPtrs[c] ? outPtrs[c] + start : nullptr;
-    AttachInputBuffers(0, maxIn, in, n);
-    AttachOutputBuffers(0, maxOut, out);
+    if (start > 0)
+    {
+      for (int c = 0; c < maxIn; ++c)
+        inPtrs[c] = inPtrs[c] ? inPtrs[c] + chunk : nullptr;
+      for (int c = 0; c < maxOut; ++c)
+        outPtrs[c] = outPtrs[c] ? outPtrs[c] + chunk : nullptr;
+    }
+    AttachInputBuffers(0, maxIn, inPtrs, n);
+    AttachOutputBuffers(0, maxOut, outPtrs);
     ProcessBuffers(T(0), n);
   }
 }

@@ -105,6 +105,14 @@ protected:
   IMidiQueue mMidiToEditor;
 
 private:
+  // Where each bus's channels go in the channel pointers of a block (made with the buses).
+  struct SBusChannels
+  {
+    int offset; // the bus's first channel
+    int count;  // its arrangement's channels
+  };
+  std::vector<SBusChannels> mBusChannels[2]; // inputs, outputs
+  void MakeBusChannels();
   template <class T>
   void ProcessAudioT(Steinberg::Vst::ProcessData& data);
 };

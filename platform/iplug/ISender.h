@@ -162,6 +162,37 @@ public:
     }
   }
 
+  // PushSpectrumRun of this sender and of o over the same n samples; while both are filled alike
+  // and the run fits in their records, in one pass.
+  void PushSpectrumRuns(int ctrlTag, float rate, const double* v0, const double* v1, IBufferSender& o, int oCtrlTag,
+                        const double* w0, const double* w1, int n)
+  {
+    if (mFillCount != o.mFillCount || n > MAXBUF - mFillCount)
+    {
+      PushSpectrumRun(ctrlTag, rate, v0, v1, n);
+      o.PushSpectrumRun(oCtrlTag, rate, w0, w1, n);
+      return;
+    }
+    constexpr int kSecond = MAXNC > 1 ? 1 : 0;
+    float* a0 = mRecord->vals[0] + mFillCount;
+    float* a1 = mRecord->vals[kSecond] + mFillCount;
+    float* b0 = o.mRecord->vals[0] + mFillCount;
+    float* b1 = o.mRecord->vals[kSecond] + mFillCount;
+    for (int j = 0; j < n; ++j)
+    {
+      a0[j] = static_cast<float>(v0[j]);
+      b0[j] = static_cast<float>(w0[j]);
+    }
+    if (MAXNC > 1)
+      for (int j = 0; j < n; ++j)
+      {
+        a1[j] = static_cast<float>(v1[j]);
+        b1[j] = static_cast<float>(w1[j]);
+      }
+    mFillCount += n;
+    o.mFillCount += n;
+  }
+
   int GetFillCount() const { return mFillCount; }
   const Record& GetRecord() const { return *mRecord; }
 

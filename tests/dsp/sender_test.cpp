@@ -310,6 +310,55 @@ TEST(DisplaySenders, RunsSendWhatSampleStepsSend)
   }
 }
 
+TEST(DisplaySenders, TwoSpectraInOnePassSendWhatEachSends)
+{
+  // Two spectrum senders pushed together against each pushed on its own: runs of many lengths,
+  // records filling up mid-run, and senders filled alike or one a few samples ahead (never alike).
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const int n = 20000;
+  std::vector<double> ch[4];
+  for (auto& v : ch)
+  {
+    v.resize(n);
+    for (double& x : v)
+      x = u(rng);
+  }
+  const int runs[] = {64, 1, 300, 7, 64, 4096, 33, 64};
+  for (const int ahead : {0, 5})
+  {
+    SCOPED_TRACE("ahead " + std::to_string(ahead));
+    SpectrumSender ownA, ownB, pairA, pairB;
+    RecordingDelegate ownEd, pairEd;
+    for (int i = 0; i < ahead; ++i)
+    {
+      ownB.PushSpectrumSample(8, 48000.0f, 0.25, -0.25);
+      pairB.PushSpectrumSample(8, 48000.0f, 0.25, -0.25);
+    }
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      const int len = std::min(runs[k % 8], n - at);
+      ownA.PushSpectrumRun(7, 48000.0f, &ch[0][at], &ch[1][at], len);
+      ownB.PushSpectrumRun(8, 48000.0f, &ch[2][at], &ch[3][at], len);
+      pairA.PushSpectrumRuns(7, 48000.0f, &ch[0][at], &ch[1][at], pairB, 8, &ch[2][at], &ch[3][at], len);
+      at += len;
+      for (SpectrumSender* s : {&ownA, &ownB})
+        s->TransmitData(ownEd);
+      for (SpectrumSender* s : {&pairA, &pairB})
+        s->TransmitData(pairEd);
+      ASSERT_EQ(ownA.GetFillCount(), pairA.GetFillCount());
+      ASSERT_EQ(ownB.GetFillCount(), pairB.GetFillCount());
+    }
+    ASSERT_EQ(ownEd.msgs.size(), pairEd.msgs.size());
+    EXPECT_GT(ownEd.msgs.size(), 6u);
+    for (size_t m = 0; m < ownEd.msgs.size(); ++m)
+      EXPECT_EQ(ownEd.msgs[m].bytes, pairEd.msgs[m].bytes) << m;
+    EXPECT_EQ(std::memcmp(&ownA.GetRecord(), &pairA.GetRecord(), sizeof(SpectrumRecord)), 0);
+    EXPECT_EQ(std::memcmp(&ownB.GetRecord(), &pairB.GetRecord(), sizeof(SpectrumRecord)), 0);
+  }
+}
+
 TEST(DisplaySenders, TwoDisplaysOnOneFoldSendWhatEachSends)
 {
   // The paired run against each display's own run, for decimators in step, one that starts a few
@@ -373,9 +422,10 @@ TEST(DisplaySenders, TwoDisplaysOnOneFoldSendWhatEachSends)
 TEST(DisplaySenders, PairLevelsMadeInTheFoldSendWhatTheirValuesSend)
 {
   // The level values made from two channels in the displays' pass (the larger peak, the smaller
-  // gain times the ratio, with and without the limiter's smaller gain) against the same values
-  // made first per sample with std::max and std::min: peaks with ties and zeros, gains with ties,
-  // over runs of many lengths, two displays in step and one a few samples into its period.
+  // gain times the ratio, with and without the limiter's smaller gain; without the ratio, as a
+  // ratio of ones gives) against the same values made first per sample with std::max and
+  // std::min: peaks with ties and zeros, gains with ties, over runs of many lengths, two displays
+  // in step and one a few samples into its period.
   std::mt19937 rng(9);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   const int n = 6000;
@@ -397,17 +447,25 @@ TEST(DisplaySenders, PairLevelsMadeInTheFoldSendWhatTheirValuesSend)
   const SPairLevelInputs inputs{ch[0].data(), ch[1].data(), ch[2].data(), ch[3].data(), ch[4].data(),
                                 ch[5].data(), ch[6].data(), ch[7].data(), ch[8].data()};
   const int runs[] = {1, 64, 7, 300, 8, 64, 3, 95};
-  for (const bool limiter : {false, true})
+  struct SForm
+  {
+    bool limiter, ratio;
+  };
+  for (const SForm form : {SForm{false, true}, SForm{true, true}, SForm{false, false}, SForm{true, false}})
     for (const int offset : {0, 3})
     {
-      SCOPED_TRACE(std::string(limiter ? "limiter" : "no limiter") + ", offset " + std::to_string(offset));
+      const bool limiter = form.limiter;
+      SCOPED_TRACE(std::string(limiter ? "limiter" : "no limiter") + (form.ratio ? "" : ", no ratio") + ", offset " +
+                   std::to_string(offset));
       std::vector<double> in(n), out(n), gain(n);
+      const std::vector<double> ones(n, 1.0);
+      const std::vector<double>& ratio = form.ratio ? ch[6] : ones;
       for (int i = 0; i < n; ++i)
       {
         in[i] = std::max(ch[0][i], ch[1][i]);
         out[i] = std::max(ch[2][i], ch[3][i]);
-        gain[i] = limiter ? std::min(ch[4][i], ch[5][i]) * std::min(ch[7][i], ch[8][i]) * ch[6][i]
-                          : std::min(ch[4][i], ch[5][i]) * ch[6][i];
+        gain[i] = limiter ? std::min(ch[4][i], ch[5][i]) * std::min(ch[7][i], ch[8][i]) * ratio[i]
+                          : std::min(ch[4][i], ch[5][i]) * ratio[i];
       }
       CDisplayDecimator arrD[2], pairD[2];
       LevelSender arrS[2], pairS[2];
@@ -426,12 +484,20 @@ TEST(DisplaySenders, PairLevelsMadeInTheFoldSendWhatTheirValuesSend)
         for (const double** p : {&from.in0, &from.in1, &from.out0, &from.out1, &from.gain0, &from.gain1, &from.ratio,
                                  &from.limiter0, &from.limiter1})
           *p += at;
-        if (limiter)
+        auto pairRuns = [&](const auto& src) {
           DisplayLevelRuns(pairD[0], pairS[0], pairReset[0], 4, true, pairD[1], pairS[1], pairReset[1], 11, false,
-                           48000.0f, SPairLevels<true>{from}, len);
+                           48000.0f, src, len);
+        };
+        if (!form.ratio)
+          from.ratio = nullptr; // not read
+        if (limiter && form.ratio)
+          pairRuns(SPairLevels<true>{from});
+        else if (form.ratio)
+          pairRuns(SPairLevels<false>{from});
+        else if (limiter)
+          pairRuns(SPairLevels<true, false>{from});
         else
-          DisplayLevelRuns(pairD[0], pairS[0], pairReset[0], 4, true, pairD[1], pairS[1], pairReset[1], 11, false,
-                           48000.0f, SPairLevels<false>{from}, len);
+          pairRuns(SPairLevels<false, false>{from});
         at += len;
         for (int d = 0; d < 2; ++d)
         {

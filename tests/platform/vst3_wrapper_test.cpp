@@ -70,6 +70,17 @@ public:
     for (int c = 0; c < 2; ++c)
       for (int s = 0; s < nFrames; ++s)
         out[c][s] = in[c][s] * 0.5;
+    if (mReadSidechain)
+      ReadInputs(4);
+    for (int c = 0; c < 4; ++c)
+      mSeen[c].insert(mSeen[c].end(), in[c], in[c] + nFrames);
+  }
+  // The sidechain's buffers filled only when ProcessBlock asks (readSidechain) for them.
+  void ReadSidechainOnDemand(bool readSidechain)
+  {
+    SetProcessWritesOutputs();
+    SetInputsReadAlways(2);
+    mReadSidechain = readSidechain;
   }
   int LookUpHostCode(const char* name) const override
   {
@@ -89,6 +100,8 @@ public:
   int mResets = 0;
   int mConnectedIn = -1;
   int mConnectedOut = -1;
+  bool mReadSidechain = false;
+  std::vector<double> mSeen[4]; // the input channels ProcessBlock saw, block after block
 };
 
 class WrapperTest : public ::testing::Test
@@ -429,6 +442,53 @@ TEST_F(WrapperTest, BuffersAreConvertedAndLongBlocksSplit)
   flush.mData.outputs = nullptr;
   EXPECT_EQ(plug->process(flush.mData), kResultOk);
   EXPECT_EQ(plug->mBlockLengths.size(), blocks);
+}
+
+TEST_F(WrapperTest, InputsReadOnDemandAreTheHostsWhenAskedFor)
+{
+  // Channels from 2 on filled only when ProcessBlock asks: then they hold the host's samples,
+  // in blocks split at the set-up size too, and a missing channel reads as silence; the first
+  // two are filled either way.
+  struct SCase
+  {
+    bool ask;
+    int frames;
+    bool missing;
+  };
+  for (const SCase k : {SCase{true, 48, false}, SCase{true, 150, false}, SCase{true, 48, true}, SCase{false, 48, false}})
+  {
+    SCOPED_TRACE(std::to_string(k.ask) + " " + std::to_string(k.frames) + " " + std::to_string(k.missing));
+    TestPlug* p = new TestPlug();
+    FakeHostApplication h;
+    ASSERT_EQ(p->initialize(&h), kResultOk);
+    auto s = MakeSetup(48000.0, 64);
+    p->setupProcessing(s);
+    p->ReadSidechainOnDemand(k.ask);
+    for (int round = 0; round < 2; ++round)
+    {
+      ProcessBlock block(k.frames, 2, 2, 2);
+      for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < k.frames; ++i)
+          block.mIn[static_cast<size_t>(c)][static_cast<size_t>(i)] = static_cast<float>(0.25 * (i + 1) + c + round);
+      if (k.missing && round == 1)
+        block.mInPtrs[3] = nullptr;
+      ASSERT_EQ(p->process(block.mData), kResultOk);
+      for (int c = 0; c < 4; ++c)
+      {
+        if (c >= 2 && !k.ask)
+          continue;
+        const std::vector<double>& seen = p->mSeen[c];
+        ASSERT_EQ(seen.size(), static_cast<size_t>((round + 1) * k.frames));
+        for (int i = 0; i < k.frames; ++i)
+        {
+          const double want = c == 3 && k.missing && round == 1 ? 0.0 : block.mIn[static_cast<size_t>(c)][static_cast<size_t>(i)];
+          ASSERT_EQ(seen[static_cast<size_t>(round * k.frames + i)], want) << c << " " << i;
+        }
+      }
+    }
+    p->terminate();
+    p->release();
+  }
 }
 
 TEST_F(WrapperTest, DoublePrecisionBuffersPassThroughUnrounded)
