@@ -360,8 +360,14 @@ public:
     // clipper idle, the limiter's input level (the same) and ones, else clipIn and clipRatio.
     const double* clipInRead = clipIn;
     const double* clipRatioRead = clipRatio;
+    // The channels' total gains over the run: scratch 4 and 5, or gain itself where the limiter
+    // and clipper leave it as it is.
+    const double* totalGain[2];
   };
   SCoreTaps mCoreTaps;
+  // Sets t.totalGain of channels 0 .. channels - 1 over n samples (see SCoreTaps), making the
+  // products in scratch 4 and 5 where they are needed.
+  static void TotalGains(SCoreTaps& t, int limitMode, int channels, int n);
   void StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, int nInputs, int nOutputs);
   void ProcessAudioPath(SCoreBlock& b, int start, int n);
   void ProcessMeters(SCoreBlock& b, int n);

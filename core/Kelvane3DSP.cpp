@@ -766,14 +766,37 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
       m = pushed == 0 || std::isnan(top[j]) ? top[j] : (top[j] > m ? top[j] : m);
     }
   }
+  TotalGains(t, b.limitMode, channels, n);
+}
+
+// The channels' total gains, t.gain x the limiter's smaller gain (while on) x the clipper's ratio,
+// into scratch 4 and 5. Without the limiter, a clipper ratio of 1 all along leaves the gains as
+// they are (g x 1 is g, -0 and NaN included; the engine's gains are made with denormals flushed,
+// so none is one): t.totalGain then points at them.
+K3_LANES_CLONES void Kelvane3::TotalGains(SCoreTaps& t, int limitMode, int channels, int n)
+{
+  using namespace k3lanes;
   const double* clipRatio = t.clipRatioRead;
+  bool unclipped = limitMode <= 0;
+  if (unclipped && clipRatio != kOnes.v)
+  {
+    M ones = ~M{};
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+      ones &= (M)(Load(clipRatio + k) == Splat(1.0));
+    for (; k < n; ++k)
+      unclipped = unclipped && clipRatio[k] == 1.0;
+    unclipped = unclipped && (ones[0] & ones[1] & ones[2] & ones[3]) != 0;
+  }
+  auto& sc = t.scratch;
   for (int c = 0; c < channels; ++c)
   {
-    if (b.limitMode > 0)
+    t.totalGain[c] = unclipped ? t.gain[c] : sc[4 + c];
+    if (unclipped)
+      continue;
+    if (limitMode > 0)
       for (int k = 0; k < n; ++k)
         sc[4 + c][k] = t.gain[c][k] * t.limiterGain[0][k] * clipRatio[k];
-    else if (clipRatio == kOnes.v)
-      std::copy(t.gain[c], t.gain[c] + n, sc[4 + c]); // x 1 is x
     else
       for (int k = 0; k < n; ++k)
         sc[4 + c][k] = t.gain[c][k] * clipRatio[k];
@@ -853,9 +876,9 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   // first.shownOf below.
   SBallisticsLanes first;
   for (int c = 0; c < channels; ++c)
-    first.Add(mGRBallistics[c], sc[4 + c], grShown[c]);
+    first.Add(mGRBallistics[c], t.totalGain[c], grShown[c]);
   for (int c = 0; c < channels; ++c)
-    first.Add(mGRLoudnessBallistics[c], sc[4 + c], grLoudnessShown[c]);
+    first.Add(mGRLoudnessBallistics[c], t.totalGain[c], grLoudnessShown[c]);
   for (int c = 0; c < channels; ++c)
     first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c], mDetectorMeter.mRunPeak[c]);
   first.Add(mCompGRBallistics, t.rawGainMin, indicatorShown[0]);

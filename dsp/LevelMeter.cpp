@@ -1537,13 +1537,14 @@ void CLevelMeter::ProcessPeaksBlocks(int mode, bool truePeak, CLevelMeter* const
                                      int count, int n)
 {
   const int m = MeasuredChannels(mode);
-  if (!truePeak && m >= 2 && count == 3 && n > 0)
+  if (!truePeak && m >= 2 && count >= 1 && count <= 3 && n > 0)
   {
-    // The usual case, three stereo meters of sample peaks with outputs: straight through.
+    // The usual case, up to three stereo meters of sample peaks with outputs: straight through.
+    const int streams = 2 * count;
     const double* x[6];
     double* out[6];
     bool outputs = true;
-    for (int q = 0; q < 6; ++q)
+    for (int q = 0; q < streams; ++q)
     {
       const SPeaksRun& r = runs[q / 2];
       x[q] = q % 2 ? r.c1 : r.c0;
@@ -1553,8 +1554,8 @@ void CLevelMeter::ProcessPeaksBlocks(int mode, bool truePeak, CLevelMeter* const
     if (outputs)
     {
       double top[6];
-      SamplePeaksRuns(x, out, 6, n, top);
-      for (int q = 0; q < 6; ++q)
+      SamplePeaksRuns(x, out, streams, n, top);
+      for (int q = 0; q < streams; ++q)
       {
         CLevelMeter& o = *meters[q / 2];
         const int k = q % 2;
@@ -1562,7 +1563,7 @@ void CLevelMeter::ProcessPeaksBlocks(int mode, bool truePeak, CLevelMeter* const
         o.mRunPeak[k] = top[q];
         o.mPeakValue[k] = out[q][n - 1];
       }
-      for (int j = 0; j < 3; ++j)
+      for (int j = 0; j < count; ++j)
         for (int k = 2; k < m; ++k)
         {
           CLevelMeter& o = *meters[j];

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -188,4 +190,51 @@ TEST(EngineRuns, RunsGiveWhatSampleBySampleProcessingGives)
               0);
     EXPECT_EQ(p.mGRAutomationCounter, q.mGRAutomationCounter);
   }
+}
+
+TEST(EngineRuns, TotalGainsAreTheGainProducts)
+{
+  // The gain records' input: t.gain x the limiter's gain (while on) x the clipper's ratio, bit for
+  // bit, where the ratio of 1 all along lets the gains through as they are; gains with -0, NaN,
+  // infinities and extremes, runs of every length up to a full one.
+  auto taps = std::make_unique<Kelvane3::SCoreTaps>();
+  Kelvane3::SCoreTaps& t = *taps;
+  const double special[] = {-0.0, 0.0, NAN, -NAN, INFINITY, -INFINITY, 1e-300, 1.7e308, 1.0, 0.25, -3.5};
+  struct SCase
+  {
+    int limitMode;
+    int clipped; // sample whose ratio is not 1 (-1: none)
+    double ratio;
+  };
+  const SCase cases[] = {{0, -1, 1.0}, {0, 0, 0.5}, {0, 63, 0.75}, {0, 5, -0.0}, {0, 9, NAN},
+                         {1, -1, 1.0}, {2, 17, 0.5}};
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0.0, 1.2);
+  for (const SCase& c : cases)
+    for (int n = 1; n <= Kelvane3::kCoreRun; ++n)
+    {
+      SCOPED_TRACE("limit mode " + std::to_string(c.limitMode) + ", clipped " + std::to_string(c.clipped) +
+                   ", n " + std::to_string(n));
+      for (int k = 0; k < Kelvane3::kCoreRun; ++k)
+      {
+        for (int ch = 0; ch < 2; ++ch)
+          t.gain[ch][k] = (k + ch) % 3 == 0 ? special[(k + ch) % std::size(special)] : u(rng);
+        t.limiterGain[0][k] = u(rng);
+        t.clipRatio[k] = k == c.clipped ? c.ratio : 1.0;
+      }
+      for (const int channels : {1, 2})
+      {
+        Kelvane3::TotalGains(t, c.limitMode, channels, n);
+        for (int ch = 0; ch < channels; ++ch)
+          for (int k = 0; k < n; ++k)
+          {
+            const double want = c.limitMode > 0 ? t.gain[ch][k] * t.limiterGain[0][k] * t.clipRatio[k]
+                                                : t.gain[ch][k] * t.clipRatio[k];
+            ASSERT_TRUE(Same(t.totalGain[ch][k], want)) << ch << " " << k;
+          }
+        // The gains themselves only where the product is the gain everywhere in the run.
+        const bool direct = c.limitMode == 0 && (c.clipped < 0 || c.clipped >= n);
+        EXPECT_EQ(t.totalGain[0] == t.gain[0], direct);
+      }
+    }
 }

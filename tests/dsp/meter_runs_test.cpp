@@ -1338,3 +1338,73 @@ TEST(MeterRuns, BallisticsRunsWithARiseOfAnInstantRecordTakeNoLane)
       }
     }
 }
+
+TEST(MeterRuns, SamplePeaksOfOneToThreeMetersGiveWhatPerSampleCallsGive)
+{
+  // Meters of sample peaks run together in one pass (every channel with an output) or one
+  // channel at a time (one output left out), against meters fed per sample; the signals hold
+  // non-finite samples and samples beyond the meters' limit, the runs end anywhere.
+  struct SCase
+  {
+    int count, mode;
+    bool allOutputs;
+  };
+  const SCase cases[] = {{1, 1, true}, {2, 1, true}, {3, 1, true}, {1, 2, true}, {2, 5, true},
+                         {1, 1, false}, {2, 2, false}, {3, 0, true}};
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE("count " + std::to_string(c.count) + ", mode " + std::to_string(c.mode) + ", all outputs " +
+                 std::to_string(c.allOutputs));
+    const int n = 9000;
+    CLevelMeter meters[3], refs[3];
+    std::vector<double> x[3][2], p[3][2];
+    for (int j = 0; j < c.count; ++j)
+    {
+      ASSERT_TRUE(meters[j].Setup(48000.0) && refs[j].Setup(48000.0));
+      for (int k = 0; k < 2; ++k)
+      {
+        x[j][k] = Signal(n, 31 + 2 * j + k);
+        p[j][k].assign(n, -1.0);
+      }
+    }
+    CLevelMeter* all[3] = {&meters[0], &meters[1], &meters[2]};
+    for (int at = 0, r = 0; at < n; ++r)
+    {
+      const int len = std::min(kRuns[r % 8], n - at);
+      CLevelMeter::SPeaksRun runs[3];
+      for (int j = 0; j < c.count; ++j)
+        runs[j] = {&x[j][0][at], &x[j][1][at], &p[j][0][at], c.allOutputs || j > 0 ? &p[j][1][at] : nullptr};
+      CLevelMeter::ProcessPeaksBlocks(c.mode, false, all, runs, c.count, len);
+      for (int j = 0; j < c.count; ++j)
+        for (int k = 0; k < 2; ++k)
+        {
+          if (k >= CLevelMeter::MeasuredChannels(c.mode))
+          {
+            EXPECT_TRUE(std::isnan(meters[j].mRunPeak[k]));
+            continue;
+          }
+          double top = -INFINITY;
+          for (int i = 0; i < len; ++i)
+            top = std::max(top, std::fabs(SafeMeterSample(x[j][k][at + i])));
+          ASSERT_TRUE(Same(meters[j].mRunPeak[k], top)) << j << " " << k << " " << at;
+        }
+      at += len;
+    }
+    for (int j = 0; j < c.count; ++j)
+    {
+      for (int i = 0; i < n; ++i)
+      {
+        refs[j].ProcessPeaks(c.mode, false, x[j][0][i], x[j][1][i]);
+        ASSERT_TRUE(Same(p[j][0][i], refs[j].mPeakValue[0])) << j << " " << i;
+        if (c.mode > 0 && (c.allOutputs || j > 0))
+        {
+          ASSERT_TRUE(Same(p[j][1][i], refs[j].mPeakValue[1])) << j << " " << i;
+        }
+      }
+      for (int k = 0; k < CLevelMeter::kChannels; ++k)
+        EXPECT_TRUE(Same(meters[j].mPeakMax[k], refs[j].mPeakMax[k]) &&
+                    Same(meters[j].mPeakValue[k], refs[j].mPeakValue[k]))
+            << j << " " << k;
+    }
+  }
+}
