@@ -98,9 +98,10 @@ inline bool SBallisticsLanes::Quiet(int j, int n)
     return false;
   const int64_t counter = holding ? r.mHoldCounter : 0, hold = r.mHoldLength;
   const bool holdsAll = !holding || counter + n <= hold;
-  // A run with a rise is taken below only by an instant record without outputs.
-  const bool mayRise = r.mAttack == 0.0 && !out[j];
-  if (!holdsAll && !mayRise)
+  // A run with a rise is taken below only by an instant record without outputs (tested only
+  // where needed: most runs hold all along).
+  auto mayRise = [&] { return r.mAttack == 0.0 && !out[j]; };
+  if (!holdsAll && !mayRise())
     return false;
   // Records that share their input (a ballistics and its hold) are best added one after the
   // other: the input is then scanned once.
@@ -131,7 +132,7 @@ inline bool SBallisticsLanes::Quiet(int j, int n)
   // rises: the record holds top with counter n - 1 - p after the run, if no hold ends. None ends
   // before p when counter + p <= hold (idle: the rises before p start the counter afresh), none
   // after it when n - 1 - p <= hold. Largest inputs below the floor or infinite take the rule.
-  if (!mayRise || !(top >= 1e-8 && top < INFINITY))
+  if (!mayRise() || !(top >= 1e-8 && top < INFINITY))
     return false;
   const int p = FirstInputAt(in[j], n, inv, top);
   if (p >= n || counter + p > hold || n - 1 - p > hold)

@@ -970,6 +970,73 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
   }
 }
 
+TEST(MeterRuns, BallisticsTwinsAreFoundWithinTheLatestFourLanes)
+{
+  // A record and its twin (same settings, fed the same input) with other busy records before
+  // them and between them: the twin takes no lane when its elder is among the latest four lanes
+  // (fewer than four lanes given, or four and more), else a lane of its own; a value NaN finds no
+  // twin. Without holds no record is ever quiet: each run's lanes are known.
+  struct SCase
+  {
+    int before, gap;
+    bool sameBuffer, nanValue, twin;
+  };
+  const SCase cases[] = {{0, 1, true, false, true},  {0, 3, false, false, true}, {1, 4, true, false, true},
+                         {4, 1, true, false, true},  {4, 2, false, false, true}, {4, 4, true, false, true},
+                         {4, 5, true, false, false}, {2, 2, true, true, false},  {6, 1, true, true, false}};
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.before << " before, gap " << c.gap << (c.nanValue ? ", NaN" : ""));
+    const int records = c.before + c.gap + 1, elder = c.before, twin = records - 1;
+    const int n = 3000;
+    std::vector<double> x[16];
+    std::vector<CMeterBallistics> r(records);
+    std::vector<SReferenceBallistics> ref(records);
+    for (int j = 0; j < records; ++j)
+    {
+      const bool pair = j == elder || j == twin;
+      std::mt19937 rng(pair ? 70 : 71 + j); // finite noise: the values stay finite
+      std::uniform_real_distribution<double> u(-1.0, 1.0);
+      for (int i = 0; i < n; ++i)
+        x[j].push_back(u(rng));
+      r[j].Setup(0.001, pair ? 0.5 : 0.02 + 0.01 * j, 0.0, 0, 48000.0);
+      if (pair && c.nanValue)
+      {
+        r[j].mValue = NAN;
+        r[j].mState = CMeterBallistics::kReleasing;
+      }
+      ref[j].attack = r[j].mAttack;
+      ref[j].release = r[j].mRelease;
+      ref[j].hold = r[j].mHoldLength;
+      ref[j].value = r[j].mValue;
+      ref[j].state = r[j].mState;
+    }
+    static double in[16][520], out[16][520];
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      const int len = std::min(kRuns[k % 8], n - at);
+      SBallisticsLanes lanes;
+      for (int j = 0; j < records; ++j)
+      {
+        std::copy(&x[j][at], &x[j][at] + len, in[j]);
+        ASSERT_TRUE(lanes.Add(r[j], j == twin && c.sameBuffer ? in[elder] : in[j], out[j]));
+      }
+      lanes.Run(len);
+      EXPECT_EQ(lanes.filled, c.twin ? records - 1 : records) << at;
+      for (int j = 0; j < records; ++j)
+      {
+        for (int i = 0; i < len; ++i)
+          ASSERT_TRUE(Same(out[j][i], ref[j].Process(x[j][at + i]))) << j << " " << at + i;
+        ASSERT_TRUE(Same(r[j].mValue, ref[j].value) && Same(r[j].mMaximum, ref[j].maximum)) << j << " " << at;
+        ASSERT_EQ(r[j].mState, ref[j].state) << j << " " << at;
+        ASSERT_EQ(r[j].mHoldCounter, ref[j].counter) << j << " " << at;
+      }
+      at += len;
+    }
+  }
+}
+
 TEST(MeterRuns, BallisticsLanesOfHoldlessRecordsGiveEachRecordsRule)
 {
   // Sets of records without a hold, whose runs take the kernel's lighter forms once no record is
