@@ -337,6 +337,10 @@ public:
   // path, then the meters, the display records and the indicators over the run
   // from what the audio path left in mCoreTaps.
   void ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
+  // For benchmarks: ProcessCore, adding the clock ticks of each step over the block to ticks
+  // (audio path, meters, display records, indicators); CoreTicks() reads that clock.
+  void ProcessCoreTimed(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs, uint64_t ticks[4]);
+  static uint64_t CoreTicks();
   static constexpr int kCoreRun = 64;
   struct SCoreBlock;
   // The loudness gain's linear value for the LU it was last taken from (audio thread).

@@ -1,5 +1,6 @@
 // DSP set-up from the parameter mirrors, the latency, and the per-sample processing core.
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <cmath>
 #include <cstring>
@@ -7,6 +8,9 @@
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #define K3_HAS_MXCSR 1
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
 #endif
 
 #include "core/Kelvane3.h"
@@ -422,6 +426,43 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
     ProcessMeters(b, n);
     ProcessDisplayRecords(b, n);
     ProcessIndicators(b, n);
+  }
+  EndCoreBlock(b, nFrames);
+}
+
+uint64_t Kelvane3::CoreTicks()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  return __rdtsc();
+#else
+  return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
+
+void Kelvane3::ProcessCoreTimed(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs,
+                                uint64_t ticks[4])
+{
+  CDenormalGuard denormals;
+  if (!inputs || !outputs || !inputs[0] || !outputs[0])
+    return;
+  SCoreBlock b;
+  StartCoreBlock(b, inputs, outputs, nInputs, nOutputs);
+  for (int start = 0; start < nFrames; start += kCoreRun)
+  {
+    const int n = std::min(kCoreRun, nFrames - start);
+    const uint64_t t0 = CoreTicks();
+    ProcessAudioPath(b, start, n);
+    const uint64_t t1 = CoreTicks();
+    ProcessMeters(b, n);
+    const uint64_t t2 = CoreTicks();
+    ProcessDisplayRecords(b, n);
+    const uint64_t t3 = CoreTicks();
+    ProcessIndicators(b, n);
+    const uint64_t t4 = CoreTicks();
+    ticks[0] += t1 - t0;
+    ticks[1] += t2 - t1;
+    ticks[2] += t3 - t2;
+    ticks[3] += t4 - t3;
   }
   EndCoreBlock(b, nFrames);
 }
