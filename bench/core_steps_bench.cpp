@@ -107,7 +107,7 @@ void CoreStepsBench(benchmark::State& state)
     sample* o[2] = {out[0].data(), out[1].data()};
     uint64_t steps[4] = {0, 0, 0, 0};
     const uint64_t t0 = Kelvane3::CoreTicks();
-    plug->ProcessCoreTimed(in, o, kBlock, 2, 2, steps);
+    plug->ProcessCore(in, o, kBlock, 2, 2, steps);
     const uint64_t t1 = Kelvane3::CoreTicks();
     chainValue = AddChain(chainValue);
     const uint64_t t2 = Kelvane3::CoreTicks();

@@ -412,24 +412,6 @@ struct Kelvane3::SCoreBlock
   bool rampsRest;
 };
 
-void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs)
-{
-  CDenormalGuard denormals;
-  if (!inputs || !outputs || !inputs[0] || !outputs[0])
-    return;
-  SCoreBlock b;
-  StartCoreBlock(b, inputs, outputs, nInputs, nOutputs);
-  for (int start = 0; start < nFrames; start += kCoreRun)
-  {
-    const int n = std::min(kCoreRun, nFrames - start);
-    ProcessAudioPath(b, start, n);
-    ProcessMeters(b, n);
-    ProcessDisplayRecords(b, n);
-    ProcessIndicators(b, n);
-  }
-  EndCoreBlock(b, nFrames);
-}
-
 uint64_t Kelvane3::CoreTicks()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -439,8 +421,7 @@ uint64_t Kelvane3::CoreTicks()
 #endif
 }
 
-void Kelvane3::ProcessCoreTimed(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs,
-                                uint64_t ticks[4])
+void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs, uint64_t* ticks)
 {
   CDenormalGuard denormals;
   if (!inputs || !outputs || !inputs[0] || !outputs[0])
@@ -450,19 +431,25 @@ void Kelvane3::ProcessCoreTimed(sample** inputs, sample** outputs, int nFrames, 
   for (int start = 0; start < nFrames; start += kCoreRun)
   {
     const int n = std::min(kCoreRun, nFrames - start);
-    const uint64_t t0 = CoreTicks();
+    uint64_t at[5] = {};
+    if (ticks)
+      at[0] = CoreTicks();
     ProcessAudioPath(b, start, n);
-    const uint64_t t1 = CoreTicks();
+    if (ticks)
+      at[1] = CoreTicks();
     ProcessMeters(b, n);
-    const uint64_t t2 = CoreTicks();
+    if (ticks)
+      at[2] = CoreTicks();
     ProcessDisplayRecords(b, n);
-    const uint64_t t3 = CoreTicks();
+    if (ticks)
+      at[3] = CoreTicks();
     ProcessIndicators(b, n);
-    const uint64_t t4 = CoreTicks();
-    ticks[0] += t1 - t0;
-    ticks[1] += t2 - t1;
-    ticks[2] += t3 - t2;
-    ticks[3] += t4 - t3;
+    if (ticks)
+    {
+      at[4] = CoreTicks();
+      for (int s = 0; s < 4; ++s)
+        ticks[s] += at[s + 1] - at[s];
+    }
   }
   EndCoreBlock(b, nFrames);
 }
