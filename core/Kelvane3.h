@@ -336,7 +336,11 @@ public:
   // The per-sample core at the processing rate, in runs of at most kCoreRun samples: the audio
   // path, then the meters, the display records and the indicators over the run
   // from what the audio path left in mCoreTaps.
-  void ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);
+  // ticks (benchmarks): when given, each step's clock ticks over the block are added to it (audio
+  // path, meters, display records, indicators); CoreTicks() reads that clock.
+  void ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs,
+                   uint64_t* ticks = nullptr);
+  static uint64_t CoreTicks();
   static constexpr int kCoreRun = 64;
   struct SCoreBlock;
   // The loudness gain's linear value for the LU it was last taken from (audio thread).

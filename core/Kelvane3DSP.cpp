@@ -1,5 +1,6 @@
 // DSP set-up from the parameter mirrors, the latency, and the per-sample processing core.
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <cmath>
 #include <cstring>
@@ -7,6 +8,9 @@
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #define K3_HAS_MXCSR 1
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
 #endif
 
 #include "core/Kelvane3.h"
@@ -408,7 +412,16 @@ struct Kelvane3::SCoreBlock
   bool rampsRest;
 };
 
-void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs)
+uint64_t Kelvane3::CoreTicks()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  return __rdtsc();
+#else
+  return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
+
+void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs, uint64_t* ticks)
 {
   CDenormalGuard denormals;
   if (!inputs || !outputs || !inputs[0] || !outputs[0])
@@ -418,10 +431,25 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
   for (int start = 0; start < nFrames; start += kCoreRun)
   {
     const int n = std::min(kCoreRun, nFrames - start);
+    uint64_t at[5] = {};
+    if (ticks)
+      at[0] = CoreTicks();
     ProcessAudioPath(b, start, n);
+    if (ticks)
+      at[1] = CoreTicks();
     ProcessMeters(b, n);
+    if (ticks)
+      at[2] = CoreTicks();
     ProcessDisplayRecords(b, n);
+    if (ticks)
+      at[3] = CoreTicks();
     ProcessIndicators(b, n);
+    if (ticks)
+    {
+      at[4] = CoreTicks();
+      for (int s = 0; s < 4; ++s)
+        ticks[s] += at[s + 1] - at[s];
+    }
   }
   EndCoreBlock(b, nFrames);
 }
