@@ -3,8 +3,7 @@
 // dependent integer adds (one add per cycle).
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
-#include "core/support/Kelvane3Instance.h"
-#include "platform/support/FakeVST3Host.h"
+#include "core/support/ActiveKelvane3.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,18 +73,13 @@ std::vector<double> Noise(uint32_t seed)
 
 void CoreStepsBench(benchmark::State& state)
 {
-  IComponent* component = NewKelvane3Component();
-  if (!component)
+  ActiveKelvane3 instance(kFs, kBlock);
+  if (!instance.component)
   {
     state.SkipWithError("no instance");
     return;
   }
-  auto* plug = static_cast<Kelvane3*>(component);
-  FakeHostApplication host;
-  component->initialize(&host);
-  ProcessSetup setup = MakeSetup(kFs, kBlock);
-  plug->setupProcessing(setup);
-  component->setActive(true);
+  Kelvane3* plug = instance.plug;
   {
     ProcessBlock block(kBlock, 2, 0, 2); // settles the set-up through the host's call
     plug->process(block.mData);
@@ -146,10 +140,6 @@ void CoreStepsBench(benchmark::State& state)
     state.counters["core_cyc"] = median(4, true) / kBlock;
     state.counters["GHz"] = cyclesPerTick / nsPerTick;
   }
-
-  component->setActive(false);
-  component->terminate();
-  component->release();
 }
 } // namespace
 

@@ -2,8 +2,7 @@
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
 #include "platform/iplug/IParam.h"
-#include "core/support/Kelvane3Instance.h"
-#include "platform/support/FakeVST3Host.h"
+#include "core/support/ActiveKelvane3.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,18 +34,13 @@ const Setting kEverythingOnOS8 = {
 
 void PluginBench(benchmark::State& state, const Setting& setting)
 {
-  IComponent* component = NewKelvane3Component();
-  if (!component)
+  ActiveKelvane3 instance(kFs, kBlock);
+  if (!instance.component)
   {
     state.SkipWithError("no instance");
     return;
   }
-  auto* plug = static_cast<Kelvane3*>(component);
-  FakeHostApplication host;
-  component->initialize(&host);
-  ProcessSetup setup = MakeSetup(kFs, kBlock);
-  plug->setupProcessing(setup);
-  component->setActive(true);
+  Kelvane3* plug = instance.plug;
   for (const auto& [idx, value] : setting)
   {
     plug->GetParam(idx)->SetNormalized(value);
@@ -69,9 +63,6 @@ void PluginBench(benchmark::State& state, const Setting& setting)
       benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 
-  component->setActive(false);
-  component->terminate();
-  component->release();
 }
 } // namespace
 

@@ -358,6 +358,21 @@ CGainComputer EnvelopeComputer(double attackMs, double holdMs, double releaseMs,
   gc.mEnvState = CGainComputer::kReleasing;
   return gc;
 }
+
+// Whether two computers hold the same run state: levels and gains bit for bit, the envelope's
+// state and counters.
+::testing::AssertionResult SameRunState(const CGainComputer& a, const CGainComputer& b)
+{
+  const double valuesA[] = {a.mLevel, a.mLevelStage, a.mStaticGain, a.mEnvGain, a.mPrevGain};
+  const double valuesB[] = {b.mLevel, b.mLevelStage, b.mStaticGain, b.mEnvGain, b.mPrevGain};
+  if (std::memcmp(valuesA, valuesB, sizeof valuesA) != 0)
+    return ::testing::AssertionFailure() << "levels or gains differ";
+  const int countsA[] = {a.mEnvState, a.mDelayCount, a.mHoldCount, a.mAttackSegment.mStep, a.mReleaseSegment.mStep};
+  const int countsB[] = {b.mEnvState, b.mDelayCount, b.mHoldCount, b.mAttackSegment.mStep, b.mReleaseSegment.mStep};
+  if (!std::equal(std::begin(countsA), std::end(countsA), countsB))
+    return ::testing::AssertionFailure() << "envelope state or counters differ";
+  return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST(GainComputerEnvelope, OnePoleAttackAndReleaseFollowTheirCoefficients)
@@ -648,14 +663,7 @@ TEST(GainComputerProcess, ClassicLanesGiveTheBitsOfSampleBySample)
               << "T " << s.T << " R " << s.R << " K " << s.K << " hold " << e.holdMs << " sample " << i << " level "
               << level[i] << ": " << gain[i] << " against " << want;
         }
-        const double runValues[] = {run.mLevel, run.mLevelStage, run.mStaticGain, run.mEnvGain, run.mPrevGain};
-        const double oneValues[] = {one.mLevel, one.mLevelStage, one.mStaticGain, one.mEnvGain, one.mPrevGain};
-        ASSERT_EQ(std::memcmp(runValues, oneValues, sizeof runValues), 0) << "run from " << start;
-        const int runCounts[] = {run.mEnvState, run.mDelayCount, run.mHoldCount, run.mAttackSegment.mStep,
-                                 run.mReleaseSegment.mStep};
-        const int oneCounts[] = {one.mEnvState, one.mDelayCount, one.mHoldCount, one.mAttackSegment.mStep,
-                                 one.mReleaseSegment.mStep};
-        ASSERT_TRUE(std::equal(std::begin(runCounts), std::end(runCounts), oneCounts)) << "run from " << start;
+        ASSERT_TRUE(SameRunState(run, one)) << "run from " << start;
       }
     }
 }
@@ -705,14 +713,7 @@ TEST(GainComputerProcess, ClassicRunsGiveTheBaselineBuildsBits)
         b.ProcessRunBaseline(level.data() + start, gainB.data() + start, length);
         ASSERT_EQ(std::memcmp(gainA.data() + start, gainB.data() + start, sizeof(double) * length), 0)
             << "T " << s.T << " R " << s.R << " K " << s.K << " release " << e.releaseMs << " run from " << start;
-        const double valuesA[] = {a.mLevel, a.mLevelStage, a.mStaticGain, a.mEnvGain, a.mPrevGain};
-        const double valuesB[] = {b.mLevel, b.mLevelStage, b.mStaticGain, b.mEnvGain, b.mPrevGain};
-        ASSERT_EQ(std::memcmp(valuesA, valuesB, sizeof valuesA), 0) << "run from " << start;
-        const int countsA[] = {a.mEnvState, a.mDelayCount, a.mHoldCount, a.mAttackSegment.mStep,
-                               a.mReleaseSegment.mStep};
-        const int countsB[] = {b.mEnvState, b.mDelayCount, b.mHoldCount, b.mAttackSegment.mStep,
-                               b.mReleaseSegment.mStep};
-        ASSERT_TRUE(std::equal(std::begin(countsA), std::end(countsA), countsB)) << "run from " << start;
+        ASSERT_TRUE(SameRunState(a, b)) << "run from " << start;
       }
     }
 }
