@@ -573,15 +573,25 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   double in[4][kCoreRun];
   const sample* from[4] = {b.inL + start, b.inR + start, b.scL + start, b.scR + start};
   const double* engineIn[4];
+  int copies[4], count = 0;
   for (int c = 0; c < 4; ++c)
   {
     engineIn[c] = in[b.inputCopy[c]];
     if (b.inputCopy[c] == c)
-    {
-      const sample* x = from[c];
-      double* y = in[c];
-      ForRun(n, [&](int k, auto lane) { Put(y + k, Finite(Get(lane, x + k))); });
-    }
+      copies[count++] = c;
+  }
+  // Two channels a pass.
+  for (int i = 0; i < count; i += 2)
+  {
+    const sample *x0 = from[copies[i]], *x1 = from[copies[i + 1 < count ? i + 1 : i]];
+    double *y0 = in[copies[i]], *y1 = in[copies[i + 1 < count ? i + 1 : i]];
+    if (i + 1 < count)
+      ForRun(n, [&](int k, auto lane) {
+        Put(y0 + k, Finite(Get(lane, x0 + k)));
+        Put(y1 + k, Finite(Get(lane, x1 + k)));
+      });
+    else
+      ForRun(n, [&](int k, auto lane) { Put(y0 + k, Finite(Get(lane, x0 + k))); });
   }
   // The crossfade ramps; while all four rest, each hands on one value and the engine reads only
   // the first of each (steady).
@@ -661,15 +671,21 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   t.clipInRead = idle ? t.limiterIn : t.clipIn;
   t.clipRatioRead = idle ? kOnes.v : t.clipRatio;
   double *outL = b.outL + start, *outR = b.outR + start;
-  auto finish = [&](auto gainAt) {
+  // withGain: without it the gain is 1 all along (x 1 is x, and Finite passes no NaN).
+  auto finish = [&](auto gainAt, auto withGain) {
     Choose(stereoOut, [&](auto both) {
       Choose(idle, [&](auto withLevels) {
         ForRun(n, [&](int k, auto lane) {
-          const auto g = gainAt(k, lane);
-          const auto x = Get(lane, l + k), y = Get(lane, r + k);
+          auto x = Get(lane, l + k), y = Get(lane, r + k);
           if constexpr (decltype(withLevels)::value)
             Put(t.limiterIn + k, Max(Abs(x), Abs(y)));
-          const auto L = Finite(x * g), R = Finite(y * g);
+          if constexpr (decltype(withGain)::value)
+          {
+            const auto g = gainAt(k, lane);
+            x = x * g;
+            y = y * g;
+          }
+          const auto L = Finite(x), R = Finite(y);
           Put(l + k, L);
           Put(r + k, R);
           Put(outL + k, L);
@@ -683,7 +699,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   {
     const double match = mLevelMatch.Process(b.matchStereo, 0.0, 0.0, 0.0, 0.0);
     const double g = b.levelMatchApplies ? match : 1.0;
-    finish([&](int, auto lane) { return Fill(lane, g); });
+    Choose(g != 1.0, [&](auto withGain) { finish([&](int, auto lane) { return Fill(lane, g); }, withGain); });
   }
   else
   {
@@ -691,7 +707,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
     mLevelMatch.ProcessRun(b.matchStereo, engineIn[0], engineIn[1], l, r, g, n);
     if (!b.levelMatchApplies)
       std::fill(g, g + n, 1.0);
-    finish([&](int k, auto lane) { return Get(lane, g + k); });
+    finish([&](int k, auto lane) { return Get(lane, g + k); }, std::true_type{});
   }
 }
 

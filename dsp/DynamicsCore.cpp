@@ -431,6 +431,17 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
     filtered |= mEQBandOn[band] != 0;
   const bool pairInPass = linked && !filtered && mMeasurementMode == kPeak && mLookAheadBudget <= 0;
   s.spectrumDone = pairInPass;
+  // withPair 1, or 2 where the output steps' monitor blend (the detector signal's last reader
+  // then) leaves the main signal alone: the detector signal is not written.
+  const bool blended = !(in.steady && in.mainRamp[0] == 1.0 && in.detectorRamp[0] == 0.0 && in.deltaRamp[0] == 0.0);
+  auto choosePair = [&](auto f) {
+    if (!pairInPass)
+      f(std::integral_constant<int, 0>{});
+    else if (blended)
+      f(std::integral_constant<int, 1>{});
+    else
+      f(std::integral_constant<int, 2>{});
+  };
   // withGains: the input stage's and the sidechain level's gains; without them each is 1 over the
   // run (x 1 is x).
   // pairMix: how levels mixes the pair (withPair).
@@ -462,8 +473,11 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
         da = a * detectorGain;
         db = b * detectorGain;
       }
-      Put(det0 + k, da);
-      Put(det1 + k, db);
+      if constexpr (decltype(withPair)::value != 2)
+      {
+        Put(det0 + k, da);
+        Put(det1 + k, db);
+      }
       if constexpr (decltype(withPair)::value)
       {
         levels(pairMix, k, Abs(da), Abs(db));
@@ -476,7 +490,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
   switch (in.stereo ? mode : kDetStereo)
   {
   case kDetMidSide:
-    Choose(pairInPass, [&](auto withPair) {
+    choosePair([&](auto withPair) {
       source(
           [](auto& a, auto& b) {
             const auto L = a;
@@ -510,7 +524,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
     const double gSide = internal ? rg.input : 1.0;
     const bool unity = in.steady && rg.input * rg.inputPanLeft == 1.0 && rg.input * rg.inputPanRight == 1.0 &&
                        gSide == 1.0 && detectorGain == 1.0;
-    Choose(pairInPass, [&](auto withPair) {
+    choosePair([&](auto withPair) {
       if (!unity)
         source([](auto&, auto&) {}, withPair);
       else if (link == 1.0) // the inputs themselves, finite
