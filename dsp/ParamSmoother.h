@@ -65,7 +65,7 @@ public:
     }
     const double a = mCoef, b = mOneMinusCoef * target, threshold = mThreshold;
     double v = mValue, o = 0.0;
-    bool still, near, same = true;
+    bool still, near;
     auto step = [&]() {
       const double next = a * v + b;
       still = next == v;
@@ -75,12 +75,24 @@ public:
     };
     out[0] = o = step();
     int k = 1;
-    while (!still && k < n)
+    // Two steps a turn: a step after one that left the value as it was leaves it so too (bit for
+    // bit), and hands on the same.
+    while (!still && k + 2 <= n)
     {
-      const double next = step();
-      same &= next == o;
-      out[k++] = o = next;
+      const double first = step();
+      const double second = step();
+      out[k] = first;
+      out[k + 1] = second;
+      k += 2;
+      o = second;
     }
+    if (!still && k < n)
+      out[k++] = o = step();
+    // All handed on the first's value (counted, so that the compiler takes them in vectors).
+    int equal = 0;
+    for (int j = 1; j < k; ++j)
+      equal += out[j] == out[0];
+    const bool same = equal == k - 1;
     mValue = v;
     mActive = near ? 0 : 1;
     mSettledTarget = still ? target : std::numeric_limits<double>::quiet_NaN();

@@ -17,14 +17,18 @@ namespace iplug
 #define K3_CONVERT_CLONES
 #endif
 
+// Four vector steps a loop step: the loop's own count and branch are a large share of a
+// conversion's work.
 K3_CONVERT_CLONES void ConvertSamples(const float* from, double* to, int n)
 {
+#pragma GCC unroll 4
   for (int i = 0; i < n; ++i)
     to[i] = from[i];
 }
 
 K3_CONVERT_CLONES void ConvertSamples(const double* from, float* to, int n)
 {
+#pragma GCC unroll 4
   for (int i = 0; i < n; ++i)
     to[i] = static_cast<float>(from[i]);
 }
