@@ -333,6 +333,12 @@ struct CDynamicsCore::SRunState
 
 void CDynamicsCore::ProcessRun(const SRunInput& in, const SRunOutput& out, int n)
 {
+  if (n <= kMaxRun) // one part: the run as it is
+  {
+    if (n > 0)
+      ProcessRunPart(in, out, n);
+    return;
+  }
   for (int start = 0; start < n; start += kMaxRun)
   {
     auto at = [start](auto* p) { return p + start; };
@@ -473,7 +479,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
         da = a * detectorGain;
         db = b * detectorGain;
       }
-      if constexpr (decltype(withPair)::value != 2)
+      if constexpr (static_cast<int>(decltype(withPair)::value) != 2)
       {
         Put(det0 + k, da);
         Put(det1 + k, db);
