@@ -495,3 +495,50 @@ TEST(DynamicsRuns, UnitGainsGiveTheBitsOfTheStepsThatApplyThem)
     }
   }
 }
+
+TEST(DynamicsRuns, LongRunsGiveWhatTheirPartsGive)
+{
+  // A run longer than a part is processed part by part; a run of one part as it is. The same
+  // signal in one long run and in runs of a part or less must agree bit for bit, with the
+  // crossfades held over the run and handed over sample by sample (moving), and with the output
+  // steps apart from the gain's (a main processing mode).
+  constexpr int n = 2 * CDynamicsCore::kMaxRun + 22;
+  struct SCase
+  {
+    bool steady;
+    int mainMode;
+  } cases[] = {{true, 0}, {false, 0}, {true, 3}};
+  for (const SCase& c : cases)
+  {
+    Engine whole, parts;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> l(n), r(n), bypass(n), main(n), det(n, 0.0), delta(n, 0.0);
+    for (int k = 0; k < n; ++k)
+    {
+      l[k] = 0.8 * u(rng);
+      r[k] = 0.4 * u(rng);
+      bypass[k] = c.steady ? 1.0 : 1.0 - 0.004 * k;
+      main[k] = 1.0;
+    }
+    auto input = [&](int at) {
+      const int h = c.steady ? 0 : at; // held: the first value serves the run
+      return CDynamicsCore::SRunInput{0,        0,          c.mainMode,     true,         100.0,
+                                      &l[at],   &r[at],     &l[at],         &r[at],       &bypass[h],
+                                      &main[h], &det[h],    &delta[h],      c.steady};
+    };
+    std::vector<double> a(12 * n), b(12 * n);
+    auto output = [](std::vector<double>& v, int at) {
+      double* p = v.data() + at;
+      return CDynamicsCore::SRunOutput{{p, p + n},         {p + 2 * n, p + 3 * n}, {p + 4 * n, p + 5 * n},
+                                       {p + 6 * n, p + 7 * n}, p + 8 * n,        {p + 9 * n, p + 10 * n},
+                                       {p + 11 * n, p + 11 * n}};
+    };
+    whole.core->ProcessRun(input(0), output(a, 0), n);
+    for (int at = 0; at < n; at += CDynamicsCore::kMaxRun)
+      parts.core->ProcessRun(input(at), output(b, at), std::min(CDynamicsCore::kMaxRun, n - at));
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << "case " << (&c - cases);
+    EXPECT_EQ(whole.core->mOut[0], parts.core->mOut[0]);
+    EXPECT_EQ(whole.core->mGain[1], parts.core->mGain[1]);
+  }
+}
