@@ -1004,6 +1004,18 @@ typedef double W __attribute__((vector_size(64)));
 K3_LANES_INLINE W Join(V lo, V hi) { return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); }
 K3_LANES_INLINE V Low(W w) { return __builtin_shufflevector(w, w, 0, 1, 2, 3); }
 K3_LANES_INLINE V High(W w) { return __builtin_shufflevector(w, w, 4, 5, 6, 7); }
+// Transpose on each half: r[q][l] <- r[l][q] and r[q][4 + l] <- r[l][4 + q].
+K3_LANES_INLINE void TransposeHalves(W& r0, W& r1, W& r2, W& r3)
+{
+  const W t0 = __builtin_shufflevector(r0, r1, 0, 8, 2, 10, 4, 12, 6, 14);
+  const W t1 = __builtin_shufflevector(r0, r1, 1, 9, 3, 11, 5, 13, 7, 15);
+  const W t2 = __builtin_shufflevector(r2, r3, 0, 8, 2, 10, 4, 12, 6, 14);
+  const W t3 = __builtin_shufflevector(r2, r3, 1, 9, 3, 11, 5, 13, 7, 15);
+  r0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  r1 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  r2 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  r3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
 
 // SPairFilter's filters with the high-passes four samples behind the shelves: one eight-lane step
 // runs the shelves at sample k + j and the high-passes at k + j - 4, each lane doing what its
@@ -1235,13 +1247,61 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
       {
         SSkewFilter g(f);
         g.Shelf(xs);
+        V z[4];
+        if constexpr (kWindows && !decltype(withOutputs)::value)
+        {
+          // group with the meters' four sums (lanes 0 .. 3) beside the meter windows' (4 .. 7),
+          // each lane stepping as push.Four's or sums.Four's.
+          W sum = Join(push.sum, sums.sum);
+          const W zero = Join(push.zero, sums.zero);
+          auto pairedGroup = [&](V(&y)[4], int k) __attribute__((always_inline)) {
+            Transpose(y[0], y[1], y[2], y[3]);
+            V q[4], pa, pb;
+            PairPowersOfFour<kOut, decltype(shares)::value>(pw, y, k, q, pa, pb);
+            W r[4], o[4];
+            const V om0 = Load(push.m0 + k), os0 = Load(push.s0 + k), om1 = Load(push.m1 + k), os1 = Load(push.s1 + k);
+            Store(push.s0 + k, pa);
+            Store(push.s1 + k, pb);
+            for (int l = 0; l < 4; ++l)
+            {
+              // z z + z z, the product taken once.
+              const V pr = q[l] + q[l];
+              r[l] = Join(l < 2 ? pa : pb, pr);
+              const V old = Load(ring[l] + k);
+              Store(ring[l] + k, pr);
+              const V pairOld = l == 0 ? om0 : (l == 1 ? os0 : (l == 2 ? om1 : os1));
+              o[l] = Join(pairOld, old);
+            }
+            TransposeHalves(r[0], r[1], r[2], r[3]);
+            TransposeHalves(o[0], o[1], o[2], o[3]);
+            V m[4];
+            for (int j = 0; j < 4; ++j)
+            {
+              sum = AtLeastZero((sum + r[j]) - o[j], zero);
+              sums.ms = High(sum) / sums.len;
+              sums.top = sums.ms > sums.top ? sums.ms : sums.top;
+              m[j] = sums.ms;
+            }
+            Transpose(m[0], m[1], m[2], m[3]);
+            for (int l = 0; l < 4; ++l)
+              Store(ms[l] + k, m[l]);
+          };
+          for (int k = 4; k < fused; k += 4)
+          {
+            g.Four(xs + k, z);
+            pairedGroup(z, k - 4);
+          }
+          g.HighPass(z);
+          pairedGroup(z, fused - 4);
+          push.sum = Low(sum);
+          sums.sum = High(sum);
+          return;
+        }
         for (int k = 4; k < fused; k += 4)
         {
-          V z[4];
           g.Four(xs + k, z);
           group(z, k - 4);
         }
-        V z[4];
         g.HighPass(z);
         group(z, fused - 4);
         return;
