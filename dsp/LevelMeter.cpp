@@ -1516,16 +1516,33 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, cons
       win[j] = SMeterWindows(*meters[j]);
     int from = 0;
     bool pair = false;
-    if constexpr (K == 2)
+    if constexpr (kWide)
+    {
+      // Two or four channels only (see LoudnessBlocksWide).
+      CLevelMeter::SWeightedWindows* w = start == 0 ? shared : nullptr;
+      bool* pk = len == n ? peaked : nullptr;
+      if (channels == 2)
+        from = WeightPair<2, true>(meters, runs, start, len, p, win, w, pk);
+      else if (SilentChannelsAlike(meters))
+        from = WeightPair<4, true>(meters, runs, start, len, p, win, w, pk);
+      else
+      {
+        WeightChannels<4, K>(meters, runs, start, len, p);
+        for (int j = 0; j < K; ++j)
+          meters[j]->mSilentPhase = -1;
+      }
+      pair = true;
+    }
+    else if constexpr (K == 2)
       if (channels == 2 || (channels == 4 && SilentChannelsAlike(meters)))
       {
         CLevelMeter::SWeightedWindows* w = start == 0 ? shared : nullptr;
         bool* pk = len == n ? peaked : nullptr;
-        from = channels == 2 ? WeightPair<2, kWide>(meters, runs, start, len, p, win, w, pk)
-                             : WeightPair<4, kWide>(meters, runs, start, len, p, win, w, pk);
+        from = channels == 2 ? WeightPair<2, false>(meters, runs, start, len, p, win, w, pk)
+                             : WeightPair<4, false>(meters, runs, start, len, p, win, w, pk);
         pair = true;
       }
-    if (!pair)
+    if (!kWide && !pair)
     {
       switch (channels)
       {
@@ -1547,8 +1564,7 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, cons
       meters[j]->mWeighted[k] = meters[j]->mHighPass[k].mY;
 }
 
-// CLevelMeter::ProcessLoudnessBlocks in the build kWide names.
-template <bool kWide>
+// CLevelMeter::ProcessLoudnessBlocks in the baseline builds.
 K3_LANES_INLINE void LoudnessBlocks(int mode, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs,
                                     bool* ran, int count, int n, CLevelMeter::SWeightedWindows* shared, bool* peaked)
 {
@@ -1560,7 +1576,7 @@ K3_LANES_INLINE void LoudnessBlocks(int mode, CLevelMeter* const* meters, const 
   {
     meters[0]->mMode = meters[1]->mMode = mode;
     ran[0] = ran[1] = true;
-    LoudnessRuns<2, kWide>(CLevelMeter::MeasuredChannels(mode), meters, runs, n, shared, peaked);
+    LoudnessRuns<2, false>(CLevelMeter::MeasuredChannels(mode), meters, runs, n, shared, peaked);
     return;
   }
   CLevelMeter* run[2];
@@ -1578,14 +1594,14 @@ K3_LANES_INLINE void LoudnessBlocks(int mode, CLevelMeter* const* meters, const 
     if (k == 2 || j == count - 1)
     {
       if (k == 2)
-        LoudnessRuns<2, kWide>(CLevelMeter::MeasuredChannels(mode), run, in, n, nullptr, nullptr);
+        LoudnessRuns<2, false>(CLevelMeter::MeasuredChannels(mode), run, in, n, nullptr, nullptr);
       else
-        LoudnessRuns<1, kWide>(CLevelMeter::MeasuredChannels(mode), run, in, n, nullptr, nullptr);
+        LoudnessRuns<1, false>(CLevelMeter::MeasuredChannels(mode), run, in, n, nullptr, nullptr);
       k = 0;
     }
   }
   if (k == 1)
-    LoudnessRuns<1, kWide>(CLevelMeter::MeasuredChannels(mode), run, in, n, nullptr, nullptr);
+    LoudnessRuns<1, false>(CLevelMeter::MeasuredChannels(mode), run, in, n, nullptr, nullptr);
 }
 
 
@@ -1600,11 +1616,18 @@ bool WideBuildThere()
 const bool kWideThere = WideBuildThere();
 bool gWide = kWideThere;
 
+// The AVX-512 build for a pair of meters with windows measuring two or four channels.
 __attribute__((target("avx512f,avx512vl,avx512dq"), noinline)) void
-LoudnessBlocksWide(int mode, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, bool* ran, int count,
-                   int n, CLevelMeter::SWeightedWindows* shared, bool* peaked)
+LoudnessBlocksWide(int mode, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, bool* ran, int n,
+                   CLevelMeter::SWeightedWindows* shared, bool* peaked)
 {
-  LoudnessBlocks<true>(mode, meters, runs, ran, count, n, shared, peaked);
+  if (shared)
+    shared->pushed = 0;
+  if (peaked)
+    peaked[0] = peaked[1] = false;
+  meters[0]->mMode = meters[1]->mMode = mode;
+  ran[0] = ran[1] = true;
+  LoudnessRuns<2, true>(CLevelMeter::MeasuredChannels(mode), meters, runs, n, shared, peaked);
 }
 #endif
 } // namespace
@@ -1625,13 +1648,13 @@ void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, co
                                         int count, int n, SWeightedWindows* shared, bool* peaked)
 {
 #if K3_LEVEL_WIDE
-  if (gWide)
+  if (gWide && count == 2 && (mode == 1 || mode == 2) && meters[0]->HasWindows() && meters[1]->HasWindows())
   {
-    LoudnessBlocksWide(mode, meters, runs, ran, count, n, shared, peaked);
+    LoudnessBlocksWide(mode, meters, runs, ran, n, shared, peaked);
     return;
   }
 #endif
-  LoudnessBlocks<false>(mode, meters, runs, ran, count, n, shared, peaked);
+  LoudnessBlocks(mode, meters, runs, ran, count, n, shared, peaked);
 }
 
 bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double* c1, int n, double* weighted0,
