@@ -7,6 +7,15 @@
 #include <new>
 #include <type_traits>
 
+// The fused loop's AVX-512 build, chosen at run time, where K3_LANES_CLONES makes builds (GCC only;
+// the file is built without contraction into fused multiply-adds, so its bits are the others').
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+  !defined(__SANITIZE_ADDRESS__)
+#define K3_LEVEL_WIDE 1
+#else
+#define K3_LEVEL_WIDE 0
+#endif
+
 namespace
 {
 constexpr double kMomentaryHopFraction = 0.25;
@@ -989,6 +998,102 @@ struct SPairFilter
   }
 };
 
+#if K3_LEVEL_WIDE
+// Eight doubles: the shelves of four lanes beside their high-passes (lanes 4 .. 7).
+typedef double W __attribute__((vector_size(64)));
+K3_LANES_INLINE W Join(V lo, V hi) { return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); }
+K3_LANES_INLINE V Low(W w) { return __builtin_shufflevector(w, w, 0, 1, 2, 3); }
+K3_LANES_INLINE V High(W w) { return __builtin_shufflevector(w, w, 4, 5, 6, 7); }
+// Transpose on each half: r[q][l] <- r[l][q] and r[q][4 + l] <- r[l][4 + q].
+K3_LANES_INLINE void TransposeHalves(W& r0, W& r1, W& r2, W& r3)
+{
+  const W t0 = __builtin_shufflevector(r0, r1, 0, 8, 2, 10, 4, 12, 6, 14);
+  const W t1 = __builtin_shufflevector(r0, r1, 1, 9, 3, 11, 5, 13, 7, 15);
+  const W t2 = __builtin_shufflevector(r2, r3, 0, 8, 2, 10, 4, 12, 6, 14);
+  const W t3 = __builtin_shufflevector(r2, r3, 1, 9, 3, 11, 5, 13, 7, 15);
+  r0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  r1 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  r2 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  r3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// SPairFilter's filters with the high-passes four samples behind the shelves: one eight-lane step
+// runs the shelves at sample k + j and the high-passes at k + j - 4, each lane doing what its
+// four-lane step does. Shelf lays down the shelves' outputs of a group of four, Four runs both
+// on the next group (the high-passes on the last), HighPass the high-passes on the last alone.
+struct SSkewFilter
+{
+  SPairFilter& f;
+  W b0, b1, b2, a1, a2;
+  W x1, x2, y1, y2; // the state, the shelves' in lanes 0 .. 3
+  W ys[4];          // the last group's outputs, the shelves' in lanes 0 .. 3
+
+  explicit SSkewFilter(SPairFilter& pair)
+    : f(pair), b0(Join(pair.cs.b0, pair.ch.b0)), b1(Join(pair.cs.b1, pair.ch.b1)), b2(Join(pair.cs.b2, pair.ch.b2)),
+      a1(Join(pair.cs.a1, pair.ch.a1)), a2(Join(pair.cs.a2, pair.ch.a2))
+  {
+  }
+  // StageStep in eight lanes: input x, earlier inputs u1 and u2, earlier outputs v1 and v2.
+  K3_LANES_INLINE W Step(W x, W u1, W u2, W v1, W v2) const
+  {
+    const W tiny = Join(Splat(1e-25), Splat(1e-25));
+    return ((((b0 * x + b1 * u1) + b2 * u2) - a1 * v1) - a2 * v2) + tiny;
+  }
+  K3_LANES_INLINE void Shelf(const double (*xs)[4])
+  {
+    const V tiny = Splat(1e-25);
+    const V xa = Load(xs[0]) + tiny, xb = Load(xs[1]) + tiny, xc = Load(xs[2]) + tiny, xd = Load(xs[3]) + tiny;
+    const V ya = StageStep(f.cs, xa, f.sx1, f.sx2, f.sy1, f.sy2);
+    const V yb = StageStep(f.cs, xb, xa, f.sx1, ya, f.sy1);
+    const V yc = StageStep(f.cs, xc, xb, xa, yb, ya);
+    const V yd = StageStep(f.cs, xd, xc, xb, yc, yb);
+    ys[0] = Join(ya, ya);
+    ys[1] = Join(yb, yb);
+    ys[2] = Join(yc, yc);
+    ys[3] = Join(yd, yd);
+    x1 = Join(xd, f.hx1);
+    x2 = Join(xc, f.hx2);
+    y1 = Join(yd, f.hy1);
+    y2 = Join(yc, f.hy2);
+  }
+  // z receives the high-passes' outputs of the last group.
+  K3_LANES_INLINE void Four(const double (*xs)[4], V (&z)[4])
+  {
+    const W tiny = Join(Splat(1e-25), Splat(1e-25));
+    const W xa = Join(Load(xs[0]), Low(ys[0])) + tiny, xb = Join(Load(xs[1]), Low(ys[1])) + tiny;
+    const W xc = Join(Load(xs[2]), Low(ys[2])) + tiny, xd = Join(Load(xs[3]), Low(ys[3])) + tiny;
+    ys[0] = Step(xa, x1, x2, y1, y2);
+    ys[1] = Step(xb, xa, x1, ys[0], y1);
+    ys[2] = Step(xc, xb, xa, ys[1], ys[0]);
+    ys[3] = Step(xd, xc, xb, ys[2], ys[1]);
+    for (int j = 0; j < 4; ++j)
+      z[j] = High(ys[j]);
+    x2 = xc;
+    x1 = xd;
+    y2 = ys[2];
+    y1 = ys[3];
+  }
+  // The high-passes alone on the last group; the state back into the pair's.
+  K3_LANES_INLINE void HighPass(V (&z)[4])
+  {
+    f.sx1 = Low(x1);
+    f.sx2 = Low(x2);
+    f.sy1 = Low(y1);
+    f.sy2 = Low(y2);
+    const V tiny = Splat(1e-25);
+    const V ua = Low(ys[0]) + tiny, ub = Low(ys[1]) + tiny, uc = Low(ys[2]) + tiny, ud = Low(ys[3]) + tiny;
+    z[0] = StageStep(f.ch, ua, High(x1), High(x2), High(y1), High(y2));
+    z[1] = StageStep(f.ch, ub, ua, High(x1), z[0], High(y1));
+    z[2] = StageStep(f.ch, uc, ub, ua, z[1], z[0]);
+    z[3] = StageStep(f.ch, ud, uc, ub, z[2], z[1]);
+    f.hx2 = uc;
+    f.hx1 = ud;
+    f.hy2 = z[2];
+    f.hy1 = z[3];
+  }
+};
+#endif
+
 // How many of a run's n first samples the pair's filters, powers and pushes take in one loop:
 // a multiple of four before either meter's windows wrap or end a hop, and, when the meter
 // windows are given with all their outputs and run side by side, before their rings wrap
@@ -1019,7 +1124,7 @@ int FusedSamples(const SMeterWindows* win, const CLevelMeter::SWeightedWindows* 
 // made in the filters' loop while they are plain (see FusedSamples), so that their sums' chains
 // run beside the filters'; returns how many samples they took (the powers of the others are left
 // in p for PushPowers, the others' weighted samples for the meter windows).
-template <int C>
+template <int C, bool kWide>
 K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
                                double (*p)[kMaxRun], SMeterWindows* win, CLevelMeter::SWeightedWindows* shared,
                                bool* peaked)
@@ -1122,11 +1227,8 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
     auto loop = [&](auto withWindows, auto withOutputs, auto shares) __attribute__((always_inline)) {
       constexpr bool kWindows = decltype(withWindows)::value;
       constexpr int kOut = kWindows ? kNoOut : kGivenOut;
-      for (int k = 0; k < fused; k += 4)
-      {
-        V z[4];
-        f.Two(Load(xs[k]), Load(xs[k + 1]), z[0], z[1]);
-        f.Two(Load(xs[k + 2]), Load(xs[k + 3]), z[2], z[3]);
+      // The rest for the filtered samples z of samples k .. k + 3 (one vector per sample).
+      auto group = [&](V(&z)[4], int k) __attribute__((always_inline)) {
         Transpose(z[0], z[1], z[2], z[3]);
         V q[4], pa, pb;
         PairPowersOfFour<kOut, decltype(shares)::value>(pw, z, k, q, pa, pb);
@@ -1139,6 +1241,78 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
             pr[l] = q[l] + q[l];
           sums.Four<true>(pr, ring, k, ms, k);
         }
+      };
+#if K3_LEVEL_WIDE
+      if constexpr (kWide)
+      {
+        SSkewFilter g(f);
+        g.Shelf(xs);
+        V z[4];
+        if constexpr (kWindows && !decltype(withOutputs)::value)
+        {
+          // group with the meters' four sums (lanes 0 .. 3) beside the meter windows' (4 .. 7),
+          // each lane stepping as push.Four's or sums.Four's.
+          W sum = Join(push.sum, sums.sum);
+          const W zero = Join(push.zero, sums.zero);
+          auto pairedGroup = [&](V(&y)[4], int k) __attribute__((always_inline)) {
+            Transpose(y[0], y[1], y[2], y[3]);
+            V q[4], pa, pb;
+            PairPowersOfFour<kOut, decltype(shares)::value>(pw, y, k, q, pa, pb);
+            W r[4], o[4];
+            const V om0 = Load(push.m0 + k), os0 = Load(push.s0 + k), om1 = Load(push.m1 + k), os1 = Load(push.s1 + k);
+            Store(push.s0 + k, pa);
+            Store(push.s1 + k, pb);
+            for (int l = 0; l < 4; ++l)
+            {
+              // z z + z z, the product taken once.
+              const V pr = q[l] + q[l];
+              r[l] = Join(l < 2 ? pa : pb, pr);
+              const V old = Load(ring[l] + k);
+              Store(ring[l] + k, pr);
+              const V pairOld = l == 0 ? om0 : (l == 1 ? os0 : (l == 2 ? om1 : os1));
+              o[l] = Join(pairOld, old);
+            }
+            TransposeHalves(r[0], r[1], r[2], r[3]);
+            TransposeHalves(o[0], o[1], o[2], o[3]);
+            V m[4];
+            for (int j = 0; j < 4; ++j)
+            {
+              sum = AtLeastZero((sum + r[j]) - o[j], zero);
+              sums.ms = High(sum) / sums.len;
+              sums.top = sums.ms > sums.top ? sums.ms : sums.top;
+              m[j] = sums.ms;
+            }
+            Transpose(m[0], m[1], m[2], m[3]);
+            for (int l = 0; l < 4; ++l)
+              Store(ms[l] + k, m[l]);
+          };
+          for (int k = 4; k < fused; k += 4)
+          {
+            g.Four(xs + k, z);
+            pairedGroup(z, k - 4);
+          }
+          g.HighPass(z);
+          pairedGroup(z, fused - 4);
+          push.sum = Low(sum);
+          sums.sum = High(sum);
+          return;
+        }
+        for (int k = 4; k < fused; k += 4)
+        {
+          g.Four(xs + k, z);
+          group(z, k - 4);
+        }
+        g.HighPass(z);
+        group(z, fused - 4);
+        return;
+      }
+#endif
+      for (int k = 0; k < fused; k += 4)
+      {
+        V z[4];
+        f.Two(Load(xs[k]), Load(xs[k + 1]), z[0], z[1]);
+        f.Two(Load(xs[k + 2]), Load(xs[k + 3]), z[2], z[3]);
+        group(z, k);
       }
     };
     withShares([&](auto shares) __attribute__((always_inline)) {
@@ -1329,7 +1503,7 @@ K3_LANES_INLINE void PushPowers(SMeterWindows* win, const CLevelMeter::SLoudness
   }
 }
 
-template <int K>
+template <int K, bool kWide>
 K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs,
                                   int n, CLevelMeter::SWeightedWindows* shared, bool* peaked)
 {
@@ -1342,16 +1516,33 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, cons
       win[j] = SMeterWindows(*meters[j]);
     int from = 0;
     bool pair = false;
-    if constexpr (K == 2)
+    if constexpr (kWide)
+    {
+      // Two or four channels only (see LoudnessBlocksWide).
+      CLevelMeter::SWeightedWindows* w = start == 0 ? shared : nullptr;
+      bool* pk = len == n ? peaked : nullptr;
+      if (channels == 2)
+        from = WeightPair<2, true>(meters, runs, start, len, p, win, w, pk);
+      else if (SilentChannelsAlike(meters))
+        from = WeightPair<4, true>(meters, runs, start, len, p, win, w, pk);
+      else
+      {
+        WeightChannels<4, K>(meters, runs, start, len, p);
+        for (int j = 0; j < K; ++j)
+          meters[j]->mSilentPhase = -1;
+      }
+      pair = true;
+    }
+    else if constexpr (K == 2)
       if (channels == 2 || (channels == 4 && SilentChannelsAlike(meters)))
       {
         CLevelMeter::SWeightedWindows* w = start == 0 ? shared : nullptr;
         bool* pk = len == n ? peaked : nullptr;
-        from = channels == 2 ? WeightPair<2>(meters, runs, start, len, p, win, w, pk)
-                             : WeightPair<4>(meters, runs, start, len, p, win, w, pk);
+        from = channels == 2 ? WeightPair<2, false>(meters, runs, start, len, p, win, w, pk)
+                             : WeightPair<4, false>(meters, runs, start, len, p, win, w, pk);
         pair = true;
       }
-    if (!pair)
+    if (!kWide && !pair)
     {
       switch (channels)
       {
@@ -1372,11 +1563,10 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, cons
     for (int k = 0; k < channels; ++k)
       meters[j]->mWeighted[k] = meters[j]->mHighPass[k].mY;
 }
-} // namespace
 
-K3_LANES_CLONES
-void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, const SLoudnessRun* runs, bool* ran,
-                                        int count, int n, SWeightedWindows* shared, bool* peaked)
+// CLevelMeter::ProcessLoudnessBlocks in the baseline builds.
+K3_LANES_INLINE void LoudnessBlocks(int mode, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs,
+                                    bool* ran, int count, int n, CLevelMeter::SWeightedWindows* shared, bool* peaked)
 {
   if (shared)
     shared->pushed = 0;
@@ -1386,11 +1576,11 @@ void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, co
   {
     meters[0]->mMode = meters[1]->mMode = mode;
     ran[0] = ran[1] = true;
-    LoudnessRuns<2>(MeasuredChannels(mode), meters, runs, n, shared, peaked);
+    LoudnessRuns<2, false>(CLevelMeter::MeasuredChannels(mode), meters, runs, n, shared, peaked);
     return;
   }
   CLevelMeter* run[2];
-  SLoudnessRun in[2];
+  CLevelMeter::SLoudnessRun in[2];
   int k = 0;
   for (int j = 0; j < count; ++j)
   {
@@ -1404,14 +1594,67 @@ void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, co
     if (k == 2 || j == count - 1)
     {
       if (k == 2)
-        LoudnessRuns<2>(MeasuredChannels(mode), run, in, n, nullptr, nullptr);
+        LoudnessRuns<2, false>(CLevelMeter::MeasuredChannels(mode), run, in, n, nullptr, nullptr);
       else
-        LoudnessRuns<1>(MeasuredChannels(mode), run, in, n, nullptr, nullptr);
+        LoudnessRuns<1, false>(CLevelMeter::MeasuredChannels(mode), run, in, n, nullptr, nullptr);
       k = 0;
     }
   }
   if (k == 1)
-    LoudnessRuns<1>(MeasuredChannels(mode), run, in, n, nullptr, nullptr);
+    LoudnessRuns<1, false>(CLevelMeter::MeasuredChannels(mode), run, in, n, nullptr, nullptr);
+}
+
+
+#if K3_LEVEL_WIDE
+// The AVX-512 build, where the processor has it (see CLevelMeter::UseWideBuild).
+bool WideBuildThere()
+{
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512dq");
+}
+const bool kWideThere = WideBuildThere();
+bool gWide = kWideThere;
+
+// The AVX-512 build for a pair of meters with windows measuring two or four channels.
+__attribute__((target("avx512f,avx512vl,avx512dq"), noinline)) void
+LoudnessBlocksWide(int mode, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, bool* ran, int n,
+                   CLevelMeter::SWeightedWindows* shared, bool* peaked)
+{
+  if (shared)
+    shared->pushed = 0;
+  if (peaked)
+    peaked[0] = peaked[1] = false;
+  meters[0]->mMode = meters[1]->mMode = mode;
+  ran[0] = ran[1] = true;
+  LoudnessRuns<2, true>(CLevelMeter::MeasuredChannels(mode), meters, runs, n, shared, peaked);
+}
+#endif
+} // namespace
+
+bool CLevelMeter::UseWideBuild(bool on)
+{
+#if K3_LEVEL_WIDE
+  gWide = on && kWideThere;
+  return kWideThere;
+#else
+  (void)on;
+  return false;
+#endif
+}
+
+K3_LANES_CLONES
+void CLevelMeter::ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, const SLoudnessRun* runs, bool* ran,
+                                        int count, int n, SWeightedWindows* shared, bool* peaked)
+{
+#if K3_LEVEL_WIDE
+  if (gWide && count == 2 && (mode == 1 || mode == 2) && meters[0]->HasWindows() && meters[1]->HasWindows())
+  {
+    LoudnessBlocksWide(mode, meters, runs, ran, n, shared, peaked);
+    return;
+  }
+#endif
+  LoudnessBlocks(mode, meters, runs, ran, count, n, shared, peaked);
 }
 
 bool CLevelMeter::ProcessLoudnessBlock(int mode, const double* c0, const double* c1, int n, double* weighted0,

@@ -155,6 +155,10 @@ public:
   // peaked[j] (when given) receives whether meter j's sample peaks were measured (see SLoudnessRun).
   static void ProcessLoudnessBlocks(int mode, CLevelMeter* const* meters, const SLoudnessRun* runs, bool* ran,
                                     int count, int n, SWeightedWindows* shared = nullptr, bool* peaked = nullptr);
+  // Whether ProcessLoudnessBlocks takes its AVX-512 build (for two meters with windows measuring
+  // two or four channels) where the processor has it (the default); returns whether it has it
+  // (and the build is there).
+  static bool UseWideBuild(bool on);
   void ProcessPeaksBlock(int mode, bool truePeak, const double* c0, const double* c1, int n, double* peak0,
                          double* peak1);
   // ProcessPeaksBlock for several meters over one run, meter j with runs[j]'s inputs and outputs;

@@ -42,6 +42,20 @@ const int kRuns[] = {1, 7, 64, 300, 5, 513, 64, 2};
 
 bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Runs body once for each build of the level meter's runs there is here: the baseline ones, and
+// the AVX-512 one where the processor has it. The default choice is back after.
+template <class F> void ForEachLevelBuild(F body)
+{
+  for (const bool wide : {false, true})
+  {
+    if (!CLevelMeter::UseWideBuild(wide) && wide)
+      continue;
+    SCOPED_TRACE(wide ? "AVX-512 build" : "baseline build");
+    body();
+  }
+  CLevelMeter::UseWideBuild(true);
+}
+
 // The ballistics rule as written per update, with branches.
 struct SReferenceBallistics
 {
@@ -78,207 +92,211 @@ struct SReferenceBallistics
 
 TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
 {
-  // One meter on its own and a pair run together (each with its own signals, one of the pair
-  // cleared part-way), against meters fed per sample. At 8 kHz the short-term window fills within the signal; at 384 kHz the true peak
-  // is the sample peak.
-  struct SRun
-  {
-    std::vector<double> l, r, w0, w1, mom, st, p0, p1;
-  };
-  for (const double rate : {48000.0, 8000.0, 384000.0})
-    for (const bool truePeak : {false, true})
-      for (const int mode : {0, 1, 2, 5})
-      {
-        SCOPED_TRACE("rate " + std::to_string(rate) + ", true peak " + std::to_string(truePeak) + ", mode " +
-                     std::to_string(mode));
-        const int n = 40000;
-        CLevelMeter meters[3], refs[3];
-        SRun runs[3];
-        for (int j = 0; j < 3; ++j)
+  ForEachLevelBuild([&] {
+    // One meter on its own and a pair run together (each with its own signals, one of the pair
+    // cleared part-way), against meters fed per sample. At 8 kHz the short-term window fills within the signal; at 384 kHz the true peak
+    // is the sample peak.
+    struct SRun
+    {
+      std::vector<double> l, r, w0, w1, mom, st, p0, p1;
+    };
+    for (const double rate : {48000.0, 8000.0, 384000.0})
+      for (const bool truePeak : {false, true})
+        for (const int mode : {0, 1, 2, 5})
         {
-          ASSERT_TRUE(meters[j].Setup(rate));
-          ASSERT_TRUE(refs[j].Setup(rate));
-          runs[j].l = Signal(n, 1 + 2 * j);
-          runs[j].r = Signal(n, 2 + 2 * j);
-          for (auto* v : {&runs[j].w0, &runs[j].w1, &runs[j].mom, &runs[j].st, &runs[j].p0, &runs[j].p1})
-            v->assign(n, -1.0);
-        }
-        // Meter 2 is cleared part-way: its silent channels then leave meter 1's state.
-        int clearedAt = -1;
-        int at = 0;
-        for (int k = 0; at < n; ++k)
-        {
-          if (k == 40)
-          {
-            meters[2].Clear();
-            clearedAt = at;
-          }
-          const int len = std::min(kRuns[k % 8], n - at);
-          CLevelMeter::SLoudnessRun in[3];
-          for (int j = 0; j < 3; ++j)
-            in[j] = {&runs[j].l[at], &runs[j].r[at], &runs[j].w0[at], &runs[j].w1[at], &runs[j].mom[at],
-                     &runs[j].st[at]};
-          ASSERT_TRUE(meters[0].ProcessLoudnessBlock(mode, in[0].c0, in[0].c1, len, in[0].weighted0,
-                                                     in[0].weighted1, in[0].momentary, in[0].shortTerm));
-          CLevelMeter* pair[2] = {&meters[1], &meters[2]};
-          // Without true peaks, in every third run the pair's sample peaks are asked of the
-          // loudness pass.
-          const bool peaksWithLoudness = !truePeak && k % 3 == 1;
-          for (int j = 1; j < 3 && peaksWithLoudness; ++j)
-          {
-            in[j].peak0 = &runs[j].p0[at];
-            in[j].peak1 = &runs[j].p1[at];
-          }
-          bool ran[2] = {false, false}, peaked[2] = {true, true};
-          CLevelMeter::ProcessLoudnessBlocks(mode, pair, in + 1, ran, 2, len, nullptr, peaked);
-          ASSERT_TRUE(ran[0] && ran[1]);
-          ASSERT_EQ(peaked[0], peaked[1]);
-          // Where the pair runs side by side in one pass it measures them: always with two
-          // measured channels, with four while the silent ones are alike.
-          if (!peaksWithLoudness || mode == 0 || mode == 5 || len > 256)
-          {
-            ASSERT_FALSE(peaked[0]) << at;
-          }
-          else if (mode == 1)
-          {
-            ASSERT_TRUE(peaked[0]) << at;
-          }
-          // Peaks: in every other run meter 0 on its own and the pair together, else all three
-          // together.
-          CLevelMeter::SPeaksRun peakRuns[3];
-          for (int j = 0; j < 3; ++j)
-            peakRuns[j] = {&runs[j].l[at], &runs[j].r[at], &runs[j].p0[at], &runs[j].p1[at]};
-          if (peaked[0])
-            meters[0].ProcessPeaksBlock(mode, truePeak, &runs[0].l[at], &runs[0].r[at], len, &runs[0].p0[at],
-                                        &runs[0].p1[at]);
-          else if (k % 2)
-          {
-            meters[0].ProcessPeaksBlock(mode, truePeak, &runs[0].l[at], &runs[0].r[at], len, &runs[0].p0[at],
-                                        &runs[0].p1[at]);
-            CLevelMeter::ProcessPeaksBlocks(mode, truePeak, pair, peakRuns + 1, 2, len);
-          }
-          else
-          {
-            CLevelMeter* all[3] = {&meters[0], &meters[1], &meters[2]};
-            CLevelMeter::ProcessPeaksBlocks(mode, truePeak, all, peakRuns, 3, len);
-          }
+          SCOPED_TRACE("rate " + std::to_string(rate) + ", true peak " + std::to_string(truePeak) + ", mode " +
+                       std::to_string(mode));
+          const int n = 40000;
+          CLevelMeter meters[3], refs[3];
+          SRun runs[3];
           for (int j = 0; j < 3; ++j)
           {
-            // The run's largest value of each measured channel.
-            for (int c = 0; c < 2; ++c)
+            ASSERT_TRUE(meters[j].Setup(rate));
+            ASSERT_TRUE(refs[j].Setup(rate));
+            runs[j].l = Signal(n, 1 + 2 * j);
+            runs[j].r = Signal(n, 2 + 2 * j);
+            for (auto* v : {&runs[j].w0, &runs[j].w1, &runs[j].mom, &runs[j].st, &runs[j].p0, &runs[j].p1})
+              v->assign(n, -1.0);
+          }
+          // Meter 2 is cleared part-way: its silent channels then leave meter 1's state.
+          int clearedAt = -1;
+          int at = 0;
+          for (int k = 0; at < n; ++k)
+          {
+            if (k == 40)
             {
-              const double* p = c == 0 ? &runs[j].p0[at] : &runs[j].p1[at];
-              double top = -INFINITY;
-              for (int i = 0; i < len; ++i)
-                top = std::max(top, std::fabs(p[i]));
-              ASSERT_TRUE(c < CLevelMeter::MeasuredChannels(mode) ? Same(meters[j].mRunPeak[c], top)
-                                                                   : std::isnan(meters[j].mRunPeak[c]))
-                  << j << " " << c << " " << at;
+              meters[2].Clear();
+              clearedAt = at;
+            }
+            const int len = std::min(kRuns[k % 8], n - at);
+            CLevelMeter::SLoudnessRun in[3];
+            for (int j = 0; j < 3; ++j)
+              in[j] = {&runs[j].l[at], &runs[j].r[at], &runs[j].w0[at], &runs[j].w1[at], &runs[j].mom[at],
+                       &runs[j].st[at]};
+            ASSERT_TRUE(meters[0].ProcessLoudnessBlock(mode, in[0].c0, in[0].c1, len, in[0].weighted0,
+                                                       in[0].weighted1, in[0].momentary, in[0].shortTerm));
+            CLevelMeter* pair[2] = {&meters[1], &meters[2]};
+            // Without true peaks, in every third run the pair's sample peaks are asked of the
+            // loudness pass.
+            const bool peaksWithLoudness = !truePeak && k % 3 == 1;
+            for (int j = 1; j < 3 && peaksWithLoudness; ++j)
+            {
+              in[j].peak0 = &runs[j].p0[at];
+              in[j].peak1 = &runs[j].p1[at];
+            }
+            bool ran[2] = {false, false}, peaked[2] = {true, true};
+            CLevelMeter::ProcessLoudnessBlocks(mode, pair, in + 1, ran, 2, len, nullptr, peaked);
+            ASSERT_TRUE(ran[0] && ran[1]);
+            ASSERT_EQ(peaked[0], peaked[1]);
+            // Where the pair runs side by side in one pass it measures them: always with two
+            // measured channels, with four while the silent ones are alike.
+            if (!peaksWithLoudness || mode == 0 || mode == 5 || len > 256)
+            {
+              ASSERT_FALSE(peaked[0]) << at;
+            }
+            else if (mode == 1)
+            {
+              ASSERT_TRUE(peaked[0]) << at;
+            }
+            // Peaks: in every other run meter 0 on its own and the pair together, else all three
+            // together.
+            CLevelMeter::SPeaksRun peakRuns[3];
+            for (int j = 0; j < 3; ++j)
+              peakRuns[j] = {&runs[j].l[at], &runs[j].r[at], &runs[j].p0[at], &runs[j].p1[at]};
+            if (peaked[0])
+              meters[0].ProcessPeaksBlock(mode, truePeak, &runs[0].l[at], &runs[0].r[at], len, &runs[0].p0[at],
+                                          &runs[0].p1[at]);
+            else if (k % 2)
+            {
+              meters[0].ProcessPeaksBlock(mode, truePeak, &runs[0].l[at], &runs[0].r[at], len, &runs[0].p0[at],
+                                          &runs[0].p1[at]);
+              CLevelMeter::ProcessPeaksBlocks(mode, truePeak, pair, peakRuns + 1, 2, len);
+            }
+            else
+            {
+              CLevelMeter* all[3] = {&meters[0], &meters[1], &meters[2]};
+              CLevelMeter::ProcessPeaksBlocks(mode, truePeak, all, peakRuns, 3, len);
+            }
+            for (int j = 0; j < 3; ++j)
+            {
+              // The run's largest value of each measured channel.
+              for (int c = 0; c < 2; ++c)
+              {
+                const double* p = c == 0 ? &runs[j].p0[at] : &runs[j].p1[at];
+                double top = -INFINITY;
+                for (int i = 0; i < len; ++i)
+                  top = std::max(top, std::fabs(p[i]));
+                ASSERT_TRUE(c < CLevelMeter::MeasuredChannels(mode) ? Same(meters[j].mRunPeak[c], top)
+                                                                     : std::isnan(meters[j].mRunPeak[c]))
+                    << j << " " << c << " " << at;
+              }
+            }
+            at += len;
+          }
+          for (int j = 0; j < 3; ++j)
+          {
+            CLevelMeter& a = meters[j];
+            CLevelMeter& b = refs[j];
+            const SRun& r = runs[j];
+            for (int i = 0; i < n; ++i)
+            {
+              if (j == 2 && i == clearedAt)
+                b.Clear();
+              b.ProcessLoudness(mode, r.l[i], r.r[i]);
+              b.ProcessPeaks(mode, truePeak, r.l[i], r.r[i]);
+              ASSERT_TRUE(Same(r.w0[i], b.mWeighted[0])) << j << " " << i;
+              ASSERT_TRUE(mode == 0 ? r.w1[i] == 0.0 : Same(r.w1[i], b.mWeighted[1])) << j << " " << i;
+              ASSERT_TRUE(Same(r.mom[i], b.mMomentary.mMeanPower) && Same(r.st[i], b.mShortTerm.mMeanPower))
+                  << j << " " << i;
+              ASSERT_TRUE(Same(r.p0[i], b.mPeakValue[0])) << j << " " << i;
+              ASSERT_TRUE(mode == 0 || Same(r.p1[i], b.mPeakValue[1])) << j << " " << i;
+            }
+            EXPECT_TRUE(Same(a.mMomentary.mMaxPower, b.mMomentary.mMaxPower)) << j;
+            EXPECT_TRUE(Same(a.mShortTerm.mMaxPower, b.mShortTerm.mMaxPower)) << j;
+            EXPECT_TRUE(Same(a.mIntegrated, b.mIntegrated)) << j;
+            EXPECT_TRUE(Same(a.mHistogram.mRange, b.mHistogram.mRange)) << j;
+            EXPECT_EQ(a.GetIntegratedBlockCount(), b.GetIntegratedBlockCount()) << j;
+            for (int k = 0; k < CLevelMeter::kChannels; ++k)
+            {
+              EXPECT_TRUE(Same(a.mPeakMax[k], b.mPeakMax[k]) && Same(a.mPeakValue[k], b.mPeakValue[k])) << k;
+              EXPECT_TRUE(Same(a.mWeighted[k], b.mWeighted[k])) << k;
+              EXPECT_TRUE(a.mShelf[k].SameState(b.mShelf[k]) && a.mHighPass[k].SameState(b.mHighPass[k])) << k;
             }
           }
-          at += len;
-        }
-        for (int j = 0; j < 3; ++j)
-        {
-          CLevelMeter& a = meters[j];
-          CLevelMeter& b = refs[j];
-          const SRun& r = runs[j];
-          for (int i = 0; i < n; ++i)
+          if (rate < 10000.0)
           {
-            if (j == 2 && i == clearedAt)
-              b.Clear();
-            b.ProcessLoudness(mode, r.l[i], r.r[i]);
-            b.ProcessPeaks(mode, truePeak, r.l[i], r.r[i]);
-            ASSERT_TRUE(Same(r.w0[i], b.mWeighted[0])) << j << " " << i;
-            ASSERT_TRUE(mode == 0 ? r.w1[i] == 0.0 : Same(r.w1[i], b.mWeighted[1])) << j << " " << i;
-            ASSERT_TRUE(Same(r.mom[i], b.mMomentary.mMeanPower) && Same(r.st[i], b.mShortTerm.mMeanPower))
-                << j << " " << i;
-            ASSERT_TRUE(Same(r.p0[i], b.mPeakValue[0])) << j << " " << i;
-            ASSERT_TRUE(mode == 0 || Same(r.p1[i], b.mPeakValue[1])) << j << " " << i;
-          }
-          EXPECT_TRUE(Same(a.mMomentary.mMaxPower, b.mMomentary.mMaxPower)) << j;
-          EXPECT_TRUE(Same(a.mShortTerm.mMaxPower, b.mShortTerm.mMaxPower)) << j;
-          EXPECT_TRUE(Same(a.mIntegrated, b.mIntegrated)) << j;
-          EXPECT_TRUE(Same(a.mHistogram.mRange, b.mHistogram.mRange)) << j;
-          EXPECT_EQ(a.GetIntegratedBlockCount(), b.GetIntegratedBlockCount()) << j;
-          for (int k = 0; k < CLevelMeter::kChannels; ++k)
-          {
-            EXPECT_TRUE(Same(a.mPeakMax[k], b.mPeakMax[k]) && Same(a.mPeakValue[k], b.mPeakValue[k])) << k;
-            EXPECT_TRUE(Same(a.mWeighted[k], b.mWeighted[k])) << k;
-            EXPECT_TRUE(a.mShelf[k].SameState(b.mShelf[k]) && a.mHighPass[k].SameState(b.mHighPass[k])) << k;
+            EXPECT_EQ(meters[2].mShortTerm.mFull, 1);
+            EXPECT_TRUE(meters[2].IsRangeValid());
           }
         }
-        if (rate < 10000.0)
-        {
-          EXPECT_EQ(meters[2].mShortTerm.mFull, 1);
-          EXPECT_TRUE(meters[2].IsRangeValid());
-        }
-      }
+  });
 }
 
 TEST(MeterRuns, PairInTheSilentCycleGivesWhatPerSampleCallsGive)
 {
-  // Two meters measuring four channels, two of them silent, run together long enough for the
-  // silent filters to go round their cycle many times (both cleared together mid-way, so that
-  // they enter it again), in runs of lengths that end anywhere in it; every third run without the
-  // windows' values per sample (as when no display reads them).
-  for (const double rate : {48000.0, 8000.0})
-  {
-    SCOPED_TRACE("rate " + std::to_string(rate));
-    const int n = 120000, mode = 2;
-    CLevelMeter meters[2], refs[2];
-    std::vector<double> l[2], r[2], mom[2], st[2];
-    for (int j = 0; j < 2; ++j)
+  ForEachLevelBuild([&] {
+    // Two meters measuring four channels, two of them silent, run together long enough for the
+    // silent filters to go round their cycle many times (both cleared together mid-way, so that
+    // they enter it again), in runs of lengths that end anywhere in it; every third run without the
+    // windows' values per sample (as when no display reads them).
+    for (const double rate : {48000.0, 8000.0})
     {
-      ASSERT_TRUE(meters[j].Setup(rate) && refs[j].Setup(rate));
-      l[j] = Signal(n, 11 + j);
-      r[j] = Signal(n, 13 + j);
-      mom[j].assign(n, -1.0);
-      st[j].assign(n, -1.0);
-    }
-    const int clearAt = n / 2;
-    int at = 0;
-    for (int k = 0; at < n; ++k)
-    {
-      int len = std::min(kRuns[k % 8], n - at);
-      if (at < clearAt && at + len > clearAt)
-        len = clearAt - at;
-      if (at == clearAt)
-        for (CLevelMeter* m : {&meters[0], &meters[1], &refs[0], &refs[1]})
-          m->Clear();
-      CLevelMeter* pair[2] = {&meters[0], &meters[1]};
-      const bool values = k % 3 != 0;
-      const CLevelMeter::SLoudnessRun in[2] = {
-          {&l[0][at], &r[0][at], nullptr, nullptr, values ? &mom[0][at] : nullptr, values ? &st[0][at] : nullptr},
-          {&l[1][at], &r[1][at], nullptr, nullptr, values ? &mom[1][at] : nullptr, values ? &st[1][at] : nullptr}};
-      bool ran[2] = {false, false};
-      CLevelMeter::ProcessLoudnessBlocks(mode, pair, in, ran, 2, len);
+      SCOPED_TRACE("rate " + std::to_string(rate));
+      const int n = 120000, mode = 2;
+      CLevelMeter meters[2], refs[2];
+      std::vector<double> l[2], r[2], mom[2], st[2];
       for (int j = 0; j < 2; ++j)
       {
-        for (int i = at; i < at + len; ++i)
-        {
-          refs[j].ProcessLoudness(mode, l[j][i], r[j][i]);
-          ASSERT_TRUE(!values ||
-                      (Same(mom[j][i], refs[j].mMomentary.mMeanPower) && Same(st[j][i], refs[j].mShortTerm.mMeanPower)))
-              << j << " " << i;
-        }
-        ASSERT_TRUE(Same(meters[j].mMomentary.mSum, refs[j].mMomentary.mSum) &&
-                    Same(meters[j].mShortTerm.mSum, refs[j].mShortTerm.mSum) &&
-                    Same(meters[j].mMomentary.mMaxPower, refs[j].mMomentary.mMaxPower) &&
-                    Same(meters[j].mShortTerm.mMaxPower, refs[j].mShortTerm.mMaxPower))
-            << j << " " << at;
+        ASSERT_TRUE(meters[j].Setup(rate) && refs[j].Setup(rate));
+        l[j] = Signal(n, 11 + j);
+        r[j] = Signal(n, 13 + j);
+        mom[j].assign(n, -1.0);
+        st[j].assign(n, -1.0);
       }
-      at += len;
+      const int clearAt = n / 2;
+      int at = 0;
+      for (int k = 0; at < n; ++k)
+      {
+        int len = std::min(kRuns[k % 8], n - at);
+        if (at < clearAt && at + len > clearAt)
+          len = clearAt - at;
+        if (at == clearAt)
+          for (CLevelMeter* m : {&meters[0], &meters[1], &refs[0], &refs[1]})
+            m->Clear();
+        CLevelMeter* pair[2] = {&meters[0], &meters[1]};
+        const bool values = k % 3 != 0;
+        const CLevelMeter::SLoudnessRun in[2] = {
+            {&l[0][at], &r[0][at], nullptr, nullptr, values ? &mom[0][at] : nullptr, values ? &st[0][at] : nullptr},
+            {&l[1][at], &r[1][at], nullptr, nullptr, values ? &mom[1][at] : nullptr, values ? &st[1][at] : nullptr}};
+        bool ran[2] = {false, false};
+        CLevelMeter::ProcessLoudnessBlocks(mode, pair, in, ran, 2, len);
+        for (int j = 0; j < 2; ++j)
+        {
+          for (int i = at; i < at + len; ++i)
+          {
+            refs[j].ProcessLoudness(mode, l[j][i], r[j][i]);
+            ASSERT_TRUE(!values ||
+                        (Same(mom[j][i], refs[j].mMomentary.mMeanPower) && Same(st[j][i], refs[j].mShortTerm.mMeanPower)))
+                << j << " " << i;
+          }
+          ASSERT_TRUE(Same(meters[j].mMomentary.mSum, refs[j].mMomentary.mSum) &&
+                      Same(meters[j].mShortTerm.mSum, refs[j].mShortTerm.mSum) &&
+                      Same(meters[j].mMomentary.mMaxPower, refs[j].mMomentary.mMaxPower) &&
+                      Same(meters[j].mShortTerm.mMaxPower, refs[j].mShortTerm.mMaxPower))
+              << j << " " << at;
+        }
+        at += len;
+      }
+      for (int j = 0; j < 2; ++j)
+      {
+        EXPECT_GE(meters[j].mSilentPhase, 0) << j; // the run ended inside the cycle
+        for (int k = 0; k < CLevelMeter::kChannels; ++k)
+          EXPECT_TRUE(meters[j].mShelf[k].SameState(refs[j].mShelf[k]) &&
+                      meters[j].mHighPass[k].SameState(refs[j].mHighPass[k]))
+              << j << " " << k;
+      }
     }
-    for (int j = 0; j < 2; ++j)
-    {
-      EXPECT_GE(meters[j].mSilentPhase, 0) << j; // the run ended inside the cycle
-      for (int k = 0; k < CLevelMeter::kChannels; ++k)
-        EXPECT_TRUE(meters[j].mShelf[k].SameState(refs[j].mShelf[k]) &&
-                    meters[j].mHighPass[k].SameState(refs[j].mHighPass[k]))
-            << j << " " << k;
-    }
-  }
+  });
 }
 
 TEST(MeterRuns, MeterWindowsGiveWhatWindowsWithRingsOfTheirOwnGive)
@@ -670,136 +688,243 @@ TEST(MeterRuns, WindowsSideBySideMatchOneByOne)
 // Settings of a ballistics record.
 TEST(MeterRuns, MeterWindowsAndPeaksTakenWithTheFiltersMatchPerSampleCalls)
 {
-  // Two meters and four windows taking their weighted samples (window l: meter l / 2's channel
-  // l % 2), as the plug-in runs them: pushed with the filters where they can be, the rest from
-  // the weighted outputs. Against meters and windows fed per sample, in runs of every length from
-  // 1 to 64 (and a few longer ones) that cross the windows' wraps and hops, over noise, silence,
-  // NaN and inf, with two or four measured channels (two silent), the meters' window values asked
-  // for in every other run, and with the windows alike or one of them a sample ahead. The sample
-  // peaks are measured in the same pass; the weighted outputs are given for the samples the
-  // windows did not take.
-  const int n = 14000;
-  const double rate = 8000.0; // 3200-sample momentary windows, hops of 800 and 799 samples
-  std::vector<double> x[4];
-  for (int l = 0; l < 4; ++l)
-    x[l] = Signal(n, 60 + l);
-  for (const int mode : {1, 2})
-    for (const bool ahead : {false, true})
-    {
-      SCOPED_TRACE("mode " + std::to_string(mode) + (ahead ? ", last window ahead" : ""));
-      CLevelMeter meters[2], refMeters[2];
-      CLoudnessWindow windows[4], refWindows[4];
-      for (int j = 0; j < 2; ++j)
-        ASSERT_TRUE(meters[j].Setup(rate) && refMeters[j].Setup(rate));
-      for (int l = 0; l < 4; ++l)
-        ASSERT_TRUE(windows[l].Setup(CLoudnessWindow::kMomentary, 0.0, rate) &&
-                    refWindows[l].Setup(CLoudnessWindow::kMomentary, 0.0, rate));
-      if (ahead)
+  ForEachLevelBuild([&] {
+    // Two meters and four windows taking their weighted samples (window l: meter l / 2's channel
+    // l % 2), as the plug-in runs them: pushed with the filters where they can be, the rest from
+    // the weighted outputs. Against meters and windows fed per sample, in runs of every length from
+    // 1 to 64 (and a few longer ones) that cross the windows' wraps and hops, over noise, silence,
+    // NaN and inf, with two or four measured channels (two silent), the meters' window values asked
+    // for in every other run, and with the windows alike or one of them a sample ahead. The sample
+    // peaks are measured in the same pass; the weighted outputs are given for the samples the
+    // windows did not take.
+    const int n = 14000;
+    const double rate = 8000.0; // 3200-sample momentary windows, hops of 800 and 799 samples
+    std::vector<double> x[4];
+    for (int l = 0; l < 4; ++l)
+      x[l] = Signal(n, 60 + l);
+    for (const int mode : {1, 2})
+      for (const bool ahead : {false, true})
       {
-        windows[3].ProcessSameWeighted(0.25);
-        refWindows[3].ProcessSameWeighted(0.25);
-      }
-      std::vector<double> weighted[4], ms[4], mom[2], st[2], peak[4];
-      for (auto* v : {weighted, ms, peak})
-        for (int l = 0; l < 4; ++l)
-          v[l].assign(n, -1.0);
-      for (int j = 0; j < 2; ++j)
-      {
-        mom[j].assign(n, -1.0);
-        st[j].assign(n, -1.0);
-      }
-      std::vector<bool> given(n, false), weightedGiven(n, false);
-      int pushedRuns = 0, partRuns = 0;
-      int at = 0;
-      for (int k = 0; at < n; ++k)
-      {
-        const int len = std::min(k % 70 < 64 ? k % 70 + 1 : 100 + 30 * (k % 70 - 64), n - at);
-        const bool values = k % 2 != 0;
-        for (int i = at; i < at + len; ++i)
-          given[i] = values;
-        CLevelMeter* pair[2] = {&meters[0], &meters[1]};
-        CLevelMeter::SLoudnessRun in[2];
+        SCOPED_TRACE("mode " + std::to_string(mode) + (ahead ? ", last window ahead" : ""));
+        CLevelMeter meters[2], refMeters[2];
+        CLoudnessWindow windows[4], refWindows[4];
         for (int j = 0; j < 2; ++j)
-          in[j] = {&x[2 * j][at], &x[2 * j + 1][at], &weighted[2 * j][at], &weighted[2 * j + 1][at],
-                   values ? &mom[j][at] : nullptr, values ? &st[j][at] : nullptr, &peak[2 * j][at],
-                   &peak[2 * j + 1][at]};
-        CLoudnessWindow* w[4] = {&windows[0], &windows[1], &windows[2], &windows[3]};
-        double* const out[4] = {&ms[0][at], &ms[1][at], &ms[2][at], &ms[3][at]};
-        CLevelMeter::SWeightedWindows shared{w, out, {}, -1};
-        bool ran[2] = {false, false}, peaked[2] = {false, false};
-        CLevelMeter::ProcessLoudnessBlocks(mode, pair, in, ran, 2, len, &shared, peaked);
-        ASSERT_TRUE(ran[0] && ran[1] && peaked[0] && peaked[1]);
+          ASSERT_TRUE(meters[j].Setup(rate) && refMeters[j].Setup(rate));
         for (int l = 0; l < 4; ++l)
-        {
-          double top = -INFINITY;
-          for (int i = at; i < at + len; ++i)
-            top = std::max(top, peak[l][i]);
-          ASSERT_TRUE(Same(meters[l / 2].mRunPeak[l % 2], top)) << l << " " << at;
-        }
-        ASSERT_TRUE(shared.pushed >= 0 && shared.pushed <= len && shared.pushed % 4 == 0) << at;
+          ASSERT_TRUE(windows[l].Setup(CLoudnessWindow::kMomentary, 0.0, rate) &&
+                      refWindows[l].Setup(CLoudnessWindow::kMomentary, 0.0, rate));
         if (ahead)
         {
-          ASSERT_EQ(shared.pushed, 0) << at;
+          windows[3].ProcessSameWeighted(0.25);
+          refWindows[3].ProcessSameWeighted(0.25);
         }
-        pushedRuns += shared.pushed == len;
-        partRuns += shared.pushed > 0 && shared.pushed < len;
-        const int p = shared.pushed;
-        for (int i = at; i < at + len; ++i)
-          weightedGiven[i] = i >= at + p;
-        const double* rest[4] = {&weighted[0][at + p], &weighted[1][at + p], &weighted[2][at + p],
-                                 &weighted[3][at + p]};
-        double* restOut[4] = {out[0] + p, out[1] + p, out[2] + p, out[3] + p};
-        double top[4];
-        CLoudnessWindow::ProcessSameWeightedBlocks(w, rest, restOut, 4, len - p, top);
-        for (int l = 0; l < 4 && p > 0; ++l)
-        {
-          const double whole = std::max(shared.top[l], len > p ? top[l] : -INFINITY);
-          ASSERT_TRUE(Same(whole, *std::max_element(out[l], out[l] + len))) << l << " " << at;
-        }
-        at += len;
-      }
-      if (!ahead)
-      {
-        EXPECT_GT(pushedRuns, 0);
-        EXPECT_GT(partRuns, 0);
-      }
-      for (int i = 0; i < n; ++i)
+        std::vector<double> weighted[4], ms[4], mom[2], st[2], peak[4];
+        for (auto* v : {weighted, ms, peak})
+          for (int l = 0; l < 4; ++l)
+            v[l].assign(n, -1.0);
         for (int j = 0; j < 2; ++j)
         {
-          refMeters[j].ProcessLoudness(mode, x[2 * j][i], x[2 * j + 1][i]);
-          refMeters[j].ProcessPeaks(mode, false, x[2 * j][i], x[2 * j + 1][i]);
-          ASSERT_TRUE(!given[i] || (Same(mom[j][i], refMeters[j].mMomentary.mMeanPower) &&
-                                    Same(st[j][i], refMeters[j].mShortTerm.mMeanPower)))
-              << j << " " << i;
-          for (int c = 0; c < 2; ++c)
-          {
-            const int l = 2 * j + c;
-            ASSERT_TRUE(!weightedGiven[i] || Same(weighted[l][i], refMeters[j].mWeighted[c])) << l << " " << i;
-            ASSERT_TRUE(Same(peak[l][i], refMeters[j].mPeakValue[c])) << l << " " << i;
-            refWindows[l].ProcessSame(x[l][i]);
-            ASSERT_TRUE(Same(ms[l][i], refWindows[l].mMeanSquare)) << l << " " << i;
-          }
+          mom[j].assign(n, -1.0);
+          st[j].assign(n, -1.0);
         }
-      for (int j = 0; j < 2; ++j)
-      {
-        EXPECT_TRUE(Same(meters[j].mMomentary.mSum, refMeters[j].mMomentary.mSum) &&
-                    Same(meters[j].mShortTerm.mSum, refMeters[j].mShortTerm.mSum) &&
-                    Same(meters[j].mMomentary.mMaxPower, refMeters[j].mMomentary.mMaxPower) &&
-                    Same(meters[j].mShortTerm.mMaxPower, refMeters[j].mShortTerm.mMaxPower) &&
-                    Same(meters[j].mIntegrated, refMeters[j].mIntegrated))
-            << j;
-        for (int k = 0; k < CLevelMeter::kChannels; ++k)
-          EXPECT_TRUE(meters[j].mShelf[k].SameState(refMeters[j].mShelf[k]) &&
-                      meters[j].mHighPass[k].SameState(refMeters[j].mHighPass[k]) &&
-                      Same(meters[j].mPeakMax[k], refMeters[j].mPeakMax[k]) &&
-                      Same(meters[j].mPeakValue[k], refMeters[j].mPeakValue[k]))
-              << j << " " << k;
+        std::vector<bool> given(n, false), weightedGiven(n, false);
+        int pushedRuns = 0, partRuns = 0;
+        int at = 0;
+        for (int k = 0; at < n; ++k)
+        {
+          const int len = std::min(k % 70 < 64 ? k % 70 + 1 : 100 + 30 * (k % 70 - 64), n - at);
+          const bool values = k % 2 != 0;
+          for (int i = at; i < at + len; ++i)
+            given[i] = values;
+          CLevelMeter* pair[2] = {&meters[0], &meters[1]};
+          CLevelMeter::SLoudnessRun in[2];
+          for (int j = 0; j < 2; ++j)
+            in[j] = {&x[2 * j][at], &x[2 * j + 1][at], &weighted[2 * j][at], &weighted[2 * j + 1][at],
+                     values ? &mom[j][at] : nullptr, values ? &st[j][at] : nullptr, &peak[2 * j][at],
+                     &peak[2 * j + 1][at]};
+          CLoudnessWindow* w[4] = {&windows[0], &windows[1], &windows[2], &windows[3]};
+          double* const out[4] = {&ms[0][at], &ms[1][at], &ms[2][at], &ms[3][at]};
+          CLevelMeter::SWeightedWindows shared{w, out, {}, -1};
+          bool ran[2] = {false, false}, peaked[2] = {false, false};
+          CLevelMeter::ProcessLoudnessBlocks(mode, pair, in, ran, 2, len, &shared, peaked);
+          ASSERT_TRUE(ran[0] && ran[1] && peaked[0] && peaked[1]);
+          for (int l = 0; l < 4; ++l)
+          {
+            double top = -INFINITY;
+            for (int i = at; i < at + len; ++i)
+              top = std::max(top, peak[l][i]);
+            ASSERT_TRUE(Same(meters[l / 2].mRunPeak[l % 2], top)) << l << " " << at;
+          }
+          ASSERT_TRUE(shared.pushed >= 0 && shared.pushed <= len && shared.pushed % 4 == 0) << at;
+          if (ahead)
+          {
+            ASSERT_EQ(shared.pushed, 0) << at;
+          }
+          pushedRuns += shared.pushed == len;
+          partRuns += shared.pushed > 0 && shared.pushed < len;
+          const int p = shared.pushed;
+          for (int i = at; i < at + len; ++i)
+            weightedGiven[i] = i >= at + p;
+          const double* rest[4] = {&weighted[0][at + p], &weighted[1][at + p], &weighted[2][at + p],
+                                   &weighted[3][at + p]};
+          double* restOut[4] = {out[0] + p, out[1] + p, out[2] + p, out[3] + p};
+          double top[4];
+          CLoudnessWindow::ProcessSameWeightedBlocks(w, rest, restOut, 4, len - p, top);
+          for (int l = 0; l < 4 && p > 0; ++l)
+          {
+            const double whole = std::max(shared.top[l], len > p ? top[l] : -INFINITY);
+            ASSERT_TRUE(Same(whole, *std::max_element(out[l], out[l] + len))) << l << " " << at;
+          }
+          at += len;
+        }
+        if (!ahead)
+        {
+          EXPECT_GT(pushedRuns, 0);
+          EXPECT_GT(partRuns, 0);
+        }
+        for (int i = 0; i < n; ++i)
+          for (int j = 0; j < 2; ++j)
+          {
+            refMeters[j].ProcessLoudness(mode, x[2 * j][i], x[2 * j + 1][i]);
+            refMeters[j].ProcessPeaks(mode, false, x[2 * j][i], x[2 * j + 1][i]);
+            ASSERT_TRUE(!given[i] || (Same(mom[j][i], refMeters[j].mMomentary.mMeanPower) &&
+                                      Same(st[j][i], refMeters[j].mShortTerm.mMeanPower)))
+                << j << " " << i;
+            for (int c = 0; c < 2; ++c)
+            {
+              const int l = 2 * j + c;
+              ASSERT_TRUE(!weightedGiven[i] || Same(weighted[l][i], refMeters[j].mWeighted[c])) << l << " " << i;
+              ASSERT_TRUE(Same(peak[l][i], refMeters[j].mPeakValue[c])) << l << " " << i;
+              refWindows[l].ProcessSame(x[l][i]);
+              ASSERT_TRUE(Same(ms[l][i], refWindows[l].mMeanSquare)) << l << " " << i;
+            }
+          }
+        for (int j = 0; j < 2; ++j)
+        {
+          EXPECT_TRUE(Same(meters[j].mMomentary.mSum, refMeters[j].mMomentary.mSum) &&
+                      Same(meters[j].mShortTerm.mSum, refMeters[j].mShortTerm.mSum) &&
+                      Same(meters[j].mMomentary.mMaxPower, refMeters[j].mMomentary.mMaxPower) &&
+                      Same(meters[j].mShortTerm.mMaxPower, refMeters[j].mShortTerm.mMaxPower) &&
+                      Same(meters[j].mIntegrated, refMeters[j].mIntegrated))
+              << j;
+          for (int k = 0; k < CLevelMeter::kChannels; ++k)
+            EXPECT_TRUE(meters[j].mShelf[k].SameState(refMeters[j].mShelf[k]) &&
+                        meters[j].mHighPass[k].SameState(refMeters[j].mHighPass[k]) &&
+                        Same(meters[j].mPeakMax[k], refMeters[j].mPeakMax[k]) &&
+                        Same(meters[j].mPeakValue[k], refMeters[j].mPeakValue[k]))
+                << j << " " << k;
+        }
+        for (int l = 0; l < 4; ++l)
+          EXPECT_TRUE(Same(windows[l].mSum, refWindows[l].mSum) && windows[l].mPos == refWindows[l].mPos &&
+                      Same(windows[l].mMeanSquare, refWindows[l].mMeanSquare))
+              << l;
       }
-      for (int l = 0; l < 4; ++l)
-        EXPECT_TRUE(Same(windows[l].mSum, refWindows[l].mSum) && windows[l].mPos == refWindows[l].mPos &&
-                    Same(windows[l].mMeanSquare, refWindows[l].mMeanSquare))
-            << l;
-    }
+  });
+}
+
+TEST(MeterRuns, WideBuildGivesTheBaselineBuildsBits)
+{
+  // The AVX-512 build of the pair's runs (its shelves a group of four samples ahead of the
+  // high-passes) against the baseline build, the two fed the same: every output and the state
+  // after each run, bit for bit. Runs of every length from 1 to 70 and a few longer ones, at
+  // 48 kHz and at 8 kHz (windows that wrap and hop often), with two or four measured channels,
+  // with the meter windows taking the weighted samples or not, and the windows' values asked for
+  // in every third run; the signals are noise, silence, bursts, NaN and inf.
+  if (!CLevelMeter::UseWideBuild(true))
+    GTEST_SKIP() << "no AVX-512 here";
+  const int n = 9000;
+  std::vector<double> x[4];
+  for (int l = 0; l < 4; ++l)
+    x[l] = Signal(n, 80 + l);
+  for (const double rate : {48000.0, 8000.0})
+    for (const int mode : {1, 2})
+      for (const bool windowsGiven : {true, false})
+      {
+        SCOPED_TRACE("rate " + std::to_string(rate) + ", mode " + std::to_string(mode) +
+                     (windowsGiven ? ", windows" : ""));
+        struct SSide
+        {
+          CLevelMeter meters[2];
+          CLoudnessWindow windows[4];
+          std::vector<double> out[14]; // weighted 0-3, mean squares 4-7, momentary 8-9, short-term 10-11, peaks 12-13
+          std::vector<double> peaks[4];
+        } sides[2];
+        for (SSide& d : sides)
+        {
+          for (CLevelMeter& m : d.meters)
+            ASSERT_TRUE(m.Setup(rate));
+          for (CLoudnessWindow& w : d.windows)
+            ASSERT_TRUE(w.Setup(CLoudnessWindow::kMomentary, 0.0, rate));
+          for (auto& v : d.out)
+            v.assign(n, -1.0);
+          for (auto& v : d.peaks)
+            v.assign(n, -1.0);
+        }
+        int at = 0;
+        for (int k = 0; at < n; ++k)
+        {
+          const int len = std::min(k % 76 < 70 ? k % 76 + 1 : 200 + 37 * (k % 76 - 70), n - at);
+          const bool values = k % 3 == 0;
+          int pushed[2];
+          for (int b = 0; b < 2; ++b)
+          {
+            SSide& d = sides[b];
+            CLevelMeter::UseWideBuild(b == 1);
+            CLevelMeter* pair[2] = {&d.meters[0], &d.meters[1]};
+            CLevelMeter::SLoudnessRun in[2];
+            for (int j = 0; j < 2; ++j)
+              in[j] = {&x[2 * j][at],        &x[2 * j + 1][at],
+                       &d.out[2 * j][at],    &d.out[2 * j + 1][at],
+                       values ? &d.out[8 + j][at] : nullptr, values ? &d.out[10 + j][at] : nullptr,
+                       &d.peaks[2 * j][at],  &d.peaks[2 * j + 1][at]};
+            CLoudnessWindow* w[4] = {&d.windows[0], &d.windows[1], &d.windows[2], &d.windows[3]};
+            double* const out[4] = {&d.out[4][at], &d.out[5][at], &d.out[6][at], &d.out[7][at]};
+            CLevelMeter::SWeightedWindows shared{w, out, {}, -1};
+            bool ran[2] = {false, false}, peaked[2] = {false, false};
+            CLevelMeter::ProcessLoudnessBlocks(mode, pair, in, ran, 2, len, windowsGiven ? &shared : nullptr,
+                                               peaked);
+            ASSERT_TRUE(ran[0] && ran[1]);
+            ASSERT_EQ(peaked[0] && peaked[1], len <= 256); // longer runs leave the peaks to the caller
+            pushed[b] = windowsGiven ? shared.pushed : 0;
+            for (int l = 0; l < 4 && windowsGiven; ++l)
+              d.out[12 + l / 2][at] = shared.top[l] + l % 2; // both tops of a meter, folded
+            const int p = pushed[b];
+            const double* rest[4] = {&d.out[0][at + p], &d.out[1][at + p], &d.out[2][at + p], &d.out[3][at + p]};
+            double* restOut[4] = {out[0] + p, out[1] + p, out[2] + p, out[3] + p};
+            CLoudnessWindow::ProcessSameWeightedBlocks(w, rest, restOut, 4, len - p);
+          }
+          ASSERT_EQ(pushed[0], pushed[1]) << at;
+          for (int i = at; i < at + len; ++i)
+          {
+            for (int o = 0; o < 14; ++o)
+              ASSERT_TRUE(Same(sides[0].out[o][i], sides[1].out[o][i])) << o << " " << i;
+            for (int l = 0; l < 4; ++l)
+              ASSERT_TRUE(Same(sides[0].peaks[l][i], sides[1].peaks[l][i])) << l << " " << i;
+          }
+          for (int j = 0; j < 2; ++j)
+          {
+            const CLevelMeter &a = sides[0].meters[j], &b = sides[1].meters[j];
+            ASSERT_TRUE(Same(a.mMomentary.mSum, b.mMomentary.mSum) && Same(a.mShortTerm.mSum, b.mShortTerm.mSum) &&
+                        Same(a.mMomentary.mMaxPower, b.mMomentary.mMaxPower) &&
+                        Same(a.mShortTerm.mMaxPower, b.mShortTerm.mMaxPower) && Same(a.mIntegrated, b.mIntegrated) &&
+                        a.mSilentPhase == b.mSilentPhase)
+                << j << " " << at;
+            for (int c = 0; c < CLevelMeter::kChannels; ++c)
+              ASSERT_TRUE(a.mShelf[c].SameState(b.mShelf[c]) && a.mHighPass[c].SameState(b.mHighPass[c]) &&
+                          Same(a.mShelf[c].mOut, b.mShelf[c].mOut) && Same(a.mHighPass[c].mOut, b.mHighPass[c].mOut) &&
+                          Same(a.mWeighted[c], b.mWeighted[c]) && Same(a.mPeakMax[c], b.mPeakMax[c]) &&
+                          Same(a.mPeakValue[c], b.mPeakValue[c]))
+                  << j << " " << c << " " << at;
+          }
+          for (int l = 0; l < 4; ++l)
+          {
+            const CLoudnessWindow &a = sides[0].windows[l], &b = sides[1].windows[l];
+            ASSERT_TRUE(Same(a.mSum, b.mSum) && a.mPos == b.mPos && Same(a.mMeanSquare, b.mMeanSquare)) << l << " " << at;
+          }
+          at += len;
+        }
+      }
+  CLevelMeter::UseWideBuild(true);
 }
 
 struct SRecordRow
