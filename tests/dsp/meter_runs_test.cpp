@@ -1277,6 +1277,8 @@ TEST(MeterRuns, DbThresholdGivesTheDbComparison)
         }
         ASSERT_EQ(t.AnyBelow(&near[from], len), below) << db << " " << from << " " << len;
         ASSERT_EQ(t.AnyAbove(&near[from], len), above) << db << " " << from << " " << len;
+        ASSERT_EQ(t.AnyBelow(CDbThreshold::ExtremesBelow(&near[from], len)), below) << db << " " << from << " " << len;
+        ASSERT_EQ(t.AnyAbove(CDbThreshold::ExtremesAbove(&near[from], len)), above) << db << " " << from << " " << len;
       }
   }
 }
