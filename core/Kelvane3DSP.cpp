@@ -951,7 +951,7 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   const double* indicator[3] = {firstShown[3 * channels], firstShown[3 * channels + 1], firstShown[3 * channels + 2]};
 
   // The LEDs' inputs: mostly off all along, which one pass over the shown values tells (one for
-  // LEDs that read the same values).
+  // LEDs that compare alike and read the same values).
   static const double kOff[kCoreRun] = {};
   double led[3][kCoreRun];
   const double* ledIn[3] = {led[0], led[1], led[2]};
@@ -962,7 +962,9 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   {
     const CDbThreshold& th = *thresholds[m];
     const double* shown = indicator[m];
-    extremes[m] = m > 0 && shown == indicator[m - 1] ? extremes[m - 1] : CDbThreshold::Extremes(shown, n);
+    extremes[m] = m > 1 && shown == indicator[m - 1] ? extremes[m - 1]
+                  : m == 0                            ? CDbThreshold::ExtremesBelow(shown, n)
+                                                      : CDbThreshold::ExtremesAbove(shown, n);
     if (!(m == 0 ? th.AnyBelow(extremes[m]) : th.AnyAbove(extremes[m])))
     {
       ledIn[m] = kOff;

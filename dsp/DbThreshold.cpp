@@ -3,10 +3,14 @@
 
 #include <algorithm>
 
-K3_LANES_CLONES
-void CDbThreshold::PositiveExtremes(const double* x, int n, double& smallest, double& largest, bool& other)
+namespace
 {
-  using namespace k3lanes;
+using namespace k3lanes;
+
+// CDbThreshold::PositiveExtremes with the smallest (kLow) or the largest (kHigh) or both.
+template <bool kLow, bool kHigh>
+K3_LANES_INLINE void FoldExtremes(const double* x, int n, double& smallest, double& largest, bool& other)
+{
   const V zero = Splat(0.0), inf = Splat(INFINITY);
   V lo0 = inf, lo1 = inf, hi0 = zero, hi1 = zero;
   M notPositive = {0, 0, 0, 0};
@@ -14,9 +18,13 @@ void CDbThreshold::PositiveExtremes(const double* x, int n, double& smallest, do
   auto fold = [&](V v, V& lo, V& hi) __attribute__((always_inline)) {
     const M positive = (M)(v > zero);
     notPositive |= ~positive;
-    const V w = Select(positive, v, inf);
-    lo = Select((M)(w < lo), w, lo);
-    hi = Select((M)(v > hi), v, hi);
+    if (kLow)
+    {
+      const V w = Select(positive, v, inf);
+      lo = Select((M)(w < lo), w, lo);
+    }
+    if (kHigh)
+      hi = Select((M)(v > hi), v, hi);
   };
   int i = 0;
   for (; i + 8 <= n; i += 8)
@@ -50,4 +58,25 @@ void CDbThreshold::PositiveExtremes(const double* x, int n, double& smallest, do
   smallest = s;
   largest = l;
   other = o;
+}
+} // namespace
+
+K3_LANES_CLONES
+void CDbThreshold::PositiveExtremes(const double* x, int n, double& smallest, double& largest, bool& other)
+{
+  FoldExtremes<true, true>(x, n, smallest, largest, other);
+}
+
+K3_LANES_CLONES
+void CDbThreshold::PositiveSmallest(const double* x, int n, double& smallest, bool& other)
+{
+  double largest;
+  FoldExtremes<true, false>(x, n, smallest, largest, other);
+}
+
+K3_LANES_CLONES
+void CDbThreshold::PositiveLargest(const double* x, int n, double& largest, bool& other)
+{
+  double smallest;
+  FoldExtremes<false, true>(x, n, smallest, largest, other);
 }

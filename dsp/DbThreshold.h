@@ -48,6 +48,20 @@ public:
     PositiveExtremes(x, n, e.smallest, e.largest, e.other);
     return e;
   }
+  // Extremes for AnyBelow only (smallest and other), and for AnyAbove only (largest and other):
+  // one fold less each.
+  static SExtremes ExtremesBelow(const double* x, int n)
+  {
+    SExtremes e{INFINITY, NAN, false};
+    PositiveSmallest(x, n, e.smallest, e.other);
+    return e;
+  }
+  static SExtremes ExtremesAbove(const double* x, int n)
+  {
+    SExtremes e{NAN, 0.0, false};
+    PositiveLargest(x, n, e.largest, e.other);
+    return e;
+  }
   bool AnyBelow(const SExtremes& e) const { return (e.other && mSilentBelow) || e.smallest < mBelowFrom; }
   bool AnyAbove(const SExtremes& e) const { return (e.other && mSilentAbove) || (e.largest > 0.0 && e.largest >= mAboveFrom); }
   bool AnyBelow(const double* x, int n) const { return AnyBelow(Extremes(x, n)); }
@@ -82,6 +96,8 @@ private:
 
   // The smallest and largest positive x (+inf and 0 for none), and whether any x is not positive.
   static void PositiveExtremes(const double* x, int n, double& smallest, double& largest, bool& other);
+  static void PositiveSmallest(const double* x, int n, double& smallest, bool& other);
+  static void PositiveLargest(const double* x, int n, double& largest, bool& other);
 
   double mDb = std::nan("");
   double mBelowFrom = 0.0;

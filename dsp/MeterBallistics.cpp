@@ -49,33 +49,38 @@ double LargestInput(const double* x, int n, bool invert)
   return invert ? LargestInputOf<true>(x, n) : LargestInputOf<false>(x, n);
 }
 
-// The index of the first input whose transformed value y is top (n for none): the block of 16
-// that holds it found with one test of the block's lanes, then its block of 4, then the lane.
+// The index of the first input whose transformed value y is top (n for none): every vector of
+// four, from the last to the first, each lane keeping the index of its latest match (so its
+// first one), with no branch on the inputs (the top is as often late in a run as early); then
+// the samples after the last whole vector, when no lane matched.
 template <bool kInvert> K3_LANES_INLINE int FirstInputAtOf(const double* x, int n, double top)
 {
   auto at = [](V a, V t) __attribute__((always_inline)) {
     return (M)((kInvert ? Splat(1.0) - Select((M)(Splat(1.0) < a), Splat(1.0), a) : a) == t);
   };
   const V t = Splat(top);
-  int i = 0;
-  for (; i + 16 <= n; i += 16)
+  const int whole = n / 4 * 4;
+  V first = Splat(static_cast<double>(n));
+  V index = V{0.0, 1.0, 2.0, 3.0} + Splat(whole - 4.0);
+  int i = whole - 4;
+  for (; i >= 4; i -= 8)
   {
-    const M m = at(Abs(Load(x + i)), t) | at(Abs(Load(x + i + 4)), t) | at(Abs(Load(x + i + 8)), t) |
-                at(Abs(Load(x + i + 12)), t);
-    if ((m[0] | m[1] | m[2] | m[3]) != 0)
-      break;
+    first = Select(at(Abs(Load(x + i)), t), index, first);
+    first = Select(at(Abs(Load(x + i - 4)), t), index - Splat(4.0), first);
+    index -= Splat(8.0);
   }
-  for (; i + 4 <= n; i += 4)
+  if (i == 0)
+    first = Select(at(Abs(Load(x)), t), index, first);
+  double p = first[0];
+  for (int l = 1; l < 4; ++l)
+    p = first[l] < p ? first[l] : p;
+  if (p < n)
+    return static_cast<int>(p);
+  for (int k = whole; k < n; ++k)
   {
-    const M m = at(Abs(Load(x + i)), t);
-    if ((m[0] | m[1] | m[2] | m[3]) != 0)
-      return i + (m[0] ? 0 : m[1] ? 1 : m[2] ? 2 : 3);
-  }
-  for (; i < n; ++i)
-  {
-    const double a = std::fabs(x[i]);
+    const double a = std::fabs(x[k]);
     if ((kInvert ? 1.0 - std::min(a, 1.0) : a) == top)
-      return i;
+      return k;
   }
   return n;
 }

@@ -1402,6 +1402,8 @@ TEST(MeterRuns, DbThresholdGivesTheDbComparison)
         }
         ASSERT_EQ(t.AnyBelow(&near[from], len), below) << db << " " << from << " " << len;
         ASSERT_EQ(t.AnyAbove(&near[from], len), above) << db << " " << from << " " << len;
+        ASSERT_EQ(t.AnyBelow(CDbThreshold::ExtremesBelow(&near[from], len)), below) << db << " " << from << " " << len;
+        ASSERT_EQ(t.AnyAbove(CDbThreshold::ExtremesAbove(&near[from], len)), above) << db << " " << from << " " << len;
       }
   }
 }
@@ -1458,6 +1460,7 @@ TEST(MeterRuns, BallisticsRunsWithARiseOfAnInstantRecordTakeNoLane)
       {"top in the last block of 4", 1, 3, 0.2, 0.2, 96000, 0, 20, 0.0, 0.3, {{19, 0.9}}, false, false},
       {"top past the blocks of 4", 1, 3, 0.2, 0.2, 96000, 1, 35, 0.0, 0.5, {{33, 0.02}, {34, -0.02}}, false, false},
       {"top twice late in a block", 0, 0, 0.0, 0.0, 96000, 0, 64, 0.0, 0.3, {{61, 0.9}, {63, 0.9}}, false, false},
+      {"top in every lane, first in the last", 1, 3, 0.2, 0.2, 96000, 0, 64, 0.0, 0.3, {{7, 0.9}, {9, -0.9}, {26, 0.9}, {44, 0.9}}, false, false},
       {"no hold, one update", 0, 0, 0.0, 0.0, 0, 0, 1, 0.0, 0.3, {{0, 0.9}}, false, false},
       {"no hold, two updates", 0, 0, 0.0, 0.0, 0, 0, 2, 0.0, 0.3, {{0, 0.9}}, false, true},
   };
