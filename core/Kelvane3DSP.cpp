@@ -778,12 +778,20 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
   // left and right in scratch 0 and 1, output in 2 and 3) and the channels' total gains (4, 5).
   // With each run's largest mean square where the windows give it (NaN: not known).
   // The windows not pushed with the filters (or past the samples they took) here.
+  const int pushed = fused.pushed;
+  if (fusable && inRan && outRan && pushed == n && n > 0)
+  {
+    // The usual case: the filters' pass pushed all four windows over the whole run.
+    for (int w = 0; w < 4; ++w)
+      t.meanSquareTop[w] = fused.top[w];
+    TotalGains(t, b.limitMode, channels, n);
+    return;
+  }
   CLoudnessWindow* shared[4];
   const double* weighted[4];
   double* meanSquare[4];
   int sharedIndex[4];
   int count = 0;
-  const int pushed = fused.pushed;
   for (int side = 0; side < 2; ++side)
     for (int c = 0; c < channels; ++c)
     {

@@ -771,11 +771,25 @@ K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4], 
 // The sample peaks of a pair's channels 0 and 1 measured with PairInputs into the meters' peak
 // state, as CLevelMeter::ProcessPeaksBlocks without true peaks leaves it: x and peak as there,
 // top its lanes' largest (of the samples up to i), the samples from i on taken here.
-void PairPeaks(CLevelMeter* const* meters, const double* const* x, double* const* peak, const V* top, int i, int n)
+// The lanes' largest are taken together, one vector for the four channels: the peaks are never
+// NaN or -0, so the order of the comparisons does not change them.
+K3_LANES_INLINE void PairPeaks(CLevelMeter* const* meters, const double* const* x, double* const* peak, const V* top,
+                               int i, int n)
 {
+  V t[4] = {top[0], top[1], top[2], top[3]};
+  Transpose(t[0], t[1], t[2], t[3]);
+  V largest = Splat(-INFINITY);
+  for (int l = 0; l < 4; ++l)
+    largest = Select((M)(t[l] > largest), t[l], largest);
   for (int l = 0; l < 4; ++l)
   {
-    const double m = PeaksFrom(top[l], x[l], i, n, peak[l]);
+    double m = largest[l];
+    for (int k = i; k < n; ++k)
+    {
+      const double v = std::fabs(SafeMeterSample(x[l][k]));
+      m = v > m ? v : m;
+      peak[l][k] = v;
+    }
     CLevelMeter& o = *meters[l / 2];
     const int c = l % 2;
     o.mPeakMax[c] = m > o.mPeakMax[c] ? m : o.mPeakMax[c];
@@ -1098,7 +1112,8 @@ struct SSkewFilter
 // a multiple of four before either meter's windows wrap or end a hop, and, when the meter
 // windows are given with all their outputs and run side by side, before their rings wrap
 // (windowPos receives their position then, -1 otherwise).
-int FusedSamples(const SMeterWindows* win, const CLevelMeter::SWeightedWindows* shared, int n, int& windowPos)
+K3_LANES_INLINE int FusedSamples(const SMeterWindows* win, const CLevelMeter::SWeightedWindows* shared, int n,
+                                 int& windowPos)
 {
   int m = std::min({n, win[0].PlainPushes(), win[1].PlainPushes()});
   windowPos = -1;
@@ -1776,44 +1791,62 @@ void CLevelMeter::PeaksOfChannel(int k, bool truePeak, const double* x, int n, d
   mRunPeak[k] = runMax;
 }
 
+namespace
+{
+// CLevelMeter::ProcessPeaksBlocks' usual case: K stereo meters (m measured channels) of sample
+// peaks with outputs, straight through in one pass.
+template <int K>
+K3_LANES_INLINE void StereoSamplePeaks(int m, CLevelMeter* const* meters, const CLevelMeter::SPeaksRun* runs, int n)
+{
+  const double* x[2 * K];
+  double* out[2 * K];
+  for (int j = 0; j < K; ++j)
+  {
+    x[2 * j] = runs[j].c0;
+    x[2 * j + 1] = runs[j].c1;
+    out[2 * j] = runs[j].peak0;
+    out[2 * j + 1] = runs[j].peak1;
+  }
+  double top[2 * K];
+  SamplePeakStreams<2 * K>(x, out, n, top);
+  for (int q = 0; q < 2 * K; ++q)
+  {
+    CLevelMeter& o = *meters[q / 2];
+    const int k = q % 2;
+    o.mPeakMax[k] = top[q] > o.mPeakMax[k] ? top[q] : o.mPeakMax[k];
+    o.mRunPeak[k] = top[q];
+    o.mPeakValue[k] = out[q][n - 1];
+  }
+  for (int j = 0; j < K; ++j)
+    for (int k = 2; k < m; ++k)
+    {
+      CLevelMeter& o = *meters[j];
+      if (0.0 > o.mPeakMax[k])
+        o.mPeakMax[k] = 0.0;
+      o.mPeakValue[k] = 0.0;
+    }
+}
+} // namespace
+
+K3_LANES_CLONES
 void CLevelMeter::ProcessPeaksBlocks(int mode, bool truePeak, CLevelMeter* const* meters, const SPeaksRun* runs,
                                      int count, int n)
 {
   const int m = MeasuredChannels(mode);
   if (!truePeak && m >= 2 && count >= 1 && count <= 3 && n > 0)
   {
-    // The usual case, up to three stereo meters of sample peaks with outputs: straight through.
-    const int streams = 2 * count;
-    const double* x[6];
-    double* out[6];
+    // The usual case, up to three stereo meters of sample peaks with outputs.
     bool outputs = true;
-    for (int q = 0; q < streams; ++q)
-    {
-      const SPeaksRun& r = runs[q / 2];
-      x[q] = q % 2 ? r.c1 : r.c0;
-      out[q] = q % 2 ? r.peak1 : r.peak0;
-      outputs = outputs && out[q];
-    }
+    for (int j = 0; j < count; ++j)
+      outputs = outputs && runs[j].peak0 && runs[j].peak1;
     if (outputs)
     {
-      double top[6];
-      SamplePeaksRuns(x, out, streams, n, top);
-      for (int q = 0; q < streams; ++q)
-      {
-        CLevelMeter& o = *meters[q / 2];
-        const int k = q % 2;
-        o.mPeakMax[k] = top[q] > o.mPeakMax[k] ? top[q] : o.mPeakMax[k];
-        o.mRunPeak[k] = top[q];
-        o.mPeakValue[k] = out[q][n - 1];
-      }
-      for (int j = 0; j < count; ++j)
-        for (int k = 2; k < m; ++k)
-        {
-          CLevelMeter& o = *meters[j];
-          if (0.0 > o.mPeakMax[k])
-            o.mPeakMax[k] = 0.0;
-          o.mPeakValue[k] = 0.0;
-        }
+      if (count == 1)
+        StereoSamplePeaks<1>(m, meters, runs, n);
+      else if (count == 2)
+        StereoSamplePeaks<2>(m, meters, runs, n);
+      else
+        StereoSamplePeaks<3>(m, meters, runs, n);
       return;
     }
   }

@@ -18,8 +18,8 @@
 
 namespace
 {
-// A noisy stereo signal with silent stretches, a loud burst, a few non-finite samples and a few
-// beyond the meters' limit.
+// A noisy stereo signal with silent stretches of signed zeros, a loud burst, a few non-finite
+// samples and a few beyond the meters' limit.
 std::vector<double> Signal(int n, unsigned seed)
 {
   std::mt19937 rng(seed);
@@ -28,7 +28,7 @@ std::vector<double> Signal(int n, unsigned seed)
   for (int i = 0; i < n; ++i)
   {
     const int phase = (i / 3000) % 4;
-    x[i] = phase == 1 ? 0.0 : (phase == 3 ? 4.0 : 0.3) * u(rng);
+    x[i] = phase == 1 ? (i % 2 ? -0.0 : 0.0) : (phase == 3 ? 4.0 : 0.3) * u(rng);
   }
   x[n / 3] = std::nan("");
   x[n / 2] = INFINITY;
