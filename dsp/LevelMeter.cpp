@@ -1440,7 +1440,6 @@ bool SilentChannelsAlike(CLevelMeter* const* meters)
   return true;
 }
 
-
 // The windows' mean powers into a run's outputs (those given) at sample at.
 K3_LANES_INLINE void WindowOutputs(const CLevelMeter::SLoudnessRun& r, const SMeterWindows& w, int at)
 {
@@ -1618,7 +1617,6 @@ K3_LANES_INLINE void LoudnessBlocks(int mode, CLevelMeter* const* meters, const 
   if (k == 1)
     LoudnessRuns<1, false>(CLevelMeter::MeasuredChannels(mode), run, in, n, nullptr, nullptr);
 }
-
 
 #if K3_LEVEL_WIDE
 // The AVX-512 build, where the processor has it (see CLevelMeter::UseWideBuild).
