@@ -574,13 +574,10 @@ K3_LANES_INLINE V SafeMeterSamples(V x)
   return Select((M)(a <= largest), held, Splat(0.0));
 }
 
-// The largest of four lanes' largest sample peaks t and of the peaks of samples i .. n - 1 of x,
-// which out receives (|SafeMeterSample(x)|).
-K3_LANES_INLINE double PeaksFrom(V t, const double* x, int i, int n, double* out)
+// The peaks of samples i .. n - 1 of x (|SafeMeterSample(x)|) into out; returns the largest of
+// them and m.
+K3_LANES_INLINE double PeaksAfter(double m, const double* x, int i, int n, double* out)
 {
-  double m = -INFINITY;
-  for (int l = 0; l < 4; ++l)
-    m = t[l] > m ? t[l] : m;
   for (int k = i; k < n; ++k)
   {
     const double v = std::fabs(SafeMeterSample(x[k]));
@@ -588,6 +585,16 @@ K3_LANES_INLINE double PeaksFrom(V t, const double* x, int i, int n, double* out
     out[k] = v;
   }
   return m;
+}
+
+// The largest of four lanes' largest sample peaks t and of the peaks of samples i .. n - 1 of x,
+// which out receives.
+K3_LANES_INLINE double PeaksFrom(V t, const double* x, int i, int n, double* out)
+{
+  double m = -INFINITY;
+  for (int l = 0; l < 4; ++l)
+    m = t[l] > m ? t[l] : m;
+  return PeaksAfter(m, x, i, n, out);
 }
 
 // One K-weighting stage in four lanes.
@@ -783,13 +790,7 @@ K3_LANES_INLINE void PairPeaks(CLevelMeter* const* meters, const double* const* 
     largest = Select((M)(t[l] > largest), t[l], largest);
   for (int l = 0; l < 4; ++l)
   {
-    double m = largest[l];
-    for (int k = i; k < n; ++k)
-    {
-      const double v = std::fabs(SafeMeterSample(x[l][k]));
-      m = v > m ? v : m;
-      peak[l][k] = v;
-    }
+    const double m = PeaksAfter(largest[l], x[l], i, n, peak[l]);
     CLevelMeter& o = *meters[l / 2];
     const int c = l % 2;
     o.mPeakMax[c] = m > o.mPeakMax[c] ? m : o.mPeakMax[c];
