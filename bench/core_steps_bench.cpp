@@ -1,6 +1,6 @@
 // Wall-clock cost of each step of the core per stereo frame at 48 kHz, default settings, on
-// white noise in blocks of 512, with the core clock measured in the same run by a chain of
-// dependent integer adds (one add per cycle).
+// white noise in blocks of 512 and of 32, with the core clock measured in the same run by a
+// chain of dependent integer adds (one add per cycle).
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
 #include "core/support/ActiveKelvane3.h"
@@ -20,7 +20,6 @@ using namespace k3test;
 namespace
 {
 constexpr double kFs = 48000.0;
-constexpr int kBlock = 512;
 constexpr int kNoiseFrames = 48000 * 6;
 constexpr int kChainAdds = 8192;
 
@@ -73,7 +72,8 @@ std::vector<double> Noise(uint32_t seed)
 
 void CoreStepsBench(benchmark::State& state)
 {
-  ActiveKelvane3 instance(kFs, kBlock);
+  const int blockSize = static_cast<int>(state.range(0));
+  ActiveKelvane3 instance(kFs, blockSize);
   if (!instance.component)
   {
     state.SkipWithError("no instance");
@@ -81,12 +81,12 @@ void CoreStepsBench(benchmark::State& state)
   }
   Kelvane3* plug = instance.plug;
   {
-    ProcessBlock block(kBlock, 2, 0, 2); // settles the set-up through the host's call
+    ProcessBlock block(blockSize, 2, 0, 2); // settles the set-up through the host's call
     plug->process(block.mData);
   }
 
   std::vector<double> noise[2] = {Noise(7), Noise(8)};
-  std::vector<double> out[2] = {std::vector<double>(kBlock), std::vector<double>(kBlock)};
+  std::vector<double> out[2] = {std::vector<double>(blockSize), std::vector<double>(blockSize)};
   // Ticks per block: the four steps, the whole core and the add chain; medians are reported, so
   // that a block the system interrupts does not count.
   std::vector<std::array<uint64_t, 6>> ticks;
@@ -101,15 +101,15 @@ void CoreStepsBench(benchmark::State& state)
     sample* o[2] = {out[0].data(), out[1].data()};
     uint64_t steps[4] = {0, 0, 0, 0};
     const uint64_t t0 = Kelvane3::CoreTicks();
-    plug->ProcessCore(in, o, kBlock, 2, 2, steps);
+    plug->ProcessCore(in, o, blockSize, 2, 2, steps);
     const uint64_t t1 = Kelvane3::CoreTicks();
     chainValue = AddChain(chainValue);
     const uint64_t t2 = Kelvane3::CoreTicks();
     if (ticks.size() < ticks.capacity())
       ticks.push_back({steps[0], steps[1], steps[2], steps[3], t1 - t0, t2 - t1});
     benchmark::DoNotOptimize(out[0][0]);
-    pos += kBlock;
-    if (pos + kBlock > kNoiseFrames)
+    pos += blockSize;
+    if (pos + blockSize > kNoiseFrames)
       pos = 0;
   }
   const uint64_t tickEnd = Kelvane3::CoreTicks();
@@ -133,15 +133,15 @@ void CoreStepsBench(benchmark::State& state)
     const char* names[4] = {"audio_path", "meters", "display_records", "indicators"};
     for (int s = 0; s < 4; ++s)
     {
-      state.counters[std::string(names[s]) + "_ns"] = median(s, false) * nsPerTick / kBlock;
-      state.counters[std::string(names[s]) + "_cyc"] = median(s, true) / kBlock;
+      state.counters[std::string(names[s]) + "_ns"] = median(s, false) * nsPerTick / blockSize;
+      state.counters[std::string(names[s]) + "_cyc"] = median(s, true) / blockSize;
     }
-    state.counters["core_ns"] = median(4, false) * nsPerTick / kBlock;
-    state.counters["core_cyc"] = median(4, true) / kBlock;
+    state.counters["core_ns"] = median(4, false) * nsPerTick / blockSize;
+    state.counters["core_cyc"] = median(4, true) / blockSize;
     state.counters["GHz"] = cyclesPerTick / nsPerTick;
   }
 }
 } // namespace
 
 BENCHMARK(DependentAddChain);
-BENCHMARK(CoreStepsBench)->Name("CoreSteps/default_settings")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CoreStepsBench)->Name("CoreSteps/default_settings")->Arg(512)->Arg(32)->Unit(benchmark::kMicrosecond);
