@@ -341,6 +341,9 @@ public:
   void ProcessCore(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs,
                    uint64_t* ticks = nullptr);
   static uint64_t CoreTicks();
+  // For each of four channel pointers, the first of them that is the same pointer (its own index
+  // when none before it is).
+  static void FirstCopies(const sample* const from[4], int first[4]);
   static constexpr int kCoreRun = 64;
   struct SCoreBlock;
   // The loudness gain's linear value for the LU it was last taken from (audio thread).

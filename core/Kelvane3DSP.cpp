@@ -428,30 +428,42 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
     return;
   SCoreBlock b;
   StartCoreBlock(b, inputs, outputs, nInputs, nOutputs);
-  for (int start = 0; start < nFrames; start += kCoreRun)
-  {
-    const int n = std::min(kCoreRun, nFrames - start);
-    uint64_t at[5] = {};
-    if (ticks)
-      at[0] = CoreTicks();
-    ProcessAudioPath(b, start, n);
-    if (ticks)
-      at[1] = CoreTicks();
-    ProcessMeters(b, n);
-    if (ticks)
-      at[2] = CoreTicks();
-    ProcessDisplayRecords(b, n);
-    if (ticks)
-      at[3] = CoreTicks();
-    ProcessIndicators(b, n);
-    if (ticks)
+  if (!ticks)
+    for (int start = 0; start < nFrames; start += kCoreRun)
     {
+      const int n = std::min(kCoreRun, nFrames - start);
+      ProcessAudioPath(b, start, n);
+      ProcessMeters(b, n);
+      ProcessDisplayRecords(b, n);
+      ProcessIndicators(b, n);
+    }
+  else
+    for (int start = 0; start < nFrames; start += kCoreRun)
+    {
+      const int n = std::min(kCoreRun, nFrames - start);
+      uint64_t at[5];
+      at[0] = CoreTicks();
+      ProcessAudioPath(b, start, n);
+      at[1] = CoreTicks();
+      ProcessMeters(b, n);
+      at[2] = CoreTicks();
+      ProcessDisplayRecords(b, n);
+      at[3] = CoreTicks();
+      ProcessIndicators(b, n);
       at[4] = CoreTicks();
       for (int s = 0; s < 4; ++s)
         ticks[s] += at[s + 1] - at[s];
     }
-  }
   EndCoreBlock(b, nFrames);
+}
+
+void Kelvane3::FirstCopies(const sample* const from[4], int first[4])
+{
+  // Without a loop: each compare is one select.
+  first[0] = 0;
+  first[1] = from[1] == from[0] ? 0 : 1;
+  first[2] = from[2] == from[0] ? 0 : from[2] == from[1] ? 1 : 2;
+  first[3] = from[3] == from[0] ? 0 : from[3] == from[1] ? 1 : from[3] == from[2] ? 2 : 3;
 }
 
 // Block start: routing, transport start, reset requests, the settings of the block.
@@ -536,14 +548,8 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   }
   b.inMeterRan = b.outMeterRan = false;
 
-  const sample* from[4] = {b.inL, b.inR, b.scL, b.scR};
-  for (int c = 0; c < 4; ++c)
-  {
-    b.inputCopy[c] = c;
-    for (int j = 0; j < c && b.inputCopy[c] == c; ++j)
-      if (from[j] == from[c])
-        b.inputCopy[c] = b.inputCopy[j];
-  }
+  const sample* const from[4] = {b.inL, b.inR, b.scL, b.scR};
+  FirstCopies(from, b.inputCopy);
   CParamSmoother* const ramps[4] = {&mBypassRamp, &mMainRamp, &mDetectorRamp, &mDeltaRamp};
   const double targets[4] = {b.bypassed ? 0.0 : 1.0, b.monitorMode == 0 ? 1.0 : 0.0, b.monitorMode == 1 ? 1.0 : 0.0,
                              b.monitorMode == 2 ? 1.0 : 0.0};

@@ -331,14 +331,9 @@ struct CDynamicsCore::SRunState
   bool spectrumDone; // the detector's spectrum view was written with the detector pair
 };
 
-void CDynamicsCore::ProcessRun(const SRunInput& in, const SRunOutput& out, int n)
+// Runs longer than one part.
+void CDynamicsCore::ProcessRunParts(const SRunInput& in, const SRunOutput& out, int n)
 {
-  if (n <= kMaxRun) // one part: the run as it is
-  {
-    if (n > 0)
-      ProcessRunPart(in, out, n);
-    return;
-  }
   for (int start = 0; start < n; start += kMaxRun)
   {
     auto at = [start](auto* p) { return p + start; };
@@ -362,7 +357,13 @@ void CDynamicsCore::ProcessRunPart(const SRunInput& in, const SRunOutput& out, i
 {
   SRunState s;
   DetectorSteps(in, out, s, n);
-  DelayAudio(in, out, s, n);
+  if (mLookAheadBudget > 0)
+    DelayAudio(in, out, s, n);
+  else
+  {
+    s.dry[0] = in.mainL;
+    s.dry[1] = in.mainR;
+  }
   // Without the steps between them, the gain's application and the output steps are one pass.
   if (mDEQActive || mLookAheadBudget > 0 || (mSatMode > 0 && mSaturators[0].Driven()) || in.mainMode != kMainStereo)
   {

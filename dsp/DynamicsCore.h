@@ -110,7 +110,13 @@ public:
     double *out[2], *mainIn[2], *gain[2], *detLevel[2], *rawGainMin, *detectorSpectrum[2], *ioSpectrum[2];
   };
   static constexpr int kMaxRun = 64; // longer runs are processed in parts of this length
-  void ProcessRun(const SRunInput& in, const SRunOutput& out, int n);
+  void ProcessRun(const SRunInput& in, const SRunOutput& out, int n)
+  {
+    if (n > 0 && n <= kMaxRun) // one part: the run as it is
+      ProcessRunPart(in, out, n);
+    else
+      ProcessRunParts(in, out, n);
+  }
 
   // Parameter feeds. The detector windows of a new length take the two spares when they are
   // given: when they do not fit, SetDetector returns false and the measurement mode and RMS time
@@ -203,6 +209,7 @@ private:
   // between them is in the arrays of SRunState).
   struct SRunState;
   void ProcessRunPart(const SRunInput& in, const SRunOutput& out, int n);
+  void ProcessRunParts(const SRunInput& in, const SRunOutput& out, int n);
   void DetectorSteps(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
   void DelayAudio(const SRunInput& in, const SRunOutput& out, SRunState& s, int n);
   // One delay line's signal over a run: y is x delayed (y may be x).

@@ -51,7 +51,6 @@ IPlugProcessor::IPlugProcessor(const Config& config)
   mInWaiting.assign(static_cast<size_t>(mMaxInChans), nullptr);
   mOutPtrs.assign(static_cast<size_t>(mMaxOutChans), nullptr);
   mOutHost.assign(static_cast<size_t>(mMaxOutChans), nullptr);
-  mOutHostIsDouble.assign(static_cast<size_t>(mMaxOutChans), false);
   SetBlockSize(GetBlockSize());
 }
 
@@ -167,7 +166,7 @@ void IPlugProcessor::ReadInputs(int n)
   }
 }
 
-void IPlugProcessor::PassThrough(sample** inputs, sample** outputs, int first, int nFrames) const
+void IPlugProcessor::PassThroughFrom(sample** inputs, sample** outputs, int first, int nFrames) const
 {
   for (int c = std::max(first, 0); c < mMaxOutChans; ++c)
   {

@@ -84,12 +84,17 @@ protected:
   void SetChannelConnections(ERoute direction, T* const* ptrs, int n)
   {
     auto& v = direction == kInput ? mInConnected : mOutConnected;
+    unsigned char* const connected = v.data();
     const int size = static_cast<int>(v.size()), m = std::min(n, size);
     int count = 0;
     for (int c = 0; c < m; ++c)
-      count += v[static_cast<size_t>(c)] = ptrs[c] != nullptr;
+    {
+      const bool on = ptrs[c] != nullptr;
+      connected[c] = on;
+      count += on;
+    }
     for (int c = std::max(m, 0); c < size; ++c)
-      v[static_cast<size_t>(c)] = 0;
+      connected[c] = 0;
     mConnectedCount[direction == kInput ? 0 : 1] = count;
   }
 
@@ -104,7 +109,11 @@ protected:
   void ProcessBuffers(T /*tag*/, int nFrames);
   // Outputs from channel first on as a block that processes nothing leaves them: each the input
   // of its index, or silence.
-  void PassThrough(sample** inputs, sample** outputs, int first, int nFrames) const;
+  void PassThrough(sample** inputs, sample** outputs, int first, int nFrames) const
+  {
+    if (first < mMaxOutChans) // else none is left
+      PassThroughFrom(inputs, outputs, first, nFrames);
+  }
   // For a plug-in whose ProcessBlock writes every output, through PassThrough those it does not
   // process: the outputs are then not filled with the inputs before each block.
   void SetProcessWritesOutputs() { mPrefillOutputs = false; }
@@ -118,6 +127,8 @@ protected:
   std::vector<IOConfig> mIOConfigs;
 
 private:
+  void PassThroughFrom(sample** inputs, sample** outputs, int first, int nFrames) const;
+
   std::atomic<double> mSampleRate{44100.0};
   std::atomic<int> mBlockSize{1024};
   std::atomic<int> mLatency{0};
@@ -143,7 +154,7 @@ private:
   std::vector<sample*> mInPtrs;
   std::vector<sample*> mOutPtrs;
   std::vector<void*> mOutHost;
-  std::vector<unsigned char> mOutHostIsDouble;
+  bool mOutHostIsDouble = false; // the host's output channels' sample type
   bool mPrefillOutputs = true;
   // The input channels filled at once (-1: all); the host's pointers of the others this block
   // (null once filled), their sample type and the block's frames.
@@ -151,25 +162,32 @@ private:
   std::vector<const void*> mInWaiting;
   bool mInWaitingIsDouble = false;
   int mInWaitingFrames = 0;
+  bool mInWaitingAny = false; // whether any channel waited this block
 };
 
 template <class T>
 void IPlugProcessor::AttachInputBuffers(int chIdx, int n, T** data, int nFrames)
 {
-  for (int i = 0; i < n; ++i)
+  // The arrays' storage taken once: the stores below would otherwise make each access reload it.
+  std::vector<sample>* const scratch = mInScratch.data();
+  int* const silentFrames = mInSilentFrames.data();
+  const void** const waiting = mInWaiting.data();
+  sample** const ptrs = mInPtrs.data();
+  // The channels from waitFrom on wait for ReadInputs.
+  const int waitFrom = mInputsReadAlways >= 0 && !mPrefillOutputs ? mInputsReadAlways : mMaxInChans;
+  const int first = std::max(chIdx, 0), end = std::min(chIdx + std::max(n, 0), mMaxInChans);
+  for (int c = first; c < end; ++c)
   {
-    const int c = chIdx + i;
-    if (c < 0 || c >= mMaxInChans)
-      continue;
-    sample* dst = mInScratch[static_cast<size_t>(c)].data();
-    const T* src = data ? data[i] : nullptr;
-    int& silent = mInSilentFrames[static_cast<size_t>(c)];
-    const bool wait = src && mInputsReadAlways >= 0 && c >= mInputsReadAlways && !mPrefillOutputs;
-    mInWaiting[static_cast<size_t>(c)] = wait ? src : nullptr;
+    sample* dst = scratch[c].data();
+    const T* src = data ? data[c - chIdx] : nullptr;
+    int& silent = silentFrames[c];
+    const bool wait = src && c >= waitFrom;
+    waiting[c] = wait ? src : nullptr;
     if (wait)
     {
       mInWaitingIsDouble = sizeof(T) == sizeof(double);
       mInWaitingFrames = nFrames;
+      mInWaitingAny = true;
       silent = 0;
     }
     else if (src)
@@ -185,21 +203,18 @@ void IPlugProcessor::AttachInputBuffers(int chIdx, int n, T** data, int nFrames)
       std::fill(dst + silent, dst + nFrames, 0.0);
       silent = nFrames;
     }
-    mInPtrs[static_cast<size_t>(c)] = dst;
+    ptrs[c] = dst;
   }
 }
 
 template <class T>
 void IPlugProcessor::AttachOutputBuffers(int chIdx, int n, T** data)
 {
-  for (int i = 0; i < n; ++i)
-  {
-    const int c = chIdx + i;
-    if (c < 0 || c >= mMaxOutChans)
-      continue;
-    mOutHost[static_cast<size_t>(c)] = data ? data[i] : nullptr;
-    mOutHostIsDouble[static_cast<size_t>(c)] = sizeof(T) == sizeof(double);
-  }
+  void** const host = mOutHost.data();
+  const int first = std::max(chIdx, 0), end = std::min(chIdx + std::max(n, 0), mMaxOutChans);
+  for (int c = first; c < end; ++c)
+    host[c] = data ? data[c - chIdx] : nullptr;
+  mOutHostIsDouble = sizeof(T) == sizeof(double);
 }
 
 template <class T>
@@ -208,22 +223,30 @@ void IPlugProcessor::ProcessBuffers(T, int nFrames)
   // Outputs are processed in the scratch storage (so unconnected channels have somewhere to go) and
   // copied back; unless the plug-in writes them all, the scratch starts as the unprocessed input,
   // as a host's in-place buffer would.
-  for (int c = 0; c < mMaxOutChans; ++c)
-    mOutPtrs[static_cast<size_t>(c)] = mOutScratch[static_cast<size_t>(c)].data();
+  const int nOut = mMaxOutChans;
+  sample** const outPtrs = mOutPtrs.data();
+  std::vector<sample>* const outScratch = mOutScratch.data();
+  for (int c = 0; c < nOut; ++c)
+    outPtrs[c] = outScratch[c].data();
   if (mPrefillOutputs)
-    PassThrough(mInPtrs.data(), mOutPtrs.data(), 0, nFrames);
-  ProcessBlock(mInPtrs.data(), mOutPtrs.data(), nFrames);
-  std::fill(mInWaiting.begin(), mInWaiting.end(), nullptr); // the host's buffers are the block's only
-  for (int c = 0; c < mMaxOutChans; ++c)
+    PassThrough(mInPtrs.data(), outPtrs, 0, nFrames);
+  ProcessBlock(mInPtrs.data(), outPtrs, nFrames);
+  if (mInWaitingAny) // the host's buffers are the block's only
   {
-    void* host = mOutHost[static_cast<size_t>(c)];
-    if (!host)
+    std::fill(mInWaiting.begin(), mInWaiting.end(), nullptr);
+    mInWaitingAny = false;
+  }
+  void* const* host = mOutHost.data();
+  for (int c = 0; c < nOut; ++c)
+  {
+    void* to = host[c];
+    if (!to)
       continue;
-    const sample* src = mOutPtrs[static_cast<size_t>(c)];
-    if (mOutHostIsDouble[static_cast<size_t>(c)])
-      std::copy(src, src + nFrames, static_cast<double*>(host));
+    const sample* src = outPtrs[c];
+    if (mOutHostIsDouble)
+      std::copy(src, src + nFrames, static_cast<double*>(to));
     else
-      ConvertSamples(src, static_cast<float*>(host), nFrames);
+      ConvertSamples(src, static_cast<float*>(to), nFrames);
   }
 }
 

@@ -297,16 +297,18 @@ void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
   auto gather = [](const std::vector<SBusChannels>& map, AudioBusBuffers* buses, int32 numBuses, int maxChans,
                    T** ptrs, bool output) {
     const int n = buses ? std::min(static_cast<int>(numBuses), static_cast<int>(map.size())) : 0;
+    const SBusChannels* const at = map.data();
     for (int b = 0; b < n; ++b)
     {
       AudioBusBuffers& bus = buses[b];
       T** chans = BusChannels<T>(bus);
-      const int off = map[static_cast<size_t>(b)].offset;
-      const int count = std::min({static_cast<int>(bus.numChannels), map[static_cast<size_t>(b)].count, maxChans - off});
+      const int numChannels = static_cast<int>(bus.numChannels);
+      const int off = at[b].offset;
+      const int count = std::min({numChannels, at[b].count, maxChans - off});
       if (chans)
         for (int c = 0; c < count; ++c)
           ptrs[off + c] = chans[c];
-      if (output && bus.numChannels > 0)
+      if (output && numChannels > 0)
         bus.silenceFlags = 0;
     }
   };

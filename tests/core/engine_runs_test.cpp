@@ -238,3 +238,29 @@ TEST(EngineRuns, TotalGainsAreTheGainProducts)
       }
     }
 }
+
+TEST(EngineRuns, FirstCopiesNameTheFirstChannelWithTheSamePointer)
+{
+  // Every way four channels can share three buffers (and a null one), against the search
+  // through the channels before each.
+  sample buffers[3][1] = {};
+  sample* const choices[4] = {buffers[0], buffers[1], buffers[2], nullptr};
+  for (int code = 0; code < 256; ++code)
+  {
+    const sample* from[4];
+    for (int c = 0; c < 4; ++c)
+      from[c] = choices[(code >> (2 * c)) & 3];
+    int want[4];
+    for (int c = 0; c < 4; ++c)
+    {
+      want[c] = c;
+      for (int j = 0; j < c && want[c] == c; ++j)
+        if (from[j] == from[c])
+          want[c] = want[j];
+    }
+    int got[4] = {-1, -1, -1, -1};
+    Kelvane3::FirstCopies(from, got);
+    for (int c = 0; c < 4; ++c)
+      ASSERT_EQ(got[c], want[c]) << "code " << code << ", channel " << c;
+  }
+}

@@ -527,6 +527,91 @@ TEST_F(WrapperTest, DoublePrecisionBuffersPassThroughUnrounded)
       ASSERT_EQ(out[static_cast<size_t>(c)][i], 0.5 * (1.0 / 3.0 + static_cast<double>(i)));
 }
 
+TEST_F(WrapperTest, SampleSizeAndChannelsMayChangeFromBlockToBlock)
+{
+  // Each block writes its own outputs in its own sample type, whatever the block before had: a
+  // missing output channel is left alone and the connected counts follow the block.
+  Init();
+  ProcessSetup setup = MakeSetup(48000.0, 64);
+  ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+  struct SCase
+  {
+    bool doubles;
+    bool secondOut; // the output's second channel handed over
+    bool sidechain;
+  };
+  const SCase cases[] = {{false, true, true},  {true, true, true},   {false, false, true}, {true, false, false},
+                         {true, true, false},  {false, true, false}, {true, true, true},   {false, true, true}};
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+      const SCase& k = cases[i];
+      SCOPED_TRACE("round " + std::to_string(round) + ", case " + std::to_string(i));
+      const int frames = 24 + static_cast<int>(i);
+      std::vector<std::vector<double>> in64(4, std::vector<double>(static_cast<size_t>(frames)));
+      std::vector<std::vector<float>> in32(4, std::vector<float>(static_cast<size_t>(frames)));
+      std::vector<std::vector<double>> out64(2, std::vector<double>(static_cast<size_t>(frames), -7.0));
+      std::vector<std::vector<float>> out32(2, std::vector<float>(static_cast<size_t>(frames), -7.0f));
+      for (int c = 0; c < 4; ++c)
+        for (int f = 0; f < frames; ++f)
+        {
+          in64[static_cast<size_t>(c)][static_cast<size_t>(f)] = 1.0 / 3.0 + f + 10 * c + round;
+          in32[static_cast<size_t>(c)][static_cast<size_t>(f)] = static_cast<float>(0.25 * f + c + round);
+        }
+      double* inPtrs64[4];
+      float* inPtrs32[4];
+      double* outPtrs64[2];
+      float* outPtrs32[2];
+      for (int c = 0; c < 4; ++c)
+      {
+        inPtrs64[c] = in64[static_cast<size_t>(c)].data();
+        inPtrs32[c] = in32[static_cast<size_t>(c)].data();
+      }
+      for (int c = 0; c < 2; ++c)
+      {
+        outPtrs64[c] = c == 1 && !k.secondOut ? nullptr : out64[static_cast<size_t>(c)].data();
+        outPtrs32[c] = c == 1 && !k.secondOut ? nullptr : out32[static_cast<size_t>(c)].data();
+      }
+      AudioBusBuffers buses[3] = {};
+      buses[0].numChannels = 2;
+      buses[1].numChannels = 2;
+      buses[2].numChannels = 2;
+      if (k.doubles)
+      {
+        buses[0].channelBuffers64 = inPtrs64;
+        buses[1].channelBuffers64 = inPtrs64 + 2;
+        buses[2].channelBuffers64 = outPtrs64;
+      }
+      else
+      {
+        buses[0].channelBuffers32 = inPtrs32;
+        buses[1].channelBuffers32 = inPtrs32 + 2;
+        buses[2].channelBuffers32 = outPtrs32;
+      }
+      ProcessData data{};
+      data.symbolicSampleSize = k.doubles ? kSample64 : kSample32;
+      data.numSamples = frames;
+      data.numInputs = k.sidechain ? 2 : 1;
+      data.numOutputs = 1;
+      data.inputs = buses;
+      data.outputs = buses + 2;
+      ASSERT_EQ(plug->process(data), kResultOk);
+      EXPECT_EQ(plug->mConnectedIn, k.sidechain ? 4 : 2);
+      EXPECT_EQ(plug->mConnectedOut, k.secondOut ? 2 : 1);
+      for (int c = 0; c < 2; ++c)
+        for (int f = 0; f < frames; ++f)
+        {
+          const size_t cc = static_cast<size_t>(c), ff = static_cast<size_t>(f);
+          const bool written = c == 0 || k.secondOut;
+          if (k.doubles)
+            ASSERT_EQ(out64[cc][ff], written ? 0.5 * in64[cc][ff] : -7.0) << c << " " << f;
+          else
+            ASSERT_EQ(out32[cc][ff], written ? static_cast<float>(0.5 * in32[cc][ff]) : -7.0f) << c << " " << f;
+          ASSERT_EQ(k.doubles ? out32[cc][ff] : out64[cc][ff], -7.0) << c << " " << f; // the other type untouched
+        }
+    }
+}
+
 TEST_F(WrapperTest, MissingBusArraysOrChannelsReadAsUnconnected)
 {
   Init();
