@@ -404,8 +404,12 @@ struct Kelvane3::SCoreBlock
   bool sharedWeighting[4];
   bool inMeterRan, outMeterRan;
   // The channel whose finite copy each engine input reads: its own, or the first one routed
-  // from the same input.
+  // from the same input; the channels that make copies (copyCount of them, in order).
   int inputCopy[4];
+  int copies[4], copyCount;
+  // The fixed level match (its mode 0): its gain over the block (1 where it does not apply).
+  bool fixedMatch;
+  double fixedMatchGain;
   // The crossfade ramps' targets; while all four rest at the block's start they rest all block
   // long, each handing on its held value.
   double rampTargets[4], rampHeld[4];
@@ -550,6 +554,17 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
 
   const sample* const from[4] = {b.inL, b.inR, b.scL, b.scR};
   FirstCopies(from, b.inputCopy);
+  b.copyCount = 0;
+  for (int c = 0; c < 4; ++c)
+    if (b.inputCopy[c] == c)
+      b.copies[b.copyCount++] = c;
+  // The fixed level match keeps no state: one value serves the block.
+  b.fixedMatch = mLevelMatch.mMode == 0;
+  if (b.fixedMatch)
+  {
+    const double match = mLevelMatch.Process(b.matchStereo, 0.0, 0.0, 0.0, 0.0);
+    b.fixedMatchGain = b.levelMatchApplies ? match : 1.0;
+  }
   CParamSmoother* const ramps[4] = {&mBypassRamp, &mMainRamp, &mDetectorRamp, &mDeltaRamp};
   const double targets[4] = {b.bypassed ? 0.0 : 1.0, b.monitorMode == 0 ? 1.0 : 0.0, b.monitorMode == 1 ? 1.0 : 0.0,
                              b.monitorMode == 2 ? 1.0 : 0.0};
@@ -578,14 +593,9 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   // The inputs made finite; a channel routed from the same input as an earlier one reads its copy.
   double in[4][kCoreRun];
   const sample* from[4] = {b.inL + start, b.inR + start, b.scL + start, b.scR + start};
-  const double* engineIn[4];
-  int copies[4], count = 0;
-  for (int c = 0; c < 4; ++c)
-  {
-    engineIn[c] = in[b.inputCopy[c]];
-    if (b.inputCopy[c] == c)
-      copies[count++] = c;
-  }
+  const double* const engineIn[4] = {in[b.inputCopy[0]], in[b.inputCopy[1]], in[b.inputCopy[2]], in[b.inputCopy[3]]};
+  const int* const copies = b.copies;
+  const int count = b.copyCount;
   // Two channels a pass.
   for (int i = 0; i < count; i += 2)
   {
@@ -672,7 +682,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   }
 
   // Level match, made finite and written out; the fixed one (its mode 0) keeps no state: one
-  // value serves the run. The idle limiter's and clipper's level is taken in the same pass (the
+  // value serves the block (see StartCoreBlock). The idle limiter's and clipper's level is taken in the same pass (the
   // clipper's readers take the limiter's, and ones for its ratio).
   t.clipInRead = idle ? t.limiterIn : t.clipIn;
   t.clipRatioRead = idle ? kOnes.v : t.clipRatio;
@@ -701,10 +711,9 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
       });
     });
   };
-  if (mLevelMatch.mMode == 0)
+  if (b.fixedMatch)
   {
-    const double match = mLevelMatch.Process(b.matchStereo, 0.0, 0.0, 0.0, 0.0);
-    const double g = b.levelMatchApplies ? match : 1.0;
+    const double g = b.fixedMatchGain;
     Choose(g != 1.0, [&](auto withGain) { finish([&](int, auto lane) { return Fill(lane, g); }, withGain); });
   }
   else

@@ -543,8 +543,10 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
   }
   }
 
-  // 5: detector filter, one filter at a time over the run.
-  if (mDEQActive && mDEQPrefilterActive)
+  // 5: detector filter, one filter at a time over the run (none while no filter is on).
+  if (!filtered)
+    ;
+  else if (mDEQActive && mDEQPrefilterActive)
     for (int c = 0; c < 2; ++c)
     {
       CBiquad& f = mDEQPrefilter[c];

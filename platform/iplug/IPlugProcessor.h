@@ -212,8 +212,10 @@ void IPlugProcessor::AttachOutputBuffers(int chIdx, int n, T** data)
 {
   void** const host = mOutHost.data();
   const int first = std::max(chIdx, 0), end = std::min(chIdx + std::max(n, 0), mMaxOutChans);
+  // Stored only where changed (see ProcessAudioT: no string instruction for a few pointers).
   for (int c = first; c < end; ++c)
-    host[c] = data ? data[c - chIdx] : nullptr;
+    if (void* p = data ? data[c - chIdx] : nullptr; host[c] != p)
+      host[c] = p;
   mOutHostIsDouble = sizeof(T) == sizeof(double);
 }
 
@@ -233,7 +235,11 @@ void IPlugProcessor::ProcessBuffers(T, int nFrames)
   ProcessBlock(mInPtrs.data(), outPtrs, nFrames);
   if (mInWaitingAny) // the host's buffers are the block's only
   {
-    std::fill(mInWaiting.begin(), mInWaiting.end(), nullptr);
+    // Only those still waiting are cleared (no library call for a few pointers).
+    const void** const waiting = mInWaiting.data();
+    for (int c = 0, n = static_cast<int>(mInWaiting.size()); c < n; ++c)
+      if (waiting[c])
+        waiting[c] = nullptr;
     mInWaitingAny = false;
   }
   void* const* host = mOutHost.data();

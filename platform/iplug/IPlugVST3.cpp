@@ -119,6 +119,12 @@ void IPlugVST3ProcessorBase::MakeBusChannels()
     map.clear();
     for (size_t b = 0; b < GetBuses(dir).size(); ++b)
       map.push_back({BusChannelOffset(dir, static_cast<int>(b)), SpeakerArr::getChannelCount(GetBuses(dir)[b].arrangement)});
+    SChannelSource* sources = mChannelSources[dir == kInput ? 0 : 1];
+    std::fill(sources, sources + 16, SChannelSource{});
+    for (size_t b = 0; b < map.size(); ++b)
+      for (int k = 0; k < map[b].count; ++k)
+        if (const int c = map[b].offset + k; c >= 0 && c < 16)
+          sources[c] = {static_cast<int>(b), k};
   }
 }
 
@@ -285,35 +291,36 @@ void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
 {
   const int maxIn = std::min(MaxNChannels(kInput), 16), maxOut = std::min(MaxNChannels(kOutput), 16);
 
-  // Channel pointers of the whole block: main channels first, then the sidechain. Only the
-  // configurations' channels are set (a whole array's clearing costs more than a small block's
-  // copies).
+  // Channel pointers of the whole block: main channels first, then the sidechain; each channel
+  // of the configurations is set from its bus (null without one), one store each: a copy or a
+  // clearing of the arrays would become a string instruction or a library call, each with a
+  // start-up cost larger than the few pointers.
   T* inPtrs[16];
   T* outPtrs[16];
-  for (int c = 0; c < maxIn; ++c)
-    inPtrs[c] = nullptr;
-  for (int c = 0; c < maxOut; ++c)
-    outPtrs[c] = nullptr;
-  auto gather = [](const std::vector<SBusChannels>& map, AudioBusBuffers* buses, int32 numBuses, int maxChans,
-                   T** ptrs, bool output) {
+  auto gather = [](const std::vector<SBusChannels>& map, const SChannelSource* sources, AudioBusBuffers* buses,
+                   int32 numBuses, int maxChans, T** ptrs) {
     const int n = buses ? std::min(static_cast<int>(numBuses), static_cast<int>(map.size())) : 0;
-    const SBusChannels* const at = map.data();
-    for (int b = 0; b < n; ++b)
+    for (int c = 0; c < maxChans; ++c)
     {
-      AudioBusBuffers& bus = buses[b];
-      T** chans = BusChannels<T>(bus);
-      const int numChannels = static_cast<int>(bus.numChannels);
-      const int off = at[b].offset;
-      const int count = std::min({numChannels, at[b].count, maxChans - off});
-      if (chans)
-        for (int c = 0; c < count; ++c)
-          ptrs[off + c] = chans[c];
-      if (output && numChannels > 0)
-        bus.silenceFlags = 0;
+      const SChannelSource from = sources[c];
+      T* p = nullptr;
+      if (from.bus >= 0 && from.bus < n)
+      {
+        AudioBusBuffers& bus = buses[from.bus];
+        T** chans = BusChannels<T>(bus);
+        if (chans && from.channel < static_cast<int>(bus.numChannels))
+          p = chans[from.channel];
+      }
+      ptrs[c] = p;
     }
   };
-  gather(mBusChannels[0], data.inputs, data.numInputs, maxIn, inPtrs, false);
-  gather(mBusChannels[1], data.outputs, data.numOutputs, maxOut, outPtrs, true);
+  gather(mBusChannels[0], mChannelSources[0], data.inputs, data.numInputs, maxIn, inPtrs);
+  gather(mBusChannels[1], mChannelSources[1], data.outputs, data.numOutputs, maxOut, outPtrs);
+  if (data.outputs)
+    for (int b = 0, n = std::min(static_cast<int>(data.numOutputs), static_cast<int>(mBusChannels[1].size())); b < n;
+         ++b)
+      if (data.outputs[b].numChannels > 0)
+        data.outputs[b].silenceFlags = 0;
   SetChannelConnections(kInput, inPtrs, maxIn);
   SetChannelConnections(kOutput, outPtrs, maxOut);
 

@@ -112,6 +112,13 @@ private:
     int count;  // its arrangement's channels
   };
   std::vector<SBusChannels> mBusChannels[2]; // inputs, outputs
+  // The same per channel of a block: its bus (-1: none) and its channel in the bus.
+  struct SChannelSource
+  {
+    int bus = -1;
+    int channel = 0;
+  };
+  SChannelSource mChannelSources[2][16];
   void MakeBusChannels();
   template <class T>
   void ProcessAudioT(Steinberg::Vst::ProcessData& data);
