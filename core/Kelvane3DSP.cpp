@@ -331,8 +331,8 @@ int Kelvane3::LatencyFor(bool lookAheadOn, int windowSamples)
   return O + static_cast<int>((A + B + f / 2) / f);
 }
 
-void Kelvane3::RouteChannels(sample** in, sample*& mainL, sample*& mainR, sample*& sideL, sample*& sideR, int nIn,
-                             sample** out, sample*& outL, sample*& outR, int nOut, bool sidechain) const
+inline void Kelvane3::RouteChannels(sample** in, sample*& mainL, sample*& mainR, sample*& sideL, sample*& sideR, int nIn,
+                                    sample** out, sample*& outL, sample*& outR, int nOut, bool sidechain) const
 {
   int idx[4] = {0, 0, 0, 0};
   auto set = [&idx](int a, int b, int c, int d) {
@@ -562,7 +562,7 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   b.fixedMatch = mLevelMatch.mMode == 0;
   if (b.fixedMatch)
   {
-    const double match = mLevelMatch.Process(b.matchStereo, 0.0, 0.0, 0.0, 0.0);
+    const double match = mLevelMatch.FixedGain();
     b.fixedMatchGain = b.levelMatchApplies ? match : 1.0;
   }
   CParamSmoother* const ramps[4] = {&mBypassRamp, &mMainRamp, &mDetectorRamp, &mDeltaRamp};

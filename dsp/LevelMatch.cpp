@@ -92,13 +92,7 @@ void CLevelMatch::ProcessRun(unsigned char stereo, const double* inL, const doub
 {
   if (mMode == 0)
   {
-    // The fixed gain changes only with its parameter: its linear value is kept.
-    if (!(mFixedGainDb == mFixedGainCachedDb))
-    {
-      mFixedGainCachedDb = mFixedGainDb;
-      mFixedGainLin = k3units::DbToGain(mFixedGainDb);
-    }
-    std::fill(gain, gain + n, mFixedGainLin);
+    std::fill(gain, gain + n, FixedGain());
     return;
   }
   if (!(mLimitDb == mLimitCachedDb))

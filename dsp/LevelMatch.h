@@ -22,6 +22,17 @@ public:
   // Whether Setup with these arguments needs a ring of another length, and that length.
   bool NeedsRing(int mode, int latency, double rate, int& length) const;
   double Process(unsigned char stereo, double inL, double inR, double outL, double outR);
+  // The fixed gain's linear value (what Process gives in mode 0, for any input).
+  double FixedGain()
+  {
+    // The fixed gain changes only with its parameter: its linear value is kept.
+    if (!(mFixedGainDb == mFixedGainCachedDb))
+    {
+      mFixedGainCachedDb = mFixedGainDb;
+      mFixedGainLin = k3units::DbToGain(mFixedGainDb);
+    }
+    return mFixedGainLin;
+  }
   // n samples: gain[k] what Process gives for sample k.
   void ProcessRun(unsigned char stereo, const double* inL, const double* inR, const double* outL, const double* outR,
                   double* gain, int n);

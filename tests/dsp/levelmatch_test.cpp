@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,38 @@ TEST(LevelMatch, OffReturnsFixedGain)
   m.mFixedGainDb = 3.0;
   for (int i = 0; i < 10; ++i)
     EXPECT_NEAR(m.Process(1, 0.5, 0.5, 0.1, 0.1), std::pow(10.0, 3.0 / 20.0), 1e-12);
+}
+
+TEST(LevelMatch, FixedGainIsWhatTheFixedModeGivesForAnyInput)
+{
+  // A changed gain, the same again, NaN and extremes, read first through FixedGain or first
+  // through Process: both give the same bits, whatever the inputs of Process.
+  const double gainsDb[] = {0.0, 3.0, 3.0, -6.5, NAN, NAN, -144.0, 24.0, -0.0, 1e-9};
+  for (const bool fixedFirst : {true, false})
+  {
+    CLevelMatch m, reference;
+    ASSERT_TRUE(m.Setup(0, 0, 48000, 24));
+    ASSERT_TRUE(reference.Setup(0, 0, 48000, 24));
+    for (const double db : gainsDb)
+    {
+      SCOPED_TRACE(std::to_string(db) + (fixedFirst ? ", fixed first" : ", process first"));
+      m.mFixedGainDb = reference.mFixedGainDb = db;
+      const double want = reference.Process(1, 0.5, -0.25, 2.0, NAN);
+      double got = 0.0, again = 0.0;
+      if (fixedFirst)
+      {
+        got = m.FixedGain();
+        again = m.Process(0, 1.0, 1.0, 1.0, 1.0);
+      }
+      else
+      {
+        again = m.Process(0, 1.0, 1.0, 1.0, 1.0);
+        got = m.FixedGain();
+      }
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+      EXPECT_EQ(std::memcmp(&again, &want, sizeof again), 0);
+    }
+  }
 }
 
 TEST(LevelMatch, SilenceGivesZeroAndSilentOutputGivesLimit)
