@@ -544,9 +544,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
   }
 
   // 5: detector filter, one filter at a time over the run (none while no filter is on).
-  if (!filtered)
-    ;
-  else if (mDEQActive && mDEQPrefilterActive)
+  if (mDEQActive && mDEQPrefilterActive)
     for (int c = 0; c < 2; ++c)
     {
       CBiquad& f = mDEQPrefilter[c];
@@ -554,7 +552,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CDynamicsCore::DetectorSteps(const SRunInp
       for (int k = 0; k < n; ++k)
         x[k] = f.ProcessSample(x[k]);
     }
-  else
+  else if (filtered)
   {
     // Neighbouring stereo bands run as one series.
     CStereoFilterBand* series[4];
