@@ -1017,6 +1017,7 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
 void Kelvane3::EndCoreBlock(const SCoreBlock& b, int nFrames)
 {
   // Windows that took their meter's filtered samples take over its filter state too.
+#pragma GCC unroll 4
   for (int w = 0; w < 4; ++w)
   {
     mWeightingAdopted[w] =

@@ -77,6 +77,8 @@ public:
   double Output(int k) const { return mSteps[kFields * k + 8]; }
   // Sets the filters' state to the one before step k.
   void Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPass) const;
+  // Step k's fields: shelf x1 x2 y1 y2, high-pass x1 x2 y1 y2, output.
+  const double* State(int k) const { return &mSteps[kFields * k]; }
   // Steps a table of WeightedSquares reads contiguously from any k.
   static constexpr int kReach = 256;
   // (w x output) x output of every step, and of the steps after the last going round again, so
