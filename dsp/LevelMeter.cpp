@@ -251,11 +251,9 @@ void CSilentCycle::Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPa
   highPass.mY2 = f[7];
 }
 
-const double* CSilentCycle::WeightedSquares(int slot, double w)
+const double* CSilentCycle::MakeSquares(int slot, double w)
 {
   double* sq = &mSquares[static_cast<size_t>(slot) * (mLength + kReach)];
-  if (mSquaresMade[slot] && std::memcmp(&mSquareWeight[slot], &w, sizeof w) == 0)
-    return sq;
   for (int k = 0; k < mLength + kReach; ++k)
   {
     const double z = Output(k % mLength);
@@ -1522,12 +1520,17 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
 
 // Whether channels 2 and 3 of both meters hold one state with one design, so that they compute
 // the same from the same zeros.
-bool SilentChannelsAlike(CLevelMeter* const* meters)
+bool SilentStatesAlike(CLevelMeter* const* meters);
+K3_LANES_INLINE bool SilentChannelsAlike(CLevelMeter* const* meters)
 {
   // Meters of one rate at one step of the cycle hold its state there (see mSilentPhase).
   const int phase = meters[0]->mSilentPhase;
-  if (phase >= 0 && meters[1]->mSilentPhase == phase && meters[0]->mShelf[2].mFs == meters[1]->mShelf[2].mFs)
-    return true;
+  return (phase >= 0 && meters[1]->mSilentPhase == phase && meters[0]->mShelf[2].mFs == meters[1]->mShelf[2].mFs) ||
+         SilentStatesAlike(meters);
+}
+// SilentChannelsAlike from the stages.
+bool SilentStatesAlike(CLevelMeter* const* meters)
+{
   const CKWeightingStage& s = meters[0]->mShelf[2];
   const CKWeightingStage& h = meters[0]->mHighPass[2];
   for (int j = 0; j < 2; ++j)
@@ -1700,9 +1703,18 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, cons
         win[j].Store();
     }
   }
-  for (int j = 0; j < K && n > 0; ++j)
-    for (int k = 0; k < channels; ++k)
-      meters[j]->mWeighted[k] = meters[j]->mHighPass[k].mY;
+  auto weighted = [&](int count) __attribute__((always_inline)) {
+    for (int j = 0; j < K && n > 0; ++j)
+      for (int k = 0; k < count; ++k)
+        meters[j]->mWeighted[k] = meters[j]->mHighPass[k].mY;
+  };
+  // The pairs' channel counts unrolled.
+  if (channels == 2)
+    weighted(2);
+  else if (channels == 4)
+    weighted(4);
+  else
+    weighted(channels);
 }
 
 // CLevelMeter::ProcessLoudnessBlocks in the baseline builds for meters that are not a pair with
