@@ -1650,6 +1650,16 @@ K3_LANES_CLONES __attribute__((noinline)) void WeightChannelsApart(int channels,
     weigh(std::integral_constant<int, 2>{});
 }
 
+#if K3_LEVEL_WIDE
+// WeightChannels for a pair of four channels in the AVX-512 build, out of the pairs' line.
+__attribute__((target("avx512f,avx512vl,avx512dq"), noinline)) void
+WeightChannelsWide(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
+                   double (*p)[kMaxRun])
+{
+  WeightChannels<4, 2>(meters, runs, start, n, p);
+}
+#endif
+
 template <int K, bool kWide>
 K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs,
                                   int n, CLevelMeter::SWeightedWindows* shared, bool* peaked)
@@ -1671,7 +1681,9 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, cons
         from = WeightPair<4, true>(meters, runs, start, len, p, w, pk);
       else
       {
-        WeightChannels<4, K>(meters, runs, start, len, p);
+#if K3_LEVEL_WIDE
+        WeightChannelsWide(meters, runs, start, len, p);
+#endif
         for (int j = 0; j < K; ++j)
           meters[j]->mSilentPhase = -1;
       }
