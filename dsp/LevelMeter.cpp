@@ -1325,10 +1325,12 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
       body(std::integral_constant<int, kListedShares>{});
   };
 
-  // Filters, powers and pushes in one loop while the pushes are plain, four samples a step.
+  // Filters, powers and pushes in one loop while the pushes are plain, four samples a step; not
+  // while the silent channels' shares are listed (they are only outside the cycle, or with no
+  // cycle found).
   SPairFilter f(st[0], st[1]);
-  int windowPos;
-  const int fused = FusedSamples(meters, shared, n, windowPos);
+  int windowPos = -1;
+  const int fused = C > 2 && !tabled ? 0 : FusedSamples(meters, shared, n, windowPos);
   if (fused > 0)
   {
     double* const pairOut[4] = {a.momentary, a.shortTerm, b.momentary, b.shortTerm};
@@ -1438,13 +1440,14 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
         group(z, k);
       }
     };
-    withShares([&](auto shares) __attribute__((always_inline)) {
+    auto run = [&](auto shares) __attribute__((always_inline)) {
       if (windows)
         anyOutputs ? loop(std::true_type{}, std::true_type{}, shares) : loop(std::true_type{}, std::false_type{}, shares);
       else
         anyOutputs ? loop(std::false_type{}, std::true_type{}, shares)
                    : loop(std::false_type{}, std::false_type{}, shares);
-    });
+    };
+    run(std::integral_constant<int, C == 2 ? kNoShares : kTabledShares>{});
     PairPushTo(meters, push.sum, fused);
     for (int l = 0; l < 4 && windows; ++l)
     {
