@@ -846,6 +846,13 @@ K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4], 
   return (safe[0] & safe[1] & safe[2] & safe[3]) != 0 ? i : -1;
 }
 
+// PairInputs making the samples safe, for runs with samples that are not (out of the runs' line).
+K3_LANES_CLONES __attribute__((noinline)) int SafePairInputs(const double* const* in, int n, double (*xs)[4],
+                                                             double* const* peak, V* top, bool peaks)
+{
+  return peaks ? PairInputs<false, true>(in, n, xs, peak, top) : PairInputs<false, false>(in, n, xs, peak, top);
+}
+
 // The sample peaks of a pair's channels 0 and 1 measured with PairInputs into the meters' peak
 // state, as CLevelMeter::ProcessPeaksBlocks without true peaks leaves it: x and peak as there,
 // top its lanes' largest (of the samples up to i), the samples from i on taken here; C is the
@@ -1289,7 +1296,7 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
   V top[4];
   int i = peaks ? PairInputs<true, true>(in, n, xs, peak, top) : PairInputs<true, false>(in, n, xs, peak, top);
   if (i < 0)
-    i = peaks ? PairInputs<false, true>(in, n, xs, peak, top) : PairInputs<false, false>(in, n, xs, peak, top);
+    i = SafePairInputs(in, n, xs, peak, top, peaks);
   if (peaks && n > 0)
   {
     PairPeaks<C>(meters, in, peak, top, i, n);
