@@ -413,6 +413,20 @@ public:
   // is still the meter's at the next block's start unless a reset came between.
   bool mWeightingAdopted[4] = {false, false, false, false};
   CLevelMeter mInputMeter, mDetectorMeter, mOutputMeter;
+  // ProcessMeters' meters, runs and windows over mCoreTaps, made once (the loudness runs' window
+  // values and peaks are set per run).
+  CLevelMeter* mLoudnessMeters[2] = {&mInputMeter, &mOutputMeter};
+  CLevelMeter* mPeakMeters[3] = {&mInputMeter, &mDetectorMeter, &mOutputMeter};
+  CLevelMeter::SLoudnessRun mLoudnessRuns[2] = {
+      {mCoreTaps.mainIn[0], mCoreTaps.mainIn[1], mCoreTaps.inWeighted[0], mCoreTaps.inWeighted[1], nullptr, nullptr},
+      {mCoreTaps.written[0], mCoreTaps.written[1], mCoreTaps.outWeighted[0], mCoreTaps.outWeighted[1], nullptr,
+       nullptr}};
+  CLevelMeter::SPeaksRun mPeakRuns[3] = {
+      {mCoreTaps.mainIn[0], mCoreTaps.mainIn[1], mCoreTaps.inPeak[0], mCoreTaps.inPeak[1]},
+      {mCoreTaps.detLevel[0], mCoreTaps.detLevel[1], mCoreTaps.detPeak[0], mCoreTaps.detPeak[1]},
+      {mCoreTaps.written[0], mCoreTaps.written[1], mCoreTaps.outPeak[0], mCoreTaps.outPeak[1]}};
+  CLoudnessWindow* mFusedWindows[4] = {&mMeterWindows[0], &mMeterWindows[1], &mMeterWindows[2], &mMeterWindows[3]};
+  double* mFusedOut[4] = {mCoreTaps.scratch[0], mCoreTaps.scratch[1], mCoreTaps.scratch[2], mCoreTaps.scratch[3]};
   COversampler mOversampler;
 
   // Display senders (audio thread to editor) and the level displays' decimators.

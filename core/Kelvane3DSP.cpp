@@ -734,47 +734,32 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
 
   // The windows' powers per sample are read only by the level displays in a loudness mode.
   const bool momentary = !b.levelPaused && b.levelMode == 1, shortTerm = !b.levelPaused && b.levelMode == 2;
-  CLevelMeter* loudness[2] = {&mInputMeter, &mOutputMeter};
   // Without true peaks the input and output meters' sample peaks are measured in the loudness
   // pass where it can (the same inputs).
   const bool peaksWithLoudness = !b.truePeak;
-  CLevelMeter::SLoudnessRun runs[2] = {
-      {t.mainIn[0], t.mainIn[1], t.inWeighted[0], t.inWeighted[1], momentary ? t.inMomentary : nullptr,
-       shortTerm ? t.inShortTerm : nullptr},
-      {t.written[0], t.written[1], t.outWeighted[0], t.outWeighted[1], momentary ? t.outMomentary : nullptr,
-       shortTerm ? t.outShortTerm : nullptr}};
-  if (peaksWithLoudness)
-  {
-    runs[0].peak0 = t.inPeak[0];
-    runs[0].peak1 = t.inPeak[1];
-    runs[1].peak0 = t.outPeak[0];
-    runs[1].peak1 = t.outPeak[1];
-  }
+  CLevelMeter::SLoudnessRun* runs = mLoudnessRuns;
+  runs[0].momentary = momentary ? t.inMomentary : nullptr;
+  runs[0].shortTerm = shortTerm ? t.inShortTerm : nullptr;
+  runs[1].momentary = momentary ? t.outMomentary : nullptr;
+  runs[1].shortTerm = shortTerm ? t.outShortTerm : nullptr;
+  runs[0].peak0 = peaksWithLoudness ? t.inPeak[0] : nullptr;
+  runs[0].peak1 = peaksWithLoudness ? t.inPeak[1] : nullptr;
+  runs[1].peak0 = peaksWithLoudness ? t.outPeak[0] : nullptr;
+  runs[1].peak1 = peaksWithLoudness ? t.outPeak[1] : nullptr;
   // The meter windows that take the meters' weighted samples are pushed with the filters where
   // they can be.
   auto& sc = t.scratch;
-  CLoudnessWindow* windows[4] = {&mMeterWindows[0], &mMeterWindows[1], &mMeterWindows[2], &mMeterWindows[3]};
-  double* const windowOut[4] = {sc[0], sc[1], sc[2], sc[3]};
-  CLevelMeter::SWeightedWindows fused{windows, windowOut, {}, 0};
+  CLevelMeter::SWeightedWindows fused{mFusedWindows, mFusedOut, {}, 0};
   const bool fusable = channels == 2 && b.sharedWeighting[0] && b.sharedWeighting[1] && b.sharedWeighting[2] &&
                        b.sharedWeighting[3];
   bool ran[2], peaked[2];
-  CLevelMeter::ProcessLoudnessBlocks(b.layout, loudness, runs, ran, 2, n, fusable ? &fused : nullptr,
+  CLevelMeter::ProcessLoudnessBlocks(b.layout, mLoudnessMeters, runs, ran, 2, n, fusable ? &fused : nullptr,
                                      peaksWithLoudness ? peaked : nullptr);
   const bool inRan = ran[0], outRan = ran[1];
-  const CLevelMeter::SPeaksRun peakRuns[3] = {{t.mainIn[0], t.mainIn[1], t.inPeak[0], t.inPeak[1]},
-                                              {t.detLevel[0], t.detLevel[1], t.detPeak[0], t.detPeak[1]},
-                                              {t.written[0], t.written[1], t.outPeak[0], t.outPeak[1]}};
   if (peaksWithLoudness && peaked[0] && peaked[1])
-  {
-    CLevelMeter* detector = &mDetectorMeter;
-    CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, &detector, &peakRuns[1], 1, n);
-  }
+    CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, &mPeakMeters[1], &mPeakRuns[1], 1, n);
   else
-  {
-    CLevelMeter* peakMeters[3] = {&mInputMeter, &mDetectorMeter, &mOutputMeter};
-    CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, peakMeters, peakRuns, 3, n);
-  }
+    CLevelMeter::ProcessPeaksBlocks(b.layout, b.truePeak, mPeakMeters, mPeakRuns, 3, n);
   // Meters without rings leave their windows' values as they were.
   if (!inRan && (momentary || shortTerm))
   {
@@ -1032,6 +1017,7 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
 void Kelvane3::EndCoreBlock(const SCoreBlock& b, int nFrames)
 {
   // Windows that took their meter's filtered samples take over its filter state too.
+#pragma GCC unroll 4
   for (int w = 0; w < 4; ++w)
   {
     mWeightingAdopted[w] =

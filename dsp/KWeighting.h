@@ -3,6 +3,8 @@
 // designed for any sample rate.
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 // Where a sample enters a meter or the limiter: a non-finite value counts as silence and an
 // absurd one is held at +180 dBFS, so one bad sample cannot poison a running sum or a filter.
@@ -45,14 +47,11 @@ public:
   }
   void CopyState(const CKWeightingStage& o)
   {
-    mX1 = o.mX1;
-    mX2 = o.mX2;
-    mX = o.mX;
-    mY1 = o.mY1;
-    mY2 = o.mY2;
-    mY = o.mY;
+    // mX1 .. mY lead the fields: one copy.
+    std::memcpy(static_cast<void*>(this), &o, kStateFields * sizeof(double));
     mOut = o.mOut;
   }
+  static constexpr int kStateFields = 6;
 
   // State.
   double mX1 = 0.0, mX2 = 0.0, mX = 0.0, mY1 = 0.0, mY2 = 0.0, mY = 0.0;
@@ -64,3 +63,9 @@ public:
   double mA0n = 1.0, mA1 = 0.0, mA2 = 0.0, mB0 = 1.0, mB1 = 0.0, mB2 = 0.0;
   double mOut = 0.0;
 };
+static_assert(offsetof(CKWeightingStage, mX1) == 0 && offsetof(CKWeightingStage, mX2) == sizeof(double) &&
+                offsetof(CKWeightingStage, mX) == 2 * sizeof(double) &&
+                offsetof(CKWeightingStage, mY1) == 3 * sizeof(double) &&
+                offsetof(CKWeightingStage, mY2) == 4 * sizeof(double) &&
+                offsetof(CKWeightingStage, mY) == 5 * sizeof(double),
+              "the state fields lead the stage in order");

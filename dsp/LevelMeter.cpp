@@ -251,11 +251,9 @@ void CSilentCycle::Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPa
   highPass.mY2 = f[7];
 }
 
-const double* CSilentCycle::WeightedSquares(int slot, double w)
+const double* CSilentCycle::MakeSquares(int slot, double w)
 {
   double* sq = &mSquares[static_cast<size_t>(slot) * (mLength + kReach)];
-  if (mSquaresMade[slot] && std::memcmp(&mSquareWeight[slot], &w, sizeof w) == 0)
-    return sq;
   for (int k = 0; k < mLength + kReach; ++k)
   {
     const double z = Output(k % mLength);
@@ -587,6 +585,14 @@ K3_LANES_INLINE double PeaksAfter(double m, const double* x, int i, int n, doubl
   return m;
 }
 
+// Channel k's peak state (k 0 or 1) after a run of sample peaks whose largest was top and last last.
+K3_LANES_INLINE void TakeRunPeak(CLevelMeter& o, int k, double top, double last)
+{
+  o.mPeakMax[k] = top > o.mPeakMax[k] ? top : o.mPeakMax[k];
+  o.mRunPeak[k] = top;
+  o.mPeakValue[k] = last;
+}
+
 // The largest of four lanes' largest sample peaks t and of the peaks of samples i .. n - 1 of x,
 // which out receives.
 K3_LANES_INLINE double PeaksFrom(V t, const double* x, int i, int n, double* out)
@@ -618,6 +624,71 @@ K3_LANES_INLINE V Tick(SStage& q, V v)
 K3_LANES_INLINE V StageStep(const SStage& c, V x, V x1, V x2, V y1, V y2)
 {
   return ((((c.b0 * x + c.b1 * x1) + c.b2 * x2) - c.a1 * y1) - c.a2 * y2) + Splat(1e-25);
+}
+
+// A stage's fields are doubles in declaration order; runs of them move four or two at a time.
+constexpr int kFieldY2 = 4, kFieldA1 = 16, kFieldB2 = 20;
+static_assert(offsetof(CKWeightingStage, mA1) == kFieldA1 * sizeof(double) &&
+                offsetof(CKWeightingStage, mA2) == (kFieldA1 + 1) * sizeof(double) &&
+                offsetof(CKWeightingStage, mB0) == (kFieldA1 + 2) * sizeof(double) &&
+                offsetof(CKWeightingStage, mB1) == (kFieldA1 + 3) * sizeof(double) &&
+                offsetof(CKWeightingStage, mB2) == kFieldB2 * sizeof(double),
+              "the coefficients lie in order");
+K3_LANES_INLINE const double* Fields(const CKWeightingStage& q) { return reinterpret_cast<const double*>(&q); }
+K3_LANES_INLINE double* Fields(CKWeightingStage& q) { return reinterpret_cast<double*>(&q); }
+
+// Four stages in the lanes of SStage: the coefficients and state of q[l] in lane l.
+K3_LANES_INLINE SStage StageLanes(const CKWeightingStage* const* q)
+{
+  V c[4], x[4];
+  for (int l = 0; l < 4; ++l)
+  {
+    c[l] = Load(Fields(*q[l]) + kFieldA1); // a1 a2 b0 b1
+    x[l] = Load(Fields(*q[l]));            // x1 x2 x y1
+  }
+  Transpose(c[0], c[1], c[2], c[3]);
+  Transpose(x[0], x[1], x[2], x[3]);
+  const V b2 = {q[0]->mB2, q[1]->mB2, q[2]->mB2, q[3]->mB2};
+  const V y2 = {q[0]->mY2, q[1]->mY2, q[2]->mY2, q[3]->mY2};
+  return {c[2], c[3], b2, c[0], c[1], x[0], x[1], x[3], y2};
+}
+
+// Sets a stage's state to x1 x2 y1 y2 as Process leaves it (mX and mY as mX1 and mY1, mOut as
+// mY1), from xx = {x1, x2, x1, y1} and yy = {y2, y1}.
+K3_LANES_INLINE void SetStageState(CKWeightingStage& d, V xx, const double* yy)
+{
+  Store(Fields(d), xx);
+  std::memcpy(Fields(d) + kFieldY2, yy, 2 * sizeof(double));
+  d.mOut = xx[3];
+}
+
+// CSilentCycle::Load of the step with fields f (see CSilentCycle::State) into count pairs of stages.
+K3_LANES_INLINE void LoadSilentStates(const double* f, CKWeightingStage* const* shelves,
+                                      CKWeightingStage* const* highPasses, int count)
+{
+  const V s = Load(f), h = Load(f + 4); // x1 x2 y1 y2
+  const V sx = K3_LANES_SHUFFLE(s, s, 0, 1, 0, 2), hx = K3_LANES_SHUFFLE(h, h, 0, 1, 0, 2);
+  const double sy[2] = {f[3], f[2]}, hy[2] = {f[7], f[6]};
+  for (int j = 0; j < count; ++j)
+  {
+    SetStageState(*shelves[j], sx, sy);
+    SetStageState(*highPasses[j], hx, hy);
+  }
+}
+
+// The state of lane l of q into stage d[l].
+K3_LANES_INLINE void StoreStageLanes(CKWeightingStage* const* d, const SStage& q)
+{
+  V r[4] = {q.x1, q.x2, q.x1, q.y1};
+  Transpose(r[0], r[1], r[2], r[3]);
+  const V lo = K3_LANES_SHUFFLE(q.y2, q.y1, 0, 4, 2, 6), hi = K3_LANES_SHUFFLE(q.y2, q.y1, 1, 5, 3, 7);
+  double yy[4][2];
+  std::memcpy(yy[0], &lo, 2 * sizeof(double));
+  std::memcpy(yy[1], &hi, 2 * sizeof(double));
+  std::memcpy(yy[2], reinterpret_cast<const double*>(&lo) + 2, 2 * sizeof(double));
+  std::memcpy(yy[3], reinterpret_cast<const double*>(&hi) + 2, 2 * sizeof(double));
+  for (int l = 0; l < 4; ++l)
+    SetStageState(*d[l], r[l], yy[l]);
 }
 
 // K-weighting of C channels of K meters over a run (channels 0 and 1 from the run's c0 and c1,
@@ -775,11 +846,20 @@ K3_LANES_INLINE int PairInputs(const double* const* in, int n, double (*xs)[4], 
   return (safe[0] & safe[1] & safe[2] & safe[3]) != 0 ? i : -1;
 }
 
+// PairInputs making the samples safe, for runs with samples that are not (out of the runs' line).
+K3_LANES_CLONES __attribute__((noinline)) int SafePairInputs(const double* const* in, int n, double (*xs)[4],
+                                                             double* const* peak, V* top, bool peaks)
+{
+  return peaks ? PairInputs<false, true>(in, n, xs, peak, top) : PairInputs<false, false>(in, n, xs, peak, top);
+}
+
 // The sample peaks of a pair's channels 0 and 1 measured with PairInputs into the meters' peak
 // state, as CLevelMeter::ProcessPeaksBlocks without true peaks leaves it: x and peak as there,
-// top its lanes' largest (of the samples up to i), the samples from i on taken here.
-// The lanes' largest are taken together, one vector for the four channels: the peaks are never
-// NaN or -0, so the order of the comparisons does not change them.
+// top its lanes' largest (of the samples up to i), the samples from i on taken here; C is the
+// meters' count of measured channels. The lanes' largest are taken together, one vector for the
+// four channels: the peaks are never NaN or -0, so the order of the comparisons does not change
+// them.
+template <int C>
 K3_LANES_INLINE void PairPeaks(CLevelMeter* const* meters, const double* const* x, double* const* peak, const V* top,
                                int i, int n)
 {
@@ -788,19 +868,14 @@ K3_LANES_INLINE void PairPeaks(CLevelMeter* const* meters, const double* const* 
   V largest = Splat(-INFINITY);
   for (int l = 0; l < 4; ++l)
     largest = Select((M)(t[l] > largest), t[l], largest);
+  for (int l = 0; l < 4 && i < n; ++l)
+    largest[l] = PeaksAfter(largest[l], x[l], i, n, peak[l]);
   for (int l = 0; l < 4; ++l)
-  {
-    const double m = PeaksAfter(largest[l], x[l], i, n, peak[l]);
-    CLevelMeter& o = *meters[l / 2];
-    const int c = l % 2;
-    o.mPeakMax[c] = m > o.mPeakMax[c] ? m : o.mPeakMax[c];
-    o.mRunPeak[c] = m;
-    o.mPeakValue[c] = peak[l][n - 1];
-  }
+    TakeRunPeak(*meters[l / 2], l % 2, largest[l], peak[l][n - 1]);
   for (int j = 0; j < 2; ++j)
   {
     CLevelMeter& o = *meters[j];
-    for (int k = 2; k < CLevelMeter::MeasuredChannels(o.mMode); ++k)
+    for (int k = 2; k < C; ++k)
     {
       if (0.0 > o.mPeakMax[k])
         o.mPeakMax[k] = 0.0;
@@ -968,6 +1043,51 @@ K3_LANES_INLINE void PairPushTo(SMeterWindows* win, V sums, int steps)
   }
 }
 
+// PairPushFrom and PairPushTo on two meters' windows in place, for plain pushes from their
+// state (as SMeterWindows of them, then Store, would do).
+K3_LANES_INLINE int MomentaryOld(const CLevelMeter& m)
+{
+  const int i = m.mShortTerm.mPos - m.mMomentary.mN;
+  return i < 0 ? i + m.mShortTerm.mN : i;
+}
+K3_LANES_INLINE int PlainPushes(const CLevelMeter& m)
+{
+  const CMeterWindow &a = m.mMomentary, &b = m.mShortTerm;
+  return std::min({a.mN - 1 - a.mPos, a.mHop - 1 - a.mHopCounter, b.mN - 1 - b.mPos, b.mHop - 1 - b.mHopCounter,
+                   b.mN - 1 - MomentaryOld(m)});
+}
+K3_LANES_INLINE SPairPush PairPushFrom(CLevelMeter* const* meters, double* const* out)
+{
+  const CLevelMeter &a = *meters[0], &b = *meters[1];
+  SPairPush q;
+  q.sum = V{a.mMomentary.mSum, a.mShortTerm.mSum, b.mMomentary.mSum, b.mShortTerm.mSum};
+  q.d = V{static_cast<double>(a.mMomentary.mN), static_cast<double>(a.mShortTerm.mN),
+          static_cast<double>(b.mMomentary.mN), static_cast<double>(b.mShortTerm.mN)};
+  q.out = out;
+  q.s0 = a.mShortTerm.mRing.get() + a.mShortTerm.mPos;
+  q.s1 = b.mShortTerm.mRing.get() + b.mShortTerm.mPos;
+  q.m0 = a.mShortTerm.mRing.get() + MomentaryOld(a);
+  q.m1 = b.mShortTerm.mRing.get() + MomentaryOld(b);
+  return q;
+}
+K3_LANES_INLINE void PairPushTo(CLevelMeter* const* meters, V sums, int steps)
+{
+  CMeterWindow* const w[4] = {&meters[0]->mMomentary, &meters[0]->mShortTerm, &meters[1]->mMomentary,
+                              &meters[1]->mShortTerm};
+  const V means = sums / V{static_cast<double>(w[0]->mN), static_cast<double>(w[1]->mN),
+                           static_cast<double>(w[2]->mN), static_cast<double>(w[3]->mN)};
+  for (int l = 0; l < 4; ++l)
+  {
+    w[l]->mSum = sums[l];
+    w[l]->mMeanPower = means[l];
+    if (!w[l]->mFull)
+      w[l]->mMaxPower = means[l];
+    w[l]->mPos += steps;
+    w[l]->mHopCounter += steps;
+    w[l]->mHopDone = 0;
+  }
+}
+
 // The filters of WeightPair, two samples a step (the second with the first's values in the
 // state's places, so that no state moves between registers).
 struct SPairFilter
@@ -1113,10 +1233,10 @@ struct SSkewFilter
 // a multiple of four before either meter's windows wrap or end a hop, and, when the meter
 // windows are given with all their outputs and run side by side, before their rings wrap
 // (windowPos receives their position then, -1 otherwise).
-K3_LANES_INLINE int FusedSamples(const SMeterWindows* win, const CLevelMeter::SWeightedWindows* shared, int n,
+K3_LANES_INLINE int FusedSamples(CLevelMeter* const* meters, const CLevelMeter::SWeightedWindows* shared, int n,
                                  int& windowPos)
 {
-  int m = std::min({n, win[0].PlainPushes(), win[1].PlainPushes()});
+  int m = std::min({n, PlainPushes(*meters[0]), PlainPushes(*meters[1])});
   windowPos = -1;
   if (shared)
   {
@@ -1142,27 +1262,21 @@ K3_LANES_INLINE int FusedSamples(const SMeterWindows* win, const CLevelMeter::SW
 // in p for PushPowers, the others' weighted samples for the meter windows).
 template <int C, bool kWide>
 K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
-                               double (*p)[kMaxRun], SMeterWindows* win, CLevelMeter::SWeightedWindows* shared,
+                               double (*p)[kMaxRun], CLevelMeter::SWeightedWindows* shared,
                                bool* peaked)
 {
-  // Each field's four lanes straight from the stages (no round trip through memory).
-  SStage st[2];
-  for (int s = 0; s < 2; ++s)
-  {
-    const CKWeightingStage* q[4];
-    for (int l = 0; l < 4; ++l)
-      q[l] = s == 0 ? &meters[l / 2]->mShelf[l % 2] : &meters[l / 2]->mHighPass[l % 2];
-    auto lanes = [&q](double CKWeightingStage::*f) __attribute__((always_inline)) {
-      return V{q[0]->*f, q[1]->*f, q[2]->*f, q[3]->*f};
-    };
-    st[s] = {lanes(&CKWeightingStage::mB0), lanes(&CKWeightingStage::mB1), lanes(&CKWeightingStage::mB2),
-             lanes(&CKWeightingStage::mA1), lanes(&CKWeightingStage::mA2), lanes(&CKWeightingStage::mX1),
-             lanes(&CKWeightingStage::mX2), lanes(&CKWeightingStage::mY1), lanes(&CKWeightingStage::mY2)};
-  }
+  // Lane l: meter l / 2's channel l % 2.
+  CKWeightingStage* const shelves[4] = {&meters[0]->mShelf[0], &meters[0]->mShelf[1], &meters[1]->mShelf[0],
+                                        &meters[1]->mShelf[1]};
+  CKWeightingStage* const highPasses[4] = {&meters[0]->mHighPass[0], &meters[0]->mHighPass[1],
+                                           &meters[1]->mHighPass[0], &meters[1]->mHighPass[1]};
+  SStage st[2] = {StageLanes(shelves), StageLanes(highPasses)};
   double ws[2][2] = {};
-  for (int j = 0; j < 2 && C > 2; ++j)
-    for (int k = 0; k < 2; ++k)
-      ws[j][k] = CLevelMeter::ChannelWeight(meters[j]->mMode, 2 + k);
+  for (int k = 0; k < 2 && C > 2; ++k)
+  {
+    ws[0][k] = CLevelMeter::ChannelWeight(meters[0]->mMode, 2 + k);
+    ws[1][k] = meters[1]->mMode == meters[0]->mMode ? ws[0][k] : CLevelMeter::ChannelWeight(meters[1]->mMode, 2 + k);
+  }
   const CLevelMeter::SLoudnessRun& a = runs[0];
   const CLevelMeter::SLoudnessRun& b = runs[1];
   const double* in[4] = {a.c0 + start, a.c1 + start, b.c0 + start, b.c1 + start};
@@ -1182,10 +1296,10 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
   V top[4];
   int i = peaks ? PairInputs<true, true>(in, n, xs, peak, top) : PairInputs<true, false>(in, n, xs, peak, top);
   if (i < 0)
-    i = peaks ? PairInputs<false, true>(in, n, xs, peak, top) : PairInputs<false, false>(in, n, xs, peak, top);
+    i = SafePairInputs(in, n, xs, peak, top, peaks);
   if (peaks && n > 0)
   {
-    PairPeaks(meters, in, peak, top, i, n);
+    PairPeaks<C>(meters, in, peak, top, i, n);
     peaked[0] = peaked[1] = true;
   }
   for (; i < n; ++i)
@@ -1218,15 +1332,17 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
       body(std::integral_constant<int, kListedShares>{});
   };
 
-  // Filters, powers and pushes in one loop while the pushes are plain, four samples a step.
+  // Filters, powers and pushes in one loop while the pushes are plain, four samples a step; not
+  // while the silent channels' shares are listed (they are only outside the cycle, or with no
+  // cycle found).
   SPairFilter f(st[0], st[1]);
-  int windowPos;
-  const int fused = FusedSamples(win, shared, n, windowPos);
+  int windowPos = -1;
+  const int fused = C > 2 && !tabled ? 0 : FusedSamples(meters, shared, n, windowPos);
   if (fused > 0)
   {
     double* const pairOut[4] = {a.momentary, a.shortTerm, b.momentary, b.shortTerm};
     const bool anyOutputs = pairOut[0] || pairOut[1] || pairOut[2] || pairOut[3];
-    SPairPush push = PairPushFrom(win, pairOut);
+    SPairPush push = PairPushFrom(meters, pairOut);
     double* ring[4] = {};
     double* ms[4] = {};
     V wsum = Splat(0.0);
@@ -1331,14 +1447,15 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
         group(z, k);
       }
     };
-    withShares([&](auto shares) __attribute__((always_inline)) {
+    auto run = [&](auto shares) __attribute__((always_inline)) {
       if (windows)
         anyOutputs ? loop(std::true_type{}, std::true_type{}, shares) : loop(std::true_type{}, std::false_type{}, shares);
       else
         anyOutputs ? loop(std::false_type{}, std::true_type{}, shares)
                    : loop(std::false_type{}, std::false_type{}, shares);
-    });
-    PairPushTo(win, push.sum, fused);
+    };
+    run(std::integral_constant<int, C == 2 ? kNoShares : kTabledShares>{});
+    PairPushTo(meters, push.sum, fused);
     for (int l = 0; l < 4 && windows; ++l)
     {
       CLoudnessWindow& w = *shared->windows[l];
@@ -1396,32 +1513,34 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
     p[0][i] = pa;
     p[1][i] = pb;
   }
-  for (int l = 0; l < 4; ++l)
-    for (int s = 0; s < 2; ++s)
-    {
-      CKWeightingStage& d = s == 0 ? meters[l / 2]->mShelf[l % 2] : meters[l / 2]->mHighPass[l % 2];
-      d.mX1 = d.mX = st[s].x1[l];
-      d.mX2 = st[s].x2[l];
-      d.mY1 = d.mY = d.mOut = st[s].y1[l];
-      d.mY2 = st[s].y2[l];
-    }
-  for (int j = 0; j < 2 && C > 2; ++j)
+  StoreStageLanes(shelves, st[0]);
+  StoreStageLanes(highPasses, st[1]);
+  if (C > 2 && phase >= 0)
   {
-    for (int k = 2; k < 4 && phase >= 0; ++k)
-      cycle.Load(phase, meters[j]->mShelf[k], meters[j]->mHighPass[k]);
-    meters[j]->mSilentPhase = phase;
+    CKWeightingStage* const silent[4] = {&meters[0]->mShelf[2], &meters[0]->mShelf[3], &meters[1]->mShelf[2],
+                                         &meters[1]->mShelf[3]};
+    CKWeightingStage* const silentHighPasses[4] = {&meters[0]->mHighPass[2], &meters[0]->mHighPass[3],
+                                                   &meters[1]->mHighPass[2], &meters[1]->mHighPass[3]};
+    LoadSilentStates(cycle.State(phase), silent, silentHighPasses, 4);
   }
+  for (int j = 0; j < 2 && C > 2; ++j)
+    meters[j]->mSilentPhase = phase;
   return fused;
 }
 
 // Whether channels 2 and 3 of both meters hold one state with one design, so that they compute
 // the same from the same zeros.
-bool SilentChannelsAlike(CLevelMeter* const* meters)
+bool SilentStatesAlike(CLevelMeter* const* meters);
+K3_LANES_INLINE bool SilentChannelsAlike(CLevelMeter* const* meters)
 {
   // Meters of one rate at one step of the cycle hold its state there (see mSilentPhase).
   const int phase = meters[0]->mSilentPhase;
-  if (phase >= 0 && meters[1]->mSilentPhase == phase && meters[0]->mShelf[2].mFs == meters[1]->mShelf[2].mFs)
-    return true;
+  return (phase >= 0 && meters[1]->mSilentPhase == phase && meters[0]->mShelf[2].mFs == meters[1]->mShelf[2].mFs) ||
+         SilentStatesAlike(meters);
+}
+// SilentChannelsAlike from the stages.
+bool SilentStatesAlike(CLevelMeter* const* meters)
+{
   const CKWeightingStage& s = meters[0]->mShelf[2];
   const CKWeightingStage& h = meters[0]->mHighPass[2];
   for (int j = 0; j < 2; ++j)
@@ -1518,6 +1637,39 @@ K3_LANES_INLINE void PushPowers(SMeterWindows* win, const CLevelMeter::SLoudness
   }
 }
 
+// WeightChannels for count (1 or 2) meters of any channel count, out of the pairs' line.
+K3_LANES_CLONES __attribute__((noinline)) void WeightChannelsApart(int channels, int count,
+                                                                   CLevelMeter* const* meters,
+                                                                   const CLevelMeter::SLoudnessRun* runs, int start,
+                                                                   int n, double (*p)[kMaxRun])
+{
+  auto weigh = [&](auto k) __attribute__((always_inline)) {
+    constexpr int K = decltype(k)::value;
+    switch (channels)
+    {
+    case 1: WeightChannels<1, K>(meters, runs, start, n, p); break;
+    case 2: WeightChannels<2, K>(meters, runs, start, n, p); break;
+    case 4: WeightChannels<4, K>(meters, runs, start, n, p); break;
+    case 5: WeightChannels<5, K>(meters, runs, start, n, p); break;
+    default: WeightChannels<6, K>(meters, runs, start, n, p); break;
+    }
+  };
+  if (count == 1)
+    weigh(std::integral_constant<int, 1>{});
+  else
+    weigh(std::integral_constant<int, 2>{});
+}
+
+#if K3_LEVEL_WIDE
+// WeightChannels for a pair of four channels in the AVX-512 build, out of the pairs' line.
+__attribute__((target("avx512f,avx512vl,avx512dq"), noinline)) void
+WeightChannelsWide(CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs, int start, int n,
+                   double (*p)[kMaxRun])
+{
+  WeightChannels<4, 2>(meters, runs, start, n, p);
+}
+#endif
+
 template <int K, bool kWide>
 K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs,
                                   int n, CLevelMeter::SWeightedWindows* shared, bool* peaked)
@@ -1526,9 +1678,6 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, cons
   for (int start = 0; start < n; start += kMaxRun)
   {
     const int len = std::min(kMaxRun, n - start);
-    SMeterWindows win[K];
-    for (int j = 0; j < K; ++j)
-      win[j] = SMeterWindows(*meters[j]);
     int from = 0;
     bool pair = false;
     if constexpr (kWide)
@@ -1537,12 +1686,14 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, cons
       CLevelMeter::SWeightedWindows* w = start == 0 ? shared : nullptr;
       bool* pk = len == n ? peaked : nullptr;
       if (channels == 2)
-        from = WeightPair<2, true>(meters, runs, start, len, p, win, w, pk);
+        from = WeightPair<2, true>(meters, runs, start, len, p, w, pk);
       else if (SilentChannelsAlike(meters))
-        from = WeightPair<4, true>(meters, runs, start, len, p, win, w, pk);
+        from = WeightPair<4, true>(meters, runs, start, len, p, w, pk);
       else
       {
-        WeightChannels<4, K>(meters, runs, start, len, p);
+#if K3_LEVEL_WIDE
+        WeightChannelsWide(meters, runs, start, len, p);
+#endif
         for (int j = 0; j < K; ++j)
           meters[j]->mSilentPhase = -1;
       }
@@ -1553,47 +1704,47 @@ K3_LANES_INLINE void LoudnessRuns(int channels, CLevelMeter* const* meters, cons
       {
         CLevelMeter::SWeightedWindows* w = start == 0 ? shared : nullptr;
         bool* pk = len == n ? peaked : nullptr;
-        from = channels == 2 ? WeightPair<2, false>(meters, runs, start, len, p, win, w, pk)
-                             : WeightPair<4, false>(meters, runs, start, len, p, win, w, pk);
+        from = channels == 2 ? WeightPair<2, false>(meters, runs, start, len, p, w, pk)
+                             : WeightPair<4, false>(meters, runs, start, len, p, w, pk);
         pair = true;
       }
     if (!kWide && !pair)
     {
-      switch (channels)
-      {
-      case 1: WeightChannels<1, K>(meters, runs, start, len, p); break;
-      case 2: WeightChannels<2, K>(meters, runs, start, len, p); break;
-      case 4: WeightChannels<4, K>(meters, runs, start, len, p); break;
-      case 5: WeightChannels<5, K>(meters, runs, start, len, p); break;
-      default: WeightChannels<6, K>(meters, runs, start, len, p); break;
-      }
+      WeightChannelsApart(channels, K, meters, runs, start, len, p);
       for (int j = 0; j < K; ++j)
         meters[j]->mSilentPhase = -1;
     }
-    PushPowers<K>(win, runs, start, from, len, p);
-    for (int j = 0; j < K; ++j)
-      win[j].Store();
+    // The pushes the pair's filters did not take (they left the windows' state in place).
+    if (from < len)
+    {
+      SMeterWindows win[K];
+      for (int j = 0; j < K; ++j)
+        win[j] = SMeterWindows(*meters[j]);
+      PushPowers<K>(win, runs, start, from, len, p);
+      for (int j = 0; j < K; ++j)
+        win[j].Store();
+    }
   }
-  for (int j = 0; j < K && n > 0; ++j)
-    for (int k = 0; k < channels; ++k)
-      meters[j]->mWeighted[k] = meters[j]->mHighPass[k].mY;
+  auto weighted = [&](int count) __attribute__((always_inline)) {
+    for (int j = 0; j < K && n > 0; ++j)
+      for (int k = 0; k < count; ++k)
+        meters[j]->mWeighted[k] = meters[j]->mHighPass[k].mY;
+  };
+  // The pairs' channel counts unrolled.
+  if (channels == 2)
+    weighted(2);
+  else if (channels == 4)
+    weighted(4);
+  else
+    weighted(channels);
 }
 
-// CLevelMeter::ProcessLoudnessBlocks in the baseline builds.
-K3_LANES_INLINE void LoudnessBlocks(int mode, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs,
-                                    bool* ran, int count, int n, CLevelMeter::SWeightedWindows* shared, bool* peaked)
+// CLevelMeter::ProcessLoudnessBlocks in the baseline builds for meters that are not a pair with
+// windows: each meter with windows on its own or beside the next.
+K3_LANES_CLONES __attribute__((noinline)) void LoudnessBlocksApart(int mode, CLevelMeter* const* meters,
+                                                                   const CLevelMeter::SLoudnessRun* runs, bool* ran,
+                                                                   int count, int n)
 {
-  if (shared)
-    shared->pushed = 0;
-  for (int j = 0; j < count && peaked; ++j)
-    peaked[j] = false;
-  if (count == 2 && meters[0]->HasWindows() && meters[1]->HasWindows())
-  {
-    meters[0]->mMode = meters[1]->mMode = mode;
-    ran[0] = ran[1] = true;
-    LoudnessRuns<2, false>(CLevelMeter::MeasuredChannels(mode), meters, runs, n, shared, peaked);
-    return;
-  }
   CLevelMeter* run[2];
   CLevelMeter::SLoudnessRun in[2];
   int k = 0;
@@ -1617,6 +1768,24 @@ K3_LANES_INLINE void LoudnessBlocks(int mode, CLevelMeter* const* meters, const 
   }
   if (k == 1)
     LoudnessRuns<1, false>(CLevelMeter::MeasuredChannels(mode), run, in, n, nullptr, nullptr);
+}
+
+// CLevelMeter::ProcessLoudnessBlocks in the baseline builds.
+K3_LANES_INLINE void LoudnessBlocks(int mode, CLevelMeter* const* meters, const CLevelMeter::SLoudnessRun* runs,
+                                    bool* ran, int count, int n, CLevelMeter::SWeightedWindows* shared, bool* peaked)
+{
+  if (shared)
+    shared->pushed = 0;
+  for (int j = 0; j < count && peaked; ++j)
+    peaked[j] = false;
+  if (count == 2 && meters[0]->HasWindows() && meters[1]->HasWindows())
+  {
+    meters[0]->mMode = meters[1]->mMode = mode;
+    ran[0] = ran[1] = true;
+    LoudnessRuns<2, false>(CLevelMeter::MeasuredChannels(mode), meters, runs, n, shared, peaked);
+    return;
+  }
+  LoudnessBlocksApart(mode, meters, runs, ran, count, n);
 }
 
 #if K3_LEVEL_WIDE
@@ -1809,13 +1978,7 @@ K3_LANES_INLINE void StereoSamplePeaks(int m, CLevelMeter* const* meters, const 
   double top[2 * K];
   SamplePeakStreams<2 * K>(x, out, n, top);
   for (int q = 0; q < 2 * K; ++q)
-  {
-    CLevelMeter& o = *meters[q / 2];
-    const int k = q % 2;
-    o.mPeakMax[k] = top[q] > o.mPeakMax[k] ? top[q] : o.mPeakMax[k];
-    o.mRunPeak[k] = top[q];
-    o.mPeakValue[k] = out[q][n - 1];
-  }
+    TakeRunPeak(*meters[q / 2], q % 2, top[q], out[q][n - 1]);
   for (int j = 0; j < K; ++j)
     for (int k = 2; k < m; ++k)
     {
@@ -1862,9 +2025,7 @@ void CLevelMeter::ProcessPeaksBlocks(int mode, bool truePeak, CLevelMeter* const
     {
       CLevelMeter& o = *owner[q];
       const int k = channel[q];
-      o.mPeakMax[k] = top[q] > o.mPeakMax[k] ? top[q] : o.mPeakMax[k];
-      o.mRunPeak[k] = top[q];
-      o.mPeakValue[k] = out[q][n - 1];
+      TakeRunPeak(o, k, top[q], out[q][n - 1]);
       if (truePeak)
         o.mTruePeak[k].mResult = o.mPeakValue[k];
     }

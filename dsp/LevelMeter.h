@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 // Sliding window of weighted powers with a hop clock. The powers are kept by the short-term
@@ -77,14 +78,21 @@ public:
   double Output(int k) const { return mSteps[kFields * k + 8]; }
   // Sets the filters' state to the one before step k.
   void Load(int k, CKWeightingStage& shelf, CKWeightingStage& highPass) const;
+  // Step k's fields: shelf x1 x2 y1 y2, high-pass x1 x2 y1 y2, output.
+  const double* State(int k) const { return &mSteps[kFields * k]; }
   // Steps a table of WeightedSquares reads contiguously from any k.
   static constexpr int kReach = 256;
   // (w x output) x output of every step, and of the steps after the last going round again, so
   // that kReach steps from any k read contiguously; slot 0 or 1 keeps the table of one weight,
   // made again (over the cycle's length) when it is asked for another.
-  const double* WeightedSquares(int slot, double w);
+  const double* WeightedSquares(int slot, double w)
+  {
+    const double* sq = &mSquares[static_cast<size_t>(slot) * (mLength + kReach)];
+    return mSquaresMade[slot] && std::memcmp(&mSquareWeight[slot], &w, sizeof w) == 0 ? sq : MakeSquares(slot, w);
+  }
 
 private:
+  const double* MakeSquares(int slot, double w);
   static constexpr int kFields = 9; // shelf x1 x2 y1 y2, high-pass x1 x2 y1 y2, output
   std::unique_ptr<double[]> mSteps;
   int mLength = 0;

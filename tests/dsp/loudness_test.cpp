@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -148,6 +149,65 @@ TEST(KWeighting, CoefficientsAt48kMatchPublishedValues)
   EXPECT_NEAR(hp.mA1, -1.99004745483398, kTol);
   EXPECT_NEAR(hp.mA2, 0.99007225036621, kTol);
   EXPECT_EQ(shelf.mA0n, 1.0);
+}
+
+TEST(KWeighting, CopyStateTakesTheStateAndKeepsTheDesign)
+{
+  // Sources of either kind and rate in several states, each copied into a stage of the other
+  // kind and rate that holds a state of its own: the copy's state fields and output are the
+  // source's bit for bit (as copying them one by one gives), its design its own.
+  struct SCase
+  {
+    const char* name;
+    double rate;
+    int kind;
+    int samples;  // noise fed before the copy
+    double extra; // one last sample fed after it
+  };
+  const SCase cases[] = {
+      {"cleared shelf", 48000.0, CKWeightingStage::kShelf, 0, 0.0},
+      {"shelf after noise", 48000.0, CKWeightingStage::kShelf, 500, -0.25},
+      {"high-pass after noise", 8000.0, CKWeightingStage::kHighPass, 300, 1e-30},
+      {"shelf after a burst", 96000.0, CKWeightingStage::kShelf, 40, 1e9},
+      {"high-pass holding NaN", 44100.0, CKWeightingStage::kHighPass, 10, std::nan("")},
+  };
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    CKWeightingStage source;
+    source.Design(c.rate, c.kind);
+    for (int i = 0; i < c.samples; ++i)
+      source.Process(u(rng));
+    if (c.samples > 0)
+      source.Process(c.extra);
+    CKWeightingStage target;
+    target.Design(c.rate == 48000.0 ? 44100.0 : 48000.0, 1 - c.kind);
+    for (int i = 0; i < 7; ++i)
+      target.Process(u(rng));
+    const CKWeightingStage design = target;
+    CKWeightingStage fieldwise = target;
+    fieldwise.mX1 = source.mX1;
+    fieldwise.mX2 = source.mX2;
+    fieldwise.mX = source.mX;
+    fieldwise.mY1 = source.mY1;
+    fieldwise.mY2 = source.mY2;
+    fieldwise.mY = source.mY;
+    fieldwise.mOut = source.mOut;
+    target.CopyState(source);
+    const double CKWeightingStage::*fields[] = {
+        &CKWeightingStage::mX1, &CKWeightingStage::mX2, &CKWeightingStage::mX,  &CKWeightingStage::mY1,
+        &CKWeightingStage::mY2, &CKWeightingStage::mY,  &CKWeightingStage::mOut, &CKWeightingStage::mFs,
+        &CKWeightingStage::mF0, &CKWeightingStage::mVb, &CKWeightingStage::mC,   &CKWeightingStage::mVh,
+        &CKWeightingStage::mQ,  &CKWeightingStage::mK,  &CKWeightingStage::mK2,  &CKWeightingStage::mA0,
+        &CKWeightingStage::mA0n, &CKWeightingStage::mA1, &CKWeightingStage::mA2, &CKWeightingStage::mB0,
+        &CKWeightingStage::mB1, &CKWeightingStage::mB2};
+    for (size_t f = 0; f < sizeof fields / sizeof fields[0]; ++f)
+      EXPECT_TRUE(same(target.*fields[f], fieldwise.*fields[f])) << "field " << f;
+    EXPECT_TRUE(same(target.mB0, design.mB0) && same(target.mA1, design.mA1) && same(target.mFs, design.mFs));
+  }
 }
 
 TEST(LoudnessWindow, FullScaleSineReadsMinus3LufsAtBothRates)

@@ -42,6 +42,16 @@ const int kRuns[] = {1, 7, 64, 300, 5, 513, 64, 2};
 
 bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A stage's state and last output, bit for bit.
+bool SameStage(const CKWeightingStage& a, const CKWeightingStage& b) { return a.SameState(b) && Same(a.mOut, b.mOut); }
+
+// A meter window's clock and sums, bit for bit.
+bool SameClock(const CMeterWindow& a, const CMeterWindow& b)
+{
+  return Same(a.mSum, b.mSum) && Same(a.mMeanPower, b.mMeanPower) && Same(a.mMaxPower, b.mMaxPower) &&
+         a.mPos == b.mPos && a.mHopCounter == b.mHopCounter && a.mHopDone == b.mHopDone && a.mFull == b.mFull;
+}
+
 // Runs body once for each build of the level meter's runs there is here: the baseline ones, and
 // the AVX-512 one where the processor has it. The default choice is back after.
 template <class F> void ForEachLevelBuild(F body)
@@ -220,7 +230,7 @@ TEST(MeterRuns, LevelMeterRunsMatchPerSampleCalls)
             {
               EXPECT_TRUE(Same(a.mPeakMax[k], b.mPeakMax[k]) && Same(a.mPeakValue[k], b.mPeakValue[k])) << k;
               EXPECT_TRUE(Same(a.mWeighted[k], b.mWeighted[k])) << k;
-              EXPECT_TRUE(a.mShelf[k].SameState(b.mShelf[k]) && a.mHighPass[k].SameState(b.mHighPass[k])) << k;
+              EXPECT_TRUE(SameStage(a.mShelf[k], b.mShelf[k]) && SameStage(a.mHighPass[k], b.mHighPass[k])) << k;
             }
           }
           if (rate < 10000.0)
@@ -279,10 +289,8 @@ TEST(MeterRuns, PairInTheSilentCycleGivesWhatPerSampleCallsGive)
                         (Same(mom[j][i], refs[j].mMomentary.mMeanPower) && Same(st[j][i], refs[j].mShortTerm.mMeanPower)))
                 << j << " " << i;
           }
-          ASSERT_TRUE(Same(meters[j].mMomentary.mSum, refs[j].mMomentary.mSum) &&
-                      Same(meters[j].mShortTerm.mSum, refs[j].mShortTerm.mSum) &&
-                      Same(meters[j].mMomentary.mMaxPower, refs[j].mMomentary.mMaxPower) &&
-                      Same(meters[j].mShortTerm.mMaxPower, refs[j].mShortTerm.mMaxPower))
+          ASSERT_TRUE(SameClock(meters[j].mMomentary, refs[j].mMomentary) &&
+                      SameClock(meters[j].mShortTerm, refs[j].mShortTerm))
               << j << " " << at;
         }
         at += len;
@@ -291,8 +299,8 @@ TEST(MeterRuns, PairInTheSilentCycleGivesWhatPerSampleCallsGive)
       {
         EXPECT_GE(meters[j].mSilentPhase, 0) << j; // the run ended inside the cycle
         for (int k = 0; k < CLevelMeter::kChannels; ++k)
-          EXPECT_TRUE(meters[j].mShelf[k].SameState(refs[j].mShelf[k]) &&
-                      meters[j].mHighPass[k].SameState(refs[j].mHighPass[k]))
+          EXPECT_TRUE(SameStage(meters[j].mShelf[k], refs[j].mShelf[k]) &&
+                      SameStage(meters[j].mHighPass[k], refs[j].mHighPass[k]))
               << j << " " << k;
       }
     }
@@ -801,15 +809,13 @@ TEST(MeterRuns, MeterWindowsAndPeaksTakenWithTheFiltersMatchPerSampleCalls)
           }
         for (int j = 0; j < 2; ++j)
         {
-          EXPECT_TRUE(Same(meters[j].mMomentary.mSum, refMeters[j].mMomentary.mSum) &&
-                      Same(meters[j].mShortTerm.mSum, refMeters[j].mShortTerm.mSum) &&
-                      Same(meters[j].mMomentary.mMaxPower, refMeters[j].mMomentary.mMaxPower) &&
-                      Same(meters[j].mShortTerm.mMaxPower, refMeters[j].mShortTerm.mMaxPower) &&
+          EXPECT_TRUE(SameClock(meters[j].mMomentary, refMeters[j].mMomentary) &&
+                      SameClock(meters[j].mShortTerm, refMeters[j].mShortTerm) &&
                       Same(meters[j].mIntegrated, refMeters[j].mIntegrated))
               << j;
           for (int k = 0; k < CLevelMeter::kChannels; ++k)
-            EXPECT_TRUE(meters[j].mShelf[k].SameState(refMeters[j].mShelf[k]) &&
-                        meters[j].mHighPass[k].SameState(refMeters[j].mHighPass[k]) &&
+            EXPECT_TRUE(SameStage(meters[j].mShelf[k], refMeters[j].mShelf[k]) &&
+                        SameStage(meters[j].mHighPass[k], refMeters[j].mHighPass[k]) &&
                         Same(meters[j].mPeakMax[k], refMeters[j].mPeakMax[k]) &&
                         Same(meters[j].mPeakValue[k], refMeters[j].mPeakValue[k]))
                 << j << " " << k;
