@@ -407,6 +407,11 @@ public:
   CMeterBallistics mGRLoudnessBallistics[2], mInLoudnessHold[2], mGRLoudnessHold[2], mOutLoudnessHold[2];
   // Whether the holds and LEDs took lanes of their own in the last run (see ProcessIndicators).
   bool mHoldLanesBusy = true;
+  // The records' two sets, kept from run to run for the channel count they were made for (0:
+  // none yet), and the first set's shown values (see ProcessIndicators).
+  SBallisticsLanes mIndicatorSets[2];
+  int mIndicatorSetChannels = 0;
+  double mIndicatorShown[9][kCoreRun];
   // Input left, input right, output left, output right.
   CLoudnessWindow mMeterWindows[4];
   // The windows that took their meter's filter state at the end of the last block: their state

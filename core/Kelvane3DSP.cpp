@@ -921,42 +921,72 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   SCoreTaps& t = mCoreTaps;
   const auto& sc = t.scratch;
   const int channels = b.channels;
-  double grShown[2][kCoreRun], grLoudnessShown[2][kCoreRun], detShown[2][kCoreRun], indicatorShown[3][kCoreRun];
-
-  // The records with outputs first, so that the groups without any write nothing; the channels
-  // of a record one after the other (linked, they run as one). Their order gives their places in
-  // first.shownOf below.
-  SBallisticsLanes first;
-  for (int c = 0; c < channels; ++c)
-    first.Add(mGRBallistics[c], t.totalGain[c], grShown[c]);
-  for (int c = 0; c < channels; ++c)
-    first.Add(mGRLoudnessBallistics[c], t.totalGain[c], grLoudnessShown[c]);
-  for (int c = 0; c < channels; ++c)
-    first.Add(mDetLevelBallistics[c], t.detPeak[c], detShown[c], mDetectorMeter.mRunPeak[c]);
-  first.Add(mCompGRBallistics, t.rawGainMin, indicatorShown[0]);
-  first.Add(mLimiterInPeak, t.limiterIn, indicatorShown[1]);
-  first.Add(mClipInPeak, t.clipInRead, indicatorShown[2]);
-  // The level records feed no other: they fill the first ones' last group, the rest run with the
-  // second ones or in groups of their own (see below).
+  SBallisticsLanes& first = mIndicatorSets[0];
+  SBallisticsLanes& second = mIndicatorSets[1];
+  // first: the channels' gain reduction, gain reduction loudness and detector level, then the
+  // three indicators, then the spare level records; second: the holds and LEDs.
+  const int grAt = 0, grLoudnessAt = channels, detAt = 2 * channels, indicatorAt = 3 * channels,
+            spareAt = 3 * channels + 3, secondRecords = 3 * channels + 3;
+  if (mIndicatorSetChannels != channels)
+  {
+    // The records with outputs first, so that the groups without any write nothing; the channels
+    // of a record one after the other (linked, they run as one).
+    mIndicatorSetChannels = channels;
+    first = SBallisticsLanes();
+    second = SBallisticsLanes();
+    double (*shown)[kCoreRun] = mIndicatorShown;
+    for (int c = 0; c < channels; ++c)
+      first.Add(mGRBallistics[c], t.totalGain[c], shown[grAt + c]);
+    for (int c = 0; c < channels; ++c)
+      first.Add(mGRLoudnessBallistics[c], t.totalGain[c], shown[grLoudnessAt + c]);
+    for (int c = 0; c < channels; ++c)
+      first.Add(mDetLevelBallistics[c], t.detPeak[c], shown[detAt + c]);
+    first.Add(mCompGRBallistics, t.rawGainMin, shown[indicatorAt]);
+    first.Add(mLimiterInPeak, t.limiterIn, shown[indicatorAt + 1]);
+    first.Add(mClipInPeak, t.clipInRead, shown[indicatorAt + 2]);
+    // The level records feed no other: they fill the first ones' last group, the rest run with the
+    // second ones or in groups of their own (see below).
+    for (int c = 0; c < channels; ++c)
+    {
+      first.AddSpare(mInLevelBallistics[c], t.inPeak[c], nullptr);
+      first.AddSpare(mInLevelHold[c], t.inPeak[c], nullptr);
+      first.AddSpare(mInLoudnessHold[c], sc[c], nullptr);
+      first.AddSpare(mOutLevelBallistics[c], t.outPeak[c], nullptr);
+      first.AddSpare(mOutLevelHold[c], t.outPeak[c], nullptr);
+      first.AddSpare(mOutLoudnessHold[c], sc[2 + c], nullptr);
+    }
+    for (int c = 0; c < channels; ++c)
+      second.Add(mGRHold[c], nullptr, nullptr);
+    for (int c = 0; c < channels; ++c)
+      second.Add(mGRLoudnessHold[c], nullptr, nullptr);
+    for (int c = 0; c < channels; ++c)
+      second.Add(mDetLevelHold[c], nullptr, nullptr);
+    second.Add(mMaxGRLed, nullptr, nullptr);
+    second.Add(mLimiterLed, nullptr, nullptr);
+    second.Add(mClipLed, nullptr, nullptr);
+  }
+  // What changes from run to run: the inputs the taps choose, the largest inputs the meters know.
   for (int c = 0; c < channels; ++c)
   {
-    first.AddSpare(mInLevelBallistics[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
-    first.AddSpare(mInLevelHold[c], t.inPeak[c], nullptr, mInputMeter.mRunPeak[c]);
-    first.AddSpare(mInLoudnessHold[c], sc[c], nullptr, t.meanSquareTop[c]);
-    first.AddSpare(mOutLevelBallistics[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
-    first.AddSpare(mOutLevelHold[c], t.outPeak[c], nullptr, mOutputMeter.mRunPeak[c]);
-    first.AddSpare(mOutLoudnessHold[c], sc[2 + c], nullptr, t.meanSquareTop[2 + c]);
+    first.in[grAt + c] = first.in[grLoudnessAt + c] = t.totalGain[c];
+    first.largest[detAt + c] = mDetectorMeter.mRunPeak[c];
+    double* largest = first.largest + spareAt + 6 * c;
+    largest[0] = largest[1] = mInputMeter.mRunPeak[c];
+    largest[2] = t.meanSquareTop[c];
+    largest[3] = largest[4] = mOutputMeter.mRunPeak[c];
+    largest[5] = t.meanSquareTop[2 + c];
   }
+  first.in[indicatorAt + 2] = t.clipInRead;
   // The spare records that find no room run with the second ones only while those were busy
   // (one group less when they fill its room); else they run here in groups of their own, as one
   // call's groups are cheaper than two calls'. Twins (a linked pair's channels, say) leave their
   // outputs unwritten: the readers below take their elders' (and the holds fed alike then find
   // their inputs the same without comparing).
-  SBallisticsLanes second;
+  second.Keep(secondRecords);
   first.Run(n, mHoldLanesBusy ? &second : nullptr, true);
-  const int moved = second.records;
+  const int moved = second.records - secondRecords;
   const double* const* firstShown = first.shownOf;
-  const double* indicator[3] = {firstShown[3 * channels], firstShown[3 * channels + 1], firstShown[3 * channels + 2]};
+  const double* indicator[3] = {firstShown[indicatorAt], firstShown[indicatorAt + 1], firstShown[indicatorAt + 2]};
 
   // The LEDs' inputs: mostly off all along, which one pass over the shown values tells (one for
   // LEDs that compare alike and read the same values).
@@ -985,15 +1015,13 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
       for (int k = 0; k < n; ++k)
         led[m][k] = th.Above(shown[k]) ? 1.0 : 0.0;
   }
-  for (int c = 0; c < channels; ++c)
-    second.Add(mGRHold[c], firstShown[c], nullptr);
-  for (int c = 0; c < channels; ++c)
-    second.Add(mGRLoudnessHold[c], firstShown[channels + c], nullptr);
-  for (int c = 0; c < channels; ++c)
-    second.Add(mDetLevelHold[c], firstShown[2 * channels + c], nullptr);
-  second.Add(mMaxGRLed, ledIn[0], nullptr, ledTop[0]);
-  second.Add(mLimiterLed, ledIn[1], nullptr, ledTop[1]);
-  second.Add(mClipLed, ledIn[2], nullptr, ledTop[2]);
+  for (int k = 0; k < 3 * channels; ++k)
+    second.in[k] = firstShown[k];
+  for (int m = 0; m < 3; ++m)
+  {
+    second.in[3 * channels + m] = ledIn[m];
+    second.largest[3 * channels + m] = ledTop[m];
+  }
   second.Run(n);
   mHoldLanesBusy = second.filled > moved;
 

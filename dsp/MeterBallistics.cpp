@@ -204,6 +204,9 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow, bool shareTwins)
   // the same inputs, takes that one's results: the pairs (lane's record, twin) in twin.
   int from[kMaxLanes], twin[2 * kMaxLanes], twins = 0;
   int used = 0;
+  for (int t = 0; t < mShareds; ++t)
+    shownOf[mShared[t]] = out[mShared[t]];
+  mShareds = 0;
   mScannedX = nullptr;
   mComparedA = mComparedB = nullptr;
   // Whether record j needs a lane of its own: not quiet over the run, and no twin (noted).
@@ -268,7 +271,10 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow, bool shareTwins)
     if (!out[j])
       continue;
     if (shareTwins)
+    {
       shownOf[j] = out[i];
+      mShared[mShareds++] = j;
+    }
     else
       std::memcpy(out[j], out[i], sizeof(double) * n);
   }

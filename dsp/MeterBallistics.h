@@ -130,9 +130,17 @@ struct SBallisticsLanes
   {
     return Put(r, x, out, largestAbs, true, false);
   }
+  // Drops the records added from the count-th on, which must all have come by Add (as those an
+  // overflow took): a set kept from run to run keeps the records it always has.
+  void Keep(int count)
+  {
+    mMains -= records - count;
+    records = count;
+  }
   // Runs every record added over n inputs and writes the states back into the records; spare
   // records that find no empty lane go to overflow (when given, and not full), to be run there.
-  // With shareTwins, a twin's outputs are not written: its shownOf is its elder's outputs.
+  // With shareTwins, a twin's outputs are not written: its shownOf is its elder's outputs (until
+  // the next Run). A set may run again (its inputs' contents, in and largest changed between).
   void Run(int n, SBallisticsLanes* overflow = nullptr, bool shareTwins = false);
 
   // A record's hold counter c and state in one whole number, exact as a double: c while holding,
@@ -189,6 +197,9 @@ private:
   const double* mComparedA = nullptr;
   const double* mComparedB = nullptr;
   bool mComparedAlike = false;
+  // The twins whose shownOf the last Run set to their elders' outputs.
+  int mShared[kMaxLanes];
+  int mShareds = 0;
 };
 
 // The kernel of SBallisticsLanes::Run: every lane (lanes a multiple of 4) over n inputs.

@@ -986,15 +986,19 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
   // Arranged as added, and with records 0, 1, 2 and 5 spare, filling empty lanes or moving to an
   // overflow set that runs after (one record added to it first); and so with twins whose outputs
   // are their elders' (read through shownOf). A fourth pass, all added, takes every run length
-  // from 1 to 64 in turn.
-  enum EMode { kAllAdded, kSpares, kSharedTwins, kEveryLength };
-  for (const EMode mode : {kAllAdded, kSpares, kSharedTwins, kEveryLength})
+  // from 1 to 64 in turn. A fifth pass keeps both sets from run to run (as the plug-in does):
+  // added once, with outputs in buffers of their own, the overflow set back to its own record
+  // before each run, the largest inputs set anew.
+  enum EMode { kAllAdded, kSpares, kSharedTwins, kEveryLength, kKeptSets };
+  for (const EMode mode : {kAllAdded, kSpares, kSharedTwins, kEveryLength, kKeptSets})
   {
     SCOPED_TRACE(mode == kAllAdded      ? "all added"
                  : mode == kSpares      ? "spares"
                  : mode == kSharedTwins ? "shared twins"
+                 : mode == kKeptSets    ? "kept sets"
                                         : "runs of 1 to 64");
-    const bool spares = mode == kSpares || mode == kSharedTwins;
+    const bool spares = mode == kSpares || mode == kSharedTwins || mode == kKeptSets;
+    const bool kept = mode == kKeptSets, shareTwins = mode == kSharedTwins || kept;
     // Record 7 is record 6's twin, fed a copy of its signal in a buffer of its own but for a
     // stretch in which it differs; record 8 has record 4's settings and signal but an output.
     // Record 9 is record 0's twin (a copy of its signal) with lanes given between them; records
@@ -1017,6 +1021,10 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
     }
     for (int i = 0; i < n; ++i)
       x[7][i] = i >= 10000 && i < 10500 ? 0.5 * x[6][i] : x[6][i];
+    // Kept, twins part and meet again before the values turn NaN (a kept twin's shownOf goes back
+    // to its own outputs).
+    for (int i = 2000; kept && i < 2400; ++i)
+      x[7][i] = 0.5 * x[6][i];
     x[9] = x[0];
     CMeterBallistics records[kRecords];
     SReferenceBallistics ref[kRecords];
@@ -1031,7 +1039,8 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
     std::vector<double> shown[kRecords];
     for (auto& s : shown)
       s.assign(n, -1.0);
-    static double in[kRecords][520];
+    static double in[kRecords][520], keptOut[kRecords][520];
+    SBallisticsLanes keptLanes, keptOverflow;
     int at = 0;
     for (int k = 0; at < n; ++k)
     {
@@ -1043,9 +1052,14 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
       for (int j = 0; j < kRecords; ++j)
       {
         inputs[j] = in[buffer[j]];
-        outputs[j] = j == kSilent ? nullptr : &shown[j][at];
+        outputs[j] = j == kSilent ? nullptr : kept ? keptOut[j] : &shown[j][at];
       }
-      SBallisticsLanes lanes, overflow;
+      SBallisticsLanes freshLanes, freshOverflow;
+      SBallisticsLanes& lanes = kept ? keptLanes : freshLanes;
+      SBallisticsLanes& overflow = kept ? keptOverflow : freshOverflow;
+      const bool addNow = !kept || at == 0;
+      if (kept)
+        overflow.Keep(at == 0 ? 0 : 1);
       SBallisticsLanes* set[kRecords]; // the set each record was added to, at place
       int place[kRecords];
       for (int j = 0; j < kRecords; ++j)
@@ -1060,14 +1074,20 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
             largest = std::max(largest, std::fabs(inputs[j][i]));
         }
         set[j] = spares && j == 6 ? &overflow : &lanes;
-        place[j] = set[j]->records;
+        place[j] = set[j] == &overflow ? 0 : j - (spares && j > 6 ? 1 : 0);
+        if (!addNow)
+        {
+          set[j]->largest[place[j]] = largest;
+          continue;
+        }
+        ASSERT_EQ(place[j], set[j]->records);
         if (set[j] == &overflow)
           ASSERT_TRUE(overflow.Add(records[j], inputs[j], outputs[j], largest));
         else
           ASSERT_TRUE(spare ? lanes.AddSpare(records[j], inputs[j], outputs[j], largest)
                             : lanes.Add(records[j], inputs[j], outputs[j], largest));
       }
-      lanes.Run(len, spares ? &overflow : nullptr, mode == kSharedTwins);
+      lanes.Run(len, spares ? &overflow : nullptr, shareTwins);
       overflow.Run(len);
       for (int i = at; i < at + len; ++i)
         for (int j = 0; j < kRecords; ++j)
@@ -1078,7 +1098,7 @@ TEST(MeterRuns, BallisticsLanesGiveEachRecordsRule)
           const double* s = set[j]->shownOf[place[j]];
           ASSERT_TRUE(s) << j;
           ASSERT_TRUE(Same(s[i - at], expected)) << j << " " << i;
-          if (mode != kSharedTwins)
+          if (!shareTwins)
           {
             ASSERT_EQ(s, outputs[j]) << j;
           }
