@@ -38,7 +38,7 @@ using k3lanes::Abs;
 K3_LANES_INLINE V ClampLanes(V y, V level)
 {
   const V zero = Splat(0.0);
-  return (y <= level) & (y >= -level) ? y : (y > level ? level : (y < -level ? -level : zero));
+  return ((y <= level) & (y >= -level)) ? y : (y > level ? level : (y < -level ? -level : zero));
 }
 
 // SafeMeterSample of each sample of both channels in place, and with withLevel the larger
@@ -82,7 +82,7 @@ K3_LANES_CLONES void GainAndClampRun(double* x, const double* gain, const double
   {
     const V y = Load(x + k) * Load(gain + k), z = ClampLanes(y, lv), d = Load(display + k);
     Store(x + k, z);
-    Store(shown + k, (y == zero) | (y != y) | (z == y) ? d : d / (y / z));
+    Store(shown + k, ((y == zero) | (y != y) | (z == y)) ? d : d / (y / z));
   }
   for (; k < n; ++k)
   {
