@@ -825,7 +825,27 @@ K3_LANES_CLONES void Kelvane3::ProcessMeters(SCoreBlock& b, int n)
 // into scratch 4 and 5. Without the limiter, a clipper ratio of 1 all along leaves the gains as
 // they are (g x 1 is g, -0 and NaN included; the engine's gains are made with denormals flushed,
 // so none is one): t.totalGain then points at them.
-K3_LANES_CLONES void Kelvane3::TotalGains(SCoreTaps& t, int limitMode, int channels, int n)
+namespace
+{
+K3_LANES_CLONES void GainProducts(Kelvane3::SCoreTaps& t, int limitMode, int channels, int n);
+}
+
+void Kelvane3::TotalGains(SCoreTaps& t, int limitMode, int channels, int n)
+{
+  // The usual case, without the limiter and with the idle clipper's ones: the gains themselves
+  // (no vectors here, so no frame set-up).
+  if (limitMode <= 0 && t.clipRatioRead == kOnes.v)
+  {
+    for (int c = 0; c < channels; ++c)
+      t.totalGain[c] = t.gain[c];
+    return;
+  }
+  GainProducts(t, limitMode, channels, n);
+}
+
+namespace
+{
+K3_LANES_CLONES void GainProducts(Kelvane3::SCoreTaps& t, int limitMode, int channels, int n)
 {
   using namespace k3lanes;
   const double* clipRatio = t.clipRatioRead;
@@ -854,6 +874,7 @@ K3_LANES_CLONES void Kelvane3::TotalGains(SCoreTaps& t, int limitMode, int chann
         sc[4 + c][k] = t.gain[c][k] * clipRatio[k];
   }
 }
+} // namespace
 
 // The display senders: the level display and loudness distribution (unless paused), the spectra.
 K3_LANES_CLONES void Kelvane3::ProcessDisplayRecords(const SCoreBlock& b, int n)

@@ -138,8 +138,7 @@ public:
       if (i < n)
       {
         mCounter = 0;
-        for (int k = 0; k < kSlots; ++k)
-          mResults[k] = mAggregates[k];
+        CopySlots(mAggregates, mResults);
         ResetAggregates(mAggregates);
         ended();
         Fold(src, i, 1);
@@ -154,15 +153,20 @@ public:
   // then end their periods at the same samples with the same results.
   bool InStepWith(const CDisplayDecimator& o) const
   {
-    return mPeriod == o.mPeriod && mCounter == o.mCounter && std::equal(mAggregates, mAggregates + kSlots, o.mAggregates);
+    using namespace k3lanes;
+    static_assert(kSlots == 5, "four slots in lanes and one more");
+    const M same = (M)(Load(mAggregates) == Load(o.mAggregates));
+    return mPeriod == o.mPeriod && mCounter == o.mCounter && mAggregates[4] == o.mAggregates[4] &&
+           (same[0] & same[1] & same[2] & same[3]) != 0;
   }
   // Takes o's place in the period and aggregates (withResults: its results too).
   void FollowStep(const CDisplayDecimator& o, bool withResults)
   {
+    // Slot by slot (no library call: this runs once per run).
     mCounter = o.mCounter;
-    std::copy(o.mAggregates, o.mAggregates + kSlots, mAggregates);
+    CopySlots(o.mAggregates, mAggregates);
     if (withResults)
-      std::copy(o.mResults, o.mResults + kSlots, mResults);
+      CopySlots(o.mResults, mResults);
   }
 
   int mPeriod = 1;
@@ -196,13 +200,9 @@ private:
         vo = Select((M)(b > vo), b, vo);
         vg = Select((M)(c < vg), c, vg);
       }
-      double ti = in, to = out, tg = g;
-      for (int l = 0; l < 4; ++l)
-      {
-        ti = vi[l] > ti ? vi[l] : ti;
-        to = vo[l] > to ? vo[l] : to;
-        tg = vg[l] < tg ? vg[l] : tg;
-      }
+      // The lanes started at the aggregates: their largest (smallest) is the fold's but for the
+      // sign of a zero, which the check below settles alike (all lanes NaN when the aggregate is).
+      const double ti = Largest(vi), to = Largest(vo), tg = Smallest(vg);
       const bool settled = (ti != 0.0 || in == 0.0) && (to != 0.0 || out == 0.0) && (tg != 0.0 || g == 0.0);
       if (settled)
       {
@@ -224,6 +224,32 @@ private:
     mAggregates[kInMax] = in;
     mAggregates[kOutMax] = out;
     mAggregates[kGainMin] = g;
+  }
+
+  static K3_LANES_INLINE void CopySlots(const double* from, double* to)
+  {
+    k3lanes::Store(to, k3lanes::Load(from));
+    to[4] = from[4];
+  }
+
+  // The largest (smallest) of four lanes, pairwise.
+  static K3_LANES_INLINE double Largest(k3lanes::V v)
+  {
+    using namespace k3lanes;
+    V s = K3_LANES_SHUFFLE(v, v, 1, 0, 3, 2);
+    v = Select((M)(s > v), s, v);
+    s = K3_LANES_SHUFFLE(v, v, 2, 3, 0, 1);
+    v = Select((M)(s > v), s, v);
+    return v[0];
+  }
+  static K3_LANES_INLINE double Smallest(k3lanes::V v)
+  {
+    using namespace k3lanes;
+    V s = K3_LANES_SHUFFLE(v, v, 1, 0, 3, 2);
+    v = Select((M)(s < v), s, v);
+    s = K3_LANES_SHUFFLE(v, v, 2, 3, 0, 1);
+    v = Select((M)(s < v), s, v);
+    return v[0];
   }
 
   static void ResetAggregates(double* a)

@@ -1913,8 +1913,23 @@ K3_LANES_INLINE void SamplePeakStreams(const double* const* x, double* const* ou
       t[q] = Select((M)(v > t[q]), v, t[q]);
       Store(os[q] + i, v);
     }
-  for (int q = 0; q < S; ++q)
-    top[q] = PeaksFrom(t[q], xs[q], i, n, os[q]);
+  // The lanes' largest of two channels at a time (the values are -inf or at least +0: any order
+  // gives the same), then the samples after the last four.
+  int q = 0;
+  for (; q + 2 <= S; q += 2)
+  {
+    const V a = K3_LANES_SHUFFLE(t[q], t[q + 1], 0, 4, 2, 6), b = K3_LANES_SHUFFLE(t[q], t[q + 1], 1, 5, 3, 7);
+    const V h = Select((M)(b > a), b, a);
+    const V s = K3_LANES_SHUFFLE(h, h, 2, 3, 0, 1);
+    const V m = Select((M)(s > h), s, h);
+    top[q] = m[0];
+    top[q + 1] = m[1];
+  }
+  for (; q < S; ++q)
+    top[q] = PeaksFrom(t[q], xs[q], i, i, os[q]);
+  if (i < n)
+    for (q = 0; q < S; ++q)
+      top[q] = PeaksAfter(top[q], xs[q], i, n, os[q]);
 }
 
 K3_LANES_CLONES
@@ -1979,14 +1994,19 @@ K3_LANES_INLINE void StereoSamplePeaks(int m, CLevelMeter* const* meters, const 
   SamplePeakStreams<2 * K>(x, out, n, top);
   for (int q = 0; q < 2 * K; ++q)
     TakeRunPeak(*meters[q / 2], q % 2, top[q], out[q][n - 1]);
+  // The silent channels (at most kChannels - 2 of them, unrolled).
   for (int j = 0; j < K; ++j)
-    for (int k = 2; k < m; ++k)
+  {
+    CLevelMeter& o = *meters[j];
+#pragma GCC unroll 8
+    for (int k = 2; k < CLevelMeter::kChannels; ++k)
     {
-      CLevelMeter& o = *meters[j];
-      if (0.0 > o.mPeakMax[k])
-        o.mPeakMax[k] = 0.0;
+      if (k >= m)
+        break;
+      o.mPeakMax[k] = 0.0 > o.mPeakMax[k] ? 0.0 : o.mPeakMax[k];
       o.mPeakValue[k] = 0.0;
     }
+  }
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace iplug
@@ -178,16 +179,26 @@ public:
     float* a1 = mRecord->vals[kSecond] + mFillCount;
     float* b0 = o.mRecord->vals[0] + mFillCount;
     float* b1 = o.mRecord->vals[kSecond] + mFillCount;
-    for (int j = 0; j < n; ++j)
+    // Four values of each channel at a time (the same conversions), then the rest one by one.
+    int j = 0;
+    if (MAXNC > 1)
+      for (; j + 4 <= n; j += 4)
+      {
+        ConvertFour(v0 + j, a0 + j);
+        ConvertFour(w0 + j, b0 + j);
+        ConvertFour(v1 + j, a1 + j);
+        ConvertFour(w1 + j, b1 + j);
+      }
+    for (; j < n; ++j)
     {
       a0[j] = static_cast<float>(v0[j]);
       b0[j] = static_cast<float>(w0[j]);
     }
     if (MAXNC > 1)
-      for (int j = 0; j < n; ++j)
+      for (int k = n & ~3; k < n; ++k)
       {
-        a1[j] = static_cast<float>(v1[j]);
-        b1[j] = static_cast<float>(w1[j]);
+        a1[k] = static_cast<float>(v1[k]);
+        b1[k] = static_cast<float>(w1[k]);
       }
     mFillCount += n;
     o.mFillCount += n;
@@ -197,6 +208,17 @@ public:
   const Record& GetRecord() const { return *mRecord; }
 
 private:
+  // to[i] = static_cast<float>(from[i]) for i 0..3.
+  static __attribute__((always_inline)) inline void ConvertFour(const double* from, float* to)
+  {
+    typedef double D4 __attribute__((vector_size(32)));
+    typedef float F4 __attribute__((vector_size(16)));
+    D4 d;
+    std::memcpy(&d, from, sizeof d);
+    const F4 f = __builtin_convertvector(d, F4);
+    std::memcpy(to, &f, sizeof f);
+  }
+
   void WriteHeader(int ctrlTag, float rate, uint8_t reset)
   {
     mRecord->ctrlTag = ctrlTag;

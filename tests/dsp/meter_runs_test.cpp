@@ -1629,3 +1629,60 @@ TEST(MeterRuns, SamplePeaksOfOneToThreeMetersGiveWhatPerSampleCallsGive)
     }
   }
 }
+
+TEST(MeterRuns, SamplePeaksOfChannelPairsGiveEachChannelsPeaksAfterEveryRun)
+{
+  // The one-pass sample peaks take the lanes' largest of two channels at a time and settle the
+  // silent channels in one go: after every run (lengths around multiples of four) each meter's
+  // peak state of every channel against a meter fed per sample, for one to three meters and
+  // layouts with two to six measured channels.
+  struct SCase
+  {
+    int count, mode;
+  };
+  const SCase cases[] = {{1, 1}, {1, 2}, {2, 2}, {3, 2}, {1, 5}, {2, 5}, {3, 4}, {3, 1}};
+  const int lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 64, 63};
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE("count " + std::to_string(c.count) + ", mode " + std::to_string(c.mode));
+    const int n = 3000;
+    CLevelMeter meters[3], refs[3];
+    std::vector<double> x[3][2], p[3][2];
+    for (int j = 0; j < c.count; ++j)
+    {
+      ASSERT_TRUE(meters[j].Setup(48000.0) && refs[j].Setup(48000.0));
+      for (int k = 0; k < 2; ++k)
+      {
+        x[j][k] = Signal(n, 71 + 2 * j + k);
+        p[j][k].assign(n, -1.0);
+      }
+    }
+    CLevelMeter* all[3] = {&meters[0], &meters[1], &meters[2]};
+    for (int at = 0, r = 0; at < n; ++r)
+    {
+      const int len = std::min(lengths[r % std::size(lengths)], n - at);
+      CLevelMeter::SPeaksRun runs[3];
+      for (int j = 0; j < c.count; ++j)
+        runs[j] = {&x[j][0][at], &x[j][1][at], &p[j][0][at], &p[j][1][at]};
+      CLevelMeter::ProcessPeaksBlocks(c.mode, false, all, runs, c.count, len);
+      for (int j = 0; j < c.count; ++j)
+      {
+        for (int i = at; i < at + len; ++i)
+          refs[j].ProcessPeaks(c.mode, false, x[j][0][i], x[j][1][i]);
+        for (int k = 0; k < CLevelMeter::kChannels; ++k)
+          ASSERT_TRUE(Same(meters[j].mPeakMax[k], refs[j].mPeakMax[k]) &&
+                      Same(meters[j].mPeakValue[k], refs[j].mPeakValue[k]))
+              << j << " " << k << " " << at;
+        for (int k = 0; k < 2 && k < CLevelMeter::MeasuredChannels(c.mode); ++k)
+        {
+          double top = -INFINITY;
+          for (int i = at; i < at + len; ++i)
+            top = std::max(top, std::fabs(SafeMeterSample(x[j][k][i])));
+          ASSERT_TRUE(Same(meters[j].mRunPeak[k], top)) << j << " " << k << " " << at;
+          ASSERT_TRUE(Same(p[j][k][at + len - 1], refs[j].mPeakValue[k])) << j << " " << k << " " << at;
+        }
+      }
+      at += len;
+    }
+  }
+}

@@ -556,3 +556,149 @@ TEST(SenderQueue, ProducerAndConsumerThreads)
   EXPECT_GT(received, 0);
   EXPECT_LE(received, kRecords);
 }
+
+TEST(DisplaySenders, PairedSpectraInFoursConvertAsEachSample)
+{
+  // The paired push converts four values of each channel at a time: against per-sample pushes,
+  // values whose float rounding differs (halfway cases, beyond the float range, below its
+  // smallest, NaN, zeros of both signs) at every place of runs of lengths around multiples of four.
+  const double special[] = {1.0 + 0x1p-24, 1.0 + 0x1p-23 + 0x1p-24, -(1.0 + 0x1p-24), 3.5e38, -3.5e38, 1e-46,
+                            -1e-46, 0x1p-149, 0x1p-150, NAN, -0.0, 0.0, INFINITY, -INFINITY, 0.1, 1.0 / 3.0};
+  const int specials = static_cast<int>(std::size(special));
+  const int lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 63, 64};
+  for (const int len : lengths)
+    for (int shift = 0; shift < 3; ++shift)
+    {
+      SCOPED_TRACE("length " + std::to_string(len) + ", shift " + std::to_string(shift));
+      std::vector<double> ch[4];
+      for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < len; ++i)
+          ch[c].push_back(special[(i * 5 + c * 3 + shift) % specials]);
+      SpectrumSender pairA, pairB, ownA, ownB;
+      for (int rep = 0; rep < 3; ++rep)
+      {
+        pairA.PushSpectrumRuns(7, 48000.0f, ch[0].data(), ch[1].data(), pairB, 8, ch[2].data(), ch[3].data(), len);
+        for (int i = 0; i < len; ++i)
+        {
+          ownA.PushSpectrumSample(7, 48000.0f, ch[0][i], ch[1][i]);
+          ownB.PushSpectrumSample(8, 48000.0f, ch[2][i], ch[3][i]);
+        }
+        ASSERT_EQ(pairA.GetFillCount(), ownA.GetFillCount());
+        ASSERT_EQ(pairB.GetFillCount(), ownB.GetFillCount());
+        const int filled = ownA.GetFillCount();
+        for (int c = 0; c < 2; ++c)
+        {
+          ASSERT_EQ(std::memcmp(pairA.GetRecord().vals[c], ownA.GetRecord().vals[c], filled * sizeof(float)), 0) << c;
+          ASSERT_EQ(std::memcmp(pairB.GetRecord().vals[c], ownB.GetRecord().vals[c], filled * sizeof(float)), 0) << c;
+        }
+      }
+    }
+}
+
+TEST(DisplayDecimator, InStepIsTheSlotwiseComparison)
+{
+  // The in-step check against period, place and every aggregate compared with ==: zeros of
+  // either sign are alike, NaN never is, and each slot and the place count.
+  struct SCase
+  {
+    const char* what;
+    int slot;         // aggregate set in the second (-1: none)
+    double mine, its; // the slot's values in the first and the second
+    int counter, period;
+  };
+  const SCase cases[] = {{"alike", -1, 0.0, 0.0, 0, 0},
+                         {"zeros of both signs", 0, 0.0, -0.0, 0, 0},
+                         {"-0 gain", 2, -0.0, 0.0, 0, 0},
+                         {"NaN in both", 1, NAN, NAN, 0, 0},
+                         {"level differs", 0, 0.5, 0.25, 0, 0},
+                         {"output differs", 1, 0.5, 0.25, 0, 0},
+                         {"gain differs", 2, 0.5, 0.25, 0, 0},
+                         {"fourth slot", 3, 0.0, 1e-300, 0, 0},
+                         {"fifth slot", 4, 0.0, -1.0, 0, 0},
+                         {"fifth slot NaN", 4, NAN, NAN, 0, 0},
+                         {"place", -1, 0.0, 0.0, 1, 0},
+                         {"period", -1, 0.0, 0.0, 0, 1}};
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    CDisplayDecimator a, b;
+    a.Setup(1, 6, 48000.0);
+    b.Setup(1, 6, 48000.0);
+    a.mCounter = b.mCounter = 17;
+    for (int k = 0; k < CDisplayDecimator::kSlots; ++k)
+      a.mAggregates[k] = b.mAggregates[k] = 0.125 * k;
+    if (c.slot >= 0)
+    {
+      a.mAggregates[c.slot] = c.mine;
+      b.mAggregates[c.slot] = c.its;
+    }
+    b.mCounter += c.counter;
+    b.mPeriod += c.period;
+    const bool want = a.mPeriod == b.mPeriod && a.mCounter == b.mCounter &&
+                      std::equal(a.mAggregates, a.mAggregates + CDisplayDecimator::kSlots, b.mAggregates);
+    EXPECT_EQ(b.InStepWith(a), want);
+    EXPECT_EQ(a.InStepWith(b), want);
+    // Following takes the place and aggregates bit for bit.
+    b.FollowStep(a, true);
+    EXPECT_EQ(b.mCounter, a.mCounter);
+    EXPECT_EQ(std::memcmp(b.mAggregates, a.mAggregates, sizeof a.mAggregates), 0);
+    EXPECT_EQ(std::memcmp(b.mResults, a.mResults, sizeof a.mResults), 0);
+  }
+}
+
+TEST(DisplayDecimator, RunFoldsGiveTheStepsAggregates)
+{
+  // Runs folding four samples at a time (largest and smallest across lanes) against per-sample
+  // steps, bit for bit: signals whose extremes sit in each lane, ties of +0 and -0 (the aggregates
+  // starting at either zero), NaN levels, and negative gains, over runs of many lengths.
+  struct SCase
+  {
+    const char* what;
+    double start[3]; // the aggregates before the first run
+    int kind;
+  };
+  const SCase cases[] = {{"random", {0.0, 0.0, 1.0}, 0},     {"zeros", {0.0, 0.0, 1.0}, 1},
+                         {"zeros from -0", {-0.0, -0.0, -0.0}, 1}, {"NaN levels", {0.0, 0.0, 1.0}, 2},
+                         {"negatives", {-1.0, -2.0, 0.0}, 3},  {"NaN start", {NAN, NAN, NAN}, 0}};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int lengths[] = {8, 9, 12, 15, 16, 31, 32, 33, 64, 5, 1};
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const int n = 4000;
+    std::vector<double> v[3];
+    for (auto& x : v)
+      x.resize(n);
+    for (int i = 0; i < n; ++i)
+      for (int s = 0; s < 3; ++s)
+      {
+        double x = u(rng);
+        if (c.kind == 1)
+          x = (i + s) % 3 == 0 ? -0.0 : 0.0;
+        else if (c.kind == 2 && s < 2 && i % 5 == 1)
+          x = NAN;
+        else if (c.kind == 3)
+          x = -x;
+        v[s][i] = x;
+      }
+    CDisplayDecimator run, step;
+    run.Setup(2, 6, 48000.0); // 10 ms periods
+    step.Setup(2, 6, 48000.0);
+    for (CDisplayDecimator* d : {&run, &step})
+      std::copy(c.start, c.start + 3, d->mAggregates);
+    int ends = 0, stepEnds = 0;
+    for (int at = 0, r = 0; at < n; ++r)
+    {
+      const int len = std::min(lengths[r % std::size(lengths)], n - at);
+      run.Run(&v[0][at], &v[1][at], &v[2][at], len, [&]() { ++ends; });
+      for (int i = at; i < at + len; ++i)
+        stepEnds += step.Step(v[0][i], v[1][i], v[2][i]) ? 1 : 0;
+      at += len;
+      ASSERT_EQ(run.mCounter, step.mCounter);
+      ASSERT_EQ(std::memcmp(run.mAggregates, step.mAggregates, sizeof run.mAggregates), 0) << at;
+      ASSERT_EQ(std::memcmp(run.mResults, step.mResults, sizeof run.mResults), 0) << at;
+    }
+    EXPECT_EQ(ends, stepEnds);
+  }
+}
