@@ -1188,6 +1188,111 @@ TEST(MeterRuns, BallisticsTwinsAreFoundWithinTheLatestFourLanes)
   }
 }
 
+TEST(MeterRuns, KeptBallisticsLanesTakeSettingsChangedBetweenRuns)
+{
+  // A set kept from run to run takes its records' settings as they are at each run: settings
+  // changed between runs are taken, also when records turn quiet or busy and so move to other
+  // lanes (or to the padding of the last group). Each case changes one record's settings at one
+  // run in one way; all records against the rule fed sample by sample (with the same change).
+  enum EChange { kNone, kCoefficients, kHold, kInvert, kSetup, kNeighbours, kEveryRun };
+  struct SCase
+  {
+    const char* name;
+    int record, run;
+    EChange change;
+  };
+  const SCase cases[] = {{"none", 0, 0, kNone},
+                         {"attack and release", 1, 9, kCoefficients},
+                         {"hold", 2, 9, kHold},
+                         {"inverted", 3, 9, kInvert},
+                         {"plain", 4, 12, kInvert},
+                         {"set up again", 0, 9, kSetup},
+                         {"the next record's settings", 1, 9, kNeighbours},
+                         {"every run", 2, 1, kEveryRun}};
+  const SRecordRow rows[] = {{0.0, 0.05, 0.002, 0}, {0.001, 0.02, 0.0, 0}, {0.0, 0.01, 0.004, 0},
+                             {0.0, 0.03, 0.001, 0}, {0.0, 0.01, 0.0, 1},   {0.002, 0.05, 0.003, 1}};
+  constexpr int kRecords = 6;
+  const int n = 12000;
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::vector<double> x[kRecords];
+    CMeterBallistics r[kRecords];
+    SReferenceBallistics ref[kRecords];
+    for (int j = 0; j < kRecords; ++j)
+    {
+      // Loud and quiet stretches apart from record to record: the records held all along a run
+      // take no lane, so the others' lanes change.
+      x[j] = Signal(n, 90 + j);
+      for (int i = 0; i < n; ++i)
+        x[j][i] = ((i + 350 * j) / 700) % 2 ? std::fabs(x[j][i]) * 0.001 : x[j][i];
+      r[j].Setup(rows[j].attackS, rows[j].releaseS, rows[j].holdS, rows[j].invert, 48000.0);
+      ref[j].attack = r[j].mAttack;
+      ref[j].release = r[j].mRelease;
+      ref[j].hold = r[j].mHoldLength;
+      ref[j].invert = rows[j].invert;
+    }
+    static double in[kRecords][520], out[kRecords][520];
+    SBallisticsLanes lanes;
+    for (int j = 0; j < kRecords; ++j)
+      ASSERT_TRUE(lanes.Add(r[j], in[j], j % 3 == 2 ? nullptr : out[j]));
+    int at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+      const int len = std::min(kRuns[k % 8], n - at);
+      CMeterBallistics& changed = r[c.record];
+      if (c.change != kNone && (k == c.run || (c.change == kEveryRun && k >= c.run)))
+      {
+        const CMeterBallistics& next = r[(c.record + 1) % kRecords];
+        switch (c.change)
+        {
+        case kCoefficients:
+          changed.mAttack = CMeterBallistics::Coef(0.003, 48000.0);
+          changed.mRelease = CMeterBallistics::Coef(0.2, 48000.0);
+          break;
+        case kHold: changed.mHoldLength += 37; break;
+        case kInvert: changed.mInvert = 1 - changed.mInvert; break;
+        case kSetup: changed.Setup(0.0, 0.3, 0.01, 1, 48000.0); break;
+        case kNeighbours:
+          changed.mAttack = next.mAttack;
+          changed.mRelease = next.mRelease;
+          changed.mHoldLength = next.mHoldLength;
+          changed.mInvert = next.mInvert;
+          break;
+        default: // every run: holds of 0 to 99 samples in turn
+          changed.mHoldLength = (k * 37) % 100;
+          break;
+        }
+        SReferenceBallistics& e = ref[c.record];
+        if (c.change == kSetup)
+          e = SReferenceBallistics();
+        e.attack = changed.mAttack;
+        e.release = changed.mRelease;
+        e.hold = changed.mHoldLength;
+        e.invert = changed.mInvert;
+      }
+      for (int j = 0; j < kRecords; ++j)
+        std::copy(&x[j][at], &x[j][at] + len, in[j]);
+      lanes.Run(len);
+      for (int j = 0; j < kRecords; ++j)
+      {
+        for (int i = 0; i < len; ++i)
+        {
+          const double expected = ref[j].Process(x[j][at + i]);
+          if (j % 3 != 2)
+          {
+            ASSERT_TRUE(Same(out[j][i], expected)) << j << " " << at + i;
+          }
+        }
+        ASSERT_TRUE(Same(r[j].mValue, ref[j].value) && Same(r[j].mMaximum, ref[j].maximum)) << j << " " << at;
+        ASSERT_EQ(r[j].mState, ref[j].state) << j << " " << at;
+        ASSERT_EQ(r[j].mHoldCounter, ref[j].counter) << j << " " << at;
+      }
+      at += len;
+    }
+  }
+}
+
 TEST(MeterRuns, BallisticsLanesOfHoldlessRecordsGiveEachRecordsRule)
 {
   // Sets of records without a hold, whose runs take the kernel's lighter forms once no record is
