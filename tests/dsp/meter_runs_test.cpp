@@ -1665,6 +1665,38 @@ TEST(MeterRuns, BallisticsRunsWithARiseOfAnInstantRecordTakeNoLane)
     }
 }
 
+// Up to three meters of sample peaks at 48 kHz and as many to feed per sample, each with two
+// channels of n samples (seeds from seed on) and their peak outputs, filled with -1.
+struct SPeakMeters
+{
+  SPeakMeters(int count, int n, unsigned seed) : count(count)
+  {
+    for (int j = 0; j < count; ++j)
+    {
+      ok = ok && meters[j].Setup(48000.0) && refs[j].Setup(48000.0);
+      for (int k = 0; k < 2; ++k)
+      {
+        x[j][k] = Signal(n, seed + 2 * j + k);
+        p[j][k].assign(n, -1.0);
+      }
+    }
+  }
+  // The meters over len samples from at in one call; without secondOutput the first meter's
+  // second channel has no output.
+  void Run(int mode, int at, int len, bool secondOutput = true)
+  {
+    CLevelMeter::SPeaksRun runs[3];
+    for (int j = 0; j < count; ++j)
+      runs[j] = {&x[j][0][at], &x[j][1][at], &p[j][0][at], secondOutput || j > 0 ? &p[j][1][at] : nullptr};
+    CLevelMeter::ProcessPeaksBlocks(mode, false, all, runs, count, len);
+  }
+  const int count;
+  bool ok = true;
+  CLevelMeter meters[3], refs[3];
+  CLevelMeter* all[3] = {&meters[0], &meters[1], &meters[2]};
+  std::vector<double> x[3][2], p[3][2];
+};
+
 TEST(MeterRuns, SamplePeaksOfOneToThreeMetersGiveWhatPerSampleCallsGive)
 {
   // Meters of sample peaks run together in one pass (every channel with an output) or one
@@ -1682,25 +1714,14 @@ TEST(MeterRuns, SamplePeaksOfOneToThreeMetersGiveWhatPerSampleCallsGive)
     SCOPED_TRACE("count " + std::to_string(c.count) + ", mode " + std::to_string(c.mode) + ", all outputs " +
                  std::to_string(c.allOutputs));
     const int n = 9000;
-    CLevelMeter meters[3], refs[3];
-    std::vector<double> x[3][2], p[3][2];
-    for (int j = 0; j < c.count; ++j)
-    {
-      ASSERT_TRUE(meters[j].Setup(48000.0) && refs[j].Setup(48000.0));
-      for (int k = 0; k < 2; ++k)
-      {
-        x[j][k] = Signal(n, 31 + 2 * j + k);
-        p[j][k].assign(n, -1.0);
-      }
-    }
-    CLevelMeter* all[3] = {&meters[0], &meters[1], &meters[2]};
+    SPeakMeters f(c.count, n, 31);
+    ASSERT_TRUE(f.ok);
+    auto &meters = f.meters, &refs = f.refs;
+    auto &x = f.x, &p = f.p;
     for (int at = 0, r = 0; at < n; ++r)
     {
       const int len = std::min(kRuns[r % 8], n - at);
-      CLevelMeter::SPeaksRun runs[3];
-      for (int j = 0; j < c.count; ++j)
-        runs[j] = {&x[j][0][at], &x[j][1][at], &p[j][0][at], c.allOutputs || j > 0 ? &p[j][1][at] : nullptr};
-      CLevelMeter::ProcessPeaksBlocks(c.mode, false, all, runs, c.count, len);
+      f.Run(c.mode, at, len, c.allOutputs);
       for (int j = 0; j < c.count; ++j)
         for (int k = 0; k < 2; ++k)
         {
@@ -1751,25 +1772,14 @@ TEST(MeterRuns, SamplePeaksOfChannelPairsGiveEachChannelsPeaksAfterEveryRun)
   {
     SCOPED_TRACE("count " + std::to_string(c.count) + ", mode " + std::to_string(c.mode));
     const int n = 3000;
-    CLevelMeter meters[3], refs[3];
-    std::vector<double> x[3][2], p[3][2];
-    for (int j = 0; j < c.count; ++j)
-    {
-      ASSERT_TRUE(meters[j].Setup(48000.0) && refs[j].Setup(48000.0));
-      for (int k = 0; k < 2; ++k)
-      {
-        x[j][k] = Signal(n, 71 + 2 * j + k);
-        p[j][k].assign(n, -1.0);
-      }
-    }
-    CLevelMeter* all[3] = {&meters[0], &meters[1], &meters[2]};
+    SPeakMeters f(c.count, n, 71);
+    ASSERT_TRUE(f.ok);
+    auto &meters = f.meters, &refs = f.refs;
+    auto &x = f.x, &p = f.p;
     for (int at = 0, r = 0; at < n; ++r)
     {
       const int len = std::min(lengths[r % std::size(lengths)], n - at);
-      CLevelMeter::SPeaksRun runs[3];
-      for (int j = 0; j < c.count; ++j)
-        runs[j] = {&x[j][0][at], &x[j][1][at], &p[j][0][at], &p[j][1][at]};
-      CLevelMeter::ProcessPeaksBlocks(c.mode, false, all, runs, c.count, len);
+      f.Run(c.mode, at, len);
       for (int j = 0; j < c.count; ++j)
       {
         for (int i = at; i < at + len; ++i)
