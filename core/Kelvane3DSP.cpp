@@ -849,8 +849,9 @@ K3_LANES_CLONES void GainProducts(Kelvane3::SCoreTaps& t, int limitMode, int cha
 {
   using namespace k3lanes;
   const double* clipRatio = t.clipRatioRead;
+  // Without the limiter, the clipper's ratio is not the idle ones here (see TotalGains).
   bool unclipped = limitMode <= 0;
-  if (unclipped && clipRatio != kOnes.v)
+  if (unclipped)
   {
     M ones = ~M{};
     int k = 0;
