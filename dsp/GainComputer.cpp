@@ -724,16 +724,17 @@ void CGainComputer::EndOnePoleRun(uint64_t attacks, int n)
   const int before = mEnvState;
   const uint64_t enterAttack = attacks & ~(attacks << 1 | (before == kAttacking));
   const uint64_t enterRelease = releases & ~(releases << 1 | (before == kReleasing));
-  // The last entry is the first sample's only when it is the only one.
-  if (enterAttack)
-    mDelayCount = enterAttack == 1 && before == kDelaying ? mDelayCount + 1 : 1;
-  if (enterRelease)
-    mHoldCount = enterRelease == 1 && before == kHolding ? mHoldCount + 1 : 1;
+  // The last entry is the first sample's only when it is the only one. In masks, without branches:
+  // the entries follow the signal from run to run. A count goes on (count + 1) or restarts at 1.
+  auto all = [](bool b) { return -static_cast<int>(b); };
+  const int onDelay = all(enterAttack == 1 && before == kDelaying);
+  const int onHold = all(enterRelease == 1 && before == kHolding);
+  const int attacked = all(enterAttack != 0), released = all(enterRelease != 0);
+  mDelayCount = (mDelayCount & ~attacked) | ((1 + (mDelayCount & onDelay)) & attacked);
+  mHoldCount = (mHoldCount & ~released) | ((1 + (mHoldCount & onHold)) & released);
   mEnvState = attacks >> (n - 1) & 1 ? kAttacking : kReleasing;
-  if (attacks)
-    mReleaseSegment.mStep = 0;
-  if (releases)
-    mAttackSegment.mStep = 0;
+  mReleaseSegment.mStep &= all(attacks == 0);
+  mAttackSegment.mStep &= all(releases == 0);
 }
 
 // The part in one loop over groups of four, its steps a group apart: a group's levels are smoothed

@@ -309,10 +309,8 @@ bool ClassicRun(const SSettings& settings, const double* cells, const double* le
       const double g2 = Step(g1, target[k + 1], attack, release);
       const double g3 = Step(g2, target[k + 2], attack, release);
       g = Step(g3, target[k + 3], attack, release);
-      gain[k] = g1;
-      gain[k + 1] = g2;
-      gain[k + 2] = g3;
-      gain[k + 3] = g;
+      // One store of the four: the output steps' vector reads are then forwarded from it.
+      _mm256_storeu_pd(gain + k, _mm256_set_pd(g, g3, g2, g1));
       // The attacks: where the gain before a step lies above its target.
       const int bits = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_set_pd(g3, g2, g1, g0), Load(target + k), _CMP_GT_OQ));
       attacks = attacks >> 4 | static_cast<uint64_t>(bits) << 60;

@@ -717,3 +717,59 @@ TEST(GainComputerProcess, ClassicRunsGiveTheBaselineBuildsBits)
       }
     }
 }
+
+TEST(GainComputerProcess, OnePoleRunsEndInTheEnvelopeStateOfSampleBySample)
+{
+  // A run's envelope state and counters (taken from its attacks at the run's end) against the
+  // sample-by-sample form, for runs whose attacks are chosen: with instant smoothing and steps a
+  // sample attacks where its level rises above the one before (an equal level releases). Each
+  // pattern starts from each state with its counts at 0 and running (the segments' steps too, as
+  // shaped segments leave them).
+  struct Pattern
+  {
+    const char* name;
+    int n;
+    uint64_t attacks;
+    bool equalReleases = false; // releases keep the level (no fall)
+  } patterns[] = {
+      {"no attack", 64, 0},
+      {"all attacks", 64, ~0ull},
+      {"first only", 64, 1},
+      {"last only", 64, 1ull << 63},
+      {"first and last", 64, 1 | 1ull << 63},
+      {"alternating", 64, 0x5555555555555555ull},
+      {"alternating from a release", 63, 0x2aaaaaaaaaaaaaaaull},
+      {"one attack inside", 32, 1u << 9},
+      {"one release inside", 32, ~(1ull << 17) & 0xffffffffull},
+      {"one release at the start", 5, 0x1e},
+      {"mixed", 37, 0x0f0f33c3a5ull},
+      {"flat then one attack", 40, 1ull << 20, true},
+      {"single attack", 1, 1},
+      {"single release", 1, 0},
+      {"single flat", 1, 0, true},
+      {"two", 2, 2},
+  };
+  for (const Pattern& p : patterns)
+    for (int state = CGainComputer::kDelaying; state <= CGainComputer::kReleasing; ++state)
+      for (int count : {0, 3})
+      {
+        CGainComputer one = MakeComputer({0, -80, 4, 0}, 48000.0, {0, 0, 0, 0});
+        std::vector<double> level(p.n);
+        double x = Lin(-30);
+        for (int k = 0; k < p.n; ++k)
+          level[k] = x = p.attacks >> k & 1 ? x * 1.1 : p.equalReleases ? x : x * 0.9;
+        one.ProcessSample(Lin(-30)); // the gain before the run
+        one.mEnvState = state;
+        one.mDelayCount = one.mHoldCount = count;
+        one.mAttackSegment.mStep = one.mReleaseSegment.mStep = count;
+        CGainComputer run = one;
+        std::vector<double> gain(p.n);
+        run.ProcessRun(level.data(), gain.data(), p.n);
+        for (int k = 0; k < p.n; ++k)
+        {
+          const double want = one.ProcessSample(level[k]);
+          ASSERT_EQ(std::memcmp(&gain[k], &want, sizeof(double)), 0) << p.name << " sample " << k;
+        }
+        EXPECT_TRUE(SameRunState(run, one)) << p.name << " from state " << state << " count " << count;
+      }
+}
