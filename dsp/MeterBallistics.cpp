@@ -98,6 +98,11 @@ inline bool SBallisticsLanes::Quiet(int j, int n)
   // stays below the hold length), and no input above the value: the rule changes only the
   // maximum and a holding record's counter, and shows the value all along.
   CMeterBallistics& r = *record[j];
+  // Records whose hold would end within the run (without a hold, say) are holding or releasing
+  // at random from run to run, neither quiet unless instant and without outputs: asked first.
+  if (r.mState != CMeterBallistics::kIdle && static_cast<int64_t>(r.mHoldCounter) + n > r.mHoldLength &&
+      (out[j] || r.mAttack != 0.0))
+    return false;
   const bool holding = r.mState == CMeterBallistics::kHolding;
   if (!holding && r.mState != CMeterBallistics::kIdle)
     return false;

@@ -1594,6 +1594,16 @@ TEST(MeterRuns, BallisticsRunsWithARiseOfAnInstantRecordTakeNoLane)
       {"top in every lane, first in the last", 1, 3, 0.2, 0.2, 96000, 0, 64, 0.0, 0.3, {{7, 0.9}, {9, -0.9}, {26, 0.9}, {44, 0.9}}, false, false},
       {"no hold, one update", 0, 0, 0.0, 0.0, 0, 0, 1, 0.0, 0.3, {{0, 0.9}}, false, false},
       {"no hold, two updates", 0, 0, 0.0, 0.0, 0, 0, 2, 0.0, 0.3, {{0, 0.9}}, false, true},
+      // Records whose hold ends within the run, asked before their state: quiet only when idle.
+      {"no hold, holding, with outputs", 1, 0, 0.5, 0.5, 0, 0, 16, 0.0, 0.3, {}, true, true},
+      {"no hold, releasing, with outputs", 4, 1, 0.5, 0.5, 0, 0, 16, 0.0, 0.3, {}, true, true},
+      {"no hold, holding, attack not 0", 1, 0, 0.2, 0.2, 0, 0, 16, 0.5, 0.3, {{3, 0.9}}, false, true},
+      {"no hold, idle, silent, with outputs", 0, 0, 0.0, 0.0, 0, 0, 16, 0.0, 0.0, {}, true, false},
+      {"no hold, idle, silent, attack not 0", 0, 7, 0.0, 0.3, 0, 1, 16, 0.5, 0.0, {}, false, false},
+      {"hold ends just after the run, with outputs", 1, 4, 0.5, 0.5, 20, 0, 16, 0.0, 0.3, {}, true, false},
+      {"hold ends at the run's last update, with outputs", 1, 5, 0.5, 0.5, 20, 0, 16, 0.0, 0.3, {}, true, true},
+      {"hold ends at the run's last update, attack not 0", 1, 5, 0.5, 0.5, 20, 0, 16, 0.5, 0.3, {}, false, true},
+      {"releasing within the hold, with outputs", 4, 2, 0.5, 0.5, 96000, 0, 16, 0.0, 0.3, {}, true, true},
   };
   const int kQuietRun = 40;
   for (const SCase& c : cases)
