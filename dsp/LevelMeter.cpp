@@ -1358,14 +1358,23 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
     // group asks for the slots the next run reads (n on) of four of them, a line of each ring
     // every eight samples.
     const uintptr_t ahead = static_cast<uintptr_t>(n) * sizeof(double);
-    const double* const later[2][4] = {{push.s0, push.s1, push.m0, push.m1},
-                                       {windows ? ring[0] : push.s0, windows ? ring[1] : push.s1,
-                                        windows ? ring[2] : push.m0, windows ? ring[3] : push.m1}};
     auto prefetch = [&](int k) __attribute__((always_inline)) {
-      const double* const* r = later[(k >> 2) & 1];
       const uintptr_t at = k * sizeof(double) + ahead;
-      for (int l = 0; l < 4; ++l)
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r[l]) + at));
+      auto ask = [at](const double* p) __attribute__((always_inline)) {
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + at));
+      };
+      if (k & 4)
+      {
+        for (int l = 0; l < 4 && windows; ++l)
+          ask(ring[l]);
+      }
+      else
+      {
+        ask(push.s0);
+        ask(push.s1);
+        ask(push.m0);
+        ask(push.m1);
+      }
     };
     // Built for each choice of windows, outputs and shares, so that the loop carries no tests for
     // them. The weighted samples the windows take are not written out.
