@@ -1354,6 +1354,28 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
       wsum[l] = shared->windows[l]->mSum;
     }
     SWindowSumLanes<V, M> sums{wsum, Splat(windows ? shared->windows[0]->mN : 1), Splat(0.0), Splat(-INFINITY)};
+    // The rings are far larger than the caches and a slot comes round only after seconds: each
+    // group asks for the slots the next run reads (n on) of four of them, a line of each ring
+    // every eight samples.
+    const uintptr_t ahead = static_cast<uintptr_t>(n) * sizeof(double);
+    auto prefetch = [&](int k) __attribute__((always_inline)) {
+      const uintptr_t at = k * sizeof(double) + ahead;
+      auto ask = [at](const double* p) __attribute__((always_inline)) {
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + at));
+      };
+      if (k & 4)
+      {
+        for (int l = 0; l < 4 && windows; ++l)
+          ask(ring[l]);
+      }
+      else
+      {
+        ask(push.s0);
+        ask(push.s1);
+        ask(push.m0);
+        ask(push.m1);
+      }
+    };
     // Built for each choice of windows, outputs and shares, so that the loop carries no tests for
     // them. The weighted samples the windows take are not written out.
     auto loop = [&](auto withWindows, auto withOutputs, auto shares) __attribute__((always_inline)) {
@@ -1361,6 +1383,7 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
       constexpr int kOut = kWindows ? kNoOut : kGivenOut;
       // The rest for the filtered samples z of samples k .. k + 3 (one vector per sample).
       auto group = [&](V(&z)[4], int k) __attribute__((always_inline)) {
+        prefetch(k);
         Transpose(z[0], z[1], z[2], z[3]);
         V q[4], pa, pb;
         PairPowersOfFour<kOut, decltype(shares)::value>(pw, z, k, q, pa, pb);
@@ -1387,6 +1410,7 @@ K3_LANES_INLINE int WeightPair(CLevelMeter* const* meters, const CLevelMeter::SL
           W sum = Join(push.sum, sums.sum);
           const W zero = Join(push.zero, sums.zero);
           auto pairedGroup = [&](V(&y)[4], int k) __attribute__((always_inline)) {
+            prefetch(k);
             Transpose(y[0], y[1], y[2], y[3]);
             V q[4], pa, pb;
             PairPowersOfFour<kOut, decltype(shares)::value>(pw, y, k, q, pa, pb);
