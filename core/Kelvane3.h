@@ -344,6 +344,13 @@ public:
   // For each of four channel pointers, the first of them that is the same pointer (its own index
   // when none before it is).
   static void FirstCopies(const sample* const from[4], int first[4]);
+  // Whether meter window w (0, 1: input channels; 2, 3: output channels) takes over its meter's
+  // filter state at a block's end: it shared the weighting, its channel is there and its meter ran.
+  static bool AdoptsWeighting(int w, bool shared, int channels, int nFrames, bool inRan, bool outRan)
+  {
+    // Bitwise, one value: no branch per condition.
+    return shared & (w % 2 < channels) & (nFrames > 0) & (w < 2 ? inRan : outRan);
+  }
   static constexpr int kCoreRun = 64;
   struct SCoreBlock;
   // The loudness gain's linear value for the LU it was last taken from (audio thread).

@@ -1071,7 +1071,7 @@ void Kelvane3::EndCoreBlock(const SCoreBlock& b, int nFrames)
   for (int w = 0; w < 4; ++w)
   {
     mWeightingAdopted[w] =
-        b.sharedWeighting[w] && w % 2 < b.channels && nFrames > 0 && (w < 2 ? b.inMeterRan : b.outMeterRan);
+        AdoptsWeighting(w, b.sharedWeighting[w], b.channels, nFrames, b.inMeterRan, b.outMeterRan);
     if (mWeightingAdopted[w])
     {
       const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;

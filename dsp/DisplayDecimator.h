@@ -203,7 +203,8 @@ private:
       // The lanes started at the aggregates: their largest (smallest) is the fold's but for the
       // sign of a zero, which the check below settles alike (all lanes NaN when the aggregate is).
       const double ti = Largest(vi), to = Largest(vo), tg = Smallest(vg);
-      const bool settled = (ti != 0.0 || in == 0.0) && (to != 0.0 || out == 0.0) && (tg != 0.0 || g == 0.0);
+      // (Bitwise: one value, no branch per compare.)
+      const bool settled = ((ti != 0.0) | (in == 0.0)) & ((to != 0.0) | (out == 0.0)) & ((tg != 0.0) | (g == 0.0));
       if (settled)
       {
         in = ti != 0.0 ? ti : in;

@@ -264,3 +264,21 @@ TEST(EngineRuns, FirstCopiesNameTheFirstChannelWithTheSamePointer)
       ASSERT_EQ(got[c], want[c]) << "code " << code << ", channel " << c;
   }
 }
+
+TEST(EngineRuns, AdoptsWeightingIsEveryConditionTogether)
+{
+  // Every window, flag and channel count, and blocks with and without frames, against the
+  // conditions tested one after the other.
+  for (int w = 0; w < 4; ++w)
+    for (int flags = 0; flags < 8; ++flags)
+      for (int channels : {1, 2})
+        for (int nFrames : {0, 1, 32})
+        {
+          const bool shared = flags & 1, inRan = flags & 2, outRan = flags & 4;
+          bool want = false;
+          if (shared && w % 2 < channels && nFrames > 0)
+            want = w < 2 ? inRan : outRan;
+          EXPECT_EQ(Kelvane3::AdoptsWeighting(w, shared, channels, nFrames, inRan, outRan), want)
+            << "window " << w << ", flags " << flags << ", channels " << channels << ", frames " << nFrames;
+        }
+}

@@ -649,6 +649,86 @@ TEST_F(WrapperTest, MissingBusArraysOrChannelsReadAsUnconnected)
   }
 }
 
+TEST_F(WrapperTest, EachChannelIsItsBusChannelWhereTheHostHandsIt)
+{
+  // Every way of handing the input buses (fewer or more of them, fewer or more channels than
+  // their arrangements, no channel array, null channels), with the output bus handed in as many
+  // ways, against the rule per channel: a channel of the configuration is its bus's channel while
+  // that bus is in the block with a channel array, that many channels and a pointer there. Only
+  // the output buses of the configuration that are handed channels lose their silence flags.
+  Init();
+  ProcessSetup setup = MakeSetup(48000.0, 64);
+  ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+  const int frames = 8;
+  std::vector<std::vector<float>> in(6, std::vector<float>(frames)), out(4, std::vector<float>(frames));
+  for (int code = 0; code < 1024; ++code)
+  {
+    const int numInputs = code & 3, inChannels[2] = {(code >> 2) & 3, (code >> 4) & 3};
+    const bool inArray[2] = {(code & 64) == 0, (code & 128) == 0};
+    const bool inNull[4] = {false, (code & 256) != 0, (code & 512) != 0, false};
+    const int outCode = (code * 7) % 48;
+    const int numOutputs = outCode % 3, outChannels = (outCode / 3) % 4;
+    const bool outArray = (outCode / 12) % 2 == 0, outNull1 = outCode / 24 != 0;
+    SCOPED_TRACE("code " + std::to_string(code));
+
+    float* inPtrs[2][4];
+    float* outPtrs[4];
+    for (int c = 0; c < 6; ++c)
+      std::fill(in[static_cast<size_t>(c)].begin(), in[static_cast<size_t>(c)].end(), 1.0f + c + code);
+    for (int k = 0; k < 4; ++k)
+    {
+      inPtrs[0][k] = k < 2 && inNull[k] ? nullptr : in[static_cast<size_t>(k)].data();
+      inPtrs[1][k] = k < 2 && inNull[2 + k] ? nullptr : in[static_cast<size_t>(std::min(2 + k, 5))].data();
+      std::fill(out[static_cast<size_t>(k)].begin(), out[static_cast<size_t>(k)].end(), -7.0f);
+      outPtrs[k] = k == 1 && outNull1 ? nullptr : out[static_cast<size_t>(k)].data();
+    }
+    AudioBusBuffers inBuses[3] = {}, outBuses[2] = {};
+    for (int b = 0; b < 3; ++b)
+    {
+      inBuses[b].numChannels = b < 2 ? inChannels[b] : 2;
+      inBuses[b].channelBuffers32 = b < 2 && !inArray[b] ? nullptr : inPtrs[b % 2];
+    }
+    for (AudioBusBuffers& bus : outBuses)
+    {
+      bus.numChannels = outChannels;
+      bus.channelBuffers32 = outArray ? outPtrs : nullptr;
+      bus.silenceFlags = 0xff;
+    }
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = frames;
+    data.numInputs = numInputs;
+    data.numOutputs = numOutputs;
+    data.inputs = inBuses;
+    data.outputs = outBuses;
+    plug->mSeen[0].clear();
+    plug->mSeen[1].clear();
+    plug->mSeen[2].clear();
+    plug->mSeen[3].clear();
+    ASSERT_EQ(plug->process(data), kResultOk);
+
+    int wantIn = 0, wantOut = 0;
+    for (int c = 0; c < 4; ++c)
+    {
+      const int b = c / 2, k = c % 2;
+      const bool on = b < std::min(numInputs, 2) && inArray[b] && k < inChannels[b] && !inNull[c];
+      wantIn += on;
+      for (double v : plug->mSeen[c])
+        ASSERT_EQ(v, on ? 1.0f + c + code : 0.0f) << "input " << c;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+      const bool on = numOutputs >= 1 && outArray && c < outChannels && !(c == 1 && outNull1);
+      wantOut += on;
+      ASSERT_EQ(out[static_cast<size_t>(c)][0], on ? 0.5f * plug->mSeen[c][0] : -7.0f) << "output " << c;
+    }
+    EXPECT_EQ(plug->mConnectedIn, wantIn);
+    EXPECT_EQ(plug->mConnectedOut, wantOut);
+    EXPECT_EQ(outBuses[0].silenceFlags, numOutputs >= 1 && outChannels > 0 ? 0u : 0xffu);
+    EXPECT_EQ(outBuses[1].silenceFlags, 0xffu); // no second output bus in the configuration
+  }
+}
+
 TEST_F(WrapperTest, StateRoundTripCarriesTheHostBypassFlag)
 {
   Init();
