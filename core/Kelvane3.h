@@ -351,7 +351,10 @@ public:
     // Bitwise, one value: no branch per condition.
     return shared & (w % 2 < channels) & (nFrames > 0) & (w < 2 ? inRan : outRan);
   }
-  static constexpr int kCoreRun = 64;
+  // The meters, displays and indicators take runs of kCoreRun; the audio path takes each in
+  // parts of kAudioRun.
+  static constexpr int kAudioRun = 64;
+  static constexpr int kCoreRun = 2 * kAudioRun;
   struct SCoreBlock;
   // The loudness gain's linear value for the LU it was last taken from (audio thread).
   double mLoudnessGainLU = std::numeric_limits<double>::quiet_NaN();

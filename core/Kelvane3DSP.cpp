@@ -436,7 +436,8 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
     for (int start = 0; start < nFrames; start += kCoreRun)
     {
       const int n = std::min(kCoreRun, nFrames - start);
-      ProcessAudioPath(b, start, n);
+      for (int a = 0; a < n; a += kAudioRun)
+        ProcessAudioPath(b, start + a, std::min(kAudioRun, n - a));
       ProcessMeters(b, n);
       ProcessDisplayRecords(b, n);
       ProcessIndicators(b, n);
@@ -447,7 +448,8 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
       const int n = std::min(kCoreRun, nFrames - start);
       uint64_t at[5];
       at[0] = CoreTicks();
-      ProcessAudioPath(b, start, n);
+      for (int a = 0; a < n; a += kAudioRun)
+        ProcessAudioPath(b, start + a, std::min(kAudioRun, n - a));
       at[1] = CoreTicks();
       ProcessMeters(b, n);
       at[2] = CoreTicks();
@@ -586,12 +588,13 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
 {
   using namespace k3lanes;
   SCoreTaps& t = mCoreTaps;
+  const int off = start % kCoreRun;
   const bool stereoOut = b.stereoOut;
   const int limitMode = b.limitMode;
   const int clipMode = b.clipMode;
 
   // The inputs made finite; a channel routed from the same input as an earlier one reads its copy.
-  double in[4][kCoreRun];
+  double in[4][kAudioRun];
   const sample* from[4] = {b.inL + start, b.inR + start, b.scL + start, b.scR + start};
   const double* const engineIn[4] = {in[b.inputCopy[0]], in[b.inputCopy[1]], in[b.inputCopy[2]], in[b.inputCopy[3]]};
   const int* const copies = b.copies;
@@ -611,7 +614,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   }
   // The crossfade ramps; while all four rest, each hands on one value and the engine reads only
   // the first of each (steady).
-  double ramp[4][kCoreRun];
+  double ramp[4][kAudioRun];
   bool steady = true;
   if (b.rampsRest)
     for (int c = 0; c < 4; ++c)
@@ -630,17 +633,17 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   const CDynamicsCore::SRunInput engineRun{b.detectorMode, b.monitorMode, b.mainMode,  stereoOut,   b.mix,
                                            engineIn[0],    engineIn[1],   engineIn[2], engineIn[3], ramp[0],
                                            ramp[1],        ramp[2],       ramp[3],     steady};
-  const CDynamicsCore::SRunOutput engineOut{{t.written[0], t.written[1]},
-                                            {t.mainIn[0], t.mainIn[1]},
-                                            {t.gain[0], t.gain[1]},
-                                            {t.detLevel[0], t.detLevel[1]},
-                                            t.rawGainMin,
-                                            {t.detectorSpectrum[0], t.detectorSpectrum[1]},
-                                            {t.ioSpectrum[0], t.ioSpectrum[1]}};
+  const CDynamicsCore::SRunOutput engineOut{{t.written[0] + off, t.written[1] + off},
+                                            {t.mainIn[0] + off, t.mainIn[1] + off},
+                                            {t.gain[0] + off, t.gain[1] + off},
+                                            {t.detLevel[0] + off, t.detLevel[1] + off},
+                                            t.rawGainMin + off,
+                                            {t.detectorSpectrum[0] + off, t.detectorSpectrum[1] + off},
+                                            {t.ioSpectrum[0] + off, t.ioSpectrum[1] + off}};
   mDynamicsCore.ProcessRun(engineRun, engineOut, n);
 
   // Loudness gain (x 1 is x); a mono output's right channel is silent.
-  double *l = t.written[0], *r = t.written[1];
+  double *l = t.written[0] + off, *r = t.written[1] + off;
   const double loudnessGain = b.loudnessGain;
   if (loudnessGain != 1.0 || !stereoOut)
     ForRun(n, [&](int k, auto lane) {
@@ -659,15 +662,15 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   if (!idle)
   {
     // The limiter's crossfade toward its target over the run (at rest off, the limiter idles).
-    double v[kCoreRun];
+    double v[kAudioRun];
     mLimiterRamp.ProcessRun(limiterTarget, v, n);
     auto limiterStep = [&]() {
-      largest(t.limiterIn);
-      mLimiter.ProcessRamped(v, limiterTarget, l, r, t.limiterGain[0], t.limiterGain[1], n);
+      largest(t.limiterIn + off);
+      mLimiter.ProcessRamped(v, limiterTarget, l, r, t.limiterGain[0] + off, t.limiterGain[1] + off, n);
     };
     auto clipperStep = [&]() {
-      largest(t.clipIn);
-      CClipper::ProcessPairRun(mClippers, clipMode, l, r, t.clipRatio, n);
+      largest(t.clipIn + off);
+      CClipper::ProcessPairRun(mClippers, clipMode, l, r, t.clipRatio + off, n);
     };
     if (b.clipFirst)
     {
@@ -684,8 +687,12 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   // Level match, made finite and written out; the fixed one (its mode 0) keeps no state: one
   // value serves the block (see StartCoreBlock). The idle limiter's and clipper's level is taken in the same pass (the
   // clipper's readers take the limiter's, and ones for its ratio).
-  t.clipInRead = idle ? t.limiterIn : t.clipIn;
-  t.clipRatioRead = idle ? kOnes.v : t.clipRatio;
+  // A later part of a run that idles where an earlier one did not (the limiter's ramp settled
+  // between them), or the other way round, keeps clipIn and clipRatio, filled for the idle part
+  // below.
+  const bool mixed = off > 0 && idle != (t.clipInRead == t.limiterIn);
+  t.clipInRead = idle && !mixed ? t.limiterIn : t.clipIn;
+  t.clipRatioRead = idle && !mixed ? kOnes.v : t.clipRatio;
   double *outL = b.outL + start, *outR = b.outR + start;
   // withGain: without it the gain is 1 all along (x 1 is x, and Finite passes no NaN).
   auto finish = [&](auto gainAt, auto withGain) {
@@ -694,7 +701,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
         ForRun(n, [&](int k, auto lane) {
           auto x = Get(lane, l + k), y = Get(lane, r + k);
           if constexpr (decltype(withLevels)::value)
-            Put(t.limiterIn + k, Max(Abs(x), Abs(y)));
+            Put(t.limiterIn + off + k, Max(Abs(x), Abs(y)));
           if constexpr (decltype(withGain)::value)
           {
             const auto g = gainAt(k, lane);
@@ -718,11 +725,17 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   }
   else
   {
-    double g[kCoreRun];
+    double g[kAudioRun];
     mLevelMatch.ProcessRun(b.matchStereo, engineIn[0], engineIn[1], l, r, g, n);
     if (!b.levelMatchApplies)
       std::fill(g, g + n, 1.0);
     finish([&](int k, auto lane) { return Get(lane, g + k); }, std::true_type{});
+  }
+  if (mixed)
+  {
+    const int from = idle ? off : 0, count = idle ? n : off;
+    std::copy_n(t.limiterIn + from, count, t.clipIn + from);
+    std::fill_n(t.clipRatio + from, count, 1.0);
   }
 }
 

@@ -192,6 +192,64 @@ TEST(EngineRuns, RunsGiveWhatSampleBySampleProcessingGives)
   }
 }
 
+TEST(EngineRuns, ClipperLevelsOfRunsInWhichTheLimiterComesToRest)
+{
+  // The limiter switched off with the clipper off: its crossfade comes to rest (tens of thousands
+  // of samples later) somewhere in a run, whose audio parts before and after differ in whether the
+  // limiter idles. The clipper's input levels and ratios that the records read must be those of
+  // sample-by-sample processing. Blocks of one run each, starting at four distances from the
+  // switch, have the crossfade rest within a run's first part in one of them at least.
+  const std::vector<std::pair<int, double>> settings = {
+    {kLimitMode, 2}, {kLimitCeiling_dBFS, -12}, {kThreshold_dBFS, -30}};
+  const size_t on = 1024, frames = on + 60000;
+  std::vector<float> l(frames), r(frames), out(2 * frames);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-0.9f, 0.9f);
+  for (size_t k = 0; k < frames; ++k)
+  {
+    l[k] = u(rng);
+    r[k] = u(rng);
+  }
+  // Frames [from, to) in blocks of the given size (the first one first), then the clipper's
+  // input levels and ratios of each block's run.
+  auto run = [&](SInstance& s, size_t from, size_t to, int first, int block, std::vector<double>& levels,
+                 std::vector<double>& ratios) {
+    for (size_t pos = from; pos < to;)
+    {
+      const size_t end = std::min(to, pos + (pos == from ? first : block));
+      s.Run(l, r, pos, end, static_cast<int>(end - pos), out);
+      const Kelvane3::SCoreTaps& t = s.plug->mCoreTaps;
+      levels.insert(levels.end(), t.clipInRead, t.clipInRead + (end - pos));
+      ratios.insert(ratios.end(), t.clipRatioRead, t.clipRatioRead + (end - pos));
+      pos = end;
+    }
+  };
+  auto switchOff = [](SInstance& s) {
+    s.plug->GetParam(kLimitMode)->Set(0.0);
+    s.plug->OnParamChange(kLimitMode, iplug::kUI);
+  };
+  SInstance one(settings);
+  std::vector<double> wantLevels, wantRatios;
+  run(one, 0, on, 1, 1, wantLevels, wantRatios);
+  switchOff(one);
+  run(one, on, frames, 1, 1, wantLevels, wantRatios);
+  for (const int first : {1, 22, 65, 86})
+  {
+    SCOPED_TRACE("first block " + std::to_string(first));
+    SInstance s(settings);
+    std::vector<double> levels, ratios;
+    run(s, 0, on, Kelvane3::kCoreRun, Kelvane3::kCoreRun, levels, ratios);
+    switchOff(s);
+    run(s, on, frames, first, Kelvane3::kCoreRun, levels, ratios);
+    ASSERT_EQ(levels.size(), wantLevels.size());
+    for (size_t k = 0; k < levels.size(); ++k)
+    {
+      ASSERT_TRUE(Same(levels[k], wantLevels[k])) << "sample " << k;
+      ASSERT_TRUE(Same(ratios[k], wantRatios[k])) << "sample " << k;
+    }
+  }
+}
+
 TEST(EngineRuns, TotalGainsAreTheGainProducts)
 {
   // The gain records' input: t.gain x the limiter's gain (while on) x the clipper's ratio, bit for
