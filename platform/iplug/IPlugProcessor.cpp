@@ -148,6 +148,7 @@ void IPlugProcessor::SetChannelConnections(ERoute direction, int chIdx, int n, b
     if (i >= 0 && i < static_cast<int>(v.size()))
       v[static_cast<size_t>(i)] = connected;
   mConnectedCount[direction == kInput ? 0 : 1] = static_cast<int>(std::count(v.begin(), v.end(), 1));
+  mConnectedMask[direction == kInput ? 0 : 1] = kNoConnectedMask;
 }
 
 void IPlugProcessor::ReadInputs(int n)

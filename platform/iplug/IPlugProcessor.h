@@ -96,6 +96,21 @@ protected:
     for (int c = std::max(m, 0); c < size; ++c)
       connected[c] = 0;
     mConnectedCount[direction == kInput ? 0 : 1] = count;
+    mConnectedMask[direction == kInput ? 0 : 1] = kNoConnectedMask;
+  }
+  // The same from a mask of the connected channels (bit c: channel c, below 16); the flags are
+  // rewritten only when the mask differs from the one they were last set from.
+  void SetChannelConnectionMask(ERoute direction, unsigned mask)
+  {
+    const int d = direction == kInput ? 0 : 1;
+    if (mask == mConnectedMask[d])
+      return;
+    auto& v = direction == kInput ? mInConnected : mOutConnected;
+    const int size = static_cast<int>(v.size());
+    for (int c = 0; c < size; ++c)
+      v[static_cast<size_t>(c)] = c < 16 ? (mask >> c) & 1 : 0;
+    mConnectedCount[d] = __builtin_popcount(mask);
+    mConnectedMask[d] = mask;
   }
 
   // Audio thread: fills the double-precision buffers from the host's float or double channels.
@@ -145,6 +160,9 @@ private:
   std::vector<unsigned char> mInConnected;
   std::vector<unsigned char> mOutConnected;
   int mConnectedCount[2] = {0, 0}; // the ones in each: inputs, outputs
+  // The mask each direction's flags were last set from (kNoConnectedMask: set otherwise).
+  static constexpr unsigned kNoConnectedMask = ~0u;
+  unsigned mConnectedMask[2] = {kNoConnectedMask, kNoConnectedMask};
   // Per channel: scratch storage of the block size, the pointer handed to ProcessBlock, the host's pointer.
   // ProcessBlock only reads its inputs: an input's scratch keeps its silence from block to block
   // (mInSilentFrames: how many of its first frames are known to be 0).

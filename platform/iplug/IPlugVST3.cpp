@@ -121,10 +121,15 @@ void IPlugVST3ProcessorBase::MakeBusChannels()
       map.push_back({BusChannelOffset(dir, static_cast<int>(b)), SpeakerArr::getChannelCount(GetBuses(dir)[b].arrangement)});
     SChannelSource* sources = mChannelSources[dir == kInput ? 0 : 1];
     std::fill(sources, sources + 16, SChannelSource{});
+    int& sourceBuses = mSourceBuses[dir == kInput ? 0 : 1];
+    sourceBuses = 0;
     for (size_t b = 0; b < map.size(); ++b)
       for (int k = 0; k < map[b].count; ++k)
-        if (const int c = map[b].offset + k; c >= 0 && c < 16)
+        if (const int c = map[b].offset + k; c >= 0 && c < 16 && b < 16)
+        {
           sources[c] = {static_cast<int>(b), k};
+          sourceBuses = static_cast<int>(b) + 1;
+        }
   }
 }
 
@@ -297,32 +302,44 @@ void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
   // start-up cost larger than the few pointers.
   T* inPtrs[16];
   T* outPtrs[16];
-  auto gather = [](const std::vector<SBusChannels>& map, const SChannelSource* sources, AudioBusBuffers* buses,
-                   int32 numBuses, int maxChans, T** ptrs) {
+  // Per bus of the block (entry 0: no bus) its channel array and how many of its channels a
+  // channel may take; a channel then takes its pointer with one compare. Returns the mask of the
+  // channels handed a pointer.
+  auto gather = [](const std::vector<SBusChannels>& map, const SChannelSource* sources, int sourceBuses,
+                   AudioBusBuffers* buses, int32 numBuses, int maxChans, T** ptrs) {
     const int n = buses ? std::min(static_cast<int>(numBuses), static_cast<int>(map.size())) : 0;
+    T** chans[17];
+    int counts[17];
+    chans[0] = nullptr;
+    counts[0] = 0;
+    for (int b = 0; b < sourceBuses; ++b)
+    {
+      T** const c = b < n ? BusChannels<T>(buses[b]) : nullptr;
+      chans[b + 1] = c;
+      counts[b + 1] = c ? static_cast<int>(buses[b].numChannels) : 0;
+    }
+    unsigned mask = 0;
     for (int c = 0; c < maxChans; ++c)
     {
       const SChannelSource from = sources[c];
-      T* p = nullptr;
-      if (from.bus >= 0 && from.bus < n)
-      {
-        AudioBusBuffers& bus = buses[from.bus];
-        T** chans = BusChannels<T>(bus);
-        if (chans && from.channel < static_cast<int>(bus.numChannels))
-          p = chans[from.channel];
-      }
+      const int k = from.bus + 1; // 0 without a bus
+      T* const p = from.channel < counts[k] ? chans[k][from.channel] : nullptr;
       ptrs[c] = p;
+      mask |= static_cast<unsigned>(p != nullptr) << c;
     }
+    return mask;
   };
-  gather(mBusChannels[0], mChannelSources[0], data.inputs, data.numInputs, maxIn, inPtrs);
-  gather(mBusChannels[1], mChannelSources[1], data.outputs, data.numOutputs, maxOut, outPtrs);
+  const unsigned inMask =
+    gather(mBusChannels[0], mChannelSources[0], mSourceBuses[0], data.inputs, data.numInputs, maxIn, inPtrs);
+  const unsigned outMask =
+    gather(mBusChannels[1], mChannelSources[1], mSourceBuses[1], data.outputs, data.numOutputs, maxOut, outPtrs);
   if (data.outputs)
     for (int b = 0, n = std::min(static_cast<int>(data.numOutputs), static_cast<int>(mBusChannels[1].size())); b < n;
          ++b)
       if (data.outputs[b].numChannels > 0)
         data.outputs[b].silenceFlags = 0;
-  SetChannelConnections(kInput, inPtrs, maxIn);
-  SetChannelConnections(kOutput, outPtrs, maxOut);
+  SetChannelConnectionMask(kInput, inMask);
+  SetChannelConnectionMask(kOutput, outMask);
 
   // A block longer than the set-up allowed is processed in pieces of the set-up size.
   const int chunk = std::max(GetBlockSize(), 1);

@@ -119,6 +119,7 @@ private:
     int channel = 0;
   };
   SChannelSource mChannelSources[2][16];
+  int mSourceBuses[2] = {0, 0}; // the buses the channels take from: 0 to one past the last (at most 16)
   void MakeBusChannels();
   template <class T>
   void ProcessAudioT(Steinberg::Vst::ProcessData& data);

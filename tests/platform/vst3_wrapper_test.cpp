@@ -67,6 +67,10 @@ public:
     mBlockLengths.push_back(nFrames);
     mConnectedIn = NChannelsConnected(iplug::kInput);
     mConnectedOut = NChannelsConnected(iplug::kOutput);
+    for (int c = 0; c < 4; ++c)
+      mConnectedFlags[c] = IsChannelConnected(iplug::kInput, c);
+    for (int c = 0; c < 2; ++c)
+      mConnectedFlags[4 + c] = IsChannelConnected(iplug::kOutput, c);
     for (int c = 0; c < 2; ++c)
       for (int s = 0; s < nFrames; ++s)
         out[c][s] = in[c][s] * 0.5;
@@ -100,6 +104,7 @@ public:
   int mResets = 0;
   int mConnectedIn = -1;
   int mConnectedOut = -1;
+  bool mConnectedFlags[6] = {}; // inputs 0-3, outputs 0-1, as ProcessBlock saw them
   bool mReadSidechain = false;
   std::vector<double> mSeen[4]; // the input channels ProcessBlock saw, block after block
 };
@@ -646,6 +651,51 @@ TEST_F(WrapperTest, MissingBusArraysOrChannelsReadAsUnconnected)
       ASSERT_EQ(gap.mOut[0][static_cast<size_t>(i)], 0.375f) << frames;
       ASSERT_EQ(gap.mOut[1][static_cast<size_t>(i)], 0.0f) << frames << " " << i;
     }
+  }
+}
+
+TEST_F(WrapperTest, ConnectionFlagsFollowEachBlockAndTheBusChanges)
+{
+  // Each channel's flag and the counts as ProcessBlock sees them, block after block: patterns
+  // that repeat, change, and repeat after a bus arrangement has cleared the flags in between.
+  using namespace SpeakerArr;
+  Init();
+  struct SCase
+  {
+    unsigned missing; // bits 0-3: input channels handed null, 4-5: output channels
+    bool rearrange;   // the buses set again (every flag cleared) before the block
+  };
+  const SCase cases[] = {{0, false},    {0, false},     {0, true},  {0x2, false}, {0x2, false}, {0x2, true},
+                         {0x28, false}, {0x0c, false},  {0x0c, true}, {0x3f, false}, {0x3f, true}, {0, false}};
+  for (size_t i = 0; i < std::size(cases); ++i)
+  {
+    const SCase& k = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    if (k.rearrange)
+    {
+      SpeakerArrangement in[2] = {kStereo, kStereo}, out[1] = {kStereo};
+      ASSERT_EQ(plug->setBusArrangements(in, 2, out, 1), kResultTrue);
+      ASSERT_EQ(plug->NChannelsConnected(iplug::kInput), 0);
+      ASSERT_FALSE(plug->IsChannelConnected(iplug::kInput, 0));
+    }
+    ProcessBlock block(16, 2, 2, 2);
+    for (int c = 0; c < 4; ++c)
+      if (k.missing >> c & 1)
+        block.mInPtrs[static_cast<size_t>(c)] = nullptr;
+    for (int c = 0; c < 2; ++c)
+      if (k.missing >> (4 + c) & 1)
+        block.mOutPtrs[static_cast<size_t>(c)] = nullptr;
+    ASSERT_EQ(plug->process(block.mData), kResultOk);
+    int in = 0, out = 0;
+    for (int c = 0; c < 6; ++c)
+    {
+      const bool want = !(k.missing >> c & 1);
+      EXPECT_EQ(plug->mConnectedFlags[c], want) << c;
+      EXPECT_EQ(plug->IsChannelConnected(c < 4 ? iplug::kInput : iplug::kOutput, c < 4 ? c : c - 4), want) << c;
+      (c < 4 ? in : out) += want;
+    }
+    EXPECT_EQ(plug->mConnectedIn, in);
+    EXPECT_EQ(plug->mConnectedOut, out);
   }
 }
 
