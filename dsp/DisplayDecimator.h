@@ -202,14 +202,19 @@ private:
       }
       // The lanes started at the aggregates: their largest (smallest) is the fold's but for the
       // sign of a zero, which the check below settles alike (all lanes NaN when the aggregate is).
-      const double ti = Largest(vi), to = Largest(vo), tg = Smallest(vg);
-      // (Bitwise: one value, no branch per compare.)
-      const bool settled = ((ti != 0.0) | (in == 0.0)) & ((to != 0.0) | (out == 0.0)) & ((tg != 0.0) | (g == 0.0));
-      if (settled)
+      // t = {largest of vi, largest of vo, smallest of vg, the same}, each from the pairwise
+      // steps below; the check and the choice for the three in lanes, against the aggregates'
+      // slots (the fourth lane always passes and is not taken).
+      const V t = K3_LANES_SHUFFLE(LargestOfPair(vi, vo), SmallestLanes(vg), 0, 1, 4, 4);
+      const V agg = Load(mAggregates), zero = Splat(0.0);
+      const M nonzero = (M)(t != zero);
+      const M ok = nonzero | (M)(agg == zero) | M{0, 0, 0, -1};
+      if ((ok[0] & ok[1] & ok[2] & ok[3]) != 0)
       {
-        in = ti != 0.0 ? ti : in;
-        out = to != 0.0 ? to : out;
-        g = tg != 0.0 ? tg : g;
+        const V r = Select(nonzero, t, agg);
+        in = r[0];
+        out = r[1];
+        g = r[2];
       }
       else
         k = 0;
@@ -233,24 +238,23 @@ private:
     to[4] = from[4];
   }
 
-  // The largest (smallest) of four lanes, pairwise.
-  static K3_LANES_INLINE double Largest(k3lanes::V v)
+  // The largest (smallest) of four lanes, pairwise: lane 0 of the result (lane 1 of
+  // LargestOfPair's holds b's, with the same steps).
+  static K3_LANES_INLINE k3lanes::V LargestOfPair(k3lanes::V a, k3lanes::V b)
   {
     using namespace k3lanes;
-    V s = K3_LANES_SHUFFLE(v, v, 1, 0, 3, 2);
-    v = Select((M)(s > v), s, v);
-    s = K3_LANES_SHUFFLE(v, v, 2, 3, 0, 1);
-    v = Select((M)(s > v), s, v);
-    return v[0];
+    const V lo = K3_LANES_SHUFFLE(a, b, 0, 4, 2, 6), hi = K3_LANES_SHUFFLE(a, b, 1, 5, 3, 7);
+    V v = Select((M)(hi > lo), hi, lo);
+    const V s = K3_LANES_SHUFFLE(v, v, 2, 3, 0, 1);
+    return Select((M)(s > v), s, v);
   }
-  static K3_LANES_INLINE double Smallest(k3lanes::V v)
+  static K3_LANES_INLINE k3lanes::V SmallestLanes(k3lanes::V v)
   {
     using namespace k3lanes;
     V s = K3_LANES_SHUFFLE(v, v, 1, 0, 3, 2);
     v = Select((M)(s < v), s, v);
     s = K3_LANES_SHUFFLE(v, v, 2, 3, 0, 1);
-    v = Select((M)(s < v), s, v);
-    return v[0];
+    return Select((M)(s < v), s, v);
   }
 
   static void ResetAggregates(double* a)

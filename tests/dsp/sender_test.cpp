@@ -650,16 +650,19 @@ TEST(DisplayDecimator, RunFoldsGiveTheStepsAggregates)
 {
   // Runs folding four samples at a time (largest and smallest across lanes) against per-sample
   // steps, bit for bit: signals whose extremes sit in each lane, ties of +0 and -0 (the aggregates
-  // starting at either zero), NaN levels, and negative gains, over runs of many lengths.
+  // starting at either zero), NaN levels, and negative gains, over runs of many lengths; the
+  // slots past the three aggregates (spare) are left as they are.
   struct SCase
   {
     const char* what;
     double start[3]; // the aggregates before the first run
     int kind;
+    double spare = 0.0;
   };
   const SCase cases[] = {{"random", {0.0, 0.0, 1.0}, 0},     {"zeros", {0.0, 0.0, 1.0}, 1},
                          {"zeros from -0", {-0.0, -0.0, -0.0}, 1}, {"NaN levels", {0.0, 0.0, 1.0}, 2},
-                         {"negatives", {-1.0, -2.0, 0.0}, 3},  {"NaN start", {NAN, NAN, NAN}, 0}};
+                         {"negatives", {-1.0, -2.0, 0.0}, 3},  {"NaN start", {NAN, NAN, NAN}, 0},
+                         {"spare slots kept", {0.0, 0.0, 1.0}, 0, 0.375}};
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   const int lengths[] = {8, 9, 12, 15, 16, 31, 32, 33, 64, 5, 1};
@@ -686,7 +689,10 @@ TEST(DisplayDecimator, RunFoldsGiveTheStepsAggregates)
     run.Setup(2, 6, 48000.0); // 10 ms periods
     step.Setup(2, 6, 48000.0);
     for (CDisplayDecimator* d : {&run, &step})
+    {
       std::copy(c.start, c.start + 3, d->mAggregates);
+      d->mAggregates[3] = d->mAggregates[4] = c.spare;
+    }
     int ends = 0, stepEnds = 0;
     for (int at = 0, r = 0; at < n; ++r)
     {
