@@ -599,19 +599,27 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   const double* const engineIn[4] = {in[b.inputCopy[0]], in[b.inputCopy[1]], in[b.inputCopy[2]], in[b.inputCopy[3]]};
   const int* const copies = b.copies;
   const int count = b.copyCount;
-  // Two channels a pass.
-  for (int i = 0; i < count; i += 2)
-  {
-    const sample *x0 = from[copies[i]], *x1 = from[copies[i + 1 < count ? i + 1 : i]];
-    double *y0 = in[copies[i]], *y1 = in[copies[i + 1 < count ? i + 1 : i]];
-    if (i + 1 < count)
-      ForRun(n, [&](int k, auto lane) {
-        Put(y0 + k, Finite(Get(lane, x0 + k)));
-        Put(y1 + k, Finite(Get(lane, x1 + k)));
-      });
-    else
-      ForRun(n, [&](int k, auto lane) { Put(y0 + k, Finite(Get(lane, x0 + k))); });
-  }
+  auto copyPair = [&](int c0, int c1) {
+    const sample *x0 = from[c0], *x1 = from[c1];
+    double *y0 = in[c0], *y1 = in[c1];
+    ForRun(n, [&](int k, auto lane) {
+      Put(y0 + k, Finite(Get(lane, x0 + k)));
+      Put(y1 + k, Finite(Get(lane, x1 + k)));
+    });
+  };
+  // Two channels a pass (one pair as the common routing gives it, without the loop).
+  if (count == 2)
+    copyPair(copies[0], copies[1]);
+  else
+    for (int i = 0; i < count; i += 2)
+      if (i + 1 < count)
+        copyPair(copies[i], copies[i + 1]);
+      else
+      {
+        const sample* x0 = from[copies[i]];
+        double* y0 = in[copies[i]];
+        ForRun(n, [&](int k, auto lane) { Put(y0 + k, Finite(Get(lane, x0 + k))); });
+      }
   // The crossfade ramps; while all four rest, each hands on one value and the engine reads only
   // the first of each (steady).
   double ramp[4][kAudioRun];
