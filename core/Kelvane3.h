@@ -351,10 +351,11 @@ public:
     // Bitwise, one value: no branch per condition.
     return shared & (w % 2 < channels) & (nFrames > 0) & (w < 2 ? inRan : outRan);
   }
-  // The meters, displays and indicators take runs of kCoreRun; the audio path takes each in
-  // parts of kAudioRun.
+  // The meters, displays and indicators take runs of kCoreRun, whose fixed cost per run weighs
+  // on them; the audio path takes each in parts of kAudioRun (the gain computer's attack mask
+  // holds 64 samples), whose taps stay in the data cache.
   static constexpr int kAudioRun = 64;
-  static constexpr int kCoreRun = 2 * kAudioRun;
+  static constexpr int kCoreRun = 4 * kAudioRun;
   struct SCoreBlock;
   // The loudness gain's linear value for the LU it was last taken from (audio thread).
   double mLoudnessGainLU = std::numeric_limits<double>::quiet_NaN();
