@@ -198,7 +198,7 @@ TEST(EngineRuns, ClipperLevelsOfRunsInWhichTheLimiterComesToRest)
   // of samples later) somewhere in a run, whose audio parts before and after differ in whether the
   // limiter idles. The clipper's input levels and ratios that the records read must be those of
   // sample-by-sample processing. Blocks of one run each, starting at four distances from the
-  // switch, have the crossfade rest within a run's first part in one of them at least.
+  // switch, have the crossfade rest within a part before a run's last in some of them.
   const std::vector<std::pair<int, double>> settings = {
     {kLimitMode, 2}, {kLimitCeiling_dBFS, -12}, {kThreshold_dBFS, -30}};
   const size_t on = 1024, frames = on + 60000;
