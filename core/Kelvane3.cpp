@@ -197,6 +197,7 @@ int Kelvane3::LookUpHostCode(const char* name) const { return LookUpHost(name); 
 void Kelvane3::OnReset()
 {
   WDL_MutexLock lock(&mProcessMutex);
+  FlushGathered(); // processing stops or starts again: what waits is shown
   const double sampleRate = GetSampleRate();
   const int blockSize = GetBlockSize();
   // A rate or block size the DSP cannot run at leaves the DSP as it was.

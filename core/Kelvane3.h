@@ -356,7 +356,48 @@ public:
   // holds 64 samples), whose taps stay in the data cache.
   static constexpr int kAudioRun = 64;
   static constexpr int kCoreRun = 4 * kAudioRun;
-  struct SCoreBlock;
+  // Settings and routing that hold for a whole block of the core.
+  struct SCoreBlock
+  {
+    sample *inL, *inR, *scL, *scR, *outL, *outR;
+    bool stereoOut, bypassed, clipFirst, truePeak, levelMatchApplies, writeAutomation, levelPaused;
+    unsigned char matchStereo;
+    int detectorMode, monitorMode, mainMode, limitMode, clipMode, layout, channels, levelMode;
+    double mix, loudnessGain;
+    float displayRate;
+    // The meter windows K-weight the same samples as the input and output meters do; while a
+    // window's filter state equals its meter channel's (both cleared together, or since grown
+    // equal), it takes the meter's filtered sample instead of filtering again.
+    bool sharedWeighting[4];
+    bool inMeterRan, outMeterRan;
+    // The channel whose finite copy each engine input reads: its own, or the first one routed
+    // from the same input; the channels that make copies (copyCount of them, in order).
+    int inputCopy[4];
+    int copies[4], copyCount;
+    // The fixed level match (its mode 0): its gain over the block (1 where it does not apply).
+    bool fixedMatch;
+    double fixedMatchGain;
+    // The crossfade ramps' targets; while all four rest at the block's start they rest all block
+    // long, each handing on its held value.
+    double rampTargets[4], rampHeld[4];
+    bool rampsRest;
+  };
+  // Blocks shorter than a run gather in the taps: the meters, display records and indicators take
+  // them once a run has gathered, or sooner when what they read is about to change (a parameter,
+  // a reset, other block settings, a longer block, processing stopping). Their values are those
+  // of each block run at once; they become readable up to a run later.
+  bool mGatherSmallBlocks = true;
+  RelaxedAtomic<int> mGathered{0}; // samples waiting in the taps (read by any thread)
+  int mTapBase = 0;  // where the audio path writes in the taps
+  SCoreBlock mGatherBlock{}; // the block settings of the waiting samples
+  // Runs the meters, display records and indicators over the waiting samples (audio thread, or
+  // any thread holding mProcessMutex).
+  void FlushGathered();
+  // Whether two blocks' settings are the same for the meters, display records and indicators.
+  static bool SameRunSettings(const SCoreBlock& a, const SCoreBlock& b);
+  void SetSharedWeighting(SCoreBlock& b) const;
+  // The meter windows' hand-over after the meters ran over n samples.
+  void EndMeterRun(const SCoreBlock& b, int n);
   // The loudness gain's linear value for the LU it was last taken from (audio thread).
   double mLoudnessGainLU = std::numeric_limits<double>::quiet_NaN();
   double mLoudnessGain = 1.0;
@@ -391,7 +432,9 @@ public:
   void ProcessMeters(SCoreBlock& b, int n);
   void ProcessDisplayRecords(const SCoreBlock& b, int n);
   void ProcessIndicators(const SCoreBlock& b, int n);
-  void EndCoreBlock(const SCoreBlock& b, int nFrames);
+  // The gain-reduction automation's period over a block (its request is read per block).
+  void CountGRAutomation(const SCoreBlock& b, int n);
+  void EndCoreBlock();
   // Oversampling factor of the current set-up (1: off) and the oversampled block path.
   int GetOversamplingFactor() const;
   void ProcessBlockOversampled(sample** inputs, sample** outputs, int nFrames, int nInputs, int nOutputs);

@@ -228,6 +228,10 @@ void Kelvane3::RunEditorCommand(int cmdId)
 
   case kCmdLoudnessMatch:
   {
+    {
+      WDL_MutexLock lock(&mProcessMutex);
+      FlushGathered(); // the readings include the samples waiting for the meters
+    }
     k3cmd::LoudnessReadings r;
     r.maxMomentaryMeanSquare = mOutputMeter.mMomentary.mMaxPower;
     r.maxShortTermMeanSquare = mOutputMeter.mShortTerm.mMaxPower;

@@ -94,6 +94,7 @@ void Kelvane3::ResetDSP()
   // A rate the host should never send leaves the previous set-up in place.
   if (!(std::isfinite(mCachedSampleRate) && mCachedSampleRate > 0.0 && mCachedSampleRate < 1e7))
     return;
+  mGathered = 0; // the meters start again
 
   // Four input channels, so that a connected sidechain passes the oversampler too. When the
   // buffers cannot be made (an absurd block size), processing runs without oversampling. Only
@@ -207,6 +208,7 @@ void Kelvane3::ApplyWaitingSettings()
 
 int Kelvane3::UpdateDSP(SSetupBuffers* buffers)
 {
+  FlushGathered(); // the waiting samples under the settings they came with
   SSetupBuffers none;
   SSetupBuffers& spare = buffers ? *buffers : none;
   bool waiting = false;
@@ -389,32 +391,6 @@ void Kelvane3::ProcessBlockOversampled(sample** inputs, sample** outputs, int nF
     [this](sample** in, sample** out, int n, int nIn, int nOut) { ProcessCore(in, out, n, nIn, nOut); }, readInputs);
 }
 
-// Settings and routing that hold for a whole block of the core.
-struct Kelvane3::SCoreBlock
-{
-  sample *inL, *inR, *scL, *scR, *outL, *outR;
-  bool stereoOut, bypassed, clipFirst, truePeak, levelMatchApplies, writeAutomation, levelPaused;
-  unsigned char matchStereo;
-  int detectorMode, monitorMode, mainMode, limitMode, clipMode, layout, channels, levelMode;
-  double mix, loudnessGain;
-  float displayRate;
-  // The meter windows K-weight the same samples as the input and output meters do; while a
-  // window's filter state equals its meter channel's (both cleared together, or since grown
-  // equal), it takes the meter's filtered sample instead of filtering again.
-  bool sharedWeighting[4];
-  bool inMeterRan, outMeterRan;
-  // The channel whose finite copy each engine input reads: its own, or the first one routed
-  // from the same input; the channels that make copies (copyCount of them, in order).
-  int inputCopy[4];
-  int copies[4], copyCount;
-  // The fixed level match (its mode 0): its gain over the block (1 where it does not apply).
-  bool fixedMatch;
-  double fixedMatchGain;
-  // The crossfade ramps' targets; while all four rest at the block's start they rest all block
-  // long, each handing on its held value.
-  double rampTargets[4], rampHeld[4];
-  bool rampsRest;
-};
 
 uint64_t Kelvane3::CoreTicks()
 {
@@ -432,6 +408,27 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
     return;
   SCoreBlock b;
   StartCoreBlock(b, inputs, outputs, nInputs, nOutputs);
+  const bool gather = !ticks && mGatherSmallBlocks && nFrames < kCoreRun;
+  if (mGathered > 0 && (!gather || mGathered + nFrames > kCoreRun || !SameRunSettings(b, mGatherBlock)))
+  {
+    FlushGathered();
+    SetSharedWeighting(b); // as the hand-over above left it
+  }
+  if (gather)
+  {
+    if (mGathered == 0)
+      mGatherBlock = b;
+    mTapBase = mGathered;
+    for (int a = 0; a < nFrames; a += kAudioRun)
+      ProcessAudioPath(b, a, std::min(kAudioRun, nFrames - a));
+    mTapBase = 0;
+    mGathered = mGathered + nFrames;
+    if (mGathered == kCoreRun)
+      FlushGathered();
+    CountGRAutomation(b, nFrames);
+    EndCoreBlock();
+    return;
+  }
   if (!ticks)
     for (int start = 0; start < nFrames; start += kCoreRun)
     {
@@ -460,7 +457,41 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
       for (int s = 0; s < 4; ++s)
         ticks[s] += at[s + 1] - at[s];
     }
-  EndCoreBlock(b, nFrames);
+  EndMeterRun(b, nFrames);
+  CountGRAutomation(b, nFrames);
+  EndCoreBlock();
+}
+
+void Kelvane3::FlushGathered()
+{
+  if (mGathered <= 0)
+    return;
+  CDenormalGuard denormals; // as on the audio thread, from whichever thread
+  SCoreBlock& g = mGatherBlock;
+  const int n = mGathered;
+  mGathered = 0;
+  g.inMeterRan = g.outMeterRan = false;
+  ProcessMeters(g, n);
+  ProcessDisplayRecords(g, n);
+  ProcessIndicators(g, n);
+  EndMeterRun(g, n);
+}
+
+bool Kelvane3::SameRunSettings(const SCoreBlock& a, const SCoreBlock& b)
+{
+  return a.channels == b.channels && a.layout == b.layout && a.stereoOut == b.stereoOut &&
+         a.levelMode == b.levelMode && a.levelPaused == b.levelPaused && a.limitMode == b.limitMode &&
+         a.truePeak == b.truePeak && a.displayRate == b.displayRate &&
+         std::equal(std::begin(a.sharedWeighting), std::end(a.sharedWeighting), std::begin(b.sharedWeighting));
+}
+
+void Kelvane3::SetSharedWeighting(SCoreBlock& b) const
+{
+  for (int w = 0; w < 4; ++w)
+  {
+    const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;
+    b.sharedWeighting[w] = mWeightingAdopted[w] || mMeterWindows[w].WeightsLike(m.mShelf[w % 2], m.mHighPass[w % 2]);
+  }
 }
 
 void Kelvane3::FirstCopies(const sample* const from[4], int first[4])
@@ -497,7 +528,10 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
     mTransportWasRunning = true;
 
   if (mResetLoudnessRequest || mResetMetersRequest)
+  {
+    FlushGathered();
     std::fill(std::begin(mWeightingAdopted), std::end(mWeightingAdopted), false);
+  }
   if (mResetLoudnessRequest)
   {
     mResetLoudnessRequest = 0;
@@ -547,11 +581,7 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   b.levelPaused = mLevelDisplayPause == 1;
   b.levelMode = mLevelDisplayMode;
   b.displayRate = static_cast<float>(mCachedSampleRate) * static_cast<float>(GetOversamplingFactor());
-  for (int w = 0; w < 4; ++w)
-  {
-    const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;
-    b.sharedWeighting[w] = mWeightingAdopted[w] || mMeterWindows[w].WeightsLike(m.mShelf[w % 2], m.mHighPass[w % 2]);
-  }
+  SetSharedWeighting(b);
   b.inMeterRan = b.outMeterRan = false;
 
   const sample* const from[4] = {b.inL, b.inR, b.scL, b.scR};
@@ -588,7 +618,7 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
 {
   using namespace k3lanes;
   SCoreTaps& t = mCoreTaps;
-  const int off = start % kCoreRun;
+  const int off = mTapBase + start % kCoreRun;
   const bool stereoOut = b.stereoOut;
   const int limitMode = b.limitMode;
   const int clipMode = b.clipMode;
@@ -1067,8 +1097,11 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   }
   second.Run(n);
   mHoldLanesBusy = second.filled > moved;
+}
 
-  // The automation period's counter over the run: it starts again after the sample at which it
+void Kelvane3::CountGRAutomation(const SCoreBlock& b, int n)
+{
+  // The automation period's counter over the block: it starts again after the sample at which it
   // reaches the period (the next sample, if it is there already).
   for (int left = n; left > 0;)
   {
@@ -1085,20 +1118,23 @@ void Kelvane3::ProcessIndicators(const SCoreBlock& b, int n)
   }
 }
 
-void Kelvane3::EndCoreBlock(const SCoreBlock& b, int nFrames)
+void Kelvane3::EndMeterRun(const SCoreBlock& b, int n)
 {
   // Windows that took their meter's filtered samples take over its filter state too.
 #pragma GCC unroll 4
   for (int w = 0; w < 4; ++w)
   {
-    mWeightingAdopted[w] =
-        AdoptsWeighting(w, b.sharedWeighting[w], b.channels, nFrames, b.inMeterRan, b.outMeterRan);
+    mWeightingAdopted[w] = AdoptsWeighting(w, b.sharedWeighting[w], b.channels, n, b.inMeterRan, b.outMeterRan);
     if (mWeightingAdopted[w])
     {
       const CLevelMeter& m = w < 2 ? mInputMeter : mOutputMeter;
       mMeterWindows[w].AdoptWeighting(m.mShelf[w % 2], m.mHighPass[w % 2]);
     }
   }
+}
+
+void Kelvane3::EndCoreBlock()
+{
   mEngineGainOut[0] = mDynamicsCore.mGain[0];
   mEngineGainOut[1] = mDynamicsCore.mGain[1];
   if (mDynamicsCore.mDEQActive)

@@ -327,6 +327,12 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
   if (paramIdx >= 0 && paramIdx < kNumParams)
   {
     const EParamAction action = ActionOf(paramIdx);
+    // Samples waiting for the meters are taken under the settings they came with.
+    if (mGathered > 0)
+    {
+      WDL_MutexLock lock(&mProcessMutex);
+      FlushGathered();
+    }
     if (paramIdx == kAutoUpdateCheck)
       mAutoUpdateCheck = TruncToInt(GetParam(paramIdx)->Value());
     else if (UpdateParamMirror(paramIdx))

@@ -1,7 +1,8 @@
 // The processing core works in runs (the audio path, then meters, records and displays over the
 // run): everything it computes or shows must be what sample-by-sample processing gives. Host
-// blocks of one sample make every run one sample long, so two instances fed the same signal in
-// blocks of 512 and of 1 must agree bit for bit, meter resets included. (Oversampled, the
+// blocks of one sample make every run one sample long (with small blocks gathering off), so
+// instances fed the same signal in blocks of 512, of 1 and of mixed sizes that gather must agree
+// bit for bit, meter resets and setting changes included. (Oversampled, the
 // resamplers' own blocking differs with the host block; the golden-output test covers that path.)
 #include <algorithm>
 #include <cmath>
@@ -56,9 +57,15 @@ struct SInstance
   void Run(const std::vector<float>& l, const std::vector<float>& r, size_t from, size_t to, int block,
            std::vector<float>& out)
   {
-    for (size_t pos = from; pos < to; pos += block)
+    Run(l, r, from, to, std::vector<int>{block}, out);
+  }
+  // The same in blocks of the given sizes, over and over.
+  void Run(const std::vector<float>& l, const std::vector<float>& r, size_t from, size_t to,
+           const std::vector<int>& blocks, std::vector<float>& out)
+  {
+    for (size_t pos = from, i = 0; pos < to; pos += blocks[i], i = (i + 1) % blocks.size())
     {
-      const int frames = static_cast<int>(std::min<size_t>(block, to - pos));
+      const int frames = static_cast<int>(std::min<size_t>(blocks[i], to - pos));
       ProcessBlock b(frames, 2, 0, 2);
       std::copy(l.begin() + pos, l.begin() + pos + frames, b.mIn[0].begin());
       std::copy(r.begin() + pos, r.begin() + pos + frames, b.mIn[1].begin());
@@ -123,8 +130,12 @@ TEST(EngineRuns, RunsGiveWhatSampleBySampleProcessingGives)
   for (size_t row = 0; row < rows.size(); ++row)
   {
     SCOPED_TRACE("row " + std::to_string(row));
-    SInstance a(rows[row]), b(rows[row]);
-    std::vector<float> outA(2 * n), outB(2 * n);
+    // a in blocks of 512, b of 1 (one sample a run), g in blocks of mixed sizes, most shorter
+    // than a run, which wait in the taps until a run has gathered or something changes.
+    SInstance a(rows[row]), b(rows[row]), g(rows[row]);
+    b.plug->mGatherSmallBlocks = false;
+    const std::vector<int> mixed = {48, 48, 48, 300, 17, 256, 32, 32, 100};
+    std::vector<float> outA(2 * n), outB(2 * n), outG(2 * n);
     // Resets between blocks: the meter windows stop sharing the meters' filtering, and take it
     // up again when both are cleared together. The last row also switches the monitor and the
     // bypass there: the crossfade ramps move during some runs and rest during others.
@@ -133,62 +144,70 @@ TEST(EngineRuns, RunsGiveWhatSampleBySampleProcessingGives)
     for (int c = 0; c + 1 < 5; ++c)
     {
       if (row + 1 == rows.size() && c >= 1)
-        for (SInstance* s : {&a, &b})
+        for (SInstance* s : {&a, &b, &g})
         {
           s->plug->GetParam(switches[c - 1].first)->Set(switches[c - 1].second);
           s->plug->OnParamChange(switches[c - 1].first, iplug::kUI);
         }
-      if (c == 1)
-        a.plug->mResetMetersRequest = b.plug->mResetMetersRequest = 1;
-      if (c == 2)
-        a.plug->mResetLoudnessRequest = b.plug->mResetLoudnessRequest = 1;
-      if (c == 3)
-        a.plug->mResetMetersRequest = b.plug->mResetMetersRequest = a.plug->mResetLoudnessRequest =
-            b.plug->mResetLoudnessRequest = 1;
+      for (SInstance* s : {&a, &b, &g})
+      {
+        if (c == 1 || c == 3)
+          s->plug->mResetMetersRequest = 1;
+        if (c == 2 || c == 3)
+          s->plug->mResetLoudnessRequest = 1;
+      }
       a.Run(l, r, cuts[c], cuts[c + 1], 512, outA);
       b.Run(l, r, cuts[c], cuts[c + 1], 1, outB);
+      g.Run(l, r, cuts[c], cuts[c + 1], mixed, outG);
     }
     ASSERT_EQ(std::memcmp(outA.data(), outB.data(), outA.size() * sizeof(float)), 0);
+    ASSERT_EQ(std::memcmp(outG.data(), outB.data(), outG.size() * sizeof(float)), 0);
+    // What g's last blocks left waiting, as processing stopping would show it.
+    g.plug->setProcessing(false);
 
-    Kelvane3& p = *a.plug;
-    Kelvane3& q = *b.plug;
-    for (int c = 0; c < 2; ++c)
+    for (SInstance* x : {&a, &g})
     {
-      ExpectSameRecord(p.mInLevelBallistics[c], q.mInLevelBallistics[c], "input level");
-      ExpectSameRecord(p.mInLevelHold[c], q.mInLevelHold[c], "input hold");
-      ExpectSameRecord(p.mGRBallistics[c], q.mGRBallistics[c], "gain reduction");
-      ExpectSameRecord(p.mGRHold[c], q.mGRHold[c], "gain reduction hold");
-      ExpectSameRecord(p.mGRLoudnessBallistics[c], q.mGRLoudnessBallistics[c], "gain reduction loudness");
-      ExpectSameRecord(p.mGRLoudnessHold[c], q.mGRLoudnessHold[c], "gain reduction loudness hold");
-      ExpectSameRecord(p.mOutLevelBallistics[c], q.mOutLevelBallistics[c], "output level");
-      ExpectSameRecord(p.mOutLevelHold[c], q.mOutLevelHold[c], "output hold");
-      ExpectSameRecord(p.mDetLevelBallistics[c], q.mDetLevelBallistics[c], "detector level");
-      ExpectSameRecord(p.mDetLevelHold[c], q.mDetLevelHold[c], "detector hold");
-      ExpectSameRecord(p.mInLoudnessHold[c], q.mInLoudnessHold[c], "input loudness hold");
-      ExpectSameRecord(p.mOutLoudnessHold[c], q.mOutLoudnessHold[c], "output loudness hold");
+      SCOPED_TRACE(x == &a ? "blocks of 512" : "mixed blocks");
+      Kelvane3& p = *x->plug;
+      Kelvane3& q = *b.plug;
+      for (int c = 0; c < 2; ++c)
+      {
+        ExpectSameRecord(p.mInLevelBallistics[c], q.mInLevelBallistics[c], "input level");
+        ExpectSameRecord(p.mInLevelHold[c], q.mInLevelHold[c], "input hold");
+        ExpectSameRecord(p.mGRBallistics[c], q.mGRBallistics[c], "gain reduction");
+        ExpectSameRecord(p.mGRHold[c], q.mGRHold[c], "gain reduction hold");
+        ExpectSameRecord(p.mGRLoudnessBallistics[c], q.mGRLoudnessBallistics[c], "gain reduction loudness");
+        ExpectSameRecord(p.mGRLoudnessHold[c], q.mGRLoudnessHold[c], "gain reduction loudness hold");
+        ExpectSameRecord(p.mOutLevelBallistics[c], q.mOutLevelBallistics[c], "output level");
+        ExpectSameRecord(p.mOutLevelHold[c], q.mOutLevelHold[c], "output hold");
+        ExpectSameRecord(p.mDetLevelBallistics[c], q.mDetLevelBallistics[c], "detector level");
+        ExpectSameRecord(p.mDetLevelHold[c], q.mDetLevelHold[c], "detector hold");
+        ExpectSameRecord(p.mInLoudnessHold[c], q.mInLoudnessHold[c], "input loudness hold");
+        ExpectSameRecord(p.mOutLoudnessHold[c], q.mOutLoudnessHold[c], "output loudness hold");
+      }
+      ExpectSameRecord(p.mCompGRBallistics, q.mCompGRBallistics, "compressor gain reduction");
+      ExpectSameRecord(p.mMaxGRLed, q.mMaxGRLed, "max GR LED");
+      ExpectSameRecord(p.mLimiterInPeak, q.mLimiterInPeak, "limiter input");
+      ExpectSameRecord(p.mLimiterLed, q.mLimiterLed, "limiter LED");
+      ExpectSameRecord(p.mClipInPeak, q.mClipInPeak, "clipper input");
+      ExpectSameRecord(p.mClipLed, q.mClipLed, "clip LED");
+      for (int w = 0; w < 4; ++w)
+        EXPECT_TRUE(Same(p.mMeterWindows[w].mMeanSquare, q.mMeterWindows[w].mMeanSquare)) << "window " << w;
+      ExpectSameMeter(p.mInputMeter, q.mInputMeter, "input meter");
+      ExpectSameMeter(p.mDetectorMeter, q.mDetectorMeter, "detector meter");
+      ExpectSameMeter(p.mOutputMeter, q.mOutputMeter, "output meter");
+      for (int k = 0; k < CDisplayDecimator::kSlots; ++k)
+      {
+        EXPECT_TRUE(Same(p.mLevelDisplayDecimator.mAggregates[k], q.mLevelDisplayDecimator.mAggregates[k])) << k;
+        EXPECT_TRUE(Same(p.mLoudnessDistDecimator.mResults[k], q.mLoudnessDistDecimator.mResults[k])) << k;
+      }
+      EXPECT_EQ(p.mLevelDisplaySender.GetFillCount(), q.mLevelDisplaySender.GetFillCount());
+      EXPECT_EQ(p.mDetectorSpectrumSender.GetFillCount(), q.mDetectorSpectrumSender.GetFillCount());
+      EXPECT_EQ(std::memcmp(&p.mIOSpectrumSender.GetRecord(), &q.mIOSpectrumSender.GetRecord(),
+                            sizeof(p.mIOSpectrumSender.GetRecord())),
+                0);
+      EXPECT_EQ(p.mGRAutomationCounter, q.mGRAutomationCounter);
     }
-    ExpectSameRecord(p.mCompGRBallistics, q.mCompGRBallistics, "compressor gain reduction");
-    ExpectSameRecord(p.mMaxGRLed, q.mMaxGRLed, "max GR LED");
-    ExpectSameRecord(p.mLimiterInPeak, q.mLimiterInPeak, "limiter input");
-    ExpectSameRecord(p.mLimiterLed, q.mLimiterLed, "limiter LED");
-    ExpectSameRecord(p.mClipInPeak, q.mClipInPeak, "clipper input");
-    ExpectSameRecord(p.mClipLed, q.mClipLed, "clip LED");
-    for (int w = 0; w < 4; ++w)
-      EXPECT_TRUE(Same(p.mMeterWindows[w].mMeanSquare, q.mMeterWindows[w].mMeanSquare)) << "window " << w;
-    ExpectSameMeter(p.mInputMeter, q.mInputMeter, "input meter");
-    ExpectSameMeter(p.mDetectorMeter, q.mDetectorMeter, "detector meter");
-    ExpectSameMeter(p.mOutputMeter, q.mOutputMeter, "output meter");
-    for (int k = 0; k < CDisplayDecimator::kSlots; ++k)
-    {
-      EXPECT_TRUE(Same(p.mLevelDisplayDecimator.mAggregates[k], q.mLevelDisplayDecimator.mAggregates[k])) << k;
-      EXPECT_TRUE(Same(p.mLoudnessDistDecimator.mResults[k], q.mLoudnessDistDecimator.mResults[k])) << k;
-    }
-    EXPECT_EQ(p.mLevelDisplaySender.GetFillCount(), q.mLevelDisplaySender.GetFillCount());
-    EXPECT_EQ(p.mDetectorSpectrumSender.GetFillCount(), q.mDetectorSpectrumSender.GetFillCount());
-    EXPECT_EQ(std::memcmp(&p.mIOSpectrumSender.GetRecord(), &q.mIOSpectrumSender.GetRecord(),
-                          sizeof(p.mIOSpectrumSender.GetRecord())),
-              0);
-    EXPECT_EQ(p.mGRAutomationCounter, q.mGRAutomationCounter);
   }
 }
 
@@ -229,6 +248,7 @@ TEST(EngineRuns, ClipperLevelsOfRunsInWhichTheLimiterComesToRest)
     s.plug->OnParamChange(kLimitMode, iplug::kUI);
   };
   SInstance one(settings);
+  one.plug->mGatherSmallBlocks = false;
   std::vector<double> wantLevels, wantRatios;
   run(one, 0, on, 1, 1, wantLevels, wantRatios);
   switchOff(one);
@@ -237,6 +257,7 @@ TEST(EngineRuns, ClipperLevelsOfRunsInWhichTheLimiterComesToRest)
   {
     SCOPED_TRACE("first block " + std::to_string(first));
     SInstance s(settings);
+    s.plug->mGatherSmallBlocks = false; // each block's taps read after it
     std::vector<double> levels, ratios;
     run(s, 0, on, Kelvane3::kCoreRun, Kelvane3::kCoreRun, levels, ratios);
     switchOff(s);
