@@ -517,6 +517,7 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
     const bool running = GetTransportIsRunning();
     if (running && !mTransportWasRunning)
     {
+      FlushGathered(); // what waits is from before the start
       mLevelDisplayResetFlag = 1;
       mLoudnessDistResetFlag = 1;
       mResetMetersRequest = 1;
