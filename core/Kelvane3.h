@@ -429,6 +429,8 @@ public:
   static void TotalGains(SCoreTaps& t, int limitMode, int channels, int n);
   void StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, int nInputs, int nOutputs);
   void ProcessAudioPath(SCoreBlock& b, int start, int n);
+  // The audio path over n samples from start, in parts of kAudioRun.
+  void ProcessAudioParts(SCoreBlock& b, int start, int n);
   void ProcessMeters(SCoreBlock& b, int n);
   void ProcessDisplayRecords(const SCoreBlock& b, int n);
   void ProcessIndicators(const SCoreBlock& b, int n);

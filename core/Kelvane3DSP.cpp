@@ -419,8 +419,7 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
     if (mGathered == 0)
       mGatherBlock = b;
     mTapBase = mGathered;
-    for (int a = 0; a < nFrames; a += kAudioRun)
-      ProcessAudioPath(b, a, std::min(kAudioRun, nFrames - a));
+    ProcessAudioParts(b, 0, nFrames);
     mTapBase = 0;
     mGathered = mGathered + nFrames;
     if (mGathered == kCoreRun)
@@ -433,8 +432,7 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
     for (int start = 0; start < nFrames; start += kCoreRun)
     {
       const int n = std::min(kCoreRun, nFrames - start);
-      for (int a = 0; a < n; a += kAudioRun)
-        ProcessAudioPath(b, start + a, std::min(kAudioRun, n - a));
+      ProcessAudioParts(b, start, n);
       ProcessMeters(b, n);
       ProcessDisplayRecords(b, n);
       ProcessIndicators(b, n);
@@ -445,8 +443,7 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
       const int n = std::min(kCoreRun, nFrames - start);
       uint64_t at[5];
       at[0] = CoreTicks();
-      for (int a = 0; a < n; a += kAudioRun)
-        ProcessAudioPath(b, start + a, std::min(kAudioRun, n - a));
+      ProcessAudioParts(b, start, n);
       at[1] = CoreTicks();
       ProcessMeters(b, n);
       at[2] = CoreTicks();
@@ -460,6 +457,12 @@ void Kelvane3::ProcessCore(sample** inputs, sample** outputs, int nFrames, int n
   EndMeterRun(b, nFrames);
   CountGRAutomation(b, nFrames);
   EndCoreBlock();
+}
+
+void Kelvane3::ProcessAudioParts(SCoreBlock& b, int start, int n)
+{
+  for (int a = 0; a < n; a += kAudioRun)
+    ProcessAudioPath(b, start + a, std::min(kAudioRun, n - a));
 }
 
 void Kelvane3::FlushGathered()
