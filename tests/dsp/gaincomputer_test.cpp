@@ -703,6 +703,54 @@ TEST(GainComputerProcess, OnePoleGainsStayOnTheCurvesSideOfUnity)
   }
 }
 
+TEST(GainComputerProcess, ShapedSegmentsStartAgainAtEachBurst)
+{
+  // Two equal bursts, each followed by a fall across the knee's bottom and a silence in which the
+  // gain comes back to rest: the second burst's shaped segment starts from step 0 at the gain of
+  // that moment, as the first did, so both bursts get the same gains. A curve gain a hair across
+  // unity on the way down would turn the envelope there and leave the segment's steps running
+  // into the next burst. Bursts at several levels cross the knee's bottom at different points.
+  struct BurstCase
+  {
+    const char* name;
+    CurveSettings s;
+    EnvelopeSettings e;
+    bool shapedAttack; // else the release is shaped
+    double fs;
+    double silenceS; // shorter than the shaped release, which would run out within it
+  } cases[] = {
+      {"upward knee, shaped release", {0, -18, 0.4639175257731959, 18}, {10, 0, 181.46, 0}, false, 96000.0, 0.35},
+      {"upward knee, shaped release, hold", {0, -13.6, 0.42325581395348835, 8.08}, {0.3, 10.3, 160, 0}, false,
+       48000.0, 0.35},
+      {"advanced, shaped attack", {2, -18, 4, 18, 25, 0, 20}, {300, 0, 20, 0}, true, 48000.0, 1.0},
+      {"classic knee, shaped attack", {0, -18, 4, 18}, {300, 5, 20, 0}, true, 48000.0, 1.0},
+  };
+  for (const auto& c : cases)
+    for (const double burstDb : {-2.0, -3.0, -4.5, -6.0, -8.5})
+    {
+      CGainComputer gc = MakeComputer(c.s, c.fs, c.e);
+      (c.shapedAttack ? gc.mAttackCustom : gc.mReleaseCustom) = 1;
+      gc.SetStaticCurve();
+      const int burst = static_cast<int>(0.3 * c.fs), fall = static_cast<int>(0.1 * c.fs);
+      std::vector<double> first(burst), second(burst);
+      for (std::vector<double>* gains : {&first, &second})
+      {
+        for (int k = 0; k < burst; ++k)
+          (*gains)[k] = gc.ProcessSample(Lin(burstDb));
+        // Down to the knee's bottom, slowly across it, then silence.
+        const double bottom = c.s.T - c.s.K;
+        for (int k = 0; k < fall; ++k)
+          gc.ProcessSample(Lin(burstDb + (bottom + 0.5 - burstDb) * k / fall));
+        for (int k = 0; k < 2 * fall; ++k)
+          gc.ProcessSample(Lin(bottom + 0.5 - 0.5 * k / fall));
+        for (int k = 0; k < static_cast<int>(c.silenceS * c.fs); ++k)
+          gc.ProcessSample(0.0);
+      }
+      for (int k = 0; k < burst; ++k)
+        ASSERT_NEAR(second[k], first[k], 1e-9 * first[k]) << c.name << " burst " << burstDb << " dB sample " << k;
+    }
+}
+
 TEST(GainComputerProcess, ClassicLanesGiveTheBitsOfSampleBySample)
 {
   // The Classic curve four lanes at a time with the smoother and envelope around it: runs of 1 to
