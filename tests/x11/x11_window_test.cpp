@@ -393,6 +393,20 @@ TEST_F(X11Window, FileDragAnsweredByTheControlUnderThePointerAndDroppedThere)
   EXPECT_EQ(source.answers.back(), "status 0 none");
   source.Leave(w);
 
+  // A source with more types than a message holds lists them in XdndTypeList.
+  for (bool files : {true, false})
+  {
+    source.answers.clear();
+    source.manyTypes = true;
+    source.offersFiles = files;
+    source.Enter(w);
+    source.Position(w, 40, 60);
+    ASSERT_TRUE(answer(1));
+    EXPECT_EQ(source.answers.back(), files ? "status 1 copy" : "status 0 none");
+    source.Leave(w);
+  }
+  source.manyTypes = false;
+
   // After a leave the window knows no drag: a drop then is not answered.
   source.answers.clear();
   source.offersFiles = true;

@@ -119,6 +119,17 @@ void DragSource::Send(unsigned long target, unsigned long type, long l1, long l2
 void DragSource::Enter(unsigned long target)
 {
   const long files = offersFiles ? static_cast<long>(mUriList) : 0;
+  if (manyTypes)
+  {
+    Display* d = mX.display();
+    const Atom types[] = {XInternAtom(d, "UTF8_STRING", False), XA_STRING, XInternAtom(d, "TEXT", False),
+                          XInternAtom(d, "x-special/gnome-copied-files", False), static_cast<Atom>(files)};
+    XChangeProperty(d, mWindow, XInternAtom(d, "XdndTypeList", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(types), 5);
+    Send(target, mEnter, (5L << 24) | 1, static_cast<long>(types[0]), static_cast<long>(types[1]),
+         static_cast<long>(types[2]));
+    return;
+  }
   Send(target, mEnter, 5L << 24, static_cast<long>(XA_STRING), files, 0);
 }
 

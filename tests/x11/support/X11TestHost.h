@@ -75,6 +75,7 @@ public:
 
   std::string uriList;
   bool offersFiles = true; // else the drag offers only text
+  bool manyTypes = false;  // more than three types: the list in XdndTypeList, the files last
   // The target's answers in order: "status 1 copy", "status 0 none", "finished 1 copy", "finished 0 none".
   std::vector<std::string> answers;
   int requests = 0; // selection requests answered
