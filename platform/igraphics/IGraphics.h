@@ -156,6 +156,8 @@ public:
   bool MouseOverEnabled() const { return mEnableMouseOver; }
   void EnableMultiTouch(bool) {}
   bool TooltipsEnabled() const { return mEnableTooltips; }
+  // The control whose tooltip shows; none while no tooltip shows.
+  IControl* GetTooltipControl() const { return mShowingTooltip ? mMouseOver : nullptr; }
   // Tooltips show after the pointer rested this long over a control.
   void SetTooltipDelay(double ms) { mTooltipDelayMs = ms; }
 
@@ -191,6 +193,7 @@ public:
   bool ShowingMessageBox() const;
   IPopupMenuControl* GetPopupMenuControl() const { return mPopupControl.get(); }
   ITextEntryControl* GetTextEntryControl() const { return mTextEntryControl.get(); }
+  IMessageBoxControl* GetMessageBoxControl() const { return mMessageBox.get(); }
   // The bounds of a popup-menu item to click to reach the item with this text: the item itself
   // (final; a submenu's own entry opens it) or the entry that opens the submenu holding it. False
   // when no open menu leads to it.
