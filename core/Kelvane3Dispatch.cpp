@@ -364,8 +364,11 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
           mResetLoudnessRequest = 1; // the audio path applies the mirror itself
           break;
         case kActAB:
+          // Only the editor's switch swaps the sets; the copy buttons follow any source.
           if (source == iplug::kUI)
             SwapABStore();
+          else
+            refreshEditor();
           break;
         case kActOSMode:
         {

@@ -156,6 +156,8 @@ public:
   bool MouseOverEnabled() const { return mEnableMouseOver; }
   void EnableMultiTouch(bool) {}
   bool TooltipsEnabled() const { return mEnableTooltips; }
+  // The control whose tooltip shows; none while no tooltip shows.
+  IControl* GetTooltipControl() const { return mShowingTooltip ? mMouseOver : nullptr; }
   // Tooltips show after the pointer rested this long over a control.
   void SetTooltipDelay(double ms) { mTooltipDelayMs = ms; }
 
@@ -189,12 +191,12 @@ public:
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str = "",
                        int valIdx = 0);
   bool ShowingPopupMenu() const;
-  // The message box control (null before the first box).
-  const IMessageBoxControl* GetMessageBoxControl() const { return mMessageBox.get(); }
   bool ShowingTextEntry() const;
   bool ShowingMessageBox() const;
   IPopupMenuControl* GetPopupMenuControl() const { return mPopupControl.get(); }
   ITextEntryControl* GetTextEntryControl() const { return mTextEntryControl.get(); }
+  // The message box control (null before the first box).
+  IMessageBoxControl* GetMessageBoxControl() const { return mMessageBox.get(); }
   // The bounds of a popup-menu item to click to reach the item with this text: the item itself
   // (final; a submenu's own entry opens it) or the entry that opens the submenu holding it. False
   // when no open menu leads to it.
