@@ -40,6 +40,7 @@ struct Row {
     std::vector<std::string> extra;  // further k3host options: automation points, block sizes
     std::string signal = "demo";
     int rate = 48000;
+    double seconds = kSeconds;
     std::string cause; // why the output differs from the golden revision's (recorded from this tree)
 };
 
@@ -68,6 +69,8 @@ Row parseRow(const std::string& line)
             r.extra.insert(r.extra.end(), {"--block-pattern", after("pattern:")});
         else if (!after("signal:").empty())
             r.signal = after("signal:");
+        else if (!after("seconds:").empty())
+            r.seconds = std::stod(after("seconds:"));
         else if (!after("rate:").empty())
             r.rate = std::stoi(after("rate:"));
         else if (!after("cause:").empty())
@@ -184,14 +187,14 @@ TEST(GoldenOutput, EverySettingMatchesItsGoldenRun)
     TempDir dir;
     // Input and sidechain files by signal and rate, made when a row first asks for them.
     std::map<std::string, std::string> inputs;
-    auto inputFor = [&](const std::string& signal, int rate) {
-        const std::string key = signal + "@" + std::to_string(rate);
+    auto inputFor = [&](const std::string& signal, int rate, double seconds) {
+        const std::string key = signal + "@" + std::to_string(rate) + "/" + std::to_string(seconds);
         auto it = inputs.find(key);
         if (it != inputs.end()) return it->second;
-        const std::string path = dir.file(signal + "_" + std::to_string(rate) + ".wav");
-        const size_t frames = static_cast<size_t>(kSeconds * rate);
+        const std::string path = dir.file(signal + "_" + std::to_string(inputs.size()) + ".wav");
+        const size_t frames = static_cast<size_t>(seconds * rate);
         if (signal == "demo" || signal == "bursts") {
-            EXPECT_EQ(run({host, "gen", path, "--seconds", std::to_string(kSeconds), "--rate", std::to_string(rate)})
+            EXPECT_EQ(run({host, "gen", path, "--seconds", std::to_string(seconds), "--rate", std::to_string(rate)})
                           .exitCode,
                       0);
             if (signal == "bursts") writeWav(path, bursts(readWav(path)));
@@ -207,7 +210,7 @@ TEST(GoldenOutput, EverySettingMatchesItsGoldenRun)
 
     // The state every parameter at its default gives; rows edit it for what is not automatable.
     const std::vector<std::string> env{"HOME=" + dir.path()};
-    ASSERT_EQ(run({host, "process", bundle, inputFor("side", 48000), dir.file("out.wav"), "--state-out",
+    ASSERT_EQ(run({host, "process", bundle, inputFor("side", 48000, kSeconds), dir.file("out.wav"), "--state-out",
                    dir.file("default.state")},
                   env)
                   .exitCode,
@@ -217,7 +220,7 @@ TEST(GoldenOutput, EverySettingMatchesItsGoldenRun)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (record && recordCaused != !row.cause.empty()) continue;
-        std::vector<std::string> args{host,        "process", bundle, inputFor(row.signal, row.rate),
+        std::vector<std::string> args{host,        "process", bundle, inputFor(row.signal, row.rate, row.seconds),
                                       dir.file("out.wav"), "--no-progress"};
         if (!row.states.empty()) {
             std::string state = defaultState;
@@ -239,7 +242,7 @@ TEST(GoldenOutput, EverySettingMatchesItsGoldenRun)
         }
         if (row.name.rfind("sidechain", 0) == 0) {
             args.push_back("--sidechain");
-            args.push_back(inputFor("side", row.rate));
+            args.push_back(inputFor("side", row.rate, row.seconds));
         }
         for (const std::string& s : row.sets) {
             args.push_back("--set");
