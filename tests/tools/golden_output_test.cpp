@@ -1,8 +1,9 @@
 // The plug-in's output over a table of settings stays within -100 dBFS (peak difference) of the
 // golden runs kept in tests/tools/fixtures/golden: a guard for work that must not change what the
-// plug-in computes. scripts/golden remakes the golden files from a chosen build; it runs this
-// program with K3_GOLDEN_RECORD set to the folder to write and K3_GOLDEN_HOST and K3_GOLDEN_BUNDLE
-// naming the k3host and the plug-in to record from.
+// plug-in computes. scripts/golden remakes the golden files from a chosen revision; it runs this
+// program with K3_GOLDEN_RECORD set to the folder to write and K3_GOLDEN_BUNDLE (and optionally
+// K3_GOLDEN_HOST) naming the plug-in (and k3host) to record from, then once more with
+// K3_GOLDEN_CAUSED set for the rows that name a cause, from this tree's build.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
