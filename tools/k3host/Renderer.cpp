@@ -401,7 +401,7 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
         mFramesDone += n;
         const double audioMs = mFramesDone * 1000.0 / mRate;
         setStage("running the plug-in's idle timer");
-        mHost.runTimers(audioMs, HostApplication::steadyMs());
+        mHost.runAudioTimers(audioMs); // no wall clock: every render gives the same output
         if (flushing) mHost.idleOnce(); // plug-ins may report a new latency from their timer
         setStage("processing audio");
         handleRestart();
