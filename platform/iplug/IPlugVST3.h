@@ -1,6 +1,9 @@
 #pragma once
 // VST 3 wrapper: one object that is the component, the audio processor and the edit controller.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -233,6 +236,10 @@ public:
   bool ClaimEditor(const void* view);
   void ReleaseEditor(const void* view);
   bool IsActive() const { return mActive; }
+  // Set by the editor view while its frame's run loop drives the idle timer.
+  void SetViewDrivesIdle(bool drives) { mViewDrivesIdle.store(drives); }
+  // Ends the service thread (see OnServiceTick); the plug-in's destructor calls it first.
+  void StopServiceThread();
 
 protected:
   Steinberg::tresult ComponentSetState(Steinberg::IBStream* state) override;
@@ -245,6 +252,7 @@ private:
   static bool ReadVST2StateChunk(Steinberg::IBStream* stream, IByteChunk& chunk);
   // Leaves the host's run loop and drops the component handler and the host context.
   void ReleaseHostObjects();
+  void StartServiceThread();
 
   std::atomic<Steinberg::Vst::IComponentHandler*> mComponentHandler{nullptr};
   Steinberg::FUnknown* mHostContext = nullptr;
@@ -255,6 +263,11 @@ private:
   int mLastViewHeight = 0;
   bool mInitialized = false;
   bool mActive = false;
+  std::atomic<bool> mViewDrivesIdle{false};
+  std::thread mServiceThread;
+  std::mutex mServiceMutex;
+  std::condition_variable mServiceWake;
+  bool mServiceStop = false;
   bool mProcessing = false;
 };
 
