@@ -295,8 +295,9 @@ void Kelvane3::OnSetupCall(bool hostReadsLatency)
     return;
   if (hostReadsLatency)
     IPlugProcessor::SetLatency(mPDCLatency); // the host asks after this call: no restart needed
-  else
-    ReportLatency(*this, mPDCLatency);
+  else if (!IdleTimerDriven())
+    ReportLatency(*this, mPDCLatency); // on the host's main thread, in its own call
+  // else the next idle tick reports it
 }
 
 void Kelvane3::OnServiceTick()

@@ -238,6 +238,8 @@ public:
   bool IsActive() const { return mActive; }
   // Set by the editor view while its frame's run loop drives the idle timer.
   void SetViewDrivesIdle(bool drives) { mViewDrivesIdle.store(drives); }
+  // Whether a run loop (the host context's or an editor frame's) drives the idle timer now.
+  bool IdleTimerDriven() const { return mRunLoop != nullptr || mViewDrivesIdle.load(); }
   // Ends the service thread (see OnServiceTick); the plug-in's destructor calls it first.
   void StopServiceThread();
 

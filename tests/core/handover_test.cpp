@@ -21,46 +21,6 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 
-// A host context that offers a run loop; the test fires the plug-in's timer itself.
-class RunLoopHost : public FakeHostApplication
-{
-public:
-  class Loop : public TestUnknown<Linux::IRunLoop>
-  {
-  public:
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-    {
-      *obj = nullptr;
-      return kNoInterface;
-    }
-    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override { return kResultOk; }
-    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
-    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* h, Linux::TimerInterval) override
-    {
-      mTimer = h;
-      return kResultOk;
-    }
-    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler*) override
-    {
-      mTimer = nullptr;
-      return kResultOk;
-    }
-    Linux::ITimerHandler* mTimer = nullptr;
-  };
-
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-  {
-    if (iidEqual(iid, Linux::IRunLoop::iid))
-    {
-      mLoop.addRef();
-      *obj = static_cast<Linux::IRunLoop*>(&mLoop);
-      return kResultOk;
-    }
-    return FakeHostApplication::queryInterface(iid, obj);
-  }
-  Loop mLoop;
-};
-
 enum class EHost
 {
   kRunLoop,   // the context offers a run loop, real-time processing
@@ -109,7 +69,7 @@ public:
   int WindowSamples() const { return mPlug->mDynamicsCore.GetWindowSamples(); }
 
   EHost mKind;
-  RunLoopHost mLoopHost;
+  FakeRunLoopHost mLoopHost;
   FakeHostApplication mPlainHost;
   FakeComponentHandler mHandler;
   IComponent* mComponent = nullptr;

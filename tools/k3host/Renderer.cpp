@@ -406,6 +406,12 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
         setStage("processing audio");
         handleRestart();
         if (flushing) {
+            // The latency before playback, as a host without a run loop reads it after set-up.
+            const uint32 latency = mPlugin.processor()->getLatencySamples();
+            if (latency != mLatency) {
+                mLatency = latency;
+                if (mSettings.onLatencyChange) mSettings.onLatencyChange(latency);
+            }
             flush = false;
             settleShift();
             nextPoint = 0; // again with the audio, for plug-ins that skip a block of no frames
