@@ -109,6 +109,7 @@ TEST(Kelvane3Processing, ReportedLatencyIsTheImpulseDelay)
             {"--set", "LA budget=10ms", "--set", "LA Time10ms=5", "--set", "Limiter mode=True Peak"},
         };
         for (int os = 0; os <= 3; ++os) {
+            int plainLatency = -1; // of the first setting: no look-ahead, no limiter
             std::string state = base;
             state.replace(state.find(osParam), osParam.size(),
                           "<Param name=\"OS mode\" val=\"" + std::to_string(os) + ".000000\"");
@@ -136,6 +137,11 @@ TEST(Kelvane3Processing, ReportedLatencyIsTheImpulseDelay)
                 if (os > 0) {
                     EXPECT_GT(latency, 0);
                 }
+                // The look-ahead is in use: its window adds to the latency.
+                if (s == 0)
+                    plainLatency = latency;
+                else if (s == 1)
+                    EXPECT_GE(latency, plainLatency + 480);
             }
         }
     }
