@@ -909,7 +909,10 @@ tresult IPlugVST3::ComponentSetState(IBStream* state)
     }
     if (start < 0)
       return kResultFalse;
-    return UnserializeState(vst2, start) > start ? kResultOk : kResultFalse; // below: broken, nothing applied
+    if (UnserializeState(vst2, start) <= start)
+      return kResultFalse; // broken, nothing applied
+    OnSetupCall(!mActive);
+    return kResultOk;
   }
 
   IByteChunk chunk;
