@@ -66,7 +66,12 @@ public:
     if (mLoopHost.mLoop.mTimer)
       mLoopHost.mLoop.mTimer->onTimer();
   }
-  int WindowSamples() const { return mPlug->mDynamicsCore.GetWindowSamples(); }
+  // Under the process mutex: without a run loop the plug-in's own thread may be handing over.
+  int WindowSamples() const
+  {
+    WDL_MutexLock lock(&mPlug->mProcessMutex);
+    return mPlug->mDynamicsCore.GetWindowSamples();
+  }
 
   EHost mKind;
   FakeRunLoopHost mLoopHost;
