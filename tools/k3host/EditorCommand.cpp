@@ -144,7 +144,7 @@ void runStep(Session& session, EditorHost& e, const k3::ScriptStep& s)
 
 int commandEditor(int argc, char** argv)
 {
-    const Options o = Options::parse(argc, argv, 2, {"--seconds", "--screenshot", "--script", "--reopen"}, {});
+    const Options o = Options::parse(argc, argv, 2, {"--seconds", "--screenshot", "--script", "--reopen", "--run-loop"}, {});
     if (o.positional.size() != 1)
         throw UsageError("usage: k3host editor BUNDLE [options]   (k3host editor --help)");
     const double seconds = o.number("--seconds", -1);
@@ -166,7 +166,7 @@ int commandEditor(int argc, char** argv)
                                 "k3host sends real input events only");
     }
 
-    Session session(o.positional[0]);
+    Session session(o.positional[0], contextRunLoopOption(o));
     EditorHost editor(session.plugin().controller(), session.host(), "k3host: " + session.audioClass().name);
     // Open and close first as often as asked: a plug-in's view must survive it.
     for (int i = 0; i < static_cast<int>(reopen); ++i) {
