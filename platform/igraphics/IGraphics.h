@@ -191,6 +191,7 @@ public:
   bool ShowingMessageBox() const;
   IPopupMenuControl* GetPopupMenuControl() const { return mPopupControl.get(); }
   ITextEntryControl* GetTextEntryControl() const { return mTextEntryControl.get(); }
+  IMessageBoxControl* GetMessageBoxControl() const { return mMessageBox.get(); }
   // The bounds of a popup-menu item to click to reach the item with this text: the item itself
   // (final; a submenu's own entry opens it) or the entry that opens the submenu holding it. False
   // when no open menu leads to it.

@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "core/params/Params.h"
 #include "tools/support/ToolRunner.h"
 
 using namespace k3test;
@@ -21,6 +22,31 @@ RunResult k3shot(const std::vector<std::string>& args)
   std::vector<std::string> argv{K3SHOT_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return run(argv, {}, 120);
+}
+
+// The `controls` line of the first control of this class linked to this parameter; empty when none.
+std::vector<std::string> ControlLine(const RunResult& r, const std::string& cls, int param)
+{
+  for (const std::string& line : r.outLines())
+  {
+    const std::vector<std::string> f = tabFields(line);
+    if (f.size() == 11 && f[1] == cls && f[3] == std::to_string(param))
+      return f;
+  }
+  return {};
+}
+
+// The value column of the lines `param TITLE` printed.
+std::vector<std::string> ParamValues(const RunResult& r, const std::string& title)
+{
+  std::vector<std::string> values;
+  for (const std::string& line : r.outLines())
+  {
+    const std::vector<std::string> f = tabFields(line);
+    if (f.size() == 3 && f[0] == title)
+      values.push_back(f[1]);
+  }
+  return values;
 }
 
 } // namespace
@@ -53,10 +79,10 @@ TEST(K3shot, ListsTheControlsAndRunsScripts)
   ASSERT_GE(lines.size(), 10u);
   const std::vector<std::string> first = tabFields(lines.front());
   EXPECT_EQ(first, (std::vector<std::string>{"0", "IVParameterControlHiddenZx", "-1", "0", "0.00", "0.00", "0.00",
-                                             "0.00", "0", "0"}));
+                                             "0.00", "0", "0", ""}));
   EXPECT_EQ(tabFields(lines[8]),
             (std::vector<std::string>{"8", "IVPanelControlZx", "-1", "-1", "0.00", "0.00", "832.00", "576.00", "0",
-                                      "0"}));
+                                      "0", ""}));
   EXPECT_EQ(tabFields(lines.back())[1], "ISBCornerResizerControlZx");
 
   TempDir dir;
@@ -182,4 +208,142 @@ TEST(K3shot, ScriptSavesAndLoadsAPresetAndPicksALayout)
   EXPECT_EQ(cairo_image_surface_get_width(s), 1166);
   EXPECT_EQ(cairo_image_surface_get_height(s), 328);
   cairo_surface_destroy(s);
+}
+
+// A tick paints what changed, as a window's frame timer does: a handle that moved takes the double
+// click and the wheel where it is drawn now, with no shot in between.
+TEST(K3shot, TickPaintsSoAMovedHandleIsHitWhereItIsDrawn)
+{
+  // The transfer display's large plot: left 316, top 52, 472 pixels for -48..0 dB, a 2:1 curve from
+  // -24 dB. A threshold of -12 dB puts the threshold point at (670, 170) and the 0 dB point, which
+  // follows the curve, from (788, 229) to (788, 111).
+  struct Case
+  {
+    const char* name;
+    const char* script;
+    const char* title; // the parameter the gesture on the moved point changes
+    const char* before;
+  } cases[] = {
+    {"a drag moved the 0 dB point; a double click restores the ratio",
+     "drag 552 288 670 170 shift\ntick 1\nparam Threshold\ndclick 788 111\nparam Ratio\n", "Ratio", "2"},
+    {"the host moved the threshold point; the wheel sets the knee",
+     "host Threshold=-12\ntick 1\nparam Threshold\nwheel 670 170 2\nparam Knee\n", "Knee", "0"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("s.txt"), c.script);
+    const RunResult r = k3shot({"controls", "--xfer-layout", "--set", "Level display meter scale=-48dB", "--set",
+                                "Threshold=-24", "--set", "Ratio=2", "--set", "Knee=0", "--set", "Wet gain=0", "--set",
+                                "Auto wet gain=Off", "--set", "XFER Mode=Classic", "--script", dir.file("s.txt")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(ParamValues(r, "Threshold"), std::vector<std::string>{"-12"}) << "the threshold point moved";
+    const std::vector<std::string> after = ParamValues(r, c.title);
+    ASSERT_EQ(after.size(), 1u) << r.out;
+    EXPECT_NE(after[0], c.before) << "the gesture missed the point where it is drawn";
+  }
+}
+
+// `host` sends a change as a host's automation does and `load` loads a state as a host does; the
+// editor shows both after a tick. Bad values and files stop the script with its line.
+TEST(K3shot, HostChangesAndLoadedStatesShowInTheEditor)
+{
+  TempDir dir;
+  const RunResult gen = run({K3HOST_PATH, "gen", dir.file("in.wav"), "--seconds", "0.1"}, {}, 120);
+  ASSERT_EQ(gen.exitCode, 0) << gen.err;
+  const RunResult saved = run({K3HOST_PATH, "process", K3_BUNDLE_PATH, dir.file("in.wav"), dir.file("out.wav"),
+                               "--set", "Threshold=-33", "--set", "Ratio=Limit", "--state-out", dir.file("s.state")},
+                              {}, 120);
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+
+  struct Case
+  {
+    const char* name;
+    std::string script;
+    const char* threshold; // the threshold knob's readout
+    const char* ratio;     // `param Ratio`
+  } cases[] = {
+    {"nothing", "tick 1\n", "-21.00 dBFS", nullptr},
+    {"a host change", "host threshold=-30\nhost Ratio=4\ntick 1\nparam Ratio\n", "-30.00 dBFS", "4"},
+    {"a display text", "host Ratio=Limit\ntick 1\nparam Ratio\n", "-21.00 dBFS", "100"},
+    {"a loaded state", "load " + dir.file("s.state") + "\ntick 1\nparam Ratio\n", "-33.00 dBFS", "100"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    writeFile(dir.file("s.txt"), c.script);
+    const RunResult r = k3shot({"controls", "--set", "Threshold=-21", "--script", dir.file("s.txt")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> knob = ControlLine(r, "IVKnobControlZx", kThreshold_dBFS);
+    ASSERT_FALSE(knob.empty()) << r.out;
+    EXPECT_NE(knob[10].find(c.threshold), std::string::npos) << knob[10];
+    if (c.ratio)
+      EXPECT_EQ(ParamValues(r, "Ratio"), std::vector<std::string>{c.ratio});
+  }
+
+  struct Bad
+  {
+    std::string script;
+    const char* says;
+  } bad[] = {
+    {"tick 1\nhost Threshold=loud\n", "script line 2: \"loud\" is neither a number nor a text"},
+    {"host Nothing=1\n", "script line 1: no parameter titled"},
+    {"host Level display meter scale=-48dB\n", "is not automatable"},
+    {"load " + dir.file("none.state") + "\n", "script line 1: cannot read the state file"},
+    {"load " + dir.file("in.wav") + "\n", "script line 1: the plug-in rejected the state"},
+  };
+  for (const Bad& b : bad)
+  {
+    writeFile(dir.file("s.txt"), b.script);
+    const RunResult r = k3shot({"controls", "--script", dir.file("s.txt")});
+    EXPECT_EQ(r.exitCode, 1) << b.script;
+    EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+  }
+}
+
+// The last column of `controls`: what each control shows, as one field of one line; an open message
+// box and value entry come after the corner resizer.
+TEST(K3shot, ControlsListWhatEachControlShows)
+{
+  struct Case
+  {
+    const char* name;
+    std::string script;
+    const char* cls;
+    int param;     // the control's parameter; for the overlays, the line's index
+    const char* text;
+    bool prefix;   // text is the start of the field
+  } cases[] = {
+    {"a knob's label and readout", "", "IVKnobControlZx", kThreshold_dBFS, "THRESHOLD\\n-21.00 dBFS", false},
+    {"a menu button's label and choice", "", "IVMenuButtonControlZx", kXFERMode, "MODE\\nClassic", false},
+    {"the preset's name", "", "IBPresetMenuNewZx", -1, "Init", false},
+    {"a toggle's label", "", "IVToggleControlZxNew", kBypass, "BYPASS", false},
+    {"an open message box", "click 20 20\nmenu About ...\ntick 1\n", "IMessageBoxControl", -2,
+     "About\\nManufacturer: ", true},
+    {"a typed value, backslash escaped", "click 136 377\ntype -1\\2\n", "ITextEntryControl", -3, "-1\\\\2", false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("s.txt"), c.script);
+    const RunResult r = k3shot({"controls", "--set", "Threshold=-21", "--set", "XFER Mode=Classic", "--script",
+                                dir.file("s.txt")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> found;
+    for (const std::string& line : r.outLines())
+    {
+      const std::vector<std::string> f = tabFields(line);
+      ASSERT_EQ(f.size(), 11u) << line;
+      const bool overlay = c.param <= -2;
+      if (f[1] == c.cls && (overlay ? f[0] : f[3]) == std::to_string(c.param))
+        found = f;
+    }
+    ASSERT_FALSE(found.empty()) << r.out;
+    if (c.prefix)
+      EXPECT_EQ(found[10].rfind(c.text, 0), 0u) << found[10];
+    else
+      EXPECT_EQ(found[10], c.text);
+  }
 }
