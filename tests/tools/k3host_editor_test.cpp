@@ -140,7 +140,7 @@ TEST_F(HostEditor, RefusesWhatAGenericHostCannotDoWithAClearMessage)
 // line the plug-in cannot take ends the command before the window opens.
 TEST_F(HostEditor, HostLinesAndStateLoadsReachThePlugin)
 {
-    ASSERT_EQ(k3host({"gen", dir.file("in.wav"), "--seconds", "0.1"}).exitCode, 0);
+    ASSERT_EQ(k3host({"gen", dir.file("in.wav"), "--seconds", "0.1", "--channels", "1"}).exitCode, 0);
     const RunResult saved = k3host({"process", kZam, dir.file("in.wav"), dir.file("out.wav"), "--set", "Knee=5",
                                     "--state-out", dir.file("knee.state")});
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
