@@ -217,26 +217,38 @@ TEST(K3shot, TickPaintsSoAMovedHandleIsHitWhereItIsDrawn)
   // The transfer display's large plot: left 316, top 52, 472 pixels for -48..0 dB, a 2:1 curve from
   // -24 dB. A threshold of -12 dB puts the threshold point at (670, 170) and the 0 dB point, which
   // follows the curve, from (788, 229) to (788, 111).
+  // The 0 dB point follows the engine's curve: it moves only once the processor has the threshold.
+  TempDir dir;
+  const RunResult gen = run({K3HOST_PATH, "gen", dir.file("in.wav"), "--seconds", "1"}, {}, 120);
+  ASSERT_EQ(gen.exitCode, 0) << gen.err;
+  const std::vector<std::string> playing = {"--play", dir.file("in.wav"), "--ticks", "0"};
   struct Case
   {
     const char* name;
     const char* script;
     const char* title; // the parameter the gesture on the moved point changes
     const char* before;
+    std::vector<std::string> options;
   } cases[] = {
     {"a drag moved the 0 dB point; a double click restores the ratio",
-     "drag 552 288 670 170 shift\ntick 1\nparam Threshold\ndclick 788 111\nparam Ratio\n", "Ratio", "2"},
+     "drag 552 288 670 170 shift\ntick 1\nparam Threshold\ndclick 788 111\nparam Ratio\n", "Ratio", "2", {}},
     {"the host moved the threshold point; the wheel sets the knee",
-     "host Threshold=-12\ntick 1\nparam Threshold\nwheel 670 170 2\nparam Knee\n", "Knee", "0"},
+     "host Threshold=-12\ntick 1\nparam Threshold\nwheel 670 170 2\nparam Knee\n", "Knee", "0", {}},
+    {"the host's threshold reached the processor without audio",
+     "host Threshold=-12\ntick 1\nparam Threshold\ndclick 788 111\nparam Ratio\n", "Ratio", "2", {}},
+    {"the host's threshold reached the processor with the next block",
+     "host Threshold=-12\ntick 1\nparam Threshold\ndclick 788 111\nparam Ratio\n", "Ratio", "2", playing},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
-    TempDir dir;
     writeFile(dir.file("s.txt"), c.script);
-    const RunResult r = k3shot({"controls", "--xfer-layout", "--set", "Level display meter scale=-48dB", "--set",
-                                "Threshold=-24", "--set", "Ratio=2", "--set", "Knee=0", "--set", "Wet gain=0", "--set",
-                                "Auto wet gain=Off", "--set", "XFER Mode=Classic", "--script", dir.file("s.txt")});
+    std::vector<std::string> args = {"controls", "--xfer-layout", "--set", "Level display meter scale=-48dB", "--set",
+                                     "Threshold=-24", "--set", "Ratio=2", "--set", "Knee=0", "--set", "Wet gain=0",
+                                     "--set", "Auto wet gain=Off", "--set", "XFER Mode=Classic", "--script",
+                                     dir.file("s.txt")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = k3shot(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_EQ(ParamValues(r, "Threshold"), std::vector<std::string>{"-12"}) << "the threshold point moved";
     const std::vector<std::string> after = ParamValues(r, c.title);
