@@ -7,7 +7,9 @@
 #include <vector>
 
 #include <cairo.h>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "core/params/Params.h"
 #include "tools/support/ToolRunner.h"
@@ -358,4 +360,29 @@ TEST(K3shot, ControlsListWhatEachControlShows)
     else
       EXPECT_EQ(found[10], c.text);
   }
+}
+
+// The meter's readouts in the last column: the first is the input's held peak, the file's own peak.
+TEST(K3shot, ControlsListTheMeterReadouts)
+{
+  TempDir dir;
+  const RunResult gen = run({K3HOST_PATH, "gen", dir.file("in.wav"), "--seconds", "2"}, {}, 120);
+  ASSERT_EQ(gen.exitCode, 0) << gen.err;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(dir.file("in.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_float(f, samples.data(), info.frames);
+  sf_close(f);
+  float peak = 0.f;
+  for (float v : samples)
+    peak = std::max(peak, std::fabs(v));
+
+  const RunResult r = k3shot({"controls", "--play", dir.file("in.wav")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> meter = ControlLine(r, "IVMeterControlZx", kLevelDisplayMeterScale);
+  ASSERT_FALSE(meter.empty()) << r.out;
+  const std::string& text = meter[10];
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\\'), 5) << "six readouts, one a line: " << text;
+  EXPECT_NEAR(std::stod(text.substr(0, text.find('\\'))), 20.0 * std::log10(peak), 0.06) << text;
 }
