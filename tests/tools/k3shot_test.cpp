@@ -218,41 +218,54 @@ TEST(K3shot, TickPaintsSoAMovedHandleIsHitWhereItIsDrawn)
 {
   // The transfer display's large plot: left 316, top 52, 472 pixels for -48..0 dB, a 2:1 curve from
   // -24 dB. A threshold of -12 dB puts the threshold point at (670, 170) and the 0 dB point, which
-  // follows the curve, from (788, 229) to (788, 111).
-  // The 0 dB point follows the engine's curve: it moves only once the processor has the threshold.
+  // follows the engine's curve (so only once the processor has the threshold), from (788, 229) to
+  // (788, 111).
   TempDir dir;
   const RunResult gen = run({K3HOST_PATH, "gen", dir.file("in.wav"), "--seconds", "1"}, {}, 120);
   ASSERT_EQ(gen.exitCode, 0) << gen.err;
-  const std::vector<std::string> playing = {"--play", dir.file("in.wav"), "--ticks", "0"};
+  const std::vector<std::string> xfer = {"--xfer-layout", "--set", "Level display meter scale=-48dB", "--set",
+                                         "Threshold=-24", "--set", "Ratio=2", "--set", "Knee=0", "--set",
+                                         "Wet gain=0", "--set", "Auto wet gain=Off", "--set", "XFER Mode=Classic"};
+  std::vector<std::string> xferPlaying = xfer;
+  xferPlaying.insert(xferPlaying.end(), {"--play", dir.file("in.wav"), "--ticks", "0"});
+  // The detector analyser of the editor: band 2's handle at (700, 484), dragged to (640, 450).
+  const std::string band = "drag 700 484 640 450\ntick 1\nparam Detector EQ2 freq\n";
   struct Case
   {
     const char* name;
-    const char* script;
-    const char* title; // the parameter the gesture on the moved point changes
-    const char* before;
     std::vector<std::string> options;
+    std::string script;
+    const char* moved;   // the parameter that moved the point, and its value
+    const char* movedTo;
+    const char* title;   // the parameter the gesture on the moved point changes, and its value before
+    const char* before;
   } cases[] = {
-    {"a drag moved the 0 dB point; a double click restores the ratio",
-     "drag 552 288 670 170 shift\ntick 1\nparam Threshold\ndclick 788 111\nparam Ratio\n", "Ratio", "2", {}},
-    {"the host moved the threshold point; the wheel sets the knee",
-     "host Threshold=-12\ntick 1\nparam Threshold\nwheel 670 170 2\nparam Knee\n", "Knee", "0", {}},
-    {"the host's threshold reached the processor without audio",
-     "host Threshold=-12\ntick 1\nparam Threshold\ndclick 788 111\nparam Ratio\n", "Ratio", "2", {}},
-    {"the host's threshold reached the processor with the next block",
-     "host Threshold=-12\ntick 1\nparam Threshold\ndclick 788 111\nparam Ratio\n", "Ratio", "2", playing},
+    {"a drag moved the 0 dB point; a double click restores the ratio", xfer,
+     "drag 552 288 670 170 shift\ntick 1\nparam Threshold\ndclick 788 111\nparam Ratio\n", "Threshold", "-12",
+     "Ratio", "2"},
+    {"the host moved the threshold point; the wheel sets the knee", xfer,
+     "host Threshold=-12\ntick 1\nparam Threshold\nwheel 670 170 2\nparam Knee\n", "Threshold", "-12", "Knee",
+     "0"},
+    {"the host's threshold reached the processor without audio", xfer,
+     "host Threshold=-12\ntick 1\nparam Threshold\ndclick 788 111\nparam Ratio\n", "Threshold", "-12", "Ratio",
+     "2"},
+    {"the host's threshold reached the processor with the next block", xferPlaying,
+     "host Threshold=-12\ntick 1\nparam Threshold\ndclick 788 111\nparam Ratio\n", "Threshold", "-12", "Ratio",
+     "2"},
+    {"a dragged band handle takes the wheel", {}, band + "wheel 640 450 2\nparam Detector EQ2 q\n",
+     "Detector EQ2 freq", "222.061234", "Detector EQ2 q", "0.7"},
+    {"a dragged band handle takes the double click", {}, band + "dclick 640 450\nparam Detector EQ2 mode\n",
+     "Detector EQ2 freq", "222.061234", "Detector EQ2 mode", "0"},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
     writeFile(dir.file("s.txt"), c.script);
-    std::vector<std::string> args = {"controls", "--xfer-layout", "--set", "Level display meter scale=-48dB", "--set",
-                                     "Threshold=-24", "--set", "Ratio=2", "--set", "Knee=0", "--set", "Wet gain=0",
-                                     "--set", "Auto wet gain=Off", "--set", "XFER Mode=Classic", "--script",
-                                     dir.file("s.txt")};
+    std::vector<std::string> args = {"controls", "--script", dir.file("s.txt")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult r = k3shot(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    ASSERT_EQ(ParamValues(r, "Threshold"), std::vector<std::string>{"-12"}) << "the threshold point moved";
+    ASSERT_EQ(ParamValues(r, c.moved), std::vector<std::string>{c.movedTo}) << "the point moved";
     const std::vector<std::string> after = ParamValues(r, c.title);
     ASSERT_EQ(after.size(), 1u) << r.out;
     EXPECT_NE(after[0], c.before) << "the gesture missed the point where it is drawn";
