@@ -133,6 +133,9 @@ public:
   void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
   bool GetIgnoreMouse() const { return mIgnoreMouse; }
   bool GetMouseIsOver() const { return mMouseIsOver; }
+  // Files dragged over the window are offered only to controls that take them (OnDrop).
+  void SetAcceptsDrops(bool accept) { mAcceptsDrops = accept; }
+  bool AcceptsDrops() const { return mAcceptsDrops; }
   void SetMouseOverWhenDisabled(bool allow) { mMouseOverWhenDisabled = allow; }
   bool GetMouseOverWhenDisabled() const { return mMouseOverWhenDisabled; }
   void SetMouseEventsWhenDisabled(bool allow) { mMouseEventsWhenDisabled = allow; }
@@ -207,6 +210,7 @@ protected:
   bool mDisabled = false;
   bool mIgnoreMouse = false;
   bool mMouseIsOver = false;
+  bool mAcceptsDrops = false;
   bool mMouseOverWhenDisabled = false;
   bool mMouseEventsWhenDisabled = false;
   bool mDblAsSingleClick = false;

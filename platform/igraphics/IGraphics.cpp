@@ -605,6 +605,14 @@ bool IGraphics::OnKeyDown(float x, float y, const IKeyPress& key)
   return false;
 }
 
+bool IGraphics::TakesDrop(float x, float y) const
+{
+  if (ShowingMessageBox() || ShowingPopupMenu() || ShowingTextEntry())
+    return false;
+  const IControl* c = GetMouseControl(x, y);
+  return c && c->AcceptsDrops();
+}
+
 void IGraphics::OnDrop(const char* str, float x, float y)
 {
   if (ShowingMessageBox() || ShowingPopupMenu())

@@ -171,6 +171,8 @@ public:
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
   bool OnKeyDown(float x, float y, const IKeyPress& key);
   void OnDrop(const char* str, float x, float y);
+  // Whether a file dropped at (x, y) would reach a control that takes drops.
+  bool TakesDrop(float x, float y) const;
   // The topmost control at (x, y) that takes the mouse: shown, enabled (or taking mouse events while
   // disabled), not ignoring the mouse, and hit; with mouseOver the disabled ones that want hover count.
   IControl* GetMouseControl(float x, float y, bool mouseOver = false) const;
@@ -187,11 +189,12 @@ public:
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str = "",
                        int valIdx = 0);
   bool ShowingPopupMenu() const;
+  // The message box control (null before the first box).
+  const IMessageBoxControl* GetMessageBoxControl() const { return mMessageBox.get(); }
   bool ShowingTextEntry() const;
   bool ShowingMessageBox() const;
   IPopupMenuControl* GetPopupMenuControl() const { return mPopupControl.get(); }
   ITextEntryControl* GetTextEntryControl() const { return mTextEntryControl.get(); }
-  IMessageBoxControl* GetMessageBoxControl() const { return mMessageBox.get(); }
   // The bounds of a popup-menu item to click to reach the item with this text: the item itself
   // (final; a submenu's own entry opens it) or the entry that opens the submenu holding it. False
   // when no open menu leads to it.

@@ -184,7 +184,8 @@ TEST_F(ScriptedEditor, EveryPluginMenuEntrySendsItsCommandOrValue)
   };
   const Entry entries[] = {
     {"About ...", -1, [&](double) { dismiss(); }},
-    {"Open manual ...", -1, [&](double) { dismiss(); }},
+    {"Open manual ...", -1,
+     [&](double) { EXPECT_EQ(lastURL(), std::string(K3_BUNDLE_PATH) + "/Contents/Resources/manual.html"); }},
     {"Change log ...", -1, [&](double) { EXPECT_EQ(lastURL(), site); }},
     {"Download ...", -1, [&](double) { EXPECT_EQ(lastURL(), site); }},
     {"Check for update ...", -1,
@@ -260,7 +261,7 @@ TEST_F(ScriptedEditor, EveryPluginMenuEntrySendsItsCommandOrValue)
     e.check(before);
     EXPECT_FALSE(G()->ShowingPopupMenu());
   }
-  EXPECT_EQ(h->OpenedURLs().size(), 3u) << "nothing else was opened (the manual is missing)";
+  EXPECT_EQ(h->OpenedURLs().size(), 4u) << "nothing else was opened";
 }
 
 TEST_F(ScriptedEditor, PresetBarStepsThroughEveryFactoryPreset)

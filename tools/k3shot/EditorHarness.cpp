@@ -463,7 +463,7 @@ bool EditorHarness::Open(std::string& error)
   });
   g->SetOpenURLFunc([this](const char* url) {
     mOpenedURLs.emplace_back(url);
-    return true;
+    return !mOpenerMissing;
   });
   mSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client->WindowWidth(), client->WindowHeight());
   client->SetWindow(this);

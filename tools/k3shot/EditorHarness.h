@@ -115,6 +115,8 @@ public:
   const std::vector<HostEdit>& HostEdits() const { return mHostEdits; }
   void ClearHostEdits() { mHostEdits.clear(); }
   const std::vector<std::string>& OpenedURLs() const { return mOpenedURLs; }
+  // As a desktop without xdg-open: addresses are still recorded, but the opener reports failure.
+  void SetOpenerMissing(bool missing) { mOpenerMissing = missing; }
   int DialogsAsked() const { return mDialogsAsked; }
 
   // IGraphicsWindow
@@ -157,6 +159,7 @@ private:
   HostChanges* mHostChanges = nullptr;
   bool mActive = false;
   std::vector<std::string> mOpenedURLs;
+  bool mOpenerMissing = false;
   // The play file, one vector per input channel, and the next frame to play.
   std::vector<std::vector<float>> mPlay;
   double mPlayRate = 0.0;
