@@ -43,6 +43,8 @@ public:
   bool OnKeyDown(float x, float y, const IKeyPress& key) override;
   void OnTextEntryCompletion(const char* str, int valIdx) override;
   bool IsHit(float x, float y) const override { return mShowing; }
+  // While a box shows: its title, its text and its input field's text, one a line.
+  std::string GetShownText() const override;
 
 private:
   struct Request

@@ -132,7 +132,8 @@ TEST_F(ScriptedEditor, HeaderControlsAtTheBaseAndTheWideSize)
       std::snprintf(want, sizeof(want), "%d\t%s\t%d\t%d\t%.2f\t%.2f\t%.2f\t%.2f\t%d\t0", first + static_cast<int>(i),
                     r.cls, r.tag, r.param, r.l + shift, r.t, r.r + shift + stretch, r.b, r.hidden);
       ASSERT_LT(first + i, lines.size());
-      EXPECT_EQ(lines[first + i], want);
+      // The columns up to the shown text.
+      EXPECT_EQ(lines[first + i].substr(0, lines[first + i].rfind('\t')), want);
     }
   }
 }

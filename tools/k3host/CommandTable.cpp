@@ -44,7 +44,8 @@ const std::vector<Command>& commands()
          "                         click|rclick|hover X Y, dclick X Y [shift|ctrl|alt],\n"
          "                         drag X1 Y1 X2 Y2 [shift|ctrl|alt], wheel X Y D [shift|ctrl|alt],\n"
          "                         type TEXT, key Return|Escape|Tab, tick N (20 ms each),\n"
-         "                         wait MS, shot OUT.png, param TITLE; X Y in pixels of the view\n"
+         "                         wait MS, shot OUT.png, param TITLE; X Y in pixels of the view;\n"
+         "                         host TITLE=VALUE (as the host's automation), load FILE (a state)\n"
          "  --reopen N             open and close the view N times before\n"
          "  --run-loop component|editor   run loop in the initialize context (default) or only in the frame\n"
          "  Needs an X server (xvfb-run -a k3host editor ... gives a virtual one).\n"},
