@@ -302,12 +302,20 @@ void Kelvane3::OnSetupCall(bool hostReadsLatency)
 
 void Kelvane3::OnServiceTick()
 {
-  // Without a run loop the settings that wait for buffers are served here, off the audio thread;
-  // the host hears of a changed latency at its next set-up call or the first idle tick.
+  // Without a run loop the settings that wait for buffers are served here, off the audio thread,
+  // and a changed latency goes to the host from here: no idle tick will come to tell it, and a
+  // host that gives no run loop re-activates the plug-in on the calling thread (never the audio
+  // thread, and with no lock of ours held).
   if (mSetupBuffersRequest)
   {
     mSetupBuffersRequest = 0;
     ApplyWaitingSettings();
+  }
+  const int inUse = mLatency.Get();
+  if (inUse != GetLatency())
+  {
+    mPDCLatency = inUse;
+    ReportLatency(*this, inUse);
   }
 }
 

@@ -118,8 +118,8 @@ TEST(HandOver, SettingLandsAtTheBlockTheProcessingModeDefines)
 }
 
 // Without a run loop and without an editor, the plug-in's own thread takes the new window into
-// use (no idle tick ever comes), the latency the host reads follows, and the host is called only
-// from its own thread: at the next activation it reads the latency itself.
+// use (no idle tick ever comes), the latency the host reads follows, and that thread tells the
+// host once: never the audio thread (here the test's own).
 TEST(HandOver, WithoutRunLoopTheSettingComesIntoUseAndTheLatencyIsRight)
 {
   Instance k(EHost::kEditorOnly);
@@ -136,8 +136,19 @@ TEST(HandOver, WithoutRunLoopTheSettingComesIntoUseAndTheLatencyIsRight)
   EXPECT_EQ(k.WindowSamples(), k.mPlug->mDynamicsCore.WindowSamplesFor(10.0));
   EXPECT_GT(static_cast<int>(k.mPlug->getLatencySamples()), latencyBefore);
   EXPECT_EQ(static_cast<int>(k.mPlug->getLatencySamples()), k.mPlug->mLatency.Get());
+  while (k.mHandler.Count("restart") == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a few more service ticks
+  int restarts = 0;
   for (const auto& c : k.mHandler.Calls())
-    EXPECT_EQ(c.thread, std::this_thread::get_id()) << c.what;
+  {
+    if (c.what != "restart")
+      continue;
+    ++restarts;
+    EXPECT_EQ(c.id, static_cast<ParamID>(kLatencyChanged));
+    EXPECT_NE(c.thread, std::this_thread::get_id()) << "the host was told on the audio thread";
+  }
+  EXPECT_EQ(restarts, 1);
 }
 
 // What the host reads right after its own set-up calls, with no run loop and no tick: a waiting
