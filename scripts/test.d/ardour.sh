@@ -47,5 +47,39 @@ if ! grep -q '^result ok$' "$log"; then
   cat "$log"
   status=1
 fi
-[ $status -eq 0 ] && echo "ardour: $(wc -l <"$work/ardour.txt") parameters, audio passes, state kept"
+
+# Latency without an editor: Ardour offers a run loop only to an editor's frame. With lookahead set
+# live, Ardour must hold the latency k3host reports for the same settings (live, after the plug-in
+# is deactivated and activated, and in the reopened session), and its exports must line up with
+# k3host's compensated render of the same input.
+settings=("LA budget=2" "LA Time3ms=2") # "3ms", 2 ms
+sets=()
+for s in "${settings[@]}"; do sets+=(--set "$s"); done
+"$BUILD/k3host" gen "$work/in.wav" --seconds 4 >/dev/null
+sox "$work/in.wav" "$work/in-left.wav" remix 1
+sox "$work/in.wav" "$work/in-right.wav" remix 2
+"$BUILD/k3host" process "$BUNDLE" "$work/in.wav" "$work/reference.wav" --compensate "${sets[@]}" >"$work/k3host.txt"
+latency=$(sed -n 's/^latency=//p' "$work/k3host.txt" | tail -1)
+mkdir -p "$work/exports"
+latencyLog="$work/latency.log"
+VST3_PATH="$work/vst3" timeout 300 "$luatool" -- "$ROOT/tests/tools/ardour_latency.lua" make "$work/latency" \
+  Kelvane3 "$work/in-left.wav" "$work/in-right.wav" "$latency" "$work/exports" "${settings[@]}" >"$latencyLog" 2>&1 || true
+VST3_PATH="$work/vst3" timeout 300 "$luatool" -- "$ROOT/tests/tools/ardour_latency.lua" reopen "$work/latency" \
+  Kelvane3 "$latency" "$work/exports" >>"$latencyLog" 2>&1 || true
+grep -E '^(check|result) ' "$latencyLog" || true
+if [ "$(grep -c '^result ok$' "$latencyLog")" -ne 2 ]; then
+  echo "Ardour latency check failed; its output:"
+  cat "$latencyLog"
+  status=1
+fi
+for e in live reopened; do
+  if [ -f "$work/exports/$e.wav" ]; then
+    /usr/bin/python3 "$ROOT/tests/tools/ardour_export_check.py" "$work/exports/$e.wav" "$work/reference.wav" || status=1
+  else
+    echo "Ardour wrote no export $e.wav"
+    status=1
+  fi
+done
+
+[ $status -eq 0 ] && echo "ardour: $(wc -l <"$work/ardour.txt") parameters, audio passes, state kept, latency $latency held, exports compensated"
 exit $status

@@ -1,0 +1,186 @@
+-- Ardour latency check, run by Ardour's Lua session tool (see scripts/test.d/ardour.sh), in two
+-- processes that never open the plug-in's editor:
+--   make SESSION PLUGIN LEFT.wav RIGHT.wav EXPECTED EXPORTS TITLE=VALUE...
+--   reopen SESSION PLUGIN EXPECTED EXPORTS
+-- "make" builds a session on the dummy backend with a stereo track that plays LEFT/RIGHT (mono
+-- files), puts the plug-in on the track, sets the parameters (plain values) while the engine
+-- runs, and reads the latency Ardour holds for the plug-in: it must become EXPECTED (the latency
+-- k3host reports for the same settings), and stay so when the plug-in is deactivated and
+-- activated again. It exports the track's audio to EXPORTS/live.wav and saves the session.
+-- "reopen" loads the saved session in a new process, reads the latency again and exports
+-- EXPORTS/reopened.wav. Every check prints one "check <name> ok|FAIL ..." line, then "result".
+
+-- The tool's stdout is a pipe: each line goes out at once, whatever happens after it.
+local rawPrint = print
+print = function(...)
+  rawPrint(...)
+  io.stdout:flush()
+end
+
+local mode = arg[1]
+local failures = 0
+local function check(what, ok, detail)
+  print(string.format("check %s %s%s", what, ok and "ok" or "FAIL", detail and (" " .. detail) or ""))
+  if not ok then failures = failures + 1 end
+  return ok
+end
+local function finish()
+  print(string.format("result %s", failures == 0 and "ok" or "FAIL"))
+end
+
+local sessionName, trackName = "k3latency", "K3 Track"
+-- 32-bit float WAV at the session's rate, named by the export's name alone.
+local presetId = "5f0c2e7a-3d41-4b8e-9a67-0c1d2e3f4a5b"
+local function writeExportPreset()
+  local folder = ARDOUR.user_config_directory(-1) .. "/export"
+  os.execute(string.format("mkdir -p '%s'", folder))
+  local f = assert(io.open(folder .. "/k3-float-wav.preset", "w"))
+  f:write(string.format([[<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="%s" name="K3 float WAV">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="0" path="/tmp"/>
+    <Field name="label" enabled="0"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="1"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+]], presetId))
+  f:close()
+end
+
+local function copyFile(from, to)
+  local i = io.open(from, "rb")
+  if not i then return false end
+  local data = i:read("a")
+  i:close()
+  local o = io.open(to, "wb")
+  if not o then return false end
+  o:write(data)
+  o:close()
+  return true
+end
+
+local function onlyRegion(track)
+  local found, count = nil, 0
+  for r in track:playlist():region_list():iter() do
+    found = r
+    count = count + 1
+  end
+  return count == 1 and found or nil
+end
+
+-- The latency Ardour uses for the plug-in. It may reach Ardour a few process cycles after the
+-- change, so it is read until it is the expected one or two seconds have passed.
+local function latencyCheck(what, proc, route, expected)
+  local latency = proc:signal_latency()
+  for _ = 1, 20 do
+    if latency == expected then break end
+    sleep(0.1)
+    latency = proc:signal_latency()
+  end
+  check(what, latency == expected, string.format("ardour=%d k3host=%d route=%d", latency, expected,
+                                                 route:signal_latency()))
+end
+
+local function exportTrack(folder, name, length)
+  local e = Session:simple_export()
+  e:set_name(name)
+  e:set_folder(folder)
+  if not check("export-preset", e:set_preset(presetId)) then return end
+  e:set_range(0, length)
+  check("export-" .. name, e:check_outputs() and e:run_export(), folder .. "/" .. name .. ".wav")
+end
+
+local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+backend:set_device_name("Silence")
+writeExportPreset()
+
+if mode == "make" then
+  local dir, name, left, right = arg[2], arg[3], arg[4], arg[5]
+  local expected, exports = tonumber(arg[6]), arg[7]
+  local settings = {}
+  for i = 8, #arg do
+    local title, value = arg[i]:match("^(.-)=(.*)$")
+    settings[#settings + 1] = {title = title, value = tonumber(value)}
+  end
+
+  if not check("session", create_session(dir, sessionName, 48000) ~= nil) then return finish() end
+  local track = Session:new_audio_track(2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
+                                        ARDOUR.TrackMode.Normal, true):front()
+  -- Ardour 7's Lua has no import: a short take makes the region and its two mono sources, whose
+  -- files then give way to the test signal, and the region grows to the files' length.
+  track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+  Session:maybe_enable_record(false)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  sleep(0.3)
+  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  sleep(0.5)
+  track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+  Session:disable_record(false, false)
+  local take = onlyRegion(track)
+  if not check("take", take ~= nil and take:to_audioregion():n_channels() == 2) then
+    close_session()
+    return finish()
+  end
+  local files = {take:source(0):to_filesource():path(), take:source(1):to_filesource():path()}
+  Session:save_state("", false, false, false, false, false)
+  take, track = nil, nil
+  close_session()
+  check("test-signal", copyFile(left, files[1]) and copyFile(right, files[2]), table.concat(files, ", "))
+
+  if not check("session-loaded", load_session(dir, sessionName) ~= nil) then return finish() end
+  track = Session:route_by_name(trackName):to_track()
+  local region = onlyRegion(track)
+  local length = region:source(0):length():samples()
+  region:set_length(Temporal.timecnt_t.from_samples(length))
+  check("region", region:position():samples() == 0 and region:length():samples() == length,
+        string.format("%d samples", length))
+
+  local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType.VST3, "")
+  if not check("plugin-found", not proc:isnil(), name) then
+    close_session()
+    return finish()
+  end
+  check("plugin-added", track:add_processor_by_index(proc, 0, nil, true) == 0)
+  local insert = proc:to_insert()
+  local plugin = insert:plugin(0)
+  local index = {}
+  for i = 0, plugin:parameter_count() - 1 do
+    if plugin:parameter_is_control(i) and plugin:parameter_is_input(i) then index[plugin:parameter_label(i)] = i end
+  end
+  for _, s in ipairs(settings) do
+    local i = index[s.title]
+    check("set " .. s.title, i ~= nil and s.value ~= nil and ARDOUR.LuaAPI.set_plugin_insert_param(insert, i, s.value),
+          tostring(s.value))
+  end
+  latencyCheck("latency-live", proc, track, expected)
+
+  proc:deactivate()
+  sleep(0.2)
+  proc:activate()
+  latencyCheck("latency-reactivated", proc, track, expected)
+
+  exportTrack(exports, "live", length)
+  Session:save_state("", false, false, false, false, false)
+  region, plugin, insert, proc, track = nil, nil, nil, nil, nil
+  close_session()
+elseif mode == "reopen" then
+  local dir, name, expected, exports = arg[2], arg[3], tonumber(arg[4]), arg[5]
+  if not check("session-loaded", load_session(dir, sessionName) ~= nil) then return finish() end
+  local route = Session:route_by_name(trackName)
+  local proc = route:nth_plugin(0)
+  if check("plugin-reopened", not proc:isnil() and proc:display_name() == name) then
+    latencyCheck("latency-reopened", proc, route, expected)
+    exportTrack(exports, "reopened", onlyRegion(route:to_track()):length():samples())
+  end
+  proc, route = nil, nil
+  close_session()
+else
+  check("mode", false, tostring(mode))
+end
+finish()
