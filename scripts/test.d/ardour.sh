@@ -3,7 +3,8 @@
 # Kelvane3 on a bus of a dummy-backend session, lists the parameters, passes audio, and keeps a
 # parameter value when the session is saved and reopened. Ardour
 # shows a plug-in's automatable parameters (and the host bypass): their titles must match what
-# k3host reads from the plug-in itself.
+# k3host reads from the plug-in itself. A second session, with no editor ever opened, checks the
+# latency Ardour holds for the plug-in and the alignment of its exports.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${K3_BUILD:-$ROOT/build}
