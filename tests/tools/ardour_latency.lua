@@ -138,6 +138,9 @@ if mode == "make" then
   local region = onlyRegion(track)
   local length = region:source(0):length():samples()
   region:set_length(Temporal.timecnt_t.from_samples(length))
+  -- The region plays the file as it is: no fades at its ends.
+  region:to_audioregion():set_fade_in_active(false)
+  region:to_audioregion():set_fade_out_active(false)
   check("region", region:position():samples() == 0 and region:length():samples() == length,
         string.format("%d samples", length))
 
