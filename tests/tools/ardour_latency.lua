@@ -94,6 +94,13 @@ local function exportTrack(folder, name, length)
   if not check("export-preset", e:set_preset(presetId)) then return end
   e:set_range(0, length)
   check("export-" .. name, e:check_outputs() and e:run_export(), folder .. "/" .. name .. ".wav")
+  -- The export ends with the engine leaving freewheel and a locate; saving or closing the session
+  -- while they run can crash the tool.
+  for _ = 1, 50 do
+    if not AudioEngine:freewheeling() and Session:transport_stopped() then break end
+    sleep(0.1)
+  end
+  sleep(0.5)
 end
 
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
@@ -168,8 +175,8 @@ if mode == "make" then
   proc:activate()
   latencyCheck("latency-reactivated", proc, track, expected)
 
-  exportTrack(exports, "live", length)
   Session:save_state("", false, false, false, false, false)
+  exportTrack(exports, "live", length)
   region, plugin, insert, proc, track = nil, nil, nil, nil, nil
   close_session()
 elseif mode == "reopen" then
