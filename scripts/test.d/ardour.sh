@@ -56,11 +56,12 @@ fi
 settings=("LA budget=2" "LA Time3ms=2") # "3ms", 2 ms
 sets=()
 for s in "${settings[@]}"; do sets+=(--set "$s"); done
-"$BUILD/k3host" gen "$work/in.wav" --seconds 4 >/dev/null
-sox "$work/in.wav" "$work/in-left.wav" remix 1
-sox "$work/in.wav" "$work/in-right.wav" remix 2
+"$BUILD/k3host" gen "$work/in.wav" --seconds 4 --rate 48000 --channels 2 >/dev/null
+sox -V1 "$work/in.wav" "$work/in-left.wav" remix 1
+sox -V1 "$work/in.wav" "$work/in-right.wav" remix 2
 "$BUILD/k3host" process "$BUNDLE" "$work/in.wav" "$work/reference.wav" --compensate "${sets[@]}" >"$work/k3host.txt"
 latency=$(sed -n 's/^latency=//p' "$work/k3host.txt" | tail -1)
+[ -n "$latency" ] || { echo "k3host printed no latency:"; cat "$work/k3host.txt"; exit 1; }
 mkdir -p "$work/exports"
 latencyLog="$work/latency.log"
 VST3_PATH="$work/vst3" timeout 300 "$luatool" -- "$ROOT/tests/tools/ardour_latency.lua" make "$work/latency" \
@@ -69,9 +70,13 @@ VST3_PATH="$work/vst3" timeout 300 "$luatool" -- "$ROOT/tests/tools/ardour_laten
   Kelvane3 "$latency" "$work/exports" >>"$latencyLog" 2>&1 || true
 grep -E '^(check|result) ' "$latencyLog" || true
 if [ "$(grep -c '^result ok$' "$latencyLog")" -ne 2 ]; then
-  echo "Ardour latency check failed; its output:"
-  cat "$latencyLog"
   status=1
+  if [ "$(grep -c '^result ' "$latencyLog")" -ne 2 ]; then
+    echo "Ardour's Lua tool stopped before its result; its output:"
+    grep -v "^lua/" "$latencyLog"
+  else
+    echo "Ardour latency check failed"
+  fi
 fi
 for e in live reopened; do
   if [ -f "$work/exports/$e.wav" ]; then
