@@ -65,6 +65,15 @@ local function copyFile(from, to)
   return true
 end
 
+-- Engine and transport work in their own threads: wait (at most five seconds) for a state.
+local function waitFor(done)
+  for _ = 1, 50 do
+    if done() then return true end
+    sleep(0.1)
+  end
+  return done()
+end
+
 local function onlyRegion(track)
   local found, count = nil, 0
   for r in track:playlist():region_list():iter() do
@@ -75,14 +84,10 @@ local function onlyRegion(track)
 end
 
 -- The latency Ardour uses for the plug-in. It may reach Ardour a few process cycles after the
--- change, so it is read until it is the expected one or two seconds have passed.
+-- change, so it is read until it is the expected one or the wait ends.
 local function latencyCheck(what, proc, route, expected)
+  waitFor(function() return proc:signal_latency() == expected end)
   local latency = proc:signal_latency()
-  for _ = 1, 20 do
-    if latency == expected then break end
-    sleep(0.1)
-    latency = proc:signal_latency()
-  end
   check(what, latency == expected, string.format("ardour=%d k3host=%d route=%d", latency, expected,
                                                  route:signal_latency()))
 end
@@ -96,10 +101,7 @@ local function exportTrack(folder, name, length)
   check("export-" .. name, e:check_outputs() and e:run_export(), folder .. "/" .. name .. ".wav")
   -- The export ends with the engine leaving freewheel and a locate; saving or closing the session
   -- while they run can crash the tool.
-  for _ = 1, 50 do
-    if not AudioEngine:freewheeling() and Session:transport_stopped() then break end
-    sleep(0.1)
-  end
+  waitFor(function() return not AudioEngine:freewheeling() and Session:transport_stopped() end)
   sleep(0.5)
 end
 
@@ -124,9 +126,10 @@ if mode == "make" then
   track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
   Session:maybe_enable_record(false)
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  waitFor(function() return Session:transport_rolling() end)
   sleep(0.3)
   Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-  sleep(0.5)
+  waitFor(function() return Session:transport_stopped() and onlyRegion(track) ~= nil end)
   track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
   Session:disable_record(false, false)
   local take = onlyRegion(track)
