@@ -1,14 +1,14 @@
 -- Ardour latency check, run by Ardour's Lua session tool (see scripts/test.d/ardour.sh), in two
 -- processes that never open the plug-in's editor:
---   make SESSION PLUGIN LEFT.wav RIGHT.wav EXPECTED EXPORTS TITLE=VALUE...
---   reopen SESSION PLUGIN EXPECTED EXPORTS
+--   make SESSION PLUGIN LEFT.wav RIGHT.wav EXPECTED TITLE=VALUE...
+--   reopen SESSION PLUGIN EXPECTED
 -- "make" builds a session on the dummy backend with a stereo track that plays LEFT/RIGHT (mono
 -- files), puts the plug-in on the track, sets the parameters (plain values) while the engine
 -- runs, and reads the latency Ardour holds for the plug-in: it must become EXPECTED (the latency
 -- k3host reports for the same settings), and stay so when the plug-in is deactivated and
--- activated again. It exports the track's audio to EXPORTS/live.wav and saves the session.
--- "reopen" loads the saved session in a new process, reads the latency again and exports
--- EXPORTS/reopened.wav. Every check prints one "check <name> ok|FAIL ..." line, then "result".
+-- activated again. Then it saves the session. "reopen" loads the saved session in a new process
+-- and reads the latency again. Every check prints one "check <name> ok|FAIL ..." line, then
+-- "result". (Exports are made by Ardour's export tool: its Lua export corrupts the heap.)
 
 -- The tool's stdout is a pipe: each line goes out at once, whatever happens after it.
 local rawPrint = print
@@ -29,29 +29,6 @@ local function finish()
 end
 
 local sessionName, trackName = "k3latency", "K3 Track"
--- 32-bit float WAV at the session's rate, named by the export's name alone.
-local presetId = "5f0c2e7a-3d41-4b8e-9a67-0c1d2e3f4a5b"
-local function writeExportPreset()
-  local folder = ARDOUR.user_config_directory(-1) .. "/export"
-  os.execute(string.format("mkdir -p '%s'", folder))
-  local f = assert(io.open(folder .. "/k3-float-wav.preset", "w"))
-  f:write(string.format([[<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="%s" name="K3 float WAV">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="0" path="/tmp"/>
-    <Field name="label" enabled="0"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="1"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-]], presetId))
-  f:close()
-end
 
 local function copyFile(from, to)
   local i = io.open(from, "rb")
@@ -92,28 +69,21 @@ local function latencyCheck(what, proc, route, expected)
                                                  route:signal_latency()))
 end
 
-local function exportTrack(folder, name, length)
-  local e = Session:simple_export()
-  e:set_name(name)
-  e:set_folder(folder)
-  if not check("export-preset", e:set_preset(presetId)) then return end
-  e:set_range(0, length)
-  check("export-" .. name, e:check_outputs() and e:run_export(), folder .. "/" .. name .. ".wav")
-  -- The export ends with the engine leaving freewheel and a locate; saving or closing the session
-  -- while they run can crash the tool.
-  waitFor(function() return not AudioEngine:freewheeling() and Session:transport_stopped() end)
-  sleep(0.5)
+-- The script's references to the session's objects go first, so that the plug-in is destroyed
+-- with the session and not later, by Lua's collector, when the session is gone.
+local function closeSession()
+  collectgarbage()
+  close_session()
 end
 
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 backend:set_device_name("Silence")
-writeExportPreset()
 
 if mode == "make" then
   local dir, name, left, right = arg[2], arg[3], arg[4], arg[5]
-  local expected, exports = tonumber(arg[6]), arg[7]
+  local expected = tonumber(arg[6])
   local settings = {}
-  for i = 8, #arg do
+  for i = 7, #arg do
     local title, value = arg[i]:match("^(.-)=(.*)$")
     settings[#settings + 1] = {title = title, value = tonumber(value)}
   end
@@ -134,13 +104,13 @@ if mode == "make" then
   Session:disable_record(false, false)
   local take = onlyRegion(track)
   if not check("take", take ~= nil and take:to_audioregion():n_channels() == 2) then
-    close_session()
+    closeSession()
     return finish()
   end
   local files = {take:source(0):to_filesource():path(), take:source(1):to_filesource():path()}
   Session:save_state("", false, false, false, false, false)
   take, track = nil, nil
-  close_session()
+  closeSession()
   check("test-signal", copyFile(left, files[1]) and copyFile(right, files[2]), table.concat(files, ", "))
 
   if not check("session-loaded", load_session(dir, sessionName) ~= nil) then return finish() end
@@ -156,7 +126,7 @@ if mode == "make" then
 
   local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType.VST3, "")
   if not check("plugin-found", not proc:isnil(), name) then
-    close_session()
+    closeSession()
     return finish()
   end
   check("plugin-added", track:add_processor_by_index(proc, 0, nil, true) == 0)
@@ -179,20 +149,18 @@ if mode == "make" then
   latencyCheck("latency-reactivated", proc, track, expected)
 
   Session:save_state("", false, false, false, false, false)
-  exportTrack(exports, "live", length)
   region, plugin, insert, proc, track = nil, nil, nil, nil, nil
-  close_session()
+  closeSession()
 elseif mode == "reopen" then
-  local dir, name, expected, exports = arg[2], arg[3], tonumber(arg[4]), arg[5]
+  local dir, name, expected = arg[2], arg[3], tonumber(arg[4])
   if not check("session-loaded", load_session(dir, sessionName) ~= nil) then return finish() end
   local route = Session:route_by_name(trackName)
   local proc = route:nth_plugin(0)
   if check("plugin-reopened", not proc:isnil() and proc:display_name() == name) then
     latencyCheck("latency-reopened", proc, route, expected)
-    exportTrack(exports, "reopened", onlyRegion(route:to_track()):length():samples())
   end
   proc, route = nil, nil
-  close_session()
+  closeSession()
 else
   check("mode", false, tostring(mode))
 end
