@@ -27,4 +27,29 @@ foreach(pair ${K3_RESOURCE_PAIRS})
     DEPENDS ${src} VERBATIM)
   list(APPEND K3_RESOURCE_FILES ${K3_RESOURCES_DIR}/${name})
 endforeach()
+# The user's manual: docs/manual.md converted to HTML with cmark, beside the pictures it shows.
+find_program(K3_CMARK cmark)
+set(K3_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/docs/manual.md)
+if(K3_CMARK)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${K3_MANUAL_SOURCE})
+  file(READ ${K3_MANUAL_SOURCE} manual_text)
+  string(REGEX MATCHALL "!\\[[^]]*\\]\\([^)]+\\)" manual_pictures "${manual_text}")
+  foreach(picture ${manual_pictures})
+    string(REGEX REPLACE "^.*\\(([^)]+)\\)$" "\\1" name "${picture}")
+    add_custom_command(OUTPUT ${K3_RESOURCES_DIR}/${name}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${K3_RESOURCES_DIR}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/${name} ${K3_RESOURCES_DIR}/${name}
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/${name} VERBATIM)
+    list(APPEND K3_RESOURCE_FILES ${K3_RESOURCES_DIR}/${name})
+  endforeach()
+  add_custom_command(OUTPUT ${K3_RESOURCES_DIR}/manual.html
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${K3_RESOURCES_DIR}
+    COMMAND ${CMAKE_COMMAND} -DCMARK=${K3_CMARK} -DIN=${K3_MANUAL_SOURCE} -DOUT=${K3_RESOURCES_DIR}/manual.html
+            -P ${PROJECT_SOURCE_DIR}/cmake/K3Manual.cmake
+    DEPENDS ${K3_MANUAL_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/K3Manual.cmake VERBATIM)
+  list(APPEND K3_RESOURCE_FILES ${K3_RESOURCES_DIR}/manual.html)
+else()
+  message(WARNING "cmark not found (Debian package cmark): the bundle is built without its manual")
+endif()
+
 add_custom_target(k3_resources ALL DEPENDS ${K3_RESOURCE_FILES})

@@ -99,8 +99,9 @@ Kelvane3::Kelvane3(const InstanceInfo& info) : IPlugVST3(info, MakeConfig())
 
 Kelvane3::~Kelvane3()
 {
-  // No idle tick may reach a half-destroyed object.
+  // No idle tick or service tick may reach a half-destroyed object.
   StopIdleTimer();
+  StopServiceThread();
 }
 
 void Kelvane3::InitEditorStyles()
@@ -278,6 +279,36 @@ void Kelvane3::WriteGainReductionAutomation()
   if (gesture)
     EndInformHostOfParamChange(kOutGR_dB);
   SendParameterValueFromDelegate(kOutGR_dB, dB, false);
+}
+
+void Kelvane3::OnSetupCall(bool hostReadsLatency)
+{
+  // A set-up call runs on the main thread, where the buffers that settings wait for may be made:
+  // the settings are in use, and the latency right, before the host reads it.
+  if (mSetupBuffersRequest)
+  {
+    mSetupBuffersRequest = 0;
+    ApplyWaitingSettings();
+  }
+  mPDCLatency = mLatency.Get();
+  if (mPDCLatency == GetLatency())
+    return;
+  if (hostReadsLatency)
+    IPlugProcessor::SetLatency(mPDCLatency); // the host asks after this call: no restart needed
+  else if (!IdleTimerDriven())
+    ReportLatency(*this, mPDCLatency); // on the host's main thread, in its own call
+  // else the next idle tick reports it
+}
+
+void Kelvane3::OnServiceTick()
+{
+  // Without a run loop the settings that wait for buffers are served here, off the audio thread;
+  // the host hears of a changed latency at its next set-up call or the first idle tick.
+  if (mSetupBuffersRequest)
+  {
+    mSetupBuffersRequest = 0;
+    ApplyWaitingSettings();
+  }
 }
 
 void Kelvane3::OnIdle()

@@ -82,6 +82,9 @@ public:
 
   // Main-thread work every 20 ms.
   void OnIdle() override;
+  void OnSetupCall(bool hostReadsLatency) override;
+  void OnServiceTick() override;
+  int LatencyInUse() const override { return mLatency.Get(); }
 
   // Block processing: serialises against every DSP set-up and runs the per-sample core.
   void ProcessBlock(sample** inputs, sample** outputs, int nFrames) override;

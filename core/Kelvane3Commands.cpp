@@ -246,7 +246,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
   }
   case kCmdVEMOSet:
   {
-    const double g = mLevelMatch.CurrentGainDb();
+    const double g = mLevelMatch.PublishedGainDb();
     write(kVEMOFixedGain_dB, onStep(kVEMOFixedGain_dB, g));
     mLevelMatch.mFixedGainDb = g; // the level match keeps the unrounded gain
     write(kVEMOMode, 0);

@@ -302,10 +302,11 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
   };
   auto updateDSP = [&]() {
     // Buffers of new lengths are made off the audio thread and outside the lock, and what they
-    // replace is freed the same way; host automation runs on the audio thread and leaves a
-    // setting that needs one to the idle work.
+    // replace is freed the same way; real-time host automation runs on the audio thread and
+    // leaves a setting that needs one to the idle work. An offline render is not real-time: it
+    // makes them at the point itself, so that the setting lands at the same sample every time.
     SSetupBuffers buffers;
-    if (source != iplug::kHost)
+    if (source != iplug::kHost || !IsRealtime())
       PrepareSetupBuffers(buffers);
     WDL_MutexLock lock(&mProcessMutex);
     mDispatchDSPUpdates = mDispatchDSPUpdates + 1;
@@ -364,8 +365,11 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
           mResetLoudnessRequest = 1; // the audio path applies the mirror itself
           break;
         case kActAB:
+          // Only the editor's switch swaps the sets; the copy buttons follow any source.
           if (source == iplug::kUI)
             SwapABStore();
+          else
+            refreshEditor();
           break;
         case kActOSMode:
         {

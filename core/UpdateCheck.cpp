@@ -1,6 +1,9 @@
 #include "core/UpdateCheck.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <thread>
+#include <vector>
 
 #include <cctype>
 #include <cstdlib>
@@ -36,6 +39,14 @@ struct SCurlApi
   CURLcode (*easyPerform)(CURL*) = nullptr;
   void (*easyCleanup)(CURL*) = nullptr;
 };
+
+// Raised when the module goes: running transfers stop at their next progress call.
+std::atomic<bool> gStopTransfers{false};
+
+int StopTransferProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+  return gStopTransfers.load(std::memory_order_relaxed) ? 1 : 0;
+}
 
 template <class F> bool Resolve(void* lib, const char* name, F& f)
 {
@@ -99,6 +110,84 @@ int ScanVersion(const char* text, long long v[3])
       return i;
   }
   return 3;
+}
+
+// The checks' worker threads. They run this module's code (libcurl calls back into it too) for
+// as long as a transfer lasts, so the module must stay mapped until they have ended: the list's
+// destructor runs when the module is unloaded (or the process ends) before its code goes, stops
+// the transfers (libcurl calls the progress function about once a second while it waits) and
+// joins the threads. A thread that kept its own module loaded would have to release it as its
+// last act and would then return into code that may be gone.
+class CCheckThreads
+{
+public:
+  ~CCheckThreads()
+  {
+    gStopTransfers.store(true, std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(mMutex);
+    // The transfer time-out bounds the wait should a transfer miss the stop.
+    mFinished.wait_for(lock, std::chrono::seconds(kTransferTimeoutSeconds + 5), [this] {
+      for (const SWorker& w : mWorkers)
+        if (!w.job->mDone.load(std::memory_order_acquire))
+          return false;
+      return true;
+    });
+    for (SWorker& w : mWorkers)
+    {
+      if (w.job->mDone.load(std::memory_order_acquire))
+        w.thread.join();
+      else
+        w.thread.detach();
+    }
+  }
+
+  void Start(const std::shared_ptr<CheckJob>& job, std::string address)
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    JoinFinished();
+    std::thread t([this, job, address = std::move(address)]() {
+      std::string product;
+      GetUpdateProductName("Kelvane3", product);
+      const EUpdateCheckStatus status = CheckVersionAt(address.c_str(), product.c_str(), kRunningVersion);
+      std::lock_guard<std::mutex> done(mMutex);
+      job->mStatus = status;
+      job->mDone.store(true, std::memory_order_release);
+      mFinished.notify_all();
+    });
+    mWorkers.push_back({std::move(t), job});
+  }
+
+private:
+  struct SWorker
+  {
+    std::thread thread;
+    std::shared_ptr<CheckJob> job;
+  };
+
+  // Threads that have given their answer end at once: joined here, so that none is left behind.
+  void JoinFinished()
+  {
+    for (size_t i = 0; i < mWorkers.size();)
+    {
+      if (!mWorkers[i].job->mDone.load(std::memory_order_acquire))
+      {
+        ++i;
+        continue;
+      }
+      mWorkers[i].thread.join();
+      mWorkers.erase(mWorkers.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mFinished;
+  std::vector<SWorker> mWorkers;
+};
+
+CCheckThreads& CheckThreads()
+{
+  static CCheckThreads threads;
+  return threads;
 }
 
 } // namespace
@@ -199,6 +288,8 @@ EUpdateCheckStatus FetchLatestVersion(const char* currentVersion, const char* ad
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE, static_cast<long>(kMaxReplyBytes));
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &StopTransferProgress);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
   const CURLcode rc = api->easyPerform(curl);
   api->easyCleanup(curl);
@@ -239,12 +330,12 @@ bool RunManualUpdateCheck(const char* base, std::string& message)
 std::shared_ptr<CheckJob> StartCheck(const char* base)
 {
   auto job = std::make_shared<CheckJob>();
-  std::thread([job, address = std::string(base ? base : "")]() {
-    std::string product;
-    GetUpdateProductName("Kelvane3", product);
-    job->mStatus = CheckVersionAt(address.c_str(), product.c_str(), kRunningVersion);
-    job->mDone.store(true, std::memory_order_release);
-  }).detach();
+  std::string address = base ? base : "";
+  // libcurl is loaded here rather than on the worker: a thread inside dlopen holds the loader's
+  // lock, which the module's unloading holds while it waits for the thread.
+  if (!address.empty())
+    Curl();
+  CheckThreads().Start(job, std::move(address));
   return job;
 }
 

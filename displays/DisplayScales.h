@@ -107,3 +107,18 @@ inline void CurveControls(const float* x, const float* y, int n, int i, float te
   c2x = x[i] - (x[d] - x[b]) * tension;
   c2y = y[i] - (y[d] - y[b]) * tension;
 }
+
+// The same, with each control point kept within the box of the segment's two ends: the segment then
+// never rises above or falls below its points (a peak between low neighbours draws at its height).
+inline void CurveControlsWithin(const float* x, const float* y, int n, int i, float tension, float& c1x, float& c1y,
+                                float& c2x, float& c2y)
+{
+  CurveControls(x, y, n, i, tension, c1x, c1y, c2x, c2y);
+  const float xLo = x[i - 1] < x[i] ? x[i - 1] : x[i], xHi = x[i - 1] < x[i] ? x[i] : x[i - 1];
+  const float yLo = y[i - 1] < y[i] ? y[i - 1] : y[i], yHi = y[i - 1] < y[i] ? y[i] : y[i - 1];
+  auto clamp = [](float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); };
+  c1x = clamp(c1x, xLo, xHi);
+  c2x = clamp(c2x, xLo, xHi);
+  c1y = clamp(c1y, yLo, yHi);
+  c2y = clamp(c2y, yLo, yHi);
+}

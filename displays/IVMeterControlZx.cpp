@@ -373,6 +373,21 @@ void IVMeterControlZx::DrawLayer(IGraphics& g, int bar, float levelDb, float mar
   g.PathFill(markerColor, IFillOptions(), &mBlend);
 }
 
+std::string IVMeterControlZx::GetShownText() const
+{
+  std::string shown;
+  for (int r = 0; r < kBars; ++r)
+    if (mReadoutEnabled[r] && !mModel.mReadoutRects[r].Collapsed())
+    {
+      char text[32];
+      CMeterModel::FormatReadout(mModel.ReadoutValue(r), text, sizeof(text));
+      std::string value = text;
+      value.erase(value.find_last_not_of(' ') + 1);
+      shown += (shown.empty() ? "" : "\n") + value;
+    }
+  return shown;
+}
+
 void IVMeterControlZx::DrawReadout(IGraphics& g, float valueDb, const SPlotRect& box, const IColor& color)
 {
   const IRECT r = ToIRECT(box);

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 // The six-bar meter (input, gain reduction, output; left and right each): striped bars with a peak
 // layer and a loudness layer, each with a marker stripe, and readouts of the held maxima. Its value
@@ -35,6 +36,8 @@ public:
                    const iplug::igraphics::IColor& peakMarker, const iplug::igraphics::IColor& loudness,
                    const iplug::igraphics::IColor& loudnessMarker, bool hanging);
   void SetReadoutEnabled(int readout, bool enabled);
+  // The readouts drawn, one a line.
+  std::string GetShownText() const override;
   void SetSquaredAxis(bool squared);
   void MakeMeterRects();
 

@@ -308,6 +308,7 @@ public:
     const SPlotRect& plot = mBands.mPlot;
     if (plot.Collapsed())
       return;
+    LayoutCursorReadout(g);
     if (mShowLabels)
       DrawGrid(g);
     for (int c = 0; c < NCh; ++c)
@@ -322,8 +323,7 @@ public:
       DrawResponse(g);
     if (mShowBandHandles)
       DrawBandHandles(g);
-    if (mBands.mMouseOver && mShowReadout)
-      DrawCursorReadout(g);
+    DrawCursorReadout(g);
   }
 
   // Level lines every 12 dB, level labels every 24 dB, the dotted 0 dB line and labels of the
@@ -350,7 +350,9 @@ public:
       {
         const float yc = labelY(p.B - p.H() * v.LevelFraction(db));
         std::snprintf(str, sizeof(str), "%.f", db);
-        g.DrawText(label.WithAlign(EAlign::Far), str, IRECT(p.L + 12.f, yc - 6.f, p.L + 18.f, yc + 6.f), &mBlend);
+        const IRECT r(p.L + 12.f, yc - 6.f, p.L + 18.f, yc + 6.f);
+        if (!UnderReadout(g, label.WithAlign(EAlign::Far), str, r))
+          g.DrawText(label.WithAlign(EAlign::Far), str, r, &mBlend);
       }
     if (mShowResponseScale > 0 && mShowResponse)
     {
@@ -360,7 +362,9 @@ public:
       {
         const float yc = labelY(p.B - p.H() * v.ResponseFraction(db));
         std::snprintf(str, sizeof(str), "%.f", db);
-        g.DrawText(label, str, IRECT(p.R - 24.f, yc - 6.f, p.R, yc + 6.f), &mBlend);
+        const IRECT r(p.R - 24.f, yc - 6.f, p.R, yc + 6.f);
+        if (!UnderReadout(g, label, str, r))
+          g.DrawText(label, str, r, &mBlend);
       }
     }
     if (mShowFreqGrid > 0)
@@ -387,33 +391,66 @@ public:
           std::snprintf(str, sizeof(str), "%.f", f);
         else
           std::snprintf(str, sizeof(str), "%.fk", f / 1000.f);
-        g.DrawText(label.WithAlign(EAlign::Center), str, IRECT(x - 6.f, p.B - 12.f, x + 6.f, p.B), &mBlend);
+        const IRECT r(x - 6.f, p.B - 12.f, x + 6.f, p.B);
+        if (!UnderReadout(g, label.WithAlign(EAlign::Center), str, r))
+          g.DrawText(label.WithAlign(EAlign::Center), str, r, &mBlend);
       }
     }
   }
 
-  // Frequency, spectrum level and response gain under the pointer.
+  // Frequency, spectrum level and response gain under the pointer, as laid out for this draw.
   void DrawCursorReadout(IGraphics& g)
   {
+    if (!mReadoutShown)
+      return;
+    g.PathClipRegion(PlotIRECT());
+    for (const SReadoutText& r : mReadoutTexts)
+      g.DrawText(r.text, r.str, r.bounds, &mBlend);
+  }
+
+  // The cursor readout's texts and the boxes they cover. A level or response readout at the plot's
+  // top or bottom edge stays whole inside it.
+  void LayoutCursorReadout(IGraphics& g)
+  {
+    mReadoutShown = false;
+    if (!(mBands.mMouseOver && mShowReadout))
+      return;
     const SPlotRect& p = mBands.mPlot;
     const CSpectrumView& v = mBands.mView;
     float hz = 0.f, level = 0.f, response = 0.f;
     const float mx = mBands.mMouseX, my = mBands.mMouseY;
     if (!v.FreqAt(p, mx, hz) || !v.LevelAt(p, my, level) || !v.ResponseAt(p, my, response))
       return;
-    g.PathClipRegion(PlotIRECT());
-    const float x = std::clamp(mx, p.L, p.R), y = std::clamp(my, p.T, p.B);
+    const float x = std::clamp(mx, p.L, p.R), y = std::clamp(my, p.T + 6.f, std::max(p.T + 6.f, p.B - 6.f));
     const IColor& hl = GetColor(kHL);
     const IText label = mStyle.labelText;
-    char str[256];
-    std::snprintf(str, sizeof(str), "%.f", hz);
-    g.DrawText(label.WithAlign(EAlign::Center).WithFGColor(hl), str, IRECT(x - 12.f, p.B - 12.f, x + 12.f, p.B),
-               &mBlend);
-    std::snprintf(str, sizeof(str), "%.f", level);
-    g.DrawText(label.WithAlign(EAlign::Far).WithFGColor(hl), str, IRECT(p.L, y - 6.f, p.L + 18.f, y + 6.f), &mBlend);
-    std::snprintf(str, sizeof(str), "%.f", response);
-    g.DrawText(label.WithAlign(EAlign::Far).WithFGColor(mResponseColor), str,
-               IRECT(p.R - 12.f, y - 6.f, p.R - 6.f, y + 6.f), &mBlend);
+    SReadoutText* r = mReadoutTexts;
+    r[0] = {label.WithAlign(EAlign::Center).WithFGColor(hl), {}, IRECT(x - 12.f, p.B - 12.f, x + 12.f, p.B), {}};
+    std::snprintf(r[0].str, sizeof(r[0].str), "%.f", hz);
+    r[1] = {label.WithAlign(EAlign::Far).WithFGColor(hl), {}, IRECT(p.L, y - 6.f, p.L + 18.f, y + 6.f), {}};
+    std::snprintf(r[1].str, sizeof(r[1].str), "%.f", level);
+    r[2] = {label.WithAlign(EAlign::Far).WithFGColor(mResponseColor), {}, IRECT(p.R - 12.f, y - 6.f, p.R - 6.f, y + 6.f),
+            {}};
+    std::snprintf(r[2].str, sizeof(r[2].str), "%.f", response);
+    for (SReadoutText& t : mReadoutTexts)
+    {
+      t.box = t.bounds;
+      g.MeasureText(t.text, t.str, t.box);
+    }
+    mReadoutShown = true;
+  }
+
+  // An axis label that the cursor readout would cover is left out while the readout shows.
+  bool UnderReadout(IGraphics& g, const IText& text, const char* str, const IRECT& bounds) const
+  {
+    if (!mReadoutShown)
+      return false;
+    IRECT box = bounds;
+    g.MeasureText(text, str, box);
+    for (const SReadoutText& r : mReadoutTexts)
+      if (box.Intersects(r.box.GetPadded(2.f)))
+        return true;
+    return false;
   }
 
   // One curve of a channel: smooth (every kSmoothStep pixels) or bars, filled with a gradient or
@@ -554,7 +591,8 @@ private:
                                            {IColor(topAlpha, fill.R, fill.G, fill.B), 1.f}});
   }
 
-  // Cubic segments through the reduced points, each leaning on its neighbours.
+  // Cubic segments through the reduced points, each leaning on its neighbours but never beyond its
+  // own two points, so that a narrow peak is drawn at its level.
   void SmoothPath(IGraphics& g, int m)
   {
     const float* x = mPoints.mX.data();
@@ -564,7 +602,7 @@ private:
     for (int i = 1; i < m; ++i)
     {
       float c1x, c1y, c2x, c2y;
-      CurveControls(x, y, m, i, 0.25f, c1x, c1y, c2x, c2y);
+      CurveControlsWithin(x, y, m, i, 0.25f, c1x, c1y, c2x, c2y);
       g.PathCubicBezierTo(c1x, c1y, c2x, c2y, x[i], y[i]);
     }
   }
@@ -572,6 +610,14 @@ private:
   std::unique_ptr<Analyser> mAnalyser;
   Bands mBands;
   CSpectrumPoints mPoints;
+  struct SReadoutText
+  {
+    IText text;
+    char str[32];
+    IRECT bounds, box;
+  };
+  SReadoutText mReadoutTexts[3];
+  bool mReadoutShown = false;
   bool mShowLabels;
   bool mDrawBackground;
   bool mShowBandHandles;

@@ -102,10 +102,12 @@ void CMeterModel::MakeMeterRects(const SPlotRect& widget, float labelSize, bool 
   for (int b = 0; b < kBars; ++b)
     mBarRects[b] = {L, T + s + b * hb + 1.f, R, T + s + b * hb + 1.f + (hb - 2.f)};
   const float h6 = (B - T0 - s) / 6.f;
+  // Wide enough for "-88.8" and its two trailing blanks, with room for the minus sign.
+  const float rw = 3.f * s + 6.f;
   for (int g = 0; g < 3; ++g)
   {
     const float y = T0 + s + h6 / 2.f + 2.f * g * h6;
-    mReadoutRects[2 * g] = {L + 2.f * s + 4.f, y, L + 4.f * s + 8.f, y + h6};
-    mReadoutRects[2 * g + 1] = {L, y, L + 2.f * s + 4.f, y + h6};
+    mReadoutRects[2 * g] = {L + rw, y, L + 2.f * rw, y + h6};
+    mReadoutRects[2 * g + 1] = {L, y, L + rw, y + h6};
   }
 }

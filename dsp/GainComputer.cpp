@@ -169,13 +169,13 @@ inline double GainFromLevels(double Y, double X) { return k3fast::Exp((Y - X) * 
 // takes it (not above the top, then at or below the bottom).
 struct SClassicRun
 {
-  double kneeTop, belowTop, ratioLogOffset, ratioExponent, kneeLogScale, kneeLogOffset, kneeGainLow, kneeGainHigh;
+  double kneeTop, belowTop, ratioLogOffset, ratioExponent, kneeLogScale, kneeLogOffset, kneeGain;
   bool knee; // the knee is wider than nothing: its lanes are taken here
 };
 SClassicRun ClassicSettings(const CGainComputer& gc)
 {
   return {gc.mKneeTopLin,    std::min(gc.mKneeBottomLin, gc.mKneeTopLin), gc.mRatioLogOffset, gc.mRatioExponent,
-          gc.mKneeLogScale,  gc.mKneeLogOffset, gc.mKneeGainLow, gc.mKneeGainHigh, gc.mKneeDb > 0.0};
+          gc.mKneeLogScale,  gc.mKneeLogOffset, gc.mKneeGainLow + gc.mKneeGainHigh, gc.mKneeDb > 0.0};
 }
 
 // The Classic curve of a group of four levels in three steps below, each lane taking the
@@ -208,8 +208,8 @@ K3_LANES_INLINE V ClassicExponent(const SClassicRun& c, V lnX, M above, M below,
     {
       const V u = Min(Splat(1.0), Max(Splat(-1.0), lnX * c.kneeLogScale + c.kneeLogOffset));
       const V s = Min(Splat(0.5), Max(Splat(-0.5), kKneeTable.Root4(u)));
-      const V v = 0.5 - s, t = 0.5 + s;
-      exponent = Select(above, exponent, c.kneeGainLow * (v * v * v + u) + c.kneeGainHigh * (t * t * t));
+      const V t = 0.5 + s;
+      exponent = Select(above, exponent, c.kneeGain * (t * t * t));
     }
     else
       odd |= knee;
@@ -363,6 +363,38 @@ void CCurveSegment::Set(double x0, double y0, double x1, double y1, double x3, d
   mCellsPerDb = 1.0 / step;
 }
 
+namespace
+{
+// The parameter t of a tabled piece's point at X, inside the piece: the table's cubic and one
+// Newton step on Bx(t) - x0 = t (cx1 + t (cx2 + t cx3)); the search takes over where the step
+// leaves more than the tolerance (near an end where the abscissa stops rising).
+double PieceParameter(const CCurveSegment& p, double X)
+{
+  const double v = X - p.mX0;
+  const double a = v * p.mCellsPerDb;
+  const int i = a < CCurveSegment::kCells ? static_cast<int>(a) : CCurveSegment::kCells - 1; // also for a NaN
+  const double t0 = HermiteCell(p.mCell[i], a - i);
+  const double* cx = p.mXPoly;
+  const double r0 = t0 * (cx[0] + t0 * (cx[1] + t0 * cx[2])) - v;
+  const double slope = cx[0] + t0 * (2.0 * cx[1] + 3.0 * t0 * cx[2]);
+  const double t = t0 - r0 / slope;
+  if (!(std::fabs(t * (cx[0] + t * (cx[1] + t * cx[2])) - v) <= CCurveSegment::kTolerance))
+    return BezierSearch(p.mX0, p.mX1, p.mX3, X, t0, CCurveSegment::kTolerance);
+  return t;
+}
+
+// A piece's gain in dB at X: inside a tabled piece By(t) - Bx(t) at the point found for X, so that
+// a piece on the line Y = X gives exactly 0 (Y - X would carry the search's error to either side).
+double PieceGainDb(const CCurveSegment& p, double X)
+{
+  if (X < p.mX0 || X > p.mX3 || !p.mTabled)
+    return p.Level(X) - X;
+  const double t = PieceParameter(p, X);
+  const double *cx = p.mXPoly, *cy = p.mYPoly;
+  return (p.mY0 + t * (cy[0] + t * (cy[1] + t * cy[2]))) - (p.mX0 + t * (cx[0] + t * (cx[1] + t * cx[2])));
+}
+} // namespace
+
 double CCurveSegment::Level(double X) const
 {
   if (X < mX0)
@@ -371,18 +403,7 @@ double CCurveSegment::Level(double X) const
     return mY3;
   if (!mTabled)
     return Bezier(mX0, mY0, mX1, mY1, mX3, mY3, X);
-  const double v = X - mX0;
-  const double a = v * mCellsPerDb;
-  const int i = a < kCells ? static_cast<int>(a) : kCells - 1; // also for a NaN
-  const double t0 = HermiteCell(mCell[i], a - i);
-  // One Newton step on Bx(t) - x0 = t (cx1 + t (cx2 + t cx3)); the search takes over where the
-  // step leaves more than the tolerance (near an end where the abscissa stops rising).
-  const double* cx = mXPoly;
-  const double r0 = t0 * (cx[0] + t0 * (cx[1] + t0 * cx[2])) - v;
-  const double slope = cx[0] + t0 * (2.0 * cx[1] + 3.0 * t0 * cx[2]);
-  double t = t0 - r0 / slope;
-  if (!(std::fabs(t * (cx[0] + t * (cx[1] + t * cx[2])) - v) <= kTolerance))
-    t = BezierSearch(mX0, mX1, mX3, X, t0, kTolerance);
+  const double t = PieceParameter(*this, X);
   const double* cy = mYPoly;
   return mY0 + t * (cy[0] + t * (cy[1] + t * cy[2]));
 }
@@ -886,7 +907,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
   auto finish = [](double gain) { return std::min(gain, kMaxUpwardGain); };
   auto segment = [&](int i) {
     const double X = level();
-    return finish(GainFromLevels(mSegments[i].Level(X), X));
+    return finish(k3fast::Exp(PieceGainDb(mSegments[i], X) * k3units::kNeperPerDb));
   };
   // Low segment of Advanced, from -96 dB up to the threshold or the knee.
   auto lowSegment = [&]() { return x <= kVariFloorLin ? 1.0 : segment(kLowSegment); };
@@ -918,7 +939,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
     if (x > mKneeTopLin)
     {
       const double X = level();
-      const double gDb = std::min(std::max(mSegments[kHighSegment].Level(X) - X, -95.0), 0.0);
+      const double gDb = std::min(std::max(PieceGainDb(mSegments[kHighSegment], X), -95.0), 0.0);
       return k3fast::Exp(gDb * k3units::kNeperPerDb);
     }
     if (x <= mKneeBottomLin)
@@ -936,12 +957,14 @@ double CGainComputer::ComputeTransferCurve(double x) const
       const double X = level();
       return finish(GainFromLevels(Bezier(T - K, T - K, T, T, T + K, mClassicKneeTopDb, X), X));
     }
-    // u = (X - T) / K straight from ln x; with X = T + K u and the weights summing to 1, the
-    // gain in dB is Y - X = -K (w0 + u) + (Y3 - T) w3, w0 = (1/2 - s)^3, w3 = (1/2 + s)^3.
+    // u = (X - T) / K straight from ln x. The knee's control points leave the line Y = X only at
+    // its end, so the gain in dB is By - Bx = (Y3 - T - K) w3, w3 = (1/2 + s)^3: the sign of
+    // Y3 - T - K throughout (a form through X itself, -K (w0 + u) + (Y3 - T) w3, carries the
+    // root's error across unity at the knee's bottom).
     const double u = std::min(1.0, std::max(-1.0, k3fast::Log(x) * mKneeLogScale + mKneeLogOffset));
     const double s = std::min(0.5, std::max(-0.5, kKneeTable.Root(u)));
-    const double v = 0.5 - s, t = 0.5 + s;
-    return finish(k3fast::Exp(mKneeGainLow * (v * v * v + u) + mKneeGainHigh * (t * t * t)));
+    const double t = 0.5 + s;
+    return finish(k3fast::Exp((mKneeGainLow + mKneeGainHigh) * (t * t * t)));
   }
   }
 }

@@ -86,7 +86,7 @@ constexpr SConstants kConstants;
 // The run's settings as splats.
 struct SSettings
 {
-  D belowTop, kneeTop, ratioLogOffset, ratioExponent, kneeLogScale, kneeLogOffset, kneeGainLow, kneeGainHigh;
+  D belowTop, kneeTop, ratioLogOffset, ratioExponent, kneeLogScale, kneeLogOffset, kneeGain;
   double r, attack, release;
 };
 
@@ -277,10 +277,8 @@ bool ClassicRun(const SSettings& settings, const double* cells, const double* le
         const D u = _mm256_min_pd(
             _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(lnX, s.kneeLogScale), s.kneeLogOffset), c.minusOne), c.one);
         const D root = _mm256_min_pd(_mm256_max_pd(KneeRoot(c, cells, u), c.minusHalf), c.half);
-        const D v = _mm256_sub_pd(c.half, root), t = _mm256_add_pd(root, c.half);
-        const D knee = _mm256_add_pd(
-            _mm256_mul_pd(s.kneeGainLow, _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(v, v), v), u)),
-            _mm256_mul_pd(s.kneeGainHigh, _mm256_mul_pd(_mm256_mul_pd(t, t), t)));
+        const D t = _mm256_add_pd(root, c.half);
+        const D knee = _mm256_mul_pd(s.kneeGain, _mm256_mul_pd(_mm256_mul_pd(t, t), t));
         e = _mm256_blendv_pd(knee, e, above);
       }
     }
@@ -346,9 +344,9 @@ void CGainComputer::ClassicOnePoleRunPartAvx2(const double* level, double* gain,
     return;
   }
   auto splat = [](double d) { return _mm256_set1_pd(d); };
-  const SSettings s{splat(belowTop),        splat(mKneeTopLin),    splat(mRatioLogOffset), splat(mRatioExponent),
-                    splat(mKneeLogScale),   splat(mKneeLogOffset), splat(mKneeGainLow),    splat(mKneeGainHigh),
-                    r,                      mAttackSegment.mCoef,  mReleaseSegment.mCoef};
+  const SSettings s{splat(belowTop),      splat(mKneeTopLin),    splat(mRatioLogOffset), splat(mRatioExponent),
+                    splat(mKneeLogScale), splat(mKneeLogOffset), splat(mKneeGainLow + mKneeGainHigh), r,
+                    mAttackSegment.mCoef, mReleaseSegment.mCoef};
   SPartState state{mLevelStage, mLevel, mEnvGain, 0.0, 0};
   const bool done = mKneeDb > 0.0 ? ClassicRun<true>(s, KneeCells(), level, gain, n, state)
                                   : ClassicRun<false>(s, KneeCells(), level, gain, n, state);

@@ -105,6 +105,7 @@ void CLevelMatch::ProcessRun(unsigned char stereo, const double* inL, const doub
   }
   for (int start = 0; start < n; start += kRun)
     RunPart(stereo, inL + start, inR + start, outL + start, outR + start, gain + start, std::min(kRun, n - start));
+  mPublishedGainDb = CurrentGainDb();
 }
 
 // A part of a run in three passes: the powers (and the input's delay), the followers, the gains.

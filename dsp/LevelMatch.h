@@ -2,6 +2,7 @@
 // Automatic level match: the gain that brings the processed loudness back to the (delayed) input's.
 
 #include "dsp/FastMath.h"
+#include "dsp/RelaxedAtomic.h"
 #include "dsp/SpareBuffer.h"
 #include "dsp/Units.h"
 
@@ -26,10 +27,11 @@ public:
   double FixedGain()
   {
     // The fixed gain changes only with its parameter: its linear value is kept.
-    if (!(mFixedGainDb == mFixedGainCachedDb))
+    const double db = mFixedGainDb;
+    if (!(db == mFixedGainCachedDb))
     {
-      mFixedGainCachedDb = mFixedGainDb;
-      mFixedGainLin = k3units::DbToGain(mFixedGainDb);
+      mFixedGainCachedDb = db;
+      mFixedGainLin = k3units::DbToGain(db);
     }
     return mFixedGainLin;
   }
@@ -46,7 +48,10 @@ public:
   {
     mCurrentGainDb = db;
     mRatioPending = false;
+    mPublishedGainDb = db;
   }
+  // CurrentGainDb after the last run, for readers on other threads.
+  double PublishedGainDb() const { return mPublishedGainDb; }
 
   double mInRise = 0.0, mInFall = 0.0, mInValue = 0.0;
   double mOutRise = 0.0, mOutFall = 0.0, mOutValue = 0.0;
@@ -57,7 +62,7 @@ public:
   int mMode = -1;
   int mLatency = -1;
   double mRate = 0.0;
-  double mFixedGainDb = 0.0;
+  RelaxedAtomic<double> mFixedGainDb{0.0}; // written on the main thread
   double mLimitDb = 24.0;
 
 private:
@@ -68,6 +73,7 @@ private:
   double mCurrentGainDb = 0.0;
   bool mRatioPending = false; // the gain is the square root of mLastRatio
   double mLastRatio = 1.0;
+  RelaxedAtomic<double> mPublishedGainDb{0.0};
   // The power ratios whose gain reaches the limits, and the limits' gains, for mLimitCachedDb.
   double mLimitCachedDb = std::numeric_limits<double>::quiet_NaN();
   double mLimitRatioHigh = 0.0, mLimitRatioLow = 0.0, mLimitGainHigh = 1.0, mLimitGainLow = 1.0;

@@ -90,8 +90,9 @@ struct SWindowClock
   void Store() const
   {
     w->mSum = sum;
-    w->mMeanPower = sum / d;
-    w->mMaxPower = full ? max : w->mMeanPower;
+    const double mean = sum / d;
+    w->mMeanPower = mean;
+    w->mMaxPower = full ? max : mean;
     w->mPos = pos;
     w->mHopCounter = hop;
     w->mFull = full;
@@ -307,6 +308,7 @@ void CLoudnessHistogram::Clear()
     std::fill(mBins.get(), mBins.get() + mBinCount, 0);
   mCount = 0;
   mWrapped = 0;
+  mHasValues = 0;
   mEnergy = 0.0;
   mRange = -144.0;
   mMeanLoudness = -144.0;
@@ -333,6 +335,7 @@ void CLoudnessHistogram::Add(double power)
     mStore[mCount] = bin;
     ++mBins[bin];
     ++mCount;
+    mHasValues = 1;
     const int n = mWrapped ? mCapacity : mCount;
     mMeanLoudness = CLevelMeter::PowerToLufs(mEnergy / n);
     mRange = ComputeRange();
@@ -588,7 +591,8 @@ K3_LANES_INLINE double PeaksAfter(double m, const double* x, int i, int n, doubl
 // Channel k's peak state (k 0 or 1) after a run of sample peaks whose largest was top and last last.
 K3_LANES_INLINE void TakeRunPeak(CLevelMeter& o, int k, double top, double last)
 {
-  o.mPeakMax[k] = top > o.mPeakMax[k] ? top : o.mPeakMax[k];
+  const double peakMax = o.mPeakMax[k];
+  o.mPeakMax[k] = top > peakMax ? top : peakMax;
   o.mRunPeak[k] = top;
   o.mPeakValue[k] = last;
 }
@@ -1976,9 +1980,12 @@ void CLevelMeter::PeaksOfChannel(int k, bool truePeak, const double* x, int n, d
   // Above 96 kHz the true-peak filter has no phases and gives the sample peak.
   if (!truePeak || mTruePeak[k].GetPhases() <= 1)
   {
-    SamplePeaksRun(x, n, out, mPeakMax[k], mRunPeak[k], mPeakValue[k]);
+    double peakMax = mPeakMax[k], value = mPeakValue[k];
+    SamplePeaksRun(x, n, out, peakMax, mRunPeak[k], value);
+    mPeakMax[k] = peakMax;
+    mPeakValue[k] = value;
     if (truePeak && n > 0)
-      mTruePeak[k].mResult = mPeakValue[k];
+      mTruePeak[k].mResult = value;
     return;
   }
   double peakMax = mPeakMax[k], value = mPeakValue[k], runMax = -INFINITY;
@@ -2027,7 +2034,8 @@ K3_LANES_INLINE void StereoSamplePeaks(int m, CLevelMeter* const* meters, const 
     {
       if (k >= m)
         break;
-      o.mPeakMax[k] = 0.0 > o.mPeakMax[k] ? 0.0 : o.mPeakMax[k];
+      const double peakMax = o.mPeakMax[k];
+      o.mPeakMax[k] = 0.0 > peakMax ? 0.0 : peakMax;
       o.mPeakValue[k] = 0.0;
     }
   }
@@ -2105,13 +2113,15 @@ void CLevelMeter::ProcessPeaksBlocks(int mode, bool truePeak, CLevelMeter* const
         meter.mPeakValue[k] = truePeak ? meter.mTruePeak[k].Process(0.0) : 0.0;
         continue;
       }
+      double peakMax = meter.mPeakMax[k], value = meter.mPeakValue[k];
       for (int i = 0; i < n; ++i)
       {
-        const double v = meter.mTruePeak[k].Process(0.0);
-        if (v > meter.mPeakMax[k])
-          meter.mPeakMax[k] = v;
-        meter.mPeakValue[k] = v;
+        value = meter.mTruePeak[k].Process(0.0);
+        if (value > peakMax)
+          peakMax = value;
       }
+      meter.mPeakMax[k] = peakMax;
+      meter.mPeakValue[k] = value;
     }
   }
   if (streams > 0)

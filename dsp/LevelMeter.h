@@ -4,6 +4,7 @@
 
 #include "dsp/KWeighting.h"
 #include "dsp/LoudnessWindow.h"
+#include "dsp/RelaxedAtomic.h"
 #include "dsp/TruePeakFilter.h"
 
 #include <cmath>
@@ -25,8 +26,9 @@ public:
   int mN = 0;
   int mPos = 0;
   double mSum = 0.0;
-  double mMeanPower = 0.0;
-  double mMaxPower = 0.0;
+  // Read by the editor and the loudness match on the main thread.
+  RelaxedAtomic<double> mMeanPower{0.0};
+  RelaxedAtomic<double> mMaxPower{0.0};
   int mFull = 0;
   int mHopDone = 0;
   int mHopCounter = 0;
@@ -57,7 +59,9 @@ public:
   int mBinCount = 0;
   uint8_t mWrapped = 0;
   double mAbsGate = -70.0, mRelGate = -20.0, mLowPct = 10.0, mHighPct = 95.0;
-  double mRange = -144.0;
+  // Read by the editor on the main thread, with mHasValues (whether any value is stored).
+  RelaxedAtomic<double> mRange{-144.0};
+  RelaxedAtomic<uint8_t> mHasValues{0};
   double mEnergy = 0.0;
   double mMeanLoudness = -144.0;
 };
@@ -192,7 +196,7 @@ public:
   double GetShortTermLufs() const { return PowerToLufs(mShortTerm.mMeanPower); }
   double GetMaxMomentaryLufs() const { return PowerToLufs(mMomentary.mMaxPower); }
   double GetMaxShortTermLufs() const { return PowerToLufs(mShortTerm.mMaxPower); }
-  bool IsRangeValid() const { return mHistogram.mWrapped || mHistogram.mCount > 0; }
+  bool IsRangeValid() const { return mHistogram.mHasValues != 0; }
   int GetIntegratedBlockCount() const { return mWrapped ? mCapacity : mWriteIndex; }
 
   // One weighted power into both windows, with the integrated loudness and range at their hops.
@@ -222,7 +226,7 @@ public:
   int mCapacity = kBlockCapacity;
   int mWriteIndex = 0;
   int mWrapped = 0;
-  double mIntegrated = -141.0;
+  RelaxedAtomic<double> mIntegrated{-141.0}; // read on the main thread
   // The gated sum of the first mGateCount blocks in store order (the order of a full pass over
   // them) while the store has not wrapped, with its count, the smallest block that passed and the
   // largest that did not: a gate above that one and at most this one passes the same blocks, so
@@ -237,11 +241,12 @@ public:
   double mRelGate = -10.0;
   CLoudnessHistogram mHistogram;
   double mWeighted[kChannels] = {}; // each channel's last K-weighted sample
-  double mPeakValue[kChannels] = {};
+  // Read by the editor and the loudness match on the main thread.
+  RelaxedAtomic<double> mPeakValue[kChannels] = {};
   // The largest per-sample value ProcessPeaksBlock gave channels 0 and 1 over its last run (-inf
   // for an empty run; NaN for a channel it did not measure).
   double mRunPeak[2] = {NAN, NAN};
-  double mPeakMax[kChannels] = {};
+  RelaxedAtomic<double> mPeakMax[kChannels] = {};
   int mMode = 1;
   int mParts = kAll;
 };

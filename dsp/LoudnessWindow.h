@@ -3,6 +3,7 @@
 // short-term 3 s).
 
 #include "dsp/KWeighting.h"
+#include "dsp/RelaxedAtomic.h"
 #include "dsp/SpareBuffer.h"
 #include "dsp/VectorLanes.h"
 
@@ -145,7 +146,7 @@ public:
   int mN = 0;
   int mPos = 0;
   double mSum = 0.0;
-  double mMeanSquare = 0.0;
+  RelaxedAtomic<double> mMeanSquare{0.0}; // read by the editor on the main thread
   CKWeightingStage mShelf0, mHighPass0, mShelf1, mHighPass1;
   int mMode = kPlain;
   double mScale = 1.0; // 10^(-0.691/20) when K-weighted: readers get LUFS from 20 log10(sqrt(ms) x scale)
@@ -172,7 +173,7 @@ private:
     }
     double* ring = mRing.get();
     const int len = mN;
-    double sum = mSum, ms = mMeanSquare;
+    double sum = mSum, ms = mMeanSquare.Get();
     int pos = mPos;
     for (int i = 0; i < n; ++i)
     {

@@ -129,7 +129,7 @@ inline bool SBallisticsLanes::Quiet(int j, int n)
   {
     if (!holdsAll)
       return false;
-    r.mMaximum = r.mMaximum < top ? top : r.mMaximum;
+    r.mMaximum = std::max(r.mMaximum.Get(), top);
     if (holding)
       r.mHoldCounter += n;
     if (out[j])
@@ -147,7 +147,7 @@ inline bool SBallisticsLanes::Quiet(int j, int n)
   const int p = FirstInputAt(in[j], n, inv, top);
   if (p >= n || counter + p > hold || n - 1 - p > hold)
     return false;
-  r.mMaximum = r.mMaximum < top ? top : r.mMaximum;
+  r.mMaximum = std::max(r.mMaximum.Get(), top);
   r.mValue = top;
   r.mHoldCounter = n - 1 - p;
   r.mState = CMeterBallistics::kHolding;
@@ -272,7 +272,7 @@ void SBallisticsLanes::Run(int n, SBallisticsLanes* overflow, bool shareTwins)
   for (int t = 0; t < twins; t += 2)
   {
     const int i = twin[t], j = twin[t + 1];
-    *record[j] = *record[i];
+    record[j]->Store(record[i]->Load()); // the settings are alike (SameAs)
     if (!out[j])
       continue;
     if (shareTwins)

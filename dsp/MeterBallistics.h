@@ -1,6 +1,8 @@
 #pragma once
 // Peak-hold ballistics of one displayed value (instant attack by default, hold, then release).
 
+#include "dsp/RelaxedAtomic.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -27,47 +29,79 @@ public:
     mState = kIdle;
   }
 
-  // One update; returns the shown quantity (1 - value for an inverted record). Written without
-  // branches on the signal (meter inputs are noisy); every value is the one the rule gives.
-  double Process(double x)
+  // The state one update changes, in plain locals for runs of updates.
+  struct SState
+  {
+    double value, maximum;
+    int counter, state;
+  };
+  SState Load() const { return {mValue.Get(), mMaximum.Get(), mHoldCounter, mState}; }
+  void Store(const SState& s)
+  {
+    mValue = s.value;
+    mMaximum = s.maximum;
+    mHoldCounter = s.counter;
+    mState = s.state;
+  }
+
+  // One update of s; returns the shown quantity (1 - value for an inverted record). Written
+  // without branches on the signal (meter inputs are noisy); every value is the one the rule gives.
+  double Step(SState& s, double x) const
   {
     const double a = std::fabs(x);
     const double y = mInvert == 1 ? 1.0 - std::min(a, 1.0) : a;
-    mMaximum = std::max(mMaximum, y);
-    const bool rising = y > mValue;
-    const int before = mHoldCounter;
-    const bool holding = mState == kHolding;
+    s.maximum = std::max(s.maximum, y);
+    const bool rising = y > s.value;
+    const int before = s.counter;
+    const bool holding = s.state == kHolding;
     const bool holdEnds = holding && before >= mHoldLength;
-    const bool releasing = mState == kReleasing || holdEnds;
-    const double attacked = (mValue - y) * mAttack + y;
-    const double released = (mValue - y) * mRelease + y;
-    const double v = rising ? attacked : (releasing ? released : mValue);
-    mHoldCounter = rising ? 0 : (holding ? before + 1 : before);
-    mState = rising ? kHolding : (holdEnds ? kReleasing : mState);
-    mValue = v < 1e-8 ? 0.0 : v;
-    return Shown();
+    const bool releasing = s.state == kReleasing || holdEnds;
+    const double attacked = (s.value - y) * mAttack + y;
+    const double released = (s.value - y) * mRelease + y;
+    const double v = rising ? attacked : (releasing ? released : s.value);
+    s.counter = rising ? 0 : (holding ? before + 1 : before);
+    s.state = rising ? kHolding : (holdEnds ? kReleasing : s.state);
+    s.value = v < 1e-8 ? 0.0 : v;
+    return mInvert == 1 ? 1.0 - s.value : s.value;
   }
 
-  // Process over a run of inputs, the state kept in registers; shown (when given) receives each
+  // One update; returns the shown quantity.
+  double Process(double x)
+  {
+    SState s = Load();
+    const double shown = Step(s, x);
+    Store(s);
+    return shown;
+  }
+
+  // Process over a run of inputs, the state kept in locals; shown (when given) receives each
   // update's shown quantity.
   void ProcessBlock(const double* x, int n, double* shown)
   {
-    CMeterBallistics r = *this;
+    SState s = Load();
     for (int i = 0; i < n; ++i)
     {
-      const double s = r.Process(x[i]);
+      const double v = Step(s, x[i]);
       if (shown)
-        shown[i] = s;
+        shown[i] = v;
     }
-    *this = r;
+    Store(s);
   }
 
   // Whether o holds the same settings and state, bit for bit: fed the same inputs, both then
   // give the same. (The fields fill the record without padding.)
   bool SameAs(const CMeterBallistics& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
 
-  double Shown() const { return mInvert == 1 ? 1.0 - mValue : mValue; }
-  double ShownMaximum() const { return mInvert == 1 ? 1.0 - mMaximum : mMaximum; }
+  double Shown() const
+  {
+    const double v = mValue;
+    return mInvert == 1 ? 1.0 - v : v;
+  }
+  double ShownMaximum() const
+  {
+    const double m = mMaximum;
+    return mInvert == 1 ? 1.0 - m : m;
+  }
 
   static double Coef(double t, double fs) { return t > 0.0 && fs > 0.0 ? std::pow(10.0, -1.0 / (t * fs)) : 0.0; }
 
@@ -75,12 +109,14 @@ public:
   double mRelease = 0.0;
   int mHoldLength = 0;
   int mHoldCounter = 0;
-  double mValue = 0.0;
-  double mMaximum = 0.0;
+  // Read by the editor's idle work on the main thread.
+  RelaxedAtomic<double> mValue{0.0};
+  RelaxedAtomic<double> mMaximum{0.0};
   int mState = kIdle;
   int mInvert = 0;
 };
-static_assert(sizeof(CMeterBallistics) == 4 * sizeof(double) + 4 * sizeof(int), "CMeterBallistics::SameAs");
+static_assert(sizeof(CMeterBallistics) == 4 * sizeof(double) + 4 * sizeof(int) && sizeof(RelaxedAtomic<double>) == sizeof(double),
+              "CMeterBallistics::SameAs");
 
 // Several records over one run in lanes of four (one field per array), so that the rule runs on
 // four records per vector operation; each lane gives bit for bit what CMeterBallistics::Process

@@ -56,9 +56,11 @@ void Kelvane3::ShowAboutBox()
   AboutInfo info;
   info.maker = GetMfrName();
   info.plugin = GetPluginName();
-  WDL_String version;
-  GetPluginVersionStr(version);
-  info.version = version.Get();
+  // The bare number: the framework's version text starts with a "v".
+  const int v = GetPluginVersion(false);
+  char version[32];
+  std::snprintf(version, sizeof(version), "%d.%d.%d", (v >> 16) & 0xFFFF, (v >> 8) & 0xFF, v & 0xFF);
+  info.version = version;
   info.buildDate = BuildDateText(__DATE__);
   info.buildTime = __TIME__;
   info.format = "VST3";

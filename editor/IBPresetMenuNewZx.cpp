@@ -45,6 +45,7 @@ IBPresetMenuNewZx::IBPresetMenuNewZx(Kelvane3* plug, const PresetBarSettings& se
     mSettings(settings)
 {
   mText = settings.text;
+  SetAcceptsDrops(true); // preset files dragged onto the bar
 }
 
 std::string IBPresetMenuNewZx::EllipsizeName(const char* name, int m)

@@ -63,6 +63,7 @@ public:
   bool GetMenuLastChoice(bool, int&) const override { return false; }
   // The name of the framework's current preset.
   std::string CurrentPresetName() const;
+  std::string GetShownText() const override { return CurrentPresetName(); }
 
   std::string mFilePath;
   int mCurrentPosition = -1;

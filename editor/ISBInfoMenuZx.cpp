@@ -32,6 +32,15 @@ bool RealPath(const std::string& path, std::string& real)
 
 } // namespace
 
+std::string NoOpenerMessage(const std::string& target)
+{
+  const char* what = "this address in a web browser";
+  struct stat st;
+  if (!StartsWith(target, "https://") && ::stat(target.c_str(), &st) == 0)
+    what = S_ISDIR(st.st_mode) ? "this folder in a file manager" : "this file";
+  return std::string("No program to open it was found (xdg-open).\nOpen ") + what + ":\n" + target;
+}
+
 bool PluginMenuMayOpen(const PluginMenuOpenRules& rules, const char* target, std::string& path)
 {
   path.clear();
@@ -221,7 +230,9 @@ void ISBInfoMenuZx::OpenItem(const IPluginMenuItem& item)
   std::string path;
   if (PluginMenuMayOpen(mOpenRules, item.address, path))
   {
-    g->OpenURL(path.c_str());
+    // Without a desktop opener (xdg-open) the user gets the address to open by hand.
+    if (!g->OpenURL(path.c_str()))
+      g->ShowMessageBox(NoOpenerMessage(path).c_str(), item.text ? item.text : "", kMB_OK);
     return;
   }
   // Only a missing local file is worth a word; other targets are refused quietly.

@@ -46,6 +46,8 @@ struct PluginMenuOpenRules
 // site prefix, or an existing file or folder inside one of the folders (a "file:" path or a plain
 // absolute path, resolved through links first).
 bool PluginMenuMayOpen(const PluginMenuOpenRules& rules, const char* target, std::string& path);
+// What the menu shows when no opener could take the target: the address, folder or file to open by hand.
+std::string NoOpenerMessage(const std::string& target);
 
 class ISBInfoMenuZx : public iplug::igraphics::IControl,
                       public iplug::igraphics::IBitmapBase,

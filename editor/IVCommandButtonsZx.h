@@ -15,6 +15,7 @@ public:
   void Draw(iplug::igraphics::IGraphics& g) override;
   void DrawWidget(iplug::igraphics::IGraphics& g) override;
   void DrawValue(iplug::igraphics::IGraphics& g, bool mouseOver) override;
+  std::string GetShownText() const override;
 
   int mCommandId;
   std::string mValueText;
@@ -30,6 +31,7 @@ public:
   void OnMouseDblClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override {}
   void Draw(iplug::igraphics::IGraphics& g) override;
   void DrawValue(iplug::igraphics::IGraphics& g, bool mouseOver) override;
+  std::string GetShownText() const override;
 
   int mCommandId;
   std::string mValueText;

@@ -139,6 +139,20 @@ void IVTabSwitchControlZx::DrawWidget(IGraphics& g)
   }
 }
 
+std::string IVTabSwitchControlZx::GetShownText() const
+{
+  std::string shown = mStyle.showLabel ? mLabelStr.Get() : "";
+  const int s = SelectedState();
+  for (int i = 0; i < NButtons(); ++i)
+  {
+    const bool pressed = (mFirstStateIsOff ? i + 1 : i) == s;
+    const size_t li = mPairedLabels ? static_cast<size_t>(2 * i + (pressed ? 0 : 1)) : static_cast<size_t>(i);
+    if (li < mTabLabels.size() && !mTabLabels[li].empty())
+      shown += (shown.empty() ? "" : "\n") + mTabLabels[li];
+  }
+  return shown;
+}
+
 void IVTabSwitchControlZx::DrawButton(IGraphics& g, const IRECT& r, bool pressed, bool hovered, ESegment segment,
                                       bool disabled)
 {

@@ -24,6 +24,8 @@ public:
   void Draw(iplug::igraphics::IGraphics& g) override;
   bool IsHit(float x, float y) const override;
   void DrawWidget(iplug::igraphics::IGraphics& g) override;
+  // The shown label, then each button's text as drawn.
+  std::string GetShownText() const override;
 
   // Index of the first button containing the point, -1 for none.
   int GetButtonForPoint(float x, float y) const;

@@ -50,3 +50,12 @@ void IVToggleControlZxNew::DrawValue(IGraphics& g, bool mouseOver)
   if (!str.empty())
     g.DrawText(text, str.c_str(), mValueBounds, &mBlend);
 }
+
+std::string IVToggleControlZxNew::GetShownText() const
+{
+  std::string shown = mStyle.showLabel ? mLabelStr.Get() : "";
+  const std::string& str = GetValue() >= 1.0 ? mOnText : mOffText;
+  if (mStyle.showValue && !str.empty())
+    shown += (shown.empty() ? "" : "\n") + str;
+  return shown;
+}

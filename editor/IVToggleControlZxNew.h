@@ -18,6 +18,8 @@ public:
   void Draw(iplug::igraphics::IGraphics& g) override;
   void DrawWidget(iplug::igraphics::IGraphics& g) override;
   void DrawValue(iplug::igraphics::IGraphics& g, bool mouseOver) override;
+  // The shown label, then the on or the off text.
+  std::string GetShownText() const override;
 
   std::string mOffText;
   std::string mOnText;

@@ -300,7 +300,7 @@ void Kelvane3::FeedDisplays(IGraphics& g)
     else
     {
       const CLoudnessWindow& w = mMeterWindows[bar < 2 ? bar : bar - 2];
-      levelDb = AmpDb(std::sqrt(std::max(0.0, w.mMeanSquare)) * w.mScale);
+      levelDb = AmpDb(std::sqrt(std::max(0.0, w.mMeanSquare.Get())) * w.mScale);
     }
     const CMeterBallistics& hold = *loudHold[bar];
     meter->WriteLoudnessValues(bar, levelDb, reduction ? AmpDb(hold.Shown()) : PowLU(hold.Shown()),

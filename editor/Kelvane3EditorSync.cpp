@@ -351,7 +351,7 @@ void Kelvane3::OnIdleEditor()
     default:
     {
       double peak = 0.0;
-      for (double p : m.mPeakValue)
+      for (double p : m.mPeakMax)
         peak = std::max(peak, p);
       source = ReadoutPeak(peak);
       break;
@@ -363,7 +363,7 @@ void Kelvane3::OnIdleEditor()
   // The measurement box, every tick.
   const CLevelMeter& m = mOutputMeter;
   double peak = 0.0;
-  for (double p : m.mPeakValue)
+  for (double p : m.mPeakMax)
     peak = std::max(peak, p);
   SetLoudnessText(kCtrlTagIntegrated, Round1(m.mIntegrated), true);
   SetLoudnessText(kCtrlTagShortTerm, Round1(ReadoutLUFS(m.mShortTerm.mMeanPower)), true);

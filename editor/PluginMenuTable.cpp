@@ -26,9 +26,9 @@ std::string Join(const char* folder, const std::string& name)
 
 } // namespace
 
-std::string FindManualPath(const char* resourceFolder, const char* dataFolder, const char* pluginName)
+std::string FindManualPath(const char* resourceFolder, const char* dataFolder)
 {
-  const std::string name = std::string(pluginName ? pluginName : "") + " manual.pdf";
+  const std::string name = kManualFileName;
   if (resourceFolder && *resourceFolder)
   {
     const std::string inBundle = Join(resourceFolder, name);
@@ -40,7 +40,7 @@ std::string FindManualPath(const char* resourceFolder, const char* dataFolder, c
 
 void MakePluginMenuLinks(Kelvane3& plug, const char* resourceFolder)
 {
-  plug.mManualLink.Set(FindManualPath(resourceFolder, plug.mDataFolder.Get(), plug.GetPluginName()).c_str());
+  plug.mManualLink.Set(FindManualPath(resourceFolder, plug.mDataFolder.Get()).c_str());
   const std::string changeLog = std::string(kFactoryURL) + "/products/kelvane#Changelog";
   plug.mChangeLogLink.Set(changeLog.c_str());
   plug.mDataFolderLink.Set(plug.mDataFolder.Get());

@@ -7,8 +7,10 @@
 
 class Kelvane3;
 
-// "Kelvane3 manual.pdf": the bundle's resource folder when it holds it, else the data folder.
-std::string FindManualPath(const char* resourceFolder, const char* dataFolder, const char* pluginName);
+// The user's manual, which the build converts from docs/manual.md into the bundle's resource folder:
+// there when it holds it, else in the data folder.
+inline constexpr const char* kManualFileName = "manual.html";
+std::string FindManualPath(const char* resourceFolder, const char* dataFolder);
 // Fills the plug-in's mManualLink, mChangeLogLink and mDataFolderLink.
 void MakePluginMenuLinks(Kelvane3& plug, const char* resourceFolder);
 // The 38 rows in menu order; texts and addresses point into the plug-in, which outlives the menu.

@@ -9,7 +9,7 @@ K3_PACKAGES=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchm
   libsndfile1-dev libtinyxml-dev libcurl4-openssl-dev libstb-dev libcairo2-dev libebur128-dev
   libclang-rt-14-dev lld python3-numpy python3-scipy ardour zam-plugins
   librsvg2-dev libfreetype-dev libx11-dev libxext-dev libxtst-dev xvfb xauth
-  fonts-roboto-unhinted fonts-fork-awesome fonts-dejavu-core espeak-ng sox)
+  fonts-roboto-unhinted fonts-fork-awesome fonts-dejavu-core espeak-ng sox cmark)
 
 k3_install() {
   local missing=()

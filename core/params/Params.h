@@ -3,6 +3,10 @@
 // table and the type of the parameter mirrors.
 #include <atomic>
 
+// Parameter mirrors are RelaxedAtomic<int> (enums and ints) or RelaxedAtomic<double>; each is named
+// after its parameter without the leading k (kThreshold_dBFS -> mThreshold_dBFS).
+#include "dsp/RelaxedAtomic.h"
+
 class ShapeLinearExt; // core/params/ParamShapes.h
 
 // Parameter indices; they are the host's parameter ids and never change.
@@ -201,30 +205,3 @@ extern const IPresetParamEntry kPresetParams[kNumPresetParams + 1];
 inline constexpr double kTSReleaseNumerators[20] = {
   2500.0, 3750.0, 5000.0, 5625.0, 7500.0, 10000.0, 11250.0, 15000.0, 20000.0, 22500.0,
   30000.0, 40000.0, 45000.0, 60000.0, 80000.0, 90000.0, 120000.0, 160000.0, 180000.0, 240000.0};
-
-// A value shared by the audio and main threads without a lock: every access is a relaxed atomic.
-// Parameter mirrors are RelaxedAtomic<int> (enums and ints) or RelaxedAtomic<double>; each is named
-// after its parameter without the leading k (kThreshold_dBFS -> mThreshold_dBFS).
-template <class T>
-class RelaxedAtomic
-{
-public:
-  constexpr RelaxedAtomic(T v = T()) noexcept : mValue(v) {}
-  RelaxedAtomic(const RelaxedAtomic& other) noexcept : mValue(other.Get()) {}
-  RelaxedAtomic& operator=(const RelaxedAtomic& other) noexcept
-  {
-    Set(other.Get());
-    return *this;
-  }
-  RelaxedAtomic& operator=(T v) noexcept
-  {
-    Set(v);
-    return *this;
-  }
-  operator T() const noexcept { return Get(); }
-  T Get() const noexcept { return mValue.load(std::memory_order_relaxed); }
-  void Set(T v) noexcept { mValue.store(v, std::memory_order_relaxed); }
-
-private:
-  std::atomic<T> mValue;
-};

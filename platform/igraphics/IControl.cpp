@@ -118,6 +118,12 @@ void IControl::OnMouseOver(float x, float y, const IMouseMod& mod)
   }
 }
 
+std::string IControl::GetShownText() const
+{
+  const auto* vector = dynamic_cast<const IVectorBase*>(this);
+  return vector ? vector->GetShownVectorText() : std::string();
+}
+
 void IControl::OnMouseOut()
 {
   if (mMouseIsOver)
@@ -579,6 +585,16 @@ void IVectorBase::DrawPressableWidget(IGraphics& g, bool pressed)
     return;
   DrawPressableShape(g, mShape, mWidgetBounds, pressed, mControl->GetMouseIsOver(), mControl->IsDisabled());
   DrawSplash(g, mWidgetBounds);
+}
+
+std::string IVectorBase::GetShownVectorText() const
+{
+  std::string text;
+  if (mStyle.showLabel && mLabelStr.GetLength() && mLabelBounds.H() > 0.f)
+    text = mLabelStr.Get();
+  if (mStyle.showValue && mValueStr.GetLength())
+    text += (text.empty() ? "" : "\n") + std::string(mValueStr.Get());
+  return text;
 }
 
 void IVectorBase::DrawLabel(IGraphics& g)

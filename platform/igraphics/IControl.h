@@ -80,6 +80,9 @@ public:
 
   virtual bool IsHit(float x, float y) const { return mTargetRECT.Contains(x, y); }
   virtual void Draw(IGraphics& g) = 0;
+  // The text the control shows (label, value readout, button text), its parts one a line; empty
+  // when it shows none. A vector control gives its shown label and value.
+  virtual std::string GetShownText() const;
 
   // Values: one normalised value (0..1) per slot, each slot optionally linked to a parameter.
   int NVals() const { return static_cast<int>(mVals.size()); }
@@ -130,6 +133,9 @@ public:
   void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
   bool GetIgnoreMouse() const { return mIgnoreMouse; }
   bool GetMouseIsOver() const { return mMouseIsOver; }
+  // Files dragged over the window are offered only to controls that take them (OnDrop).
+  void SetAcceptsDrops(bool accept) { mAcceptsDrops = accept; }
+  bool AcceptsDrops() const { return mAcceptsDrops; }
   void SetMouseOverWhenDisabled(bool allow) { mMouseOverWhenDisabled = allow; }
   bool GetMouseOverWhenDisabled() const { return mMouseOverWhenDisabled; }
   void SetMouseEventsWhenDisabled(bool allow) { mMouseEventsWhenDisabled = allow; }
@@ -204,6 +210,7 @@ protected:
   bool mDisabled = false;
   bool mIgnoreMouse = false;
   bool mMouseIsOver = false;
+  bool mAcceptsDrops = false;
   bool mMouseOverWhenDisabled = false;
   bool mMouseEventsWhenDisabled = false;
   bool mDblAsSingleClick = false;
@@ -237,6 +244,8 @@ public:
   // The value text becomes the linked parameter's display of the control's value, with its unit.
   void UpdateValueStrFromParam();
   const char* GetValueStr() const { return mValueStr.Get(); }
+  // The label and the value text as the style shows them, one a line.
+  std::string GetShownVectorText() const;
   void SetShape(EVShape shape);
   EVShape GetShape() const { return mShape; }
   void SetRoundness(float r);

@@ -392,6 +392,14 @@ void ITextControl::OnInit()
     SetBoundsBasedOnStr();
 }
 
+std::string IVTabSwitchControl::GetShownText() const
+{
+  std::string text = mStyle.showLabel ? mLabelStr.Get() : "";
+  for (const std::string& tab : mTabLabels)
+    text += (text.empty() ? "" : "\n") + tab;
+  return text;
+}
+
 void ITextControl::SetStr(const char* str)
 {
   if (std::string(str ? str : "") == mStr.Get())

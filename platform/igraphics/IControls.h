@@ -192,6 +192,8 @@ public:
   const IRECT& GetButton(int i) const { return mButtons[static_cast<size_t>(i)]; }
   const char* GetSelectedLabelStr() const;
   int GetMouseOverButton() const { return mMouseOverButton; }
+  // The label, then each button's text.
+  std::string GetShownText() const override;
 
 protected:
   std::vector<IRECT> mButtons;
@@ -226,6 +228,7 @@ public:
   // Redraws only when the text changed.
   virtual void SetStr(const char* str);
   const char* GetStr() const { return mStr.Get(); }
+  std::string GetShownText() const override { return mStr.Get(); }
   void SetBGColor(const IColor& color);
   // Shrinks the bounds to the text's size (about their centre).
   void SetBoundsBasedOnStr();

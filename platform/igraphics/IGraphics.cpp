@@ -507,14 +507,24 @@ void IGraphics::OnMouseOver(float x, float y, const IMouseMod& mod)
   const bool moved = x != mMouseX || y != mMouseY;
   mMouseX = x;
   mMouseY = y;
-  if (ShowingMessageBox())
+  if (ShowingMessageBox() || ShowingPopupMenu())
   {
-    mMessageBox->OnMouseOver(x, y, mod);
-    return;
-  }
-  if (ShowingPopupMenu())
-  {
-    mPopupControl->OnMouseOver(x, y, mod);
+    // The pointer is over the box or the menu: the control under it is no longer hovered, and
+    // its tooltip does not come back when the box or the menu closes elsewhere.
+    if (mMouseOver)
+    {
+      mMouseOver->OnMouseOut();
+      mMouseOver = nullptr;
+    }
+    if (mShowingTooltip)
+    {
+      mShowingTooltip = false;
+      InvalidateArea(mTooltipRECT);
+    }
+    if (ShowingMessageBox())
+      mMessageBox->OnMouseOver(x, y, mod);
+    else
+      mPopupControl->OnMouseOver(x, y, mod);
     return;
   }
   if (!mEnableMouseOver)
@@ -603,6 +613,14 @@ bool IGraphics::OnKeyDown(float x, float y, const IKeyPress& key)
   if (IControl* c = GetMouseControl(x, y))
     return c->OnKeyDown(x, y, key);
   return false;
+}
+
+bool IGraphics::TakesDrop(float x, float y) const
+{
+  if (ShowingMessageBox() || ShowingPopupMenu() || ShowingTextEntry())
+    return false;
+  const IControl* c = GetMouseControl(x, y);
+  return c && c->AcceptsDrops();
 }
 
 void IGraphics::OnDrop(const char* str, float x, float y)

@@ -156,6 +156,8 @@ public:
   bool MouseOverEnabled() const { return mEnableMouseOver; }
   void EnableMultiTouch(bool) {}
   bool TooltipsEnabled() const { return mEnableTooltips; }
+  // The control whose tooltip shows; none while no tooltip shows.
+  IControl* GetTooltipControl() const { return mShowingTooltip ? mMouseOver : nullptr; }
   // Tooltips show after the pointer rested this long over a control.
   void SetTooltipDelay(double ms) { mTooltipDelayMs = ms; }
 
@@ -171,6 +173,8 @@ public:
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
   bool OnKeyDown(float x, float y, const IKeyPress& key);
   void OnDrop(const char* str, float x, float y);
+  // Whether a file dropped at (x, y) would reach a control that takes drops.
+  bool TakesDrop(float x, float y) const;
   // The topmost control at (x, y) that takes the mouse: shown, enabled (or taking mouse events while
   // disabled), not ignoring the mouse, and hit; with mouseOver the disabled ones that want hover count.
   IControl* GetMouseControl(float x, float y, bool mouseOver = false) const;
@@ -191,6 +195,8 @@ public:
   bool ShowingMessageBox() const;
   IPopupMenuControl* GetPopupMenuControl() const { return mPopupControl.get(); }
   ITextEntryControl* GetTextEntryControl() const { return mTextEntryControl.get(); }
+  // The message box control (null before the first box).
+  IMessageBoxControl* GetMessageBoxControl() const { return mMessageBox.get(); }
   // The bounds of a popup-menu item to click to reach the item with this text: the item itself
   // (final; a submenu's own entry opens it) or the entry that opens the submenu holding it. False
   // when no open menu leads to it.

@@ -1130,6 +1130,18 @@ bool IGraphicsCairo::OnWindowKeyDown(float x, float y, const IKeyPress& key)
   return OnKeyDown(x / s, y / s, key);
 }
 
+bool IGraphicsCairo::WindowTakesDrop(float x, float y)
+{
+  const float s = GetTotalScale();
+  return TakesDrop(x / s, y / s);
+}
+
+void IGraphicsCairo::OnWindowDrop(const char* path, float x, float y)
+{
+  const float s = GetTotalScale();
+  OnDrop(path, x / s, y / s);
+}
+
 bool IGraphicsCairo::OnWindowFrame() { return ProcessFrame(); }
 
 void IGraphicsCairo::OnWindowResized(int width, int height)

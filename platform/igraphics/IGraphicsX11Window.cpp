@@ -1,6 +1,7 @@
 #include "platform/igraphics/IGraphicsX11Window.h"
 #include "platform/igraphics/IGraphicsBackend.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -9,10 +10,14 @@
 #include "platform/vst3/vst3_string.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 namespace iplug
 {
@@ -149,7 +154,87 @@ uint32_t CodepointFor(KeySym ks)
 // Text a key can carry: no control characters.
 bool Printable(uint32_t cp) { return cp >= 0x20 && cp != 0x7f && !(cp >= 0x80 && cp < 0xa0); }
 
+int HexDigit(char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+bool SameNoCase(const std::string& a, const char* b)
+{
+  const size_t n = std::strlen(b);
+  if (a.size() != n)
+    return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool IsLocalHost(const std::string& host)
+{
+  if (host.empty() || SameNoCase(host, "localhost"))
+    return true;
+  char name[256] = {};
+  return ::gethostname(name, sizeof(name) - 1) == 0 && SameNoCase(host, name);
+}
+
+// A uri-list larger than this is not a list of files a user dragged.
+constexpr long kMaxUriListBytes = 1 << 20;
+
 } // namespace
+
+bool IGraphicsX11Window::LocalPathFromUriList(const std::string& list, std::string& path)
+{
+  path.clear();
+  // The first line that is not a comment.
+  std::string uri;
+  size_t start = 0;
+  while (start < list.size())
+  {
+    size_t end = list.find('\n', start);
+    if (end == std::string::npos)
+      end = list.size();
+    std::string line = list.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (!line.empty() && line[0] != '#')
+    {
+      uri = line;
+      break;
+    }
+  }
+  if (uri.size() < 7 || !SameNoCase(uri.substr(0, 7), "file://"))
+    return false;
+  const size_t slash = uri.find('/', 7);
+  if (slash == std::string::npos || !IsLocalHost(uri.substr(7, slash - 7)))
+    return false;
+  std::string decoded;
+  for (size_t i = slash; i < uri.size(); ++i)
+  {
+    char c = uri[i];
+    if (c == '%')
+    {
+      const int hi = i + 2 < uri.size() ? HexDigit(uri[i + 1]) : -1;
+      const int lo = hi >= 0 ? HexDigit(uri[i + 2]) : -1;
+      if (lo < 0)
+        return false;
+      c = static_cast<char>(hi * 16 + lo);
+      i += 2;
+    }
+    if (c == '\0')
+      return false;
+    decoded += c;
+  }
+  path = decoded;
+  return true;
+}
 
 IGraphicsX11Window::IGraphicsX11Window(IGraphicsWindowClient& client, Host host) : mClient(client), mHost(std::move(host))
 {
@@ -196,6 +281,19 @@ bool IGraphicsX11Window::Open(unsigned long parent, std::string& error)
     return false;
   }
   mVisual = wa.visual;
+  mRoot = wa.root;
+
+  // A drop target for files (XDND).
+  const char* names[] = {"XdndAware",   "XdndEnter",      "XdndPosition", "XdndStatus",    "XdndLeave",
+                         "XdndDrop",    "XdndFinished",   "XdndSelection", "XdndActionCopy", "XdndTypeList",
+                         "text/uri-list", "K3_XDND_DATA"};
+  Atom atoms[12] = {};
+  XInternAtoms(display, const_cast<char**>(names), 12, False, atoms);
+  mXdnd = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8], atoms[9], atoms[10],
+           atoms[11]};
+  const Atom version = kXdndVersion;
+  XChangeProperty(display, mWindow, mXdnd.aware, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&version), 1);
 
   mIM = XOpenIM(display, nullptr, nullptr, nullptr);
   if (mIM)
@@ -246,6 +344,8 @@ void IGraphicsX11Window::Close()
   mHasFocus = false;
   mButtonsDown = 0;
   mNeedFull = true;
+  mRoot = 0;
+  EndDrag();
 }
 
 int IGraphicsX11Window::ConnectionFd() const { return mDisplay ? ConnectionNumber(mDisplay) : -1; }
@@ -394,6 +494,8 @@ void IGraphicsX11Window::HandleEvent(XEvent& ev)
       mGone = true;
     break;
   case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
+  case ClientMessage: HandleXdnd(ev); break;
+  case SelectionNotify: HandleDropData(ev); break;
   default: break;
   }
 }
@@ -495,6 +597,133 @@ void IGraphicsX11Window::HandleKey(XEvent& ev)
     k3::vst3::appendUtf8(utf8, cp);
     mClient.OnWindowKeyDown(x, y, IKeyPress(utf8.c_str(), kVK_NONE, s, c, a));
   }
+}
+
+void IGraphicsX11Window::HandleXdnd(XEvent& ev)
+{
+  const XClientMessageEvent& m = ev.xclient;
+  if (m.format != 32)
+    return;
+  const Window source = static_cast<Window>(m.data.l[0]);
+  if (m.message_type == mXdnd.enter)
+  {
+    EndDrag();
+    mDragSource = source;
+    mDragVersion = std::min(static_cast<int>((static_cast<unsigned long>(m.data.l[1]) >> 24) & 0xff), kXdndVersion);
+    // Up to three types in the message; more in the source's XdndTypeList.
+    std::vector<Atom> types;
+    if (m.data.l[1] & 1)
+    {
+      Atom type = None;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(mDisplay, source, mXdnd.typeList, 0, 1024, False, XA_ATOM, &type, &format, &n, &after,
+                             &data) == Success &&
+          data && type == XA_ATOM && format == 32)
+      {
+        const auto* list = reinterpret_cast<const Atom*>(data);
+        types.assign(list, list + n);
+      }
+      if (data)
+        XFree(data);
+    }
+    else
+      for (int i = 2; i < 5; ++i)
+        types.push_back(static_cast<Atom>(m.data.l[i]));
+    mDragHasFiles = std::find(types.begin(), types.end(), static_cast<Atom>(mXdnd.uriList)) != types.end();
+    return;
+  }
+  if (!mDragSource || source != mDragSource)
+    return; // a message of no drag we know
+  if (m.message_type == mXdnd.position)
+  {
+    const int rootX = static_cast<int>((static_cast<unsigned long>(m.data.l[2]) >> 16) & 0xffff);
+    const int rootY = static_cast<int>(static_cast<unsigned long>(m.data.l[2]) & 0xffff);
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(mDisplay, mRoot, mWindow, rootX, rootY, &x, &y, &child))
+      x = y = -1;
+    mDragX = static_cast<float>(x);
+    mDragY = static_cast<float>(y);
+    mDragAccepted = mDragHasFiles && !mDropPending && x >= 0 && y >= 0 && x < mWidth && y < mHeight &&
+                    mClient.WindowTakesDrop(mDragX, mDragY);
+    // Accepted or not, the source keeps sending positions (bit 1): the answer changes from control
+    // to control.
+    SendXdnd(mXdnd.status, (mDragAccepted ? 1 : 0) | 2, 0, 0,
+             mDragAccepted ? static_cast<long>(mXdnd.actionCopy) : static_cast<long>(None));
+  }
+  else if (m.message_type == mXdnd.leave)
+    EndDrag();
+  else if (m.message_type == mXdnd.drop)
+  {
+    if (!mDragAccepted || mDropPending)
+    {
+      SendXdnd(mXdnd.finished, 0, None, 0, 0);
+      EndDrag();
+      return;
+    }
+    mDropPending = true;
+    const Time time = mDragVersion >= 1 ? static_cast<Time>(m.data.l[2]) : CurrentTime;
+    XDeleteProperty(mDisplay, mWindow, mXdnd.property);
+    XConvertSelection(mDisplay, mXdnd.selection, mXdnd.uriList, mXdnd.property, mWindow, time);
+    XFlush(mDisplay);
+  }
+}
+
+void IGraphicsX11Window::HandleDropData(XEvent& ev)
+{
+  const XSelectionEvent& s = ev.xselection;
+  if (!mDropPending || s.selection != mXdnd.selection)
+    return;
+  std::string list;
+  if (s.property != None)
+  {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(mDisplay, mWindow, s.property, 0, kMaxUriListBytes / 4, True, AnyPropertyType, &type,
+                           &format, &n, &after, &data) == Success &&
+        data && format == 8 && after == 0)
+      list.assign(reinterpret_cast<const char*>(data), n);
+    if (data)
+      XFree(data);
+  }
+  std::string path;
+  const bool ok = !list.empty() && LocalPathFromUriList(list, path);
+  // The source hears the answer before the editor loads anything.
+  SendXdnd(mXdnd.finished, ok ? 1 : 0, ok ? static_cast<long>(mXdnd.actionCopy) : static_cast<long>(None), 0, 0);
+  const float x = mDragX, y = mDragY;
+  EndDrag();
+  if (ok)
+    mClient.OnWindowDrop(path.c_str(), x, y);
+}
+
+void IGraphicsX11Window::SendXdnd(unsigned long messageType, long l1, long l2, long l3, long l4)
+{
+  if (!mDisplay || !mDragSource)
+    return;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.display = mDisplay;
+  ev.xclient.window = mDragSource;
+  ev.xclient.message_type = messageType;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(mWindow);
+  ev.xclient.data.l[1] = l1;
+  ev.xclient.data.l[2] = l2;
+  ev.xclient.data.l[3] = l3;
+  ev.xclient.data.l[4] = l4;
+  XSendEvent(mDisplay, mDragSource, False, NoEventMask, &ev);
+  XFlush(mDisplay);
+}
+
+void IGraphicsX11Window::EndDrag()
+{
+  mDragSource = 0;
+  mDragVersion = 0;
+  mDragHasFiles = mDragAccepted = mDropPending = false;
 }
 
 void IGraphicsX11Window::UpdateFocus() { SetFocus(mHost.wantsKeyboard && mHost.wantsKeyboard()); }

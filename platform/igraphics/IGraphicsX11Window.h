@@ -49,10 +49,21 @@ public:
   void InvalidateWindow() override { mInvalid = true; }
   bool RequestWindowResize(int width, int height) override;
 
+  // The version of the drag-and-drop protocol (XDND) the window speaks as a drop target.
+  static constexpr int kXdndVersion = 5;
+  // The local path of the first URI of a text/uri-list: a file URI with no host, "localhost" or
+  // this machine's name, percent-decoded. False for other schemes, other hosts and malformed text.
+  static bool LocalPathFromUriList(const std::string& list, std::string& path);
+
 private:
   void HandleEvent(_XEvent& ev);
   void HandleButton(_XEvent& ev, bool press);
   void HandleKey(_XEvent& ev);
+  // XDND as a drop target: the source's client messages, and the dropped data.
+  void HandleXdnd(_XEvent& ev);
+  void HandleDropData(_XEvent& ev);
+  void SendXdnd(unsigned long messageType, long l1, long l2, long l3, long l4);
+  void EndDrag();
   // Takes the keyboard focus while the editor wants keys and hands it back after.
   void UpdateFocus();
   void SetFocus(bool want);
@@ -90,6 +101,21 @@ private:
   // Keyboard focus taken while the editor wants keys, and where to hand it back.
   bool mHasFocus = false;
   unsigned long mFocusBefore = 0;
+
+  // XDND: the atoms, and the drag in progress (its source, whether it offers files, the last
+  // position in window pixels, whether the window accepts a drop there, a drop waiting for its data).
+  struct XdndAtoms
+  {
+    unsigned long aware, enter, position, status, leave, drop, finished, selection, actionCopy, typeList, uriList,
+        property;
+  } mXdnd{};
+  unsigned long mRoot = 0;
+  unsigned long mDragSource = 0;
+  int mDragVersion = 0;
+  bool mDragHasFiles = false;
+  bool mDragAccepted = false;
+  bool mDropPending = false;
+  float mDragX = 0.f, mDragY = 0.f;
 
   // Exposed area waiting to be shown.
   int mExposeX0 = 0, mExposeY0 = 0, mExposeX1 = 0, mExposeY1 = 0;

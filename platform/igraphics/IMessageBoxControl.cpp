@@ -46,6 +46,17 @@ std::vector<std::pair<std::string, EMsgBoxResult>> ButtonsFor(EMsgBoxType type)
 
 IMessageBoxControl::IMessageBoxControl() : IControl(IRECT()) {}
 
+std::string IMessageBoxControl::GetShownText() const
+{
+  if (!mShowing)
+    return {};
+  std::string text = mCurrent.title;
+  for (const std::string* part : {&mCurrent.text, &mFieldText})
+    if (!part->empty() && (part != &mFieldText || mCurrent.input))
+      text += (text.empty() ? "" : "\n") + *part;
+  return text;
+}
+
 void IMessageBoxControl::Show(const char* text, const char* title, EMsgBoxType type,
                               std::function<void(EMsgBoxResult)> handler)
 {

@@ -26,6 +26,9 @@ public:
   void Show(const char* text, const char* title, EMsgBoxType type, std::function<void(EMsgBoxResult)> handler);
   void ShowInput(const char* title, const char* prompt, const char* initialText, InputFunc handler);
   bool IsShowing() const { return mShowing; }
+  // The current box's title and text.
+  const std::string& Title() const { return mCurrent.title; }
+  const std::string& Text() const { return mCurrent.text; }
   // Closes the current box with a result (its handler runs).
   void Close(EMsgBoxResult result);
   // The rectangle of button i of the current box.
@@ -40,6 +43,8 @@ public:
   bool OnKeyDown(float x, float y, const IKeyPress& key) override;
   void OnTextEntryCompletion(const char* str, int valIdx) override;
   bool IsHit(float x, float y) const override { return mShowing; }
+  // While a box shows: its title, its text and its input field's text, one a line.
+  std::string GetShownText() const override;
 
 private:
   struct Request

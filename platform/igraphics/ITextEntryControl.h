@@ -28,6 +28,7 @@ public:
   IControl* GetCaller() const { return mCaller; }
   // The text being edited, UTF-8.
   std::string GetEditText() const;
+  std::string GetShownText() const override { return GetEditText(); }
 
   void Draw(IGraphics& g) override;
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;

@@ -33,6 +33,13 @@ public:
 
   // Main-thread work every 20 ms.
   virtual void OnIdle() {}
+  // Main-thread work at the end of the host's set-up calls (processing set-up, activation, a
+  // state). hostReadsLatency: the host reads the latency after this call (set-up and activation,
+  // or a state before activation); else a changed latency has to be reported.
+  virtual void OnSetupCall(bool hostReadsLatency) {}
+  // Work of the plug-in's own thread every 20 ms while no run loop drives the idle timer (a host
+  // that offers its run loop only to an editor); it never calls the host.
+  virtual void OnServiceTick() {}
 
   // The idle timer is driven from outside (the host's run loop or an explicit tick); it calls
   // OnIdle only between StartIdleTimer and StopIdleTimer.

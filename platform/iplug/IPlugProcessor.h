@@ -39,6 +39,9 @@ public:
   virtual double GetGainReduction() { return 1.0; }
   virtual void GetBusName(ERoute direction, int busIdx, int nBuses, WDL_String& name) const;
   virtual void SetLatency(int samples) { mLatency.store(samples); }
+  // The latency of the processing in use, which the host reads whenever it asks (any thread, no
+  // lock, no allocation); by default the one last set.
+  virtual int LatencyInUse() const { return GetLatency(); }
   virtual void SetTailSize(int samples) { mTailSize = samples; }
 
   double GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }

@@ -1,6 +1,7 @@
 #include "platform/iplug/IPlugVST3.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -370,11 +371,43 @@ IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
 IPlugVST3::~IPlugVST3()
 {
   StopIdleTimer();
+  StopServiceThread();
   ReleaseHostObjects();
+}
+
+void IPlugVST3::StartServiceThread()
+{
+  if (mServiceThread.joinable())
+    return;
+  mServiceStop = false;
+  mServiceThread = std::thread([this] {
+    std::unique_lock<std::mutex> lock(mServiceMutex);
+    while (!mServiceWake.wait_for(lock, std::chrono::milliseconds(kIdleTimerMs), [this] { return mServiceStop; }))
+    {
+      if (mViewDrivesIdle.load() || !IdleTimerRunning())
+        continue;
+      lock.unlock();
+      OnServiceTick();
+      lock.lock();
+    }
+  });
+}
+
+void IPlugVST3::StopServiceThread()
+{
+  if (!mServiceThread.joinable())
+    return;
+  {
+    std::lock_guard<std::mutex> lock(mServiceMutex);
+    mServiceStop = true;
+  }
+  mServiceWake.notify_all();
+  mServiceThread.join();
 }
 
 void IPlugVST3::ReleaseHostObjects()
 {
+  StopServiceThread();
   if (mRunLoop)
   {
     mRunLoop->unregisterTimer(static_cast<Linux::ITimerHandler*>(this));
@@ -452,6 +485,10 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
         mRunLoop->registerTimer(static_cast<Linux::ITimerHandler*>(this), kIdleTimerMs);
     }
   }
+  // A host that offers its run loop only to an editor's frame (or none): until an editor opens,
+  // the plug-in's own thread does the work that must not wait for one.
+  if (!mRunLoop)
+    StartServiceThread();
 
   mInitialized = true;
   OnParamReset(kReset);
@@ -515,6 +552,7 @@ tresult PLUGIN_API IPlugVST3::setActive(TBool state)
 {
   mActive = state != 0;
   OnActivate(mActive);
+  OnSetupCall(true);
   return kResultOk;
 }
 
@@ -538,7 +576,7 @@ tresult PLUGIN_API IPlugVST3::canProcessSampleSize(int32 symbolicSampleSize)
   return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
 }
 
-uint32 PLUGIN_API IPlugVST3::getLatencySamples() { return static_cast<uint32>(std::max(GetLatency(), 0)); }
+uint32 PLUGIN_API IPlugVST3::getLatencySamples() { return static_cast<uint32>(std::max(LatencyInUse(), 0)); }
 
 tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
 {
@@ -552,6 +590,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
     SetBlockSize(setup.maxSamplesPerBlock);
   SetRealtime(setup.processMode != kOffline);
   OnReset();
+  OnSetupCall(true);
   return kResultOk;
 }
 
@@ -870,7 +909,10 @@ tresult IPlugVST3::ComponentSetState(IBStream* state)
     }
     if (start < 0)
       return kResultFalse;
-    return UnserializeState(vst2, start) > start ? kResultOk : kResultFalse; // below: broken, nothing applied
+    if (UnserializeState(vst2, start) <= start)
+      return kResultFalse; // broken, nothing applied
+    OnSetupCall(!mActive);
+    return kResultOk;
   }
 
   IByteChunk chunk;
@@ -908,6 +950,7 @@ tresult IPlugVST3::ComponentSetState(IBStream* state)
     OnHostBypassChanged(bypassed);
   }
   OnRestoreState();
+  OnSetupCall(!mActive);
   return kResultOk;
 }
 

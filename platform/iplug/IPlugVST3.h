@@ -1,7 +1,10 @@
 #pragma once
 // VST 3 wrapper: one object that is the component, the audio processor and the edit controller.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/iplug/IPlugAPIBase.h"
@@ -233,6 +236,12 @@ public:
   bool ClaimEditor(const void* view);
   void ReleaseEditor(const void* view);
   bool IsActive() const { return mActive; }
+  // Set by the editor view while its frame's run loop drives the idle timer.
+  void SetViewDrivesIdle(bool drives) { mViewDrivesIdle.store(drives); }
+  // Whether a run loop (the host context's or an editor frame's) drives the idle timer now.
+  bool IdleTimerDriven() const { return mRunLoop != nullptr || mViewDrivesIdle.load(); }
+  // Ends the service thread (see OnServiceTick); the plug-in's destructor calls it first.
+  void StopServiceThread();
 
 protected:
   Steinberg::tresult ComponentSetState(Steinberg::IBStream* state) override;
@@ -245,6 +254,7 @@ private:
   static bool ReadVST2StateChunk(Steinberg::IBStream* stream, IByteChunk& chunk);
   // Leaves the host's run loop and drops the component handler and the host context.
   void ReleaseHostObjects();
+  void StartServiceThread();
 
   std::atomic<Steinberg::Vst::IComponentHandler*> mComponentHandler{nullptr};
   Steinberg::FUnknown* mHostContext = nullptr;
@@ -255,6 +265,11 @@ private:
   int mLastViewHeight = 0;
   bool mInitialized = false;
   bool mActive = false;
+  std::atomic<bool> mViewDrivesIdle{false};
+  std::thread mServiceThread;
+  std::mutex mServiceMutex;
+  std::condition_variable mServiceWake;
+  bool mServiceStop = false;
   bool mProcessing = false;
 };
 

@@ -329,6 +329,7 @@ void IPlugVST3View::UseRunLoop(Linux::IRunLoop* loop, bool adopt)
     mRunLoop->release();
   }
   mIdleRegistered = false;
+  mOwner.SetViewDrivesIdle(false);
   mRunLoop = loop;
   if (!mRunLoop)
     return;
@@ -336,6 +337,7 @@ void IPlugVST3View::UseRunLoop(Linux::IRunLoop* loop, bool adopt)
   if (!mOwner.HasHostRunLoop())
     mIdleRegistered =
       mRunLoop->registerTimer(static_cast<Linux::ITimerHandler*>(&mOwner), kIdleTimerMs) == kResultOk;
+  mOwner.SetViewDrivesIdle(mIdleRegistered);
   RegisterWindow();
 }
 

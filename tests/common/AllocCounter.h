@@ -11,12 +11,16 @@
 namespace k3test
 {
 inline std::atomic<long> gAllocations{0};
+// This thread's allocations: what a processing call made, whatever the plug-in's own threads do.
+inline thread_local long tThreadAllocations = 0;
+inline long ThreadAllocations() { return tThreadAllocations; }
 inline std::atomic<bool> gFailNothrow{false};
 inline std::atomic<std::size_t> gLargestAllocation{0};
 
 inline void NoteAllocation(std::size_t n)
 {
   ++gAllocations;
+  ++tThreadAllocations;
   std::size_t seen = gLargestAllocation.load();
   while (n > seen && !gLargestAllocation.compare_exchange_weak(seen, n))
   {

@@ -355,9 +355,11 @@ TEST_F(DispatchTest, EveryParameterFromEverySource)
       EXPECT_EQ(after.dspUpdates - before.dspUpdates, (dsp ? 1 : 0) + nestedDSP);
       EXPECT_EQ(after.dspRebuilds - before.dspRebuilds, what == kOversampling ? 1 : 0);
 
+      // A/B from the editor swaps the sets, which refreshes the editor itself; from elsewhere
+      // only the copy buttons follow.
       const bool editor = what == kEditorAndDSP || what == kEditorOnly || what == kOversampling ||
-                          what == kLevelDisplaySetup;
-      if (what != kABSwitch)
+                          what == kLevelDisplaySetup || (what == kABSwitch && src != iplug::kUI);
+      if (what != kABSwitch || src != iplug::kUI)
       {
         EXPECT_EQ(after.refreshRequest, editor && src == iplug::kHost);
         EXPECT_EQ(after.editorRefreshes - before.editorRefreshes, editor && src != iplug::kHost ? 1 : 0);

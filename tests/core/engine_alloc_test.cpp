@@ -20,7 +20,7 @@ using namespace k3test;
 
 #include "common/AllocCounter.h"
 
-using k3test::gAllocations;
+using k3test::ThreadAllocations;
 using k3test::gFailNothrow;
 
 TEST(EnginePluginAllocations, ProcessAllocatesNothing)
@@ -32,9 +32,9 @@ TEST(EnginePluginAllocations, ProcessAllocatesNothing)
   {
     h.Set(kOSMode, os);
     h.Process(8);
-    const long before = gAllocations.load();
+    const long before = ThreadAllocations();
     h.Process(400);
-    EXPECT_EQ(gAllocations.load() - before, 0) << "os mode " << os;
+    EXPECT_EQ(ThreadAllocations() - before, 0) << "os mode " << os;
     EXPECT_TRUE(std::isfinite(h.block.mOut[0][10]));
   }
 }
@@ -85,10 +85,10 @@ TEST(EnginePluginAllocations, AutomationOfAnyParameterAllocatesNothing)
       FakeParamChanges changes;
       changes.Add(static_cast<ParamID>(idx), {{7, n}});
       block.mData.inputParameterChanges = &changes;
-      const long before = gAllocations.load();
+      const long before = ThreadAllocations();
       plug->process(block.mData);
       plug->process(block.mData);
-      EXPECT_EQ(gAllocations.load() - before, 0) << plug->GetParam(idx)->GetName() << " at " << n;
+      EXPECT_EQ(ThreadAllocations() - before, 0) << plug->GetParam(idx)->GetName() << " at " << n;
       block.mData.inputParameterChanges = nullptr;
       timer->onTimer(); // the idle work prepares what the change needs
       plug->process(block.mData);
@@ -97,9 +97,9 @@ TEST(EnginePluginAllocations, AutomationOfAnyParameterAllocatesNothing)
   FakeParamChanges bypass;
   bypass.Add(iplug::kBypassParamID, {{0, 1.0}});
   block.mData.inputParameterChanges = &bypass;
-  long before = gAllocations.load();
+  long before = ThreadAllocations();
   plug->process(block.mData);
-  EXPECT_EQ(gAllocations.load() - before, 0) << "host bypass";
+  EXPECT_EQ(ThreadAllocations() - before, 0) << "host bypass";
 
   // A setting that needs buffers of a new length keeps its previous value until the idle work
   // has made them; the next block then uses it, and the latency follows.
@@ -107,9 +107,9 @@ TEST(EnginePluginAllocations, AutomationOfAnyParameterAllocatesNothing)
     FakeParamChanges changes;
     changes.Add(static_cast<ParamID>(idx), {{0, plug->GetParam(idx)->ToNormalized(plain)}});
     block.mData.inputParameterChanges = &changes;
-    const long n = gAllocations.load();
+    const long n = ThreadAllocations();
     plug->process(block.mData);
-    EXPECT_EQ(gAllocations.load() - n, 0) << plug->GetParam(idx)->GetName() << " " << plain;
+    EXPECT_EQ(ThreadAllocations() - n, 0) << plug->GetParam(idx)->GetName() << " " << plain;
     block.mData.inputParameterChanges = nullptr;
   };
   automate(kDetectorMeterMode, 1); // RMS

@@ -90,7 +90,7 @@ protected:
     ASSERT_EQ(plug->process(block.mData), kResultOk);
   }
 
-  FakeHostApplication host;
+  FakeRunLoopHost host; // its run loop's timer is the one the tests fire
   FakeComponentHandler handler;
   IComponent* component = nullptr;
   Kelvane3* plug = nullptr;
@@ -133,7 +133,7 @@ TEST_F(Kelvane3Lifecycle, IdleHandsAChangedLatencyToTheHostOnce)
   timer->onTimer();
   ASSERT_EQ(handler.Count("restart"), 1);
   EXPECT_EQ(handler.Calls()[0].id, static_cast<ParamID>(kLatencyChanged));
-  EXPECT_EQ(plug->getLatencySamples(), 64u);
+  EXPECT_EQ(plug->GetLatency(), 64);
   ProcessEmpty();
   EXPECT_EQ(handler.Count("restart"), 1);
 }

@@ -2,7 +2,9 @@
 // block sizes at every rate from 22.05 to 384 kHz with every oversampling factor, state loads and
 // idle ticks between blocks. Every block must give finite output, hold the limiter's ceiling while
 // the limiter is on and allocate nothing; after each burst of changes an impulse must take the
-// reported latency. K3_STORM_SECONDS sets the time (default 12 s).
+// reported latency. Once in a host whose context offers a run loop (idle ticks every 20 ms of
+// audio), once in a host that offers it only to an editor's frame, with no editor open (no tick
+// at all). K3_STORM_SECONDS sets the time of each (default 12 s).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,11 +37,14 @@ double Db(double x) { return 20.0 * std::log10(x); }
 class Storm
 {
 public:
-  Storm() : mRng(20240611)
+  explicit Storm(bool contextRunLoop) : mRng(20240611), mTicks(contextRunLoop)
   {
     mComponent = NewKelvane3Component();
     mPlug = static_cast<Kelvane3*>(mComponent);
-    mComponent->initialize(&mHost);
+    if (contextRunLoop)
+      mComponent->initialize(&mLoopHost);
+    else
+      mComponent->initialize(&mHost);
     mTimer = queryAs<Linux::ITimerHandler>(mComponent);
   }
   ~Storm()
@@ -98,7 +103,7 @@ public:
   // or loaded.
   void BetweenBlocks()
   {
-    if (mSinceIdle >= 0.02 * mRate)
+    if (mTicks && mSinceIdle >= 0.02 * mRate)
     {
       mTimer->onTimer();
       mSinceIdle = 0;
@@ -130,7 +135,7 @@ public:
         SetFromUI(i, mPlug->GetParam(i)->GetDefault());
     SetFromUI(kThreshold_dBFS, 0.0);
     SetFromUI(kRatio, 1.0);
-    for (int t = 0; t < 3; ++t)
+    for (int t = 0; t < 3 && mTicks; ++t)
       mTimer->onTimer();
     const int reported = static_cast<int>(mPlug->getLatencySamples());
     ASSERT_EQ(reported, mPlug->mLatency.Get());
@@ -216,9 +221,9 @@ private:
   {
     mBlock.mData.numSamples = n;
     mBlock.mData.inputParameterChanges = changes;
-    const long before = gAllocations.load();
+    const long before = ThreadAllocations();
     ASSERT_EQ(mPlug->process(mBlock.mData), kResultOk);
-    EXPECT_EQ(gAllocations.load() - before, 0) << "a block of " << n << " frames allocated";
+    EXPECT_EQ(ThreadAllocations() - before, 0) << "a block of " << n << " frames allocated";
     double peak = 0.0;
     for (int c = 0; c < 2; ++c)
       for (int i = 0; i < n; ++i)
@@ -239,6 +244,8 @@ private:
   std::mt19937 mRng;
   std::uniform_real_distribution<double> mUnit{0.0, 1.0};
   FakeHostApplication mHost{"k3storm"};
+  FakeRunLoopHost mLoopHost{"k3storm"};
+  bool mTicks;
   IComponent* mComponent = nullptr;
   Kelvane3* mPlug = nullptr;
   Linux::ITimerHandler* mTimer = nullptr;
@@ -252,7 +259,11 @@ private:
 
 } // namespace
 
-TEST(Storm, RandomAutomationBlockSizesRatesAndStateLoads)
+class StormHost : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(StormHost, RandomAutomationBlockSizesRatesAndStateLoads)
 {
   const char* env = std::getenv("K3_STORM_SECONDS");
   const double seconds = env ? std::max(1.0, std::atof(env)) : 12.0;
@@ -260,7 +271,7 @@ TEST(Storm, RandomAutomationBlockSizesRatesAndStateLoads)
   const double rates[] = {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0};
   const int maxBlocks[] = {1, 17, 64, 512, 1000, 4096, 8192};
   std::mt19937 rng(7);
-  Storm storm;
+  Storm storm(GetParam());
   int rounds = 0;
   while (std::chrono::steady_clock::now() < deadline && !::testing::Test::HasFailure())
   {
@@ -285,3 +296,6 @@ TEST(Storm, RandomAutomationBlockSizesRatesAndStateLoads)
   RecordProperty("rounds", rounds);
   RecordProperty("blocks", static_cast<int>(storm.Blocks()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Storm, StormHost, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "ContextRunLoop" : "EditorOnlyRunLoop"; });

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -303,4 +304,53 @@ TEST(DisplayScales, CurveControlsFollowTheNeighbours)
   EXPECT_FLOAT_EQ(c1x, 1.5f);
   CurveControls(x, y, 4, 3, 0.15f, c1x, c1y, c2x, c2y); // P(n) taken as the last point
   EXPECT_FLOAT_EQ(c2x, 30.f - 1.5f);
+}
+
+// The analyser's curve: every segment stays within the heights of its own two points, so a sine's
+// single high point between points far below draws no spike above it, while a smooth run of points
+// keeps the plain controls.
+TEST(DisplayScales, CurveControlsWithinNeverOvershootTheirPoints)
+{
+  struct Case
+  {
+    const char* name;
+    std::vector<float> x, y;
+  };
+  const Case cases[] = {
+    {"peak between points far below", {0, 2, 4, 6, 8, 10}, {300, 300, 290, 50, 300, 300}},
+    {"peak beside a step", {0, 2, 4, 6, 8}, {300, 120, 50, 300, 290}},
+    {"uneven spacing", {0, 1, 9, 10, 30}, {200, 40, 210, 100, 110}},
+    {"two points", {0, 5}, {10, 90}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.x.size());
+    for (int i = 1; i < n; ++i)
+    {
+      float c1x, c1y, c2x, c2y;
+      CurveControlsWithin(c.x.data(), c.y.data(), n, i, 0.25f, c1x, c1y, c2x, c2y);
+      const float x0 = c.x[i - 1], y0 = c.y[i - 1], x1 = c.x[i], y1 = c.y[i];
+      for (int k = 0; k <= 64; ++k)
+      {
+        const float t = k / 64.f, u = 1.f - t;
+        const float bx = u * u * u * x0 + 3 * u * u * t * c1x + 3 * u * t * t * c2x + t * t * t * x1;
+        const float by = u * u * u * y0 + 3 * u * u * t * c1y + 3 * u * t * t * c2y + t * t * t * y1;
+        EXPECT_GE(by, std::min(y0, y1) - 1e-3f) << "segment " << i << " t " << t;
+        EXPECT_LE(by, std::max(y0, y1) + 1e-3f) << "segment " << i << " t " << t;
+        EXPECT_GE(bx, x0 - 1e-3f) << "segment " << i << " runs back";
+        EXPECT_LE(bx, x1 + 1e-3f) << "segment " << i << " runs past its end";
+      }
+    }
+  }
+  // On a gentle slope nothing is clamped: the curve keeps its smoothing.
+  const float x[5] = {0.f, 10.f, 20.f, 30.f, 40.f}, y[5] = {100.f, 95.f, 85.f, 80.f, 78.f};
+  for (int i = 1; i < 5; ++i)
+  {
+    float a[4], b[4];
+    CurveControls(x, y, 5, i, 0.25f, a[0], a[1], a[2], a[3]);
+    CurveControlsWithin(x, y, 5, i, 0.25f, b[0], b[1], b[2], b[3]);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_FLOAT_EQ(b[k], a[k]) << "segment " << i << " value " << k;
+  }
 }

@@ -67,7 +67,8 @@ TEST(MeterModel, BarAndReadoutRectangles)
   EXPECT_TRUE(m.mHorizontal);
   EXPECT_FLOAT_EQ(m.mBarRects[0].T, 4.f + 10.f + 1.f);
   EXPECT_FLOAT_EQ(m.mReadoutRects[1].L, 4.f);
-  EXPECT_FLOAT_EQ(m.mReadoutRects[0].L, 4.f + 24.f);
+  EXPECT_FLOAT_EQ(m.mReadoutRects[0].L, 4.f + 36.f);
+  EXPECT_FLOAT_EQ(m.mReadoutRects[0].R, 4.f + 72.f);
 }
 
 TEST(SpectrumView, MappingsAndReadout)

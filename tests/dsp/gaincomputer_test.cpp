@@ -331,6 +331,43 @@ TEST(GainComputerCurve, DegenerateRatiosStayFinite)
   EXPECT_NEAR(CurveDb(gc, -10), 0.0, 1e-9);
 }
 
+TEST(GainComputerCurve, UnityStretchesNeverCrossUnity)
+{
+  // Where the curve meets the line of unity gain it stays on its own side of it: a compressor's
+  // knee never boosts, an upward knee (ratio below 1, as SRC/TRGT gives) never cuts, and a straight
+  // low segment (no low tension) is unity itself. A gain a hair across unity turns the envelope's
+  // direction there and moves its hold and its shapes' steps. Levels are scanned in 1e-4 dB steps
+  // from the knee's bottom (or the segment's floor) upward.
+  struct UnityCase
+  {
+    const char* name;
+    CurveSettings s;
+    double fromDb, toDb;
+    int side; // +1 never below unity, -1 never above, 0 unity
+  } cases[] = {
+      {"classic knee bottom", {0, -18, 4, 18}, -36.0, -35.5, -1},
+      {"classic upward knee bottom", {0, -13.6, 0.42325581395348835, 8.08}, -21.68, -21.18, +1},
+      {"classic upward wide knee", {0, -18, 0.4639175257731959, 18}, -36.0, -35.5, +1},
+      {"advanced low segment under a knee", {2, -18, 4, 18, 25, 0, 10}, -95.9, -36.0, 0},
+      {"advanced low segment, hard", {2, -20, 4, 0}, -60.0, -20.0, 0},
+  };
+  for (const auto& c : cases)
+  {
+    const CGainComputer gc = MakeComputer(c.s);
+    const int steps = static_cast<int>((c.toDb - c.fromDb) / 1e-4);
+    for (int i = 0; i <= steps; ++i)
+    {
+      const double g = gc.ComputeTransferCurve(Lin(c.fromDb + i * 1e-4));
+      if (c.side > 0)
+        ASSERT_GE(g, 1.0) << c.name << " at step " << i;
+      else if (c.side < 0)
+        ASSERT_LE(g, 1.0) << c.name << " at step " << i;
+      else
+        ASSERT_NEAR(g, 1.0, 1e-13) << c.name << " at step " << i;
+    }
+  }
+}
+
 TEST(GainComputerSmoother, InstantAttackTwoStageRelease)
 {
   CGainComputer gc = MakeComputer({0, -20, 4, 0});
@@ -614,6 +651,104 @@ TEST(GainComputerProcess, RunsGiveTheGainsOfSampleBySample)
     EXPECT_EQ(run.mReleaseSegment.mStep, one.mReleaseSegment.mStep) << c.name;
     EXPECT_LT(lowest, c.s.R < 1.0 ? 2.0 : 0.9) << c.name; // the curve did reduce (or not, upward)
   }
+}
+
+TEST(GainComputerProcess, OnePoleGainsStayOnTheCurvesSideOfUnity)
+{
+  // With one-pole segments the gain moves between the previous gain and the curve's, so an upward
+  // curve never cuts and a compressor never boosts, however often the level falls back through the
+  // knee's bottom to silence and rises again (with a hold, the release would otherwise wait for a
+  // hold begun at another sample). Sample by sample and in runs.
+  struct SideCase
+  {
+    const char* name;
+    CurveSettings s;
+    EnvelopeSettings e;
+    double fs;
+    int side; // +1 never below unity, -1 never above
+  } cases[] = {
+      {"upward knee, hold", {0, -13.6, 0.42325581395348835, 8.08}, {0.3, 10.3, 16.91, 0}, 48000.0, +1},
+      {"upward knee, instant attack, hold", {0, -18, 0.4639175257731959, 18}, {0, 10, 50, 0}, 96000.0, +1},
+      {"upward knee, delayed attack", {0, -18, 0.4639175257731959, 18}, {10, 0, 181.46, 2}, 96000.0, +1},
+      {"compressor knee, hold", {0, -18, 4, 18}, {0.3, 10, 20, 0}, 48000.0, -1},
+      {"advanced, hold", {2, -18, 4, 18, 25, 0, 10}, {1, 10, 20, 0}, 48000.0, -1},
+  };
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> burstDb(-30.0, 0.0);
+  std::vector<double> level;
+  for (int burst = 0; burst < 40; ++burst)
+  {
+    level.insert(level.end(), 300 + burst * 37 % 500, Lin(burstDb(rng)));
+    level.insert(level.end(), 2000 + burst * 911 % 3000, 0.0);
+  }
+  const int lengths[] = {512, 64, 1000, 100, 127, 1};
+  for (const auto& c : cases)
+  {
+    CGainComputer one = MakeComputer(c.s, c.fs, c.e), run = one;
+    std::vector<double> gain(level.size());
+    for (size_t start = 0, part = 0; start < level.size(); ++part)
+    {
+      const int n = std::min<int>(lengths[part % std::size(lengths)], static_cast<int>(level.size() - start));
+      run.ProcessRun(level.data() + start, gain.data() + start, n);
+      start += n;
+    }
+    for (size_t i = 0; i < level.size(); ++i)
+    {
+      for (const double g : {one.ProcessSample(level[i]), gain[i]})
+        if (c.side > 0)
+          ASSERT_GE(g, 1.0) << c.name << " sample " << i;
+        else
+          ASSERT_LE(g, 1.0) << c.name << " sample " << i;
+    }
+  }
+}
+
+TEST(GainComputerProcess, ShapedSegmentsStartAgainAtEachBurst)
+{
+  // Two equal bursts, each followed by a fall across the knee's bottom and a silence in which the
+  // gain comes back to rest: the second burst's shaped segment starts from step 0 at the gain of
+  // that moment, as the first did, so both bursts get the same gains. A curve gain a hair across
+  // unity on the way down would turn the envelope there and leave the segment's steps running
+  // into the next burst. Bursts at several levels cross the knee's bottom at different points.
+  struct BurstCase
+  {
+    const char* name;
+    CurveSettings s;
+    EnvelopeSettings e;
+    bool shapedAttack; // else the release is shaped
+    double fs;
+    double silenceS; // shorter than the shaped release, which would run out within it
+  } cases[] = {
+      {"upward knee, shaped release", {0, -18, 0.4639175257731959, 18}, {10, 0, 181.46, 0}, false, 96000.0, 0.35},
+      {"upward knee, shaped release, hold", {0, -13.6, 0.42325581395348835, 8.08}, {0.3, 10.3, 160, 0}, false,
+       48000.0, 0.35},
+      {"advanced, shaped attack", {2, -18, 4, 18, 25, 0, 20}, {300, 0, 20, 0}, true, 48000.0, 1.0},
+      {"classic knee, shaped attack", {0, -18, 4, 18}, {300, 5, 20, 0}, true, 48000.0, 1.0},
+  };
+  for (const auto& c : cases)
+    for (const double burstDb : {-2.0, -3.0, -4.5, -6.0, -8.5})
+    {
+      CGainComputer gc = MakeComputer(c.s, c.fs, c.e);
+      (c.shapedAttack ? gc.mAttackCustom : gc.mReleaseCustom) = 1;
+      gc.SetStaticCurve();
+      const int burst = static_cast<int>(0.3 * c.fs), fall = static_cast<int>(0.1 * c.fs);
+      std::vector<double> first(burst), second(burst);
+      for (std::vector<double>* gains : {&first, &second})
+      {
+        for (int k = 0; k < burst; ++k)
+          (*gains)[k] = gc.ProcessSample(Lin(burstDb));
+        // Down to the knee's bottom, slowly across it, then silence.
+        const double bottom = c.s.T - c.s.K;
+        for (int k = 0; k < fall; ++k)
+          gc.ProcessSample(Lin(burstDb + (bottom + 0.5 - burstDb) * k / fall));
+        for (int k = 0; k < 2 * fall; ++k)
+          gc.ProcessSample(Lin(bottom + 0.5 - 0.5 * k / fall));
+        for (int k = 0; k < static_cast<int>(c.silenceS * c.fs); ++k)
+          gc.ProcessSample(0.0);
+      }
+      for (int k = 0; k < burst; ++k)
+        ASSERT_NEAR(second[k], first[k], 1e-9 * first[k]) << c.name << " burst " << burstDb << " dB sample " << k;
+    }
 }
 
 TEST(GainComputerProcess, ClassicLanesGiveTheBitsOfSampleBySample)

@@ -475,7 +475,7 @@ TEST(MeterRuns, LoudnessRangeGivesTheFullWalksRange)
         n += h.mBins[b];
       }
     if (n <= 0)
-      return h.mRange;
+      return h.mRange.Get();
     const long long lowIndex = static_cast<long long>(std::floor(static_cast<double>(n - 1) * h.mLowPct / 100.0 + 0.5));
     const long long highIndex =
         static_cast<long long>(std::floor(static_cast<double>(n - 1) * h.mHighPct / 100.0 + 0.5));

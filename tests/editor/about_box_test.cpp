@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/AboutBox.h"
+#include "platform/igraphics/IMessageBoxControl.h"
 #include "support/OwnControlsFixture.h"
 
 namespace k3test
@@ -59,6 +60,27 @@ TEST_F(OwnControlsTest, AboutBoxOpensInTheEditor)
 {
   h->Plug()->ShowAboutBox();
   EXPECT_TRUE(h->UI()->ShowingMessageBox());
+}
+
+// The box the plug-in menu's entry opens, with what the plug-in itself fills in.
+TEST_F(OpenEditorTest, AboutEntryShowsTheProductAndItsVersion)
+{
+  std::string error;
+  h->Click(20, 20);
+  ASSERT_TRUE(h->ChooseMenu("About ...", error)) << error;
+  h->Tick(1);
+  ASSERT_TRUE(h->UI()->ShowingMessageBox());
+  const iplug::igraphics::IMessageBoxControl* box = h->UI()->GetMessageBoxControl();
+  EXPECT_EQ(box->Title(), "About");
+  std::vector<std::string> lines;
+  std::istringstream in(box->Text());
+  for (std::string l; std::getline(in, l);)
+    lines.push_back(l);
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[0], "Manufacturer: Zentara");
+  EXPECT_EQ(lines[1], "Plugin name: Kelvane3");
+  EXPECT_EQ(lines[2], "Version: 3.5.4");
+  EXPECT_EQ(lines[7], "Host: Unknown");
 }
 
 } // namespace k3test

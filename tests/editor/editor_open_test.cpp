@@ -111,7 +111,9 @@ TEST(EditorOpen, OpensAtTheStoredSizeAndScaleAndReopensTheSame)
     << "the holders received their values";
 
   // A hundred opens and closes: the same controls in the same lists each time, and no file or
-  // memory kept from a closed editor (the sanitizer build checks the memory).
+  // memory kept from a closed editor (the sanitizer build checks the memory). Each after a tick, which
+  // fills the readouts.
+  h.Tick(1);
   const std::string first = Controls(h), firstLists = ControlLists(*h.Plug());
   const int records = h.Plug()->NRePosRecords();
   h.Close();

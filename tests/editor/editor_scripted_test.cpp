@@ -132,7 +132,8 @@ TEST_F(ScriptedEditor, HeaderControlsAtTheBaseAndTheWideSize)
       std::snprintf(want, sizeof(want), "%d\t%s\t%d\t%d\t%.2f\t%.2f\t%.2f\t%.2f\t%d\t0", first + static_cast<int>(i),
                     r.cls, r.tag, r.param, r.l + shift, r.t, r.r + shift + stretch, r.b, r.hidden);
       ASSERT_LT(first + i, lines.size());
-      EXPECT_EQ(lines[first + i], want);
+      // The columns up to the shown text.
+      EXPECT_EQ(lines[first + i].substr(0, lines[first + i].rfind('\t')), want);
     }
   }
 }
@@ -183,7 +184,8 @@ TEST_F(ScriptedEditor, EveryPluginMenuEntrySendsItsCommandOrValue)
   };
   const Entry entries[] = {
     {"About ...", -1, [&](double) { dismiss(); }},
-    {"Open manual ...", -1, [&](double) { dismiss(); }},
+    {"Open manual ...", -1,
+     [&](double) { EXPECT_EQ(lastURL(), std::string(K3_BUNDLE_PATH) + "/Contents/Resources/manual.html"); }},
     {"Change log ...", -1, [&](double) { EXPECT_EQ(lastURL(), site); }},
     {"Download ...", -1, [&](double) { EXPECT_EQ(lastURL(), site); }},
     {"Check for update ...", -1,
@@ -259,7 +261,7 @@ TEST_F(ScriptedEditor, EveryPluginMenuEntrySendsItsCommandOrValue)
     e.check(before);
     EXPECT_FALSE(G()->ShowingPopupMenu());
   }
-  EXPECT_EQ(h->OpenedURLs().size(), 3u) << "nothing else was opened (the manual is missing)";
+  EXPECT_EQ(h->OpenedURLs().size(), 4u) << "nothing else was opened";
 }
 
 TEST_F(ScriptedEditor, PresetBarStepsThroughEveryFactoryPreset)
@@ -300,6 +302,37 @@ TEST_F(ScriptedEditor, PresetBarStepsThroughEveryFactoryPreset)
   EXPECT_FALSE(G()->ShowingPopupMenu());
   EXPECT_EQ(bar->mCurrentPosition, bass);
   EXPECT_EQ(bar->CurrentPresetName(), factory.Get(bass)->mName);
+}
+
+// Without a desktop dialog a path entry inside the editor asks for the file. Once it closes, the
+// preset bar's tooltip does not come back at the pointer, which is over the scope area by then;
+// back over the bar, the bar shows it again.
+TEST_F(ScriptedEditor, PresetBarTooltipStaysAwayAfterTheInEditorPathEntry)
+{
+  auto* bar = Ctrl<IBPresetMenuNewZx>(kCtrlTagPresetMenu);
+  ASSERT_NE(bar, nullptr);
+  G()->SetFileDialogAnswerFunc(nullptr);
+  ASSERT_TRUE(G()->TooltipsEnabled());
+  Run("hover 370 20\ntick 30\n");
+  ASSERT_EQ(G()->GetTooltipControl(), bar);
+
+  const std::string file = home->DataFolder() + "/Tip.qvx";
+  for (const char* entry : {"Save preset ...", "Load preset ..."})
+  {
+    SCOPED_TRACE(entry);
+    Run(std::string(kClickPresetName) + "menu " + entry + "\n");
+    ASSERT_TRUE(G()->ShowingMessageBox()) << "the in-editor path entry";
+    Run("type " + file + "\nkey Return\ntick 30\n");
+    EXPECT_FALSE(G()->ShowingMessageBox());
+    EXPECT_EQ(G()->GetTooltipControl(), nullptr) << "no tooltip away from the bar";
+    h->Paint(true);
+    std::string error;
+    ASSERT_TRUE(h->WritePNG(std::string(K3_BUILD_DIR) + "/preset_entry_closed.png", error)) << error;
+  }
+  struct stat st;
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << "the entry saved the file";
+  Run("hover 370 20\ntick 30\n");
+  EXPECT_EQ(G()->GetTooltipControl(), bar);
 }
 
 TEST_F(ScriptedEditor, PresetFilesThroughTheDialogAnsweredByTheScript)
@@ -364,6 +397,41 @@ TEST_F(ScriptedEditor, ABSwitchSwapsAndCopyButtonsCopy)
   Run(std::string(kClickCopy) + kClickAB + "tick 1\n");
   EXPECT_EQ(Plain(kParameterAB), 1.0);
   EXPECT_DOUBLE_EQ(Plain(kThreshold_dBFS), -33.0);
+}
+
+// "Parameter AB" from the host or from a state swaps nothing, but the copy button shown is the one
+// for the set now playing: in B the button that copies B to A.
+TEST_F(ScriptedEditor, CopyButtonFollowsABFromTheHostAndFromAState)
+{
+  Kelvane3& p = *h->Plug();
+  auto* component = static_cast<Steinberg::Vst::IComponent*>(&p);
+  std::string error;
+  ASSERT_TRUE(h->SetParam("Threshold=-10", error)) << error;
+  Run("tick 1\n");
+  auto shownCopy = [&]() -> std::string {
+    if (p.mABCopyAToB->IsHidden() == p.mABCopyBToA->IsHidden())
+      return "both or neither";
+    return p.mABCopyAToB->IsHidden() ? p.mABCopyBToA->GetTooltip() : p.mABCopyAToB->GetTooltip();
+  };
+  const std::string aToB = "The Copy button copies the plugin state A to state B.";
+  const std::string bToA = "The Copy button copies the plugin state B to state A.";
+  EXPECT_EQ(shownCopy(), aToB);
+
+  HostSet(*h, kParameterAB, 1.0);
+  EXPECT_EQ(shownCopy(), bToA) << "host automation to B";
+  EXPECT_DOUBLE_EQ(Plain(kThreshold_dBFS), -10.0) << "the host's switch swaps no sets";
+
+  MemoryStream saved;
+  ASSERT_EQ(component->getState(&saved), Steinberg::kResultOk);
+  HostSet(*h, kParameterAB, 0.0);
+  EXPECT_EQ(shownCopy(), aToB) << "host automation back to A";
+
+  saved.mPos = 0;
+  ASSERT_EQ(component->setState(&saved), Steinberg::kResultOk);
+  Run("tick 1\n");
+  EXPECT_EQ(Plain(kParameterAB), 1.0);
+  EXPECT_EQ(shownCopy(), bToA) << "a state saved in B";
+  EXPECT_DOUBLE_EQ(Plain(kThreshold_dBFS), -10.0);
 }
 
 // A state the host sets shows in the controls after one idle tick, controls that it shows or hides

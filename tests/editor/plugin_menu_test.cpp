@@ -1,6 +1,9 @@
 // The plug-in menu: what each kind of entry does, the submenu pick the commands read, check marks
 // that follow the parameters, and what "open" entries may reach.
+#include <climits>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <sys/stat.h>
@@ -9,6 +12,7 @@
 #include "state/EditorCommands.h"
 #include "editor/ISBInfoMenuZx.h"
 #include "editor/PluginMenuTable.h"
+#include "platform/igraphics/IMessageBoxControl.h"
 #include "support/OwnControlsFixture.h"
 
 using namespace iplug::igraphics;
@@ -112,25 +116,103 @@ TEST_F(PluginMenuTest, ChangeLogAndDownloadOpenTheSiteAddress)
   EXPECT_EQ(h->OpenedURLs()[1], h->OpenedURLs()[0]);
 }
 
-TEST_F(PluginMenuTest, DataFolderOpensManualMissingSaysSo)
+// The manual as the build puts it into the bundle, resolved as the menu resolves it.
+std::string BundledManual()
+{
+  char real[PATH_MAX];
+  const std::string path = std::string(K3_BUNDLE_PATH) + "/Contents/Resources/manual.html";
+  return ::realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+TEST_F(PluginMenuTest, DataFolderAndTheBundledManualOpen)
 {
   ASSERT_TRUE(Choose("Open data folder ..."));
   ASSERT_EQ(h->OpenedURLs().size(), 1u);
   EXPECT_EQ(h->OpenedURLs()[0], home->DataFolder());
 
   ASSERT_TRUE(Choose("Open manual ..."));
-  EXPECT_EQ(h->OpenedURLs().size(), 1u);
-  EXPECT_TRUE(h->UI()->ShowingMessageBox());
+  ASSERT_EQ(h->OpenedURLs().size(), 2u);
+  EXPECT_EQ(h->OpenedURLs()[1], BundledManual());
+  EXPECT_FALSE(h->UI()->ShowingMessageBox());
 }
 
-TEST_F(PluginMenuTest, ManualInTheDataFolderOpens)
+TEST_F(PluginMenuTest, ManualMissingSaysSo)
 {
-  const std::string manual = home->DataFolder() + "/Kelvane3 manual.pdf";
-  std::ofstream(manual) << "%PDF-1.4\n";
-  EXPECT_EQ(FindManualPath("/nonexistent", home->DataFolder().c_str(), "Kelvane3"), manual);
+  const std::string missing = home->DataFolder() + "/manual.html";
+  for (IPluginMenuItem& row : menu->mItems)
+    if (row.text && std::string(row.text) == "Open manual ...")
+      row.address = missing.c_str();
   ASSERT_TRUE(Choose("Open manual ..."));
-  ASSERT_EQ(h->OpenedURLs().size(), 1u);
-  EXPECT_EQ(h->OpenedURLs()[0], manual);
+  EXPECT_TRUE(h->OpenedURLs().empty());
+  ASSERT_TRUE(h->UI()->ShowingMessageBox());
+  EXPECT_EQ(h->UI()->GetMessageBoxControl()->Text(), "Not found:\n" + missing);
+}
+
+TEST_F(PluginMenuTest, ManualInTheDataFolderServesWhenTheBundleHasNone)
+{
+  const std::string manual = home->DataFolder() + "/manual.html";
+  std::ofstream(manual) << "<p>manual</p>\n";
+  EXPECT_EQ(FindManualPath("/nonexistent", home->DataFolder().c_str()), manual);
+  EXPECT_EQ(FindManualPath((std::string(K3_BUNDLE_PATH) + "/Contents/Resources").c_str(), home->DataFolder().c_str()),
+            (std::string(K3_BUNDLE_PATH) + "/Contents/Resources") + "/manual.html");
+  EXPECT_EQ(FindManualPath("/nonexistent", ""), "/nonexistent/manual.html");
+}
+
+TEST(BundledManual, IsHtmlWithThePicturesItShows)
+{
+  std::ifstream in(BundledManual());
+  ASSERT_TRUE(in) << "the bundle holds " << BundledManual();
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(html.find("<title>Kelvane3 manual</title>"), std::string::npos);
+  EXPECT_NE(html.find("<h2>The editor</h2>"), std::string::npos);
+  EXPECT_EQ(html.find("instructions"), std::string::npos) << "the performance log stays out of it";
+  // Every picture it shows lies beside it.
+  int pictures = 0;
+  for (size_t at = html.find("<img src=\""); at != std::string::npos; at = html.find("<img src=\"", at + 1))
+  {
+    const size_t start = at + 10, end = html.find('"', start);
+    const std::string name = html.substr(start, end - start);
+    struct stat st;
+    EXPECT_EQ(::stat((std::string(K3_BUNDLE_PATH) + "/Contents/Resources/" + name).c_str(), &st), 0) << name;
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 3);
+}
+
+TEST_F(PluginMenuTest, WithoutAnOpenerEachOpenEntryShowsWhatToOpen)
+{
+  h->SetOpenerMissing(true);
+  const std::string site = "https://www.zentara-audio.example/products/kelvane#Changelog";
+  struct Case
+  {
+    const char* entry;
+    std::string target;
+    const char* how;
+  };
+  const Case cases[] = {
+    {"Change log ...", site, "Open this address in a web browser:"},
+    {"Download ...", site, "Open this address in a web browser:"},
+    {"Open data folder ...", home->DataFolder(), "Open this folder in a file manager:"},
+    {"Open manual ...", BundledManual(), "Open this file:"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.entry);
+    ASSERT_TRUE(Choose(c.entry));
+    ASSERT_TRUE(h->UI()->ShowingMessageBox()) << "the user is told where to go";
+    const IMessageBoxControl* box = h->UI()->GetMessageBoxControl();
+    EXPECT_EQ(box->Title(), c.entry);
+    EXPECT_EQ(box->Text(), std::string("No program to open it was found (xdg-open).\n") + c.how + "\n" + c.target);
+    if (c.target == BundledManual()) // the longest line: a picture to look at
+    {
+      std::string error;
+      ASSERT_TRUE(h->WritePNG(K3_BUILD_DIR "/no-opener-box.png", error)) << error;
+    }
+    std::string error;
+    ASSERT_TRUE(h->Key("Return", error)) << error;
+    EXPECT_FALSE(h->UI()->ShowingMessageBox());
+  }
+  EXPECT_EQ(h->OpenedURLs().size(), 4u) << "each was offered to the opener first";
 }
 
 TEST_F(PluginMenuTest, OpenRulesAdmitOnlyTheSiteAndTheFolders)

@@ -17,6 +17,8 @@
 #include "displays/IVHistoControlZx.h"
 #include "displays/IVMeterControlZx.h"
 #include "displays/IVPeakLevelControlZx.h"
+#include "editor/IVCommandButtonsZx.h"
+#include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/igraphics/IGraphicsWindow.h"
 #include "platform/iplug/IParam.h"
@@ -389,6 +391,58 @@ TEST(ScopeArea, PlayedSoundFillsDisplaysAndReadouts)
   ASSERT_TRUE(e.h.LoadPlayFile(sine, error)) << error;
   e.h.Tick(e.h.PlayTicksLeft());
   EXPECT_NEAR(level.mHistory.History(1)[n - 1], 0.5f, 0.01f);
+}
+
+// "Max Peak" in the measurement box and SOURCE in "Peak" loudness mode read the held sample peak of
+// the output: with the ratio at 1 the output is the input, a -6 dBFS sine.
+TEST(ScopeArea, MaxPeakReadoutsHoldTheOutputPeak)
+{
+  const std::string sine = WriteSine("scope_sine_-6.wav", -6.0, 1.0);
+  Editor e({{kRatio, 1.0}, {kSpectrumAreaMode, 2}, {kTabNr, 5}, {kLoudnessMode, 3}});
+  std::string error;
+  ASSERT_TRUE(e.h.LoadPlayFile(sine, error)) << error;
+  // Read at every tick: a readout of the last sample wanders far below the sine's peak.
+  for (int left = e.h.PlayTicksLeft(); left > 0; --left)
+  {
+    e.h.Tick(1);
+    if (left > 40)
+      continue; // the first 200 ms, while the peak is still coming in
+    SCOPED_TRACE("ticks left " + std::to_string(left));
+    auto* maxPeak = dynamic_cast<ITextControl*>(e.Tag(kCtrlTagMaxPeak));
+    auto* source = dynamic_cast<IVTextControl1Zx*>(e.Tag(kCtrlTagSourceReadout));
+    ASSERT_NE(maxPeak, nullptr);
+    ASSERT_NE(source, nullptr);
+    EXPECT_STREQ(maxPeak->GetStr(), "-6.0 dBFS");
+    EXPECT_EQ(source->mValueText, "-6.0");
+  }
+}
+
+// Every meter readout box holds the widest readout text whole, in the vertical bars and in the
+// horizontal bars of the "Meter" spectrum area, at the base size and at draw scale 2.
+TEST(ScopeArea, MeterReadoutsFitTheirBoxes)
+{
+  for (int layout : {0, 1})
+    for (double scale : {1.0, 2.0})
+    {
+      SCOPED_TRACE("layout " + std::to_string(layout) + " scale " + std::to_string(scale));
+      Editor e({{kSpectrumAreaMode, layout}, {kGUIScale, scale}});
+      IVMeterControlZx* meter = e.Meter();
+      ASSERT_NE(meter, nullptr);
+      const CMeterModel& m = meter->Model();
+      EXPECT_EQ(m.mHorizontal, layout == 1);
+      char text[32];
+      CMeterModel::FormatReadout(-88.8f, text, sizeof(text));
+      for (int r = 0; r < 6; ++r)
+      {
+        const SPlotRect& box = m.mReadoutRects[r];
+        IRECT placed(box.L, box.T, box.R, box.B);
+        const float w = e.h.UI()->MeasureText(meter->GetStyle().labelText, text, placed);
+        EXPECT_LE(w, box.R - box.L) << "readout " << r;
+        EXPECT_GE(placed.L, box.L) << "readout " << r << " loses its first characters";
+        if (r % 2 == 1 && layout == 1)
+          EXPECT_LE(box.R, m.mReadoutRects[r - 1].L) << "readouts " << r << " and " << r - 1 << " overlap";
+      }
+    }
 }
 
 // The level display draws its traces once and then moves them as points come in, drawing only the

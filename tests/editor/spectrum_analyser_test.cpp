@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -397,4 +398,50 @@ TEST_F(SpectrumAnalyserTest, BinCentreSineThroughRecordsReadsItsAmplitude)
   EXPECT_NEAR(20.0 * std::log10(out / (0.25 * amplitude)), 0.0, 0.05);
   // Away from the sine only the decaying onset is left.
   EXPECT_LT(a->GetAnalyser().mAverage.vals[0][bin + 40], amplitude * 1e-2);
+}
+
+// The cursor readout stands where axis labels stand; a label it would cover is left out while it
+// shows, so that the two never draw over each other. Pointing a few pixels right of the 100 Hz line
+// puts the frequency readout over the label "100": the part of the label beside the readout goes.
+TEST_F(SpectrumAnalyserTest, CursorReadoutLeavesOutTheLabelsItCovers)
+{
+  const SPlotRect p = det->GetPlotRect();
+  const CSpectrumView view;
+  const float labelX = p.L + std::trunc(p.W() * view.FreqFraction(100.f));
+  const float px = labelX + 4.f, py = 0.5f * (p.T + p.B);
+  const IText text = det->GetStyle().labelText.WithAlign(EAlign::Center);
+
+  auto snapshot = [&]() {
+    h.Paint(true);
+    cairo_surface_t* s = h.Surface();
+    cairo_surface_flush(s);
+    std::vector<uint32_t> px(static_cast<size_t>(cairo_image_surface_get_width(s) * cairo_image_surface_get_height(s)));
+    for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+      std::memcpy(&px[static_cast<size_t>(y * cairo_image_surface_get_width(s))],
+                  cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s),
+                  static_cast<size_t>(cairo_image_surface_get_width(s)) * 4);
+    return px;
+  };
+  Run("hover 100 100\ntick 1\n"); // away from the analyser
+  const std::vector<uint32_t> plain = snapshot();
+  char line[64];
+  std::snprintf(line, sizeof(line), "hover %.1f %.1f\ntick 1\n", px, py);
+  Run(line);
+  const std::vector<uint32_t> hovered = snapshot();
+
+  float hz = 0.f;
+  ASSERT_TRUE(view.FreqAt(p, px, hz));
+  char readout[32];
+  std::snprintf(readout, sizeof(readout), "%.f", hz);
+  IRECT readoutBox(px - 12.f, p.B - 12.f, px + 12.f, p.B), labelBox(labelX - 6.f, p.B - 12.f, labelX + 6.f, p.B);
+  G().MeasureText(text, readout, readoutBox);
+  G().MeasureText(text, "100", labelBox);
+  ASSERT_TRUE(labelBox.Intersects(readoutBox)) << "the readout covers the label";
+  // Pixels of the label's box left of the readout's box: the label's own ink, which goes away.
+  const int w = h.Surface() ? cairo_image_surface_get_width(h.Surface()) : 0;
+  int changed = 0;
+  for (int y = static_cast<int>(labelBox.T); y < static_cast<int>(std::ceil(labelBox.B)); ++y)
+    for (int x = static_cast<int>(labelBox.L); x < static_cast<int>(readoutBox.L) - 1; ++x)
+      changed += plain[static_cast<size_t>(y * w + x)] != hovered[static_cast<size_t>(y * w + x)];
+  EXPECT_GT(changed, 0) << "the label \"100\" is still drawn beside the readout \"" << readout << "\"";
 }

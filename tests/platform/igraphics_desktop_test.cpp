@@ -146,6 +146,10 @@ TEST_F(FakeDesktop, AddressesAndFoldersOpenWithTheOpenerAsOneArgument)
     EXPECT_FALSE(g->OpenURL(option)) << option << ": the opener's options are never passed";
   WDL_String relative("-rf");
   EXPECT_FALSE(g->RevealPathInExplorerOrFinder(relative, false));
+  // No opener on PATH: the caller hears of it (the plug-in menu then shows the address).
+  ::setenv("PATH", dir.c_str(), 1);
+  ::unlink((dir + "/xdg-open").c_str());
+  EXPECT_FALSE(g->OpenURL(url.c_str()));
 }
 
 TEST(InEditorFileEntry, WithoutADialogProgramThePathIsTypedInTheEditor)

@@ -25,11 +25,13 @@ TEST(EditorScript, ParsesEveryAction)
                              "tick 3\n"
                              "shot out.png\n"
                              "param Threshold\n"
-                             "wait 40\n";
+                             "wait 40\n"
+                             "host Limiter mode = True Peak\n"
+                             "load /tmp/a b.state\n";
   std::vector<ScriptStep> steps;
   std::string error;
   ASSERT_TRUE(ParseEditorScript(script, steps, error)) << error;
-  ASSERT_EQ(steps.size(), 15u);
+  ASSERT_EQ(steps.size(), 17u);
   EXPECT_EQ(steps[0].action, EScriptAction::Click);
   EXPECT_EQ(steps[0].line, 2);
   EXPECT_FLOAT_EQ(steps[1].x, 1.5f);
@@ -49,6 +51,10 @@ TEST(EditorScript, ParsesEveryAction)
   EXPECT_EQ(steps[11].count, 3);
   EXPECT_EQ(steps[14].action, EScriptAction::Wait);
   EXPECT_EQ(steps[14].count, 40);
+  EXPECT_EQ(steps[15].action, EScriptAction::Host);
+  EXPECT_EQ(steps[15].text, "Limiter mode = True Peak");
+  EXPECT_EQ(steps[16].action, EScriptAction::Load);
+  EXPECT_EQ(steps[16].text, "/tmp/a b.state");
 }
 
 TEST(EditorScript, BadLinesAreRefusedWithTheirNumber)
@@ -70,6 +76,9 @@ TEST(EditorScript, BadLinesAreRefusedWithTheirNumber)
     {"dclick 1 2 3\n", "unknown dclick modifier"},
     {"menu\n", "menu needs a text"},
     {"fly 1 2\n", "unknown action 'fly'"},
+    {"host Threshold\n", "host needs TITLE=VALUE"},
+    {"host =3\n", "host needs TITLE=VALUE"},
+    {"load\n", "load needs FILE"},
   };
   for (const auto& c : cases)
   {

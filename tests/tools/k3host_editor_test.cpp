@@ -136,6 +136,28 @@ TEST_F(HostEditor, RefusesWhatAGenericHostCannotDoWithAClearMessage)
     }
 }
 
+// `host` changes a parameter as the host's automation does and `load` loads a saved state; a host
+// line the plug-in cannot take ends the command before the window opens.
+TEST_F(HostEditor, HostLinesAndStateLoadsReachThePlugin)
+{
+    ASSERT_EQ(k3host({"gen", dir.file("in.wav"), "--seconds", "0.1", "--channels", "1"}).exitCode, 0);
+    const RunResult saved = k3host({"process", kZam, dir.file("in.wav"), dir.file("out.wav"), "--set", "Knee=5",
+                                    "--state-out", dir.file("knee.state")});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const std::string script = dir.file("s.txt");
+    writeFile(script, "param Knee\nhost Attack=20\nparam Attack\nload " + dir.file("knee.state") + "\nparam Knee\n");
+    RunResult r = k3hostOnDisplay({"editor", kZam, "--script", script, "--seconds", "0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(paramValues(r, "Attack"), std::vector<double>{20.0});
+    EXPECT_EQ(paramValues(r, "Knee"), (std::vector<double>{0.0, 5.0}));
+
+    writeFile(script, "click 10 10\nhost Attack=fast\n");
+    r = k3hostOnDisplay({"editor", kZam, "--script", script});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("script line 2: bad value \"fast\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "refused before any window opened";
+}
+
 TEST_F(HostEditor, ReopeningTheViewLeavesAWorkingEditor)
 {
     const std::string shot = dir.file("again.png");

@@ -2,6 +2,7 @@
 // parameter listing and each command's help, and the checks made before any audio is processed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,18 @@ TEST_F(Options, ChoicesAndRangesAreCheckedAndExplained)
                                    "k3host: warning: Threshold=-99 is outside -60..0 dBFS; clamped to -60"});
 }
 
+// --run-loop names where the host offers its run loop; anything else is a wrong command line.
+TEST_F(Options, RunLoopTakesComponentOrEditor)
+{
+    for (const char* where : {"component", "editor"})
+        EXPECT_EQ(process({"--run-loop", where}).exitCode, 0) << where;
+    std::remove(out.c_str());
+    const RunResult bad = process({"--run-loop", "frame"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(contains(bad.err, "--run-loop takes component or editor")) << bad.err;
+    EXPECT_FALSE(exists(out));
+}
+
 TEST_F(Options, ParamsShowRangesDefaultsAndChoices)
 {
     const RunResult r = k3host({"params", kBundle});
@@ -138,7 +151,8 @@ TEST_F(Options, EachCommandHasItsHelp)
     } table[] = {
         {"info", {"usage: k3host info BUNDLE"}},
         {"params", {"usage: k3host params BUNDLE", "choices"}},
-        {"process", {"usage: k3host process BUNDLE IN.wav OUT.wav", "--compensate", "--state-in", "--no-split"}},
+        {"process", {"usage: k3host process BUNDLE IN.wav OUT.wav", "--compensate", "--state-in", "--no-split",
+                     "--run-loop"}},
         {"bench", {"usage: k3host bench BUNDLE", "--state-in"}},
         {"gen", {"usage: k3host gen OUT.wav", "--seconds"}},
     };

@@ -82,53 +82,118 @@ TEST(Kelvane3Processing, SetValuesCompressAsTheCurveSays)
 }
 
 // Oversampling is not automatable, so each factor comes in through a saved state; look-ahead and
-// the limiter are set as values. An impulse below the threshold must come out at the latency.
+// the limiter are set as values. An impulse below the threshold must come out at the latency: in a
+// host that offers its run loop in the initialize context, and in one that offers it only to an
+// editor's frame (none open), which reads the latency after its set-up (offline there, so that the
+// values at the start are in use before the audio).
 TEST(Kelvane3Processing, ReportedLatencyIsTheImpulseDelay)
 {
+    for (const std::vector<std::string>& runLoop :
+         {std::vector<std::string>{}, std::vector<std::string>{"--run-loop", "editor", "--offline"}}) {
+        SCOPED_TRACE(runLoop.empty() ? "run loop in the context" : "run loop only in an editor's frame");
+        TempDir dir;
+        const std::string base = defaultState(dir);
+        const std::string osParam = "<Param name=\"OS mode\" val=\"0.000000\"";
+        ASSERT_NE(base.find(osParam), std::string::npos);
+
+        Wav impulse;
+        impulse.channels.assign(2, std::vector<float>(kRate, 0.f));
+        const size_t at = 24000; // the limiter's delays have glided to their length by then
+        impulse.channels[0][at] = impulse.channels[1][at] = 0.05f;
+        writeWav(dir.file("impulse.wav"), impulse);
+
+        const std::vector<std::vector<std::string>> settings = {
+            {},
+            {"--set", "LA budget=10ms", "--set", "LA Time10ms=5"},
+            {"--set", "Limiter mode=Peak"},
+            {"--set", "LA budget=10ms", "--set", "LA Time10ms=5", "--set", "Limiter mode=True Peak"},
+        };
+        for (int os = 0; os <= 3; ++os) {
+            int plainLatency = -1; // of the first setting: no look-ahead, no limiter
+            std::string state = base;
+            state.replace(state.find(osParam), osParam.size(),
+                          "<Param name=\"OS mode\" val=\"" + std::to_string(os) + ".000000\"");
+            writeFile(dir.file("os.state"), state);
+            for (size_t s = 0; s < settings.size(); ++s) {
+                SCOPED_TRACE("OS mode " + std::to_string(os) + ", setting " + std::to_string(s));
+                std::vector<std::string> args = {"process", kBundle, dir.file("impulse.wav"), dir.file("out.wav"),
+                                                 "--state-in", dir.file("os.state")};
+                args.insert(args.end(), settings[s].begin(), settings[s].end());
+                args.insert(args.end(), runLoop.begin(), runLoop.end());
+                const RunResult r = k3host(args);
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+                const int latency = lastLatency(r.out);
+                const std::vector<float> y = readWav(dir.file("out.wav")).channels[0];
+                const size_t peak = static_cast<size_t>(
+                    std::max_element(y.begin(), y.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+                    y.begin());
+                if (os == 0) {
+                    EXPECT_EQ(static_cast<int>(peak - at), latency);
+                } else {
+                    // The limiter's fixed delay at the processing rate need not be a whole number of
+                    // host samples: the reported latency is the nearest whole sample.
+                    EXPECT_LE(std::fabs(ImpulseDelay(y.data(), y.size(), at, latency) - latency), 0.5 + 1e-3);
+                }
+                if (os > 0) {
+                    EXPECT_GT(latency, 0);
+                }
+                // The look-ahead is in use: its window adds to the latency.
+                if (s == 0)
+                    plainLatency = latency;
+                else if (s == 1)
+                    EXPECT_GE(latency, plainLatency + 480);
+            }
+        }
+    }
+}
+
+// Noise in level steps at 192 kHz with 4x oversampling, the detector's momentary loudness and the
+// look-ahead budget automated: settings that wait for buffers of new lengths. However fast the
+// machine, four renders give the same output bit for bit, offline (where the buffers are made at
+// the point) and in k3host's real-time mode (where its timers follow the processed audio).
+TEST(Kelvane3Processing, RendersRepeatBitForBit)
+{
     TempDir dir;
-    const std::string base = defaultState(dir);
+    std::string state = defaultState(dir);
     const std::string osParam = "<Param name=\"OS mode\" val=\"0.000000\"";
-    ASSERT_NE(base.find(osParam), std::string::npos);
+    ASSERT_NE(state.find(osParam), std::string::npos);
+    state.replace(state.find(osParam), osParam.size(), "<Param name=\"OS mode\" val=\"2.000000\"");
+    writeFile(dir.file("os4.state"), state);
 
-    Wav impulse;
-    impulse.channels.assign(2, std::vector<float>(kRate, 0.f));
-    const size_t at = 24000; // the limiter's delays have glided to their length by then
-    impulse.channels[0][at] = impulse.channels[1][at] = 0.05f;
-    writeWav(dir.file("impulse.wav"), impulse);
+    constexpr int rate = 192000;
+    Wav noise;
+    noise.rate = rate;
+    noise.channels.assign(2, std::vector<float>(rate * 3 / 10));
+    uint32_t seed = 1;
+    const double levelsDb[] = {-30, -6, -20, -3, -25, -10};
+    for (size_t i = 0; i < noise.channels[0].size(); ++i) {
+        const double a = std::pow(10.0, levelsDb[i * 6 / noise.channels[0].size()] / 20.0);
+        for (auto& c : noise.channels) {
+            seed = seed * 1664525u + 1013904223u;
+            c[i] = static_cast<float>(a * (seed / 4294967296.0 * 2.0 - 1.0));
+        }
+    }
+    writeWav(dir.file("noise.wav"), noise);
 
-    const std::vector<std::vector<std::string>> settings = {
-        {},
-        {"--set", "LA budget=10ms", "--set", "LA Time10ms=5"},
-        {"--set", "Limiter mode=Peak"},
-        {"--set", "LA budget=10ms", "--set", "LA Time10ms=5", "--set", "Limiter mode=True Peak"},
-    };
-    for (int os = 0; os <= 3; ++os) {
-        std::string state = base;
-        state.replace(state.find(osParam), osParam.size(),
-                      "<Param name=\"OS mode\" val=\"" + std::to_string(os) + ".000000\"");
-        writeFile(dir.file("os.state"), state);
-        for (size_t s = 0; s < settings.size(); ++s) {
-            SCOPED_TRACE("OS mode " + std::to_string(os) + ", setting " + std::to_string(s));
-            std::vector<std::string> args = {"process", kBundle, dir.file("impulse.wav"), dir.file("out.wav"),
-                                             "--state-in", dir.file("os.state")};
-            args.insert(args.end(), settings[s].begin(), settings[s].end());
+    for (const char* mode : {"--offline", ""}) {
+        SCOPED_TRACE(*mode ? "offline" : "real time");
+        std::vector<std::vector<float>> first;
+        for (int run = 0; run < 4; ++run) {
+            std::vector<std::string> args = {"process", kBundle, dir.file("noise.wav"), dir.file("out.wav"),
+                                             "--state-in", dir.file("os4.state"), "--set",
+                                             "Detector measurement mode=ML", "--automate", "LA budget@0.12=5ms",
+                                             "--block", "64"};
+            if (*mode) args.push_back(mode);
             const RunResult r = k3host(args);
             ASSERT_EQ(r.exitCode, 0) << r.err;
-            const int latency = lastLatency(r.out);
-            const std::vector<float> y = readWav(dir.file("out.wav")).channels[0];
-            const size_t peak = static_cast<size_t>(
-                std::max_element(y.begin(), y.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
-                y.begin());
-            if (os == 0) {
-                EXPECT_EQ(static_cast<int>(peak - at), latency);
-            } else {
-                // The limiter's fixed delay at the processing rate need not be a whole number of
-                // host samples: the reported latency is the nearest whole sample.
-                EXPECT_LE(std::fabs(ImpulseDelay(y.data(), y.size(), at, latency) - latency), 0.5 + 1e-3);
+            const Wav out = readWav(dir.file("out.wav"));
+            if (run == 0) {
+                first = out.channels;
+                continue;
             }
-            if (os > 0) {
-                EXPECT_GT(latency, 0);
-            }
+            ASSERT_EQ(out.channels.size(), first.size());
+            for (size_t c = 0; c < first.size(); ++c)
+                EXPECT_TRUE(out.channels[c] == first[c]) << "render " << run << ", channel " << c;
         }
     }
 }

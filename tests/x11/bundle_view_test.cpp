@@ -6,7 +6,9 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -251,4 +253,64 @@ TEST_F(BundleView, KeepsWorkingWhenTheHostReleasesTheComponentFirst)
   // Closing and releasing the view ends the instance (the leak check fails otherwise).
   Close(view);
   EXPECT_TRUE(x.Children(host).empty());
+}
+
+TEST_F(BundleView, PresetFileDraggedOntoThePresetBarLoads)
+{
+  char dir[] = "/tmp/k3drop-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/my preset.qvx";
+  {
+    std::ofstream out(file);
+    out << "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n    <PluginVendor>Zentara</PluginVendor>\n"
+           "    <PluginName>Kelvane3</PluginName>\n    <PluginVersion>v3.5.4</PluginVersion>\n"
+           "    <Preset name=\"my preset\">\n        <Parameter>\n"
+           "            <Param name=\"Threshold\" val=\"-33.000000\" />\n"
+           "        </Parameter>\n    </Preset>\n</PresetXMLTree>\n";
+  }
+  auto threshold = [&] {
+    return controller->normalizedParamToPlain(kThreshold_dBFS, controller->getParamNormalized(kThreshold_dBFS));
+  };
+  ASSERT_GT(std::fabs(threshold() + 33.0), 1.0) << "the preset changes the threshold";
+
+  IPlugView* view = Open();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(frame->loop.PumpUntil([&] { return Colours() > 8; }));
+  const unsigned long target = Child();
+  DragSource source(x);
+  ASSERT_EQ(source.AwareVersion(target), 5) << "the editor's window takes XDND drops";
+  auto answer = [&](size_t n) {
+    return frame->loop.PumpUntil([&] {
+      source.Poll();
+      return source.answers.size() >= n;
+    });
+  };
+
+  // A web address dropped on the bar is refused and loads nothing.
+  source.uriList = "https://example.org/my%20preset.qvx\r\n";
+  source.Enter(target);
+  source.Position(target, 380, 20); // the preset bar's name field
+  ASSERT_TRUE(answer(1));
+  source.Drop(target);
+  ASSERT_TRUE(answer(2));
+  EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}));
+
+  // The file: refused over the scope area, taken over the preset bar.
+  source.answers.clear();
+  source.uriList = "file://" + std::string(dir) + "/my%20preset.qvx\r\n";
+  source.Enter(target);
+  source.Position(target, 600, 300);
+  ASSERT_TRUE(answer(1));
+  source.Position(target, 380, 20);
+  ASSERT_TRUE(answer(2));
+  source.Drop(target);
+  ASSERT_TRUE(answer(3));
+  EXPECT_EQ(source.answers, (std::vector<std::string>{"status 0 none", "status 1 copy", "finished 1 copy"}));
+  EXPECT_EQ(source.requests, 2);
+  frame->loop.Pump(60);
+  EXPECT_NEAR(threshold(), -33.0, 1e-6) << "the dropped preset was loaded";
+
+  Close(view);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }

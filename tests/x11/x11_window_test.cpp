@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
 using iplug::igraphics::IGraphicsX11Window;
 using namespace k3test;
 
@@ -302,4 +304,132 @@ TEST(X11WindowOpen, FailsCleanlyWithoutServerOrParent)
   EXPECT_NE(error.find("DISPLAY"), std::string::npos) << error;
   setenv("DISPLAY", display.c_str(), 1);
   EXPECT_TRUE(window.Open(x.MakeHostWindow(50, 50), error)) << error;
+}
+
+TEST(XdndUriList, OnlyALocalFileUriGivesAPath)
+{
+  char name[256] = {};
+  ASSERT_EQ(gethostname(name, sizeof(name) - 1), 0);
+  struct Case
+  {
+    std::string list;
+    const char* path; // nullptr: rejected
+  };
+  const Case cases[] = {
+    {"file:///tmp/a.qvx\r\n", "/tmp/a.qvx"},
+    {"file:///tmp/a.qvx", "/tmp/a.qvx"},                               // no line end
+    {"file:///tmp/100%25%20s.qvx\r\n", "/tmp/100% s.qvx"},             // percent-decoded
+    {"file:///tmp/%C3%A9t%c3%a9.qvx\r\n", "/tmp/\xc3\xa9t\xc3\xa9.qvx"}, // UTF-8 bytes, either case
+    {"file://localhost/tmp/a.qvx\r\n", "/tmp/a.qvx"},
+    {"FILE:///tmp/a.qvx\r\n", "/tmp/a.qvx"},
+    {"file://" + std::string(name) + "/tmp/a.qvx\r\n", "/tmp/a.qvx"},  // this machine by name
+    {"# dragged\r\nfile:///tmp/a.qvx\r\nfile:///tmp/b.qvx\r\n", "/tmp/a.qvx"}, // comment, then the first
+    {"file:///tmp/a.qvx\nfile:///tmp/b.qvx\n", "/tmp/a.qvx"},
+    {"https://example.org/a.qvx\r\nfile:///tmp/a.qvx\r\n", nullptr},  // the first URI counts
+    {"file://other-host.example/tmp/a.qvx\r\n", nullptr},
+    {"file://localhost\r\n", nullptr},
+    {"file:/tmp/a.qvx\r\n", nullptr},
+    {"/tmp/a.qvx\r\n", nullptr},
+    {"file:///tmp/a%2\r\n", nullptr},  // cut escape
+    {"file:///tmp/a%zz.qvx\r\n", nullptr},
+    {"file:///tmp/a%00.qvx\r\n", nullptr}, // a NUL would cut the path short
+    {"", nullptr},
+    {"# only a comment\r\n", nullptr},
+  };
+  for (const Case& c : cases)
+  {
+    std::string path = "unchanged";
+    const bool ok = IGraphicsX11Window::LocalPathFromUriList(c.list, path);
+    EXPECT_EQ(ok, c.path != nullptr) << c.list;
+    if (c.path)
+      EXPECT_EQ(path, c.path) << c.list;
+    else
+      EXPECT_EQ(path, "") << c.list;
+  }
+}
+
+TEST_F(X11Window, FileDragAnsweredByTheControlUnderThePointerAndDroppedThere)
+{
+  client.dropEdge = 160.f; // the left half takes drops
+  DragSource source(x);
+  const unsigned long w = window->WindowId();
+  EXPECT_EQ(source.AwareVersion(w), IGraphicsX11Window::kXdndVersion);
+  auto answer = [&](size_t n) {
+    return PumpUntil([&] {
+      source.Poll();
+      return source.answers.size() >= n;
+    });
+  };
+
+  source.uriList = "file:///tmp/dropped%20here.qvx\r\n";
+  source.Enter(w);
+  source.Position(w, 250, 100);
+  ASSERT_TRUE(answer(1));
+  source.Position(w, 40, 60);
+  ASSERT_TRUE(answer(2));
+  source.Drop(w);
+  ASSERT_TRUE(answer(3));
+  EXPECT_EQ(source.answers, (std::vector<std::string>{"status 0 none", "status 1 copy", "finished 1 copy"}));
+  EXPECT_EQ(source.requests, 1);
+  EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"drop 40,60 /tmp/dropped here.qvx"}));
+
+  // Dropped where nothing takes it: refused at once, the data never asked for.
+  client.events.clear();
+  source.answers.clear();
+  source.Enter(w);
+  source.Position(w, 250, 100);
+  ASSERT_TRUE(answer(1));
+  source.Drop(w);
+  ASSERT_TRUE(answer(2));
+  EXPECT_EQ(source.answers, (std::vector<std::string>{"status 0 none", "finished 0 none"}));
+  EXPECT_EQ(source.requests, 1);
+
+  // A drag that offers no files is refused over a control that takes them.
+  source.answers.clear();
+  source.offersFiles = false;
+  source.Enter(w);
+  source.Position(w, 40, 60);
+  ASSERT_TRUE(answer(1));
+  EXPECT_EQ(source.answers.back(), "status 0 none");
+  source.Leave(w);
+
+  // A source with more types than a message holds lists them in XdndTypeList.
+  for (bool files : {true, false})
+  {
+    source.answers.clear();
+    source.manyTypes = true;
+    source.offersFiles = files;
+    source.Enter(w);
+    source.Position(w, 40, 60);
+    ASSERT_TRUE(answer(1));
+    EXPECT_EQ(source.answers.back(), files ? "status 1 copy" : "status 0 none");
+    source.Leave(w);
+  }
+  source.manyTypes = false;
+
+  // After a leave the window knows no drag: a drop then is not answered.
+  source.answers.clear();
+  source.offersFiles = true;
+  source.Enter(w);
+  source.Position(w, 40, 60);
+  ASSERT_TRUE(answer(1));
+  source.Leave(w);
+  Pump(30);
+  source.Drop(w);
+  Pump(60);
+  source.Poll();
+  EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy"}));
+  EXPECT_EQ(source.requests, 1);
+
+  // A remote file is refused after its data came.
+  client.events.clear();
+  source.answers.clear();
+  source.uriList = "file://far-away.example/tmp/x.qvx\r\n";
+  source.Enter(w);
+  source.Position(w, 40, 60);
+  ASSERT_TRUE(answer(1));
+  source.Drop(w);
+  ASSERT_TRUE(answer(2));
+  EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}));
+  EXPECT_TRUE(client.Clicks().empty());
 }

@@ -136,6 +136,19 @@ std::string ParseLine(const std::string& line, ScriptStep& step)
     return text(EScriptAction::Shot, true);
   if (verb == "param")
     return text(EScriptAction::Param, true);
+  if (verb == "host")
+  {
+    step.action = EScriptAction::Host;
+    step.text = rest;
+    const size_t eq = rest.find('=');
+    return eq == std::string::npos || eq == 0 || Trim(rest.substr(0, eq)).empty() ? "host needs TITLE=VALUE" : "";
+  }
+  if (verb == "load")
+  {
+    step.action = EScriptAction::Load;
+    step.text = rest;
+    return rest.empty() ? "load needs FILE" : "";
+  }
   if (verb == "tick" || verb == "wait")
   {
     step.action = verb == "tick" ? EScriptAction::Tick : EScriptAction::Wait;

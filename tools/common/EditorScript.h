@@ -22,7 +22,9 @@ enum class EScriptAction
   Tick,    // tick N
   Shot,    // shot OUT.png
   Param,   // param TITLE
-  Wait     // wait MS
+  Wait,    // wait MS
+  Host,    // host TITLE=VALUE  (a parameter change from the host)
+  Load     // load FILE         (a state the host loads)
 };
 
 struct ScriptStep
@@ -34,7 +36,7 @@ struct ScriptStep
   float delta = 0;          // wheel notches
   bool shift = false, ctrl = false, alt = false; // drag, dclick and wheel modifiers
   int count = 0;            // tick N, wait MS
-  std::string text;         // type, key, menu, answer, shot, param
+  std::string text;         // type, key, menu, answer, shot, param, host, load
 };
 
 // Parses a whole script. On a bad line returns false with `error` naming the line and the problem.

@@ -29,6 +29,8 @@ const std::vector<Command>& commands()
          "  --block N|random|random:MAX  block size (512); --block-pattern N,N,... repeats a list\n"
          "  --no-split                   keep the blocks whole at points (points at their offsets)\n"
          "  --offline                    offline processing mode\n"
+         "  --run-loop component|editor  where the host offers its run loop: in the initialize\n"
+         "                               context (default), or only to an editor's frame\n"
          "  --progress, --no-progress    progress bar on stderr (default: files over 10 s, on a terminal)\n"},
         {"bench", commandBench, "BUNDLE [options]", "time the plug-in on noise: ns per frame, real-time factor",
          "  --seconds S (10)  --rate R (48000)  --channels C (2)  --block N (512)  --runs R (5)\n"
@@ -42,8 +44,10 @@ const std::vector<Command>& commands()
          "                         click|rclick|hover X Y, dclick X Y [shift|ctrl|alt],\n"
          "                         drag X1 Y1 X2 Y2 [shift|ctrl|alt], wheel X Y D [shift|ctrl|alt],\n"
          "                         type TEXT, key Return|Escape|Tab, tick N (20 ms each),\n"
-         "                         wait MS, shot OUT.png, param TITLE; X Y in pixels of the view\n"
+         "                         wait MS, shot OUT.png, param TITLE; X Y in pixels of the view;\n"
+         "                         host TITLE=VALUE (as the host's automation), load FILE (a state)\n"
          "  --reopen N             open and close the view N times before\n"
+         "  --run-loop component|editor   run loop in the initialize context (default) or only in the frame\n"
          "  Needs an X server (xvfb-run -a k3host editor ... gives a virtual one).\n"},
     };
     return table;

@@ -204,7 +204,8 @@ int commandParams(int argc, char** argv)
 int commandProcess(int argc, char** argv)
 {
     const Options o = Options::parse(
-        argc, argv, 2, {"--set", "--block", "--block-pattern", "--sidechain", "--automate", "--state-in", "--state-out"},
+        argc, argv, 2,
+        {"--set", "--block", "--block-pattern", "--sidechain", "--automate", "--state-in", "--state-out", "--run-loop"},
         {"--bypass", "--progress", "--no-progress", "--offline", "--compensate", "--no-split"});
     requireArgs(o, 3, "process");
     const std::string& inPath = o.positional[1];
@@ -221,7 +222,7 @@ int commandProcess(int argc, char** argv)
             throw HostError("the sidechain's sample rate differs from the input's");
     }
 
-    Session s(o.positional[0]);
+    Session s(o.positional[0], contextRunLoopOption(o));
     loadStateOption(s, o);
 
     RenderSettings settings;

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "Commands.h"
 #include "EditorHost.h"
@@ -79,6 +81,48 @@ void printParameter(Session& s, const std::string& title)
     std::fflush(stdout);
 }
 
+// A `host` line's parameter and normalised value, checked before the window opens.
+struct HostChange {
+    Vst::ParamID id = 0;
+    double normalized = 0;
+};
+
+HostChange hostChange(Session& session, const k3::ScriptStep& s)
+{
+    const size_t eq = s.text.rfind('=');
+    const std::string value = s.text.substr(eq + 1);
+    const ParamRecord& p = session.findParameter(s.text.substr(0, eq));
+    return {p.id, session.normalizedFromPlain(p, value)};
+}
+
+// As a host's automation: the controller now, the processor in a process call without samples
+// (the plug-in is set up and activated for it the first time).
+void sendHostChange(Session& session, const HostChange& c)
+{
+    Plugin& plugin = session.plugin();
+    plugin.controller()->setParamNormalized(c.id, c.normalized);
+    if (!plugin.active()) {
+        plugin.setupProcessing(48000, 256, Vst::kRealtime);
+        plugin.activate();
+    }
+    auto changes = IPtr<ParameterChanges>::adopt(new ParameterChanges(1, 1));
+    int32 qi = 0, pi = 0;
+    if (Vst::IParamValueQueue* q = changes->addParameterData(c.id, qi)) q->addPoint(0, c.normalized, pi);
+    Vst::ProcessData data{};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.inputParameterChanges = changes.get();
+    plugin.processor()->process(data);
+}
+
+void loadState(Session& session, const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw HostError("cannot read the state file " + path);
+    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    session.plugin().loadState(bytes);
+}
+
 void runStep(Session& session, EditorHost& e, const k3::ScriptStep& s)
 {
     using A = k3::EScriptAction;
@@ -135,6 +179,14 @@ void runStep(Session& session, EditorHost& e, const k3::ScriptStep& s)
     case A::Wait: e.pump(s.count); break;
     case A::Shot: e.screenshot(s.text); break;
     case A::Param: printParameter(session, s.text); break;
+    case A::Host:
+        sendHostChange(session, hostChange(session, s));
+        e.pump(kStepMs);
+        break;
+    case A::Load:
+        loadState(session, s.text);
+        e.pump(kStepMs);
+        break;
     case A::Menu:
     case A::Answer: break; // refused before the window opens
     }
@@ -144,7 +196,7 @@ void runStep(Session& session, EditorHost& e, const k3::ScriptStep& s)
 
 int commandEditor(int argc, char** argv)
 {
-    const Options o = Options::parse(argc, argv, 2, {"--seconds", "--screenshot", "--script", "--reopen"}, {});
+    const Options o = Options::parse(argc, argv, 2, {"--seconds", "--screenshot", "--script", "--reopen", "--run-loop"}, {});
     if (o.positional.size() != 1)
         throw UsageError("usage: k3host editor BUNDLE [options]   (k3host editor --help)");
     const double seconds = o.number("--seconds", -1);
@@ -166,7 +218,16 @@ int commandEditor(int argc, char** argv)
                                 "k3host sends real input events only");
     }
 
-    Session session(o.positional[0]);
+    Session session(o.positional[0], contextRunLoopOption(o));
+    // A host line that names no parameter or value the plug-in takes ends before the window opens.
+    for (const k3::ScriptStep& s : steps)
+        if (s.action == k3::EScriptAction::Host) {
+            try {
+                hostChange(session, s);
+            } catch (const HostError& err) {
+                throw HostError("script line " + std::to_string(s.line) + ": " + err.what());
+            }
+        }
     EditorHost editor(session.plugin().controller(), session.host(), "k3host: " + session.audioClass().name);
     // Open and close first as often as asked: a plug-in's view must survive it.
     for (int i = 0; i < static_cast<int>(reopen); ++i) {

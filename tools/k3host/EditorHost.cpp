@@ -59,7 +59,7 @@ public:
             return kResultOk;
         }
         if (iidEqual(iid, Linux::IRunLoop::iid) && mEditor)
-            return static_cast<Vst::IHostApplication&>(mEditor->mHost).queryInterface(iid, obj);
+            return mEditor->mHost.queryRunLoop(obj);
         *obj = nullptr;
         return kNoInterface;
     }

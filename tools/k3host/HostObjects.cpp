@@ -139,11 +139,19 @@ tresult HostApplication::queryInterface(const TUID iid, void** obj)
 {
     if (!obj) return kInvalidArgument;
     if (answer<Vst::IHostApplication>(iid, obj, this) || answer<Vst::IPlugInterfaceSupport>(iid, obj, this) ||
-        answer<Linux::IRunLoop>(iid, obj, this) ||
+        (mContextRunLoop && answer<Linux::IRunLoop>(iid, obj, this)) ||
         answer<FUnknown>(iid, obj, static_cast<Vst::IHostApplication*>(this)))
         return kResultOk;
     *obj = nullptr;
     return kNoInterface;
+}
+
+tresult HostApplication::queryRunLoop(void** obj)
+{
+    if (!obj) return kInvalidArgument;
+    addRef();
+    *obj = static_cast<Linux::IRunLoop*>(this);
+    return kResultOk;
 }
 
 tresult HostApplication::getName(Vst::String128 name)
@@ -242,6 +250,19 @@ void HostApplication::runTimers(double audioMs, double wallMs)
             t.lastWallMs = wallMs;
             due.emplace_back(t.handler, std::min(ticks, kMaxTicksPerCall));
         }
+    }
+    fire(due);
+}
+
+void HostApplication::runAudioTimers(double audioMs)
+{
+    mAudioMs = audioMs;
+    std::vector<std::pair<Linux::ITimerHandler*, int>> due;
+    for (Timer& t : mTimers) {
+        const int ticks = static_cast<int>((audioMs - t.lastAudioMs) / t.intervalMs);
+        if (ticks <= 0) continue;
+        t.lastAudioMs += ticks * t.intervalMs;
+        due.emplace_back(t.handler, std::min(ticks, kMaxTicksPerCall));
     }
     fire(due);
 }

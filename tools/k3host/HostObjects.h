@@ -84,6 +84,9 @@ public:
     // Fires every timer whose interval has passed in audio time or in wall time; audio time
     // counts all audio processed since start, wall time any steady clock in milliseconds.
     void runTimers(double audioMs, double wallMs);
+    // Fires every timer whose interval has passed in audio time only: what the plug-in does at a
+    // timer then lands at the same audio position in every run, however fast the machine is.
+    void runAudioTimers(double audioMs);
     // Fires every timer once now: the idle time a host leaves between settings and playback.
     void idleOnce();
     // Waits up to maxWaitMs (less when a timer falls due first) for a registered descriptor to
@@ -94,6 +97,11 @@ public:
     // Releases all registered handlers (before the plug-in is torn down).
     void clearRunLoop();
     size_t timerCount() const { return mTimers.size(); }
+    // Off: the initialize context answers no run loop, and only the editor's frame offers it, as
+    // some hosts do; the processing loop then fires no timer until an editor registers one.
+    void setContextRunLoop(bool offered) { mContextRunLoop = offered; }
+    // The run loop itself, for the editor's frame.
+    tresult queryRunLoop(void** obj);
     size_t eventHandlerCount() const { return mEventHandlers.size(); }
 
 private:
@@ -108,6 +116,7 @@ private:
     };
     std::vector<Timer> mTimers;
     double mAudioMs = 0;
+    bool mContextRunLoop = true;
     std::vector<std::pair<Linux::IEventHandler*, int>> mEventHandlers;
 };
 

@@ -77,4 +77,12 @@ std::string formatNumber(double v)
     return text;
 }
 
+bool contextRunLoopOption(const Options& o)
+{
+    const std::string where = o.last("--run-loop", "component");
+    if (where != "component" && where != "editor")
+        throw UsageError("--run-loop takes component or editor, not \"" + where + "\"");
+    return where == "component";
+}
+
 } // namespace k3host

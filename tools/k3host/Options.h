@@ -28,6 +28,9 @@ struct UsageError : std::runtime_error {
     explicit UsageError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// --run-loop component (default, true) or editor (false): whether the host context offers the run loop.
+bool contextRunLoopOption(const Options& o);
+
 // Strict number parsing: the whole text must be a finite number.
 bool parseNumber(const std::string& text, double& out);
 // A number as a user types it: "%g", so -18, 0.5, 22000.

@@ -52,6 +52,7 @@ public:
     // Lifecycle steps; each throws HostError with the step's name on a refusal.
     void setupProcessing(double sampleRate, int32 maxBlock, int32 processMode);
     void activate();
+    bool active() const { return mActive; }
     void deactivate();
     void startProcessing();
     void stopProcessing();

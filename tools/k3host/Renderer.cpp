@@ -401,11 +401,17 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
         mFramesDone += n;
         const double audioMs = mFramesDone * 1000.0 / mRate;
         setStage("running the plug-in's idle timer");
-        mHost.runTimers(audioMs, HostApplication::steadyMs());
+        mHost.runAudioTimers(audioMs); // no wall clock: every render gives the same output
         if (flushing) mHost.idleOnce(); // plug-ins may report a new latency from their timer
         setStage("processing audio");
         handleRestart();
         if (flushing) {
+            // The latency before playback, as a host without a run loop reads it after set-up.
+            const uint32 latency = mPlugin.processor()->getLatencySamples();
+            if (latency != mLatency) {
+                mLatency = latency;
+                if (mSettings.onLatencyChange) mSettings.onLatencyChange(latency);
+            }
             flush = false;
             settleShift();
             nextPoint = 0; // again with the audio, for plug-ins that skip a block of no frames

@@ -9,10 +9,11 @@
 
 namespace k3host {
 
-Session::Session(const std::string& bundle)
+Session::Session(const std::string& bundle, bool contextRunLoop)
 {
     mModule = Module::load(bundle);
     mHost = IPtr<HostApplication>::adopt(new HostApplication);
+    mHost->setContextRunLoop(contextRunLoop);
     mModule->setHostContext(static_cast<Vst::IHostApplication*>(mHost.get()));
     mClass = mModule->firstClass(Vst::kVstAudioEffectClass);
     try {

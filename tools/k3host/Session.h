@@ -12,7 +12,8 @@ namespace k3host {
 
 class Session {
 public:
-    explicit Session(const std::string& bundle);
+    // contextRunLoop off: the host context offers no run loop (only an editor's frame does).
+    explicit Session(const std::string& bundle, bool contextRunLoop = true);
     ~Session();
 
     Module& module() { return *mModule; }

@@ -20,6 +20,8 @@
 #include "editor/Kelvane3Editor.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/IMessageBoxControl.h"
+#include "platform/igraphics/ITextEntryControl.h"
 #include "platform/iplug/IParam.h"
 
 using namespace iplug;
@@ -64,6 +66,18 @@ std::string ClassName(const IControl& c)
   std::free(name);
   const size_t colons = s.rfind("::");
   return colons == std::string::npos ? s : s.substr(colons + 2);
+}
+
+// The sample rate of a host that delivers parameter changes before any file plays.
+constexpr double kHostRate = 48000.0;
+
+// Tabs, newlines and backslashes as \t, \n and \\, so that a text stays one field of one line.
+std::string Escaped(const std::string& s)
+{
+  std::string out;
+  for (const char c : s)
+    out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\\' ? "\\\\" : std::string(1, c);
+  return out;
 }
 
 // A read-only stream over a host's saved state.
@@ -153,7 +167,80 @@ private:
   std::vector<HostEdit>& mEdits;
 };
 
-EditorHarness::EditorHarness(const std::string& resourceDir) : mResourceDir(resourceDir)
+// The host's parameter changes for the next process call: one point a parameter, at the block's start.
+class EditorHarness::HostChanges final : public Steinberg::Vst::IParameterChanges
+{
+public:
+  class Queue final : public Steinberg::Vst::IParamValueQueue
+  {
+  public:
+    Queue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) : mId(id), mValue(value) {}
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
+    {
+      *obj = nullptr;
+      return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return mId; }
+    Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+    Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& offset,
+                                           Steinberg::Vst::ParamValue& value) override
+    {
+      if (index != 0)
+        return Steinberg::kInvalidArgument;
+      offset = 0;
+      value = mValue;
+      return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+    {
+      return Steinberg::kResultFalse;
+    }
+
+    Steinberg::Vst::ParamID mId;
+    Steinberg::Vst::ParamValue mValue;
+  };
+
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+  Steinberg::int32 PLUGIN_API getParameterCount() override { return static_cast<Steinberg::int32>(mQueues.size()); }
+  Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override
+  {
+    return index >= 0 && index < getParameterCount() ? &mQueues[static_cast<size_t>(index)] : nullptr;
+  }
+  Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID&,
+                                                                Steinberg::int32& index) override
+  {
+    index = -1;
+    return nullptr;
+  }
+
+  // A later change of the same parameter replaces the earlier one.
+  void Add(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value)
+  {
+    for (Queue& q : mQueues)
+      if (q.mId == id)
+      {
+        q.mValue = value;
+        return;
+      }
+    mQueues.emplace_back(id, value);
+  }
+  bool Empty() const { return mQueues.empty(); }
+  void Clear() { mQueues.clear(); }
+
+private:
+  std::vector<Queue> mQueues;
+};
+
+EditorHarness::EditorHarness(const std::string& resourceDir)
+  : mResourceDir(resourceDir), mHostChanges(new HostChanges)
 {
   RegisterKelvane3Editor();
   IGraphics::SetDefaultResourcePath(resourceDir.c_str());
@@ -163,16 +250,16 @@ EditorHarness::~EditorHarness()
 {
   Close();
   if (mComponent && mPlayActive)
-  {
     mPlug->setProcessing(false);
+  if (mComponent && mActive)
     mComponent->setActive(false);
-  }
   if (mComponent)
   {
     mComponent->terminate();
     mComponent->release();
   }
   delete mHandler;
+  delete mHostChanges;
 }
 
 bool EditorHarness::Create(std::string& error)
@@ -216,6 +303,8 @@ bool EditorHarness::LoadState(const std::string& path, std::string& error)
     error = "the plug-in rejected the state in " + path;
     return false;
   }
+  stream.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+  mPlug->setComponentState(&stream);
   return true;
 }
 
@@ -245,10 +334,48 @@ bool EditorHarness::SetParamPlain(int paramIdx, double plain)
 
 bool EditorHarness::SetParam(const std::string& assignment, std::string& error)
 {
+  int idx = -1;
+  double plain = 0.0;
+  if (!ParseAssignment(assignment, idx, plain, error))
+  {
+    error = (assignment.find('=') == std::string::npos ? "--set " : "") + error;
+    return false;
+  }
+  return SetParamPlain(idx, plain);
+}
+
+bool EditorHarness::HostSetParam(const std::string& assignment, std::string& error)
+{
+  int idx = -1;
+  double plain = 0.0;
+  if (!ParseAssignment(assignment, idx, plain, error))
+    return false;
+  const IParam* p = mPlug->GetParam(idx);
+  if (!p->GetCanAutomate())
+  {
+    error = "\"" + std::string(p->GetName()) + "\" is not automatable: a host does not send it";
+    return false;
+  }
+  const double normalized = p->ToNormalized(plain);
+  mPlug->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(idx), normalized);
+  mHostChanges->Add(static_cast<Steinberg::Vst::ParamID>(idx), normalized);
+  // Without audio to play, a host delivers the change in a call that carries no samples.
+  if (!mPlayActive || mPlay.empty() || mPlayPos >= mPlay[0].size())
+  {
+    if (!mActive)
+      Activate(kHostRate);
+    Process(nullptr, nullptr, 0);
+  }
+  return true;
+}
+
+bool EditorHarness::ParseAssignment(const std::string& assignment, int& paramIdx, double& plain,
+                                    std::string& error) const
+{
   const size_t eq = assignment.find('=');
   if (eq == std::string::npos)
   {
-    error = "--set needs Title=value: " + assignment;
+    error = "needs Title=value: " + assignment;
     return false;
   }
   const std::string title = assignment.substr(0, eq), text = Trim(assignment.substr(eq + 1));
@@ -259,11 +386,15 @@ bool EditorHarness::SetParam(const std::string& assignment, std::string& error)
     return false;
   }
   const IParam* p = mPlug->GetParam(idx);
+  paramIdx = idx;
   for (int i = 0; i < p->NDisplayTexts(); ++i)
   {
     double v = 0.0;
     if (SameText(p->GetDisplayTextAtIdx(i, &v), text))
-      return SetParamPlain(idx, v);
+    {
+      plain = v;
+      return true;
+    }
   }
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
@@ -272,7 +403,8 @@ bool EditorHarness::SetParam(const std::string& assignment, std::string& error)
     error = "\"" + text + "\" is neither a number nor a text of \"" + p->GetName() + "\"";
     return false;
   }
-  return SetParamPlain(idx, v);
+  plain = v;
+  return true;
 }
 
 void EditorHarness::UseTestLayout()
@@ -331,7 +463,7 @@ bool EditorHarness::Open(std::string& error)
   });
   g->SetOpenURLFunc([this](const char* url) {
     mOpenedURLs.emplace_back(url);
-    return true;
+    return !mOpenerMissing;
   });
   mSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client->WindowWidth(), client->WindowHeight());
   client->SetWindow(this);
@@ -365,6 +497,7 @@ bool EditorHarness::RequestWindowResize(int width, int height)
   if (mSurface)
     cairo_surface_destroy(mSurface);
   mSurface = s;
+  mNeedFull = true;
   mPendingResize = std::make_pair(width, height);
   return true;
 }
@@ -543,21 +676,49 @@ bool EditorHarness::LoadPlayFile(const std::string& path, std::string& error)
   mPlayRate = info.samplerate;
   mPlayPos = 0;
   mPlayStartMs = mNowMs;
+  Activate(mPlayRate);
+  mPlug->setProcessing(true);
+  mPlayActive = true;
+  return true;
+}
+
+void EditorHarness::Activate(double sampleRate)
+{
   if (mPlayActive)
-  {
     mPlug->setProcessing(false);
+  mPlayActive = false;
+  if (mActive)
     mComponent->setActive(false);
-  }
   Steinberg::Vst::ProcessSetup setup{};
   setup.processMode = Steinberg::Vst::kRealtime;
   setup.symbolicSampleSize = Steinberg::Vst::kSample32;
   setup.maxSamplesPerBlock = 256;
-  setup.sampleRate = mPlayRate;
+  setup.sampleRate = sampleRate;
   mPlug->setupProcessing(setup);
   mComponent->setActive(true);
-  mPlug->setProcessing(true);
-  mPlayActive = true;
-  return true;
+  mActive = true;
+}
+
+void EditorHarness::Process(float* const* in, float* const* out, int n)
+{
+  Steinberg::Vst::AudioBusBuffers buses[3]{};
+  buses[0].numChannels = 2;
+  buses[0].channelBuffers32 = const_cast<float**>(in);
+  buses[1].numChannels = 2;
+  buses[1].channelBuffers32 = in ? const_cast<float**>(in + 2) : nullptr;
+  buses[2].numChannels = 2;
+  buses[2].channelBuffers32 = const_cast<float**>(out);
+  Steinberg::Vst::ProcessData data{};
+  data.processMode = Steinberg::Vst::kRealtime;
+  data.symbolicSampleSize = Steinberg::Vst::kSample32;
+  data.numSamples = n;
+  data.numInputs = in ? 2 : 0;
+  data.numOutputs = out ? 1 : 0;
+  data.inputs = in ? &buses[0] : nullptr;
+  data.outputs = out ? &buses[2] : nullptr;
+  data.inputParameterChanges = mHostChanges->Empty() ? nullptr : mHostChanges;
+  mPlug->process(data);
+  mHostChanges->Clear();
 }
 
 int EditorHarness::PlayTicksLeft() const
@@ -580,22 +741,7 @@ void EditorHarness::PlayTick()
     const int n = static_cast<int>(std::min<size_t>(256, end - mPlayPos));
     float* in[4] = {mPlay[0].data() + mPlayPos, mPlay[1].data() + mPlayPos, silence.data(), silence.data()};
     float* outs[2] = {out[0].data(), out[1].data()};
-    Steinberg::Vst::AudioBusBuffers buses[3]{};
-    buses[0].numChannels = 2;
-    buses[0].channelBuffers32 = in;
-    buses[1].numChannels = 2;
-    buses[1].channelBuffers32 = in + 2;
-    buses[2].numChannels = 2;
-    buses[2].channelBuffers32 = outs;
-    Steinberg::Vst::ProcessData data{};
-    data.processMode = Steinberg::Vst::kRealtime;
-    data.symbolicSampleSize = Steinberg::Vst::kSample32;
-    data.numSamples = n;
-    data.numInputs = 2;
-    data.numOutputs = 1;
-    data.inputs = &buses[0];
-    data.outputs = &buses[2];
-    mPlug->process(data);
+    Process(in, outs, n);
     mPlayPos += static_cast<size_t>(n);
   }
 }
@@ -608,13 +754,27 @@ void EditorHarness::Tick(int n)
     mNowMs += 20.0;
     mPlug->onTimer();
     ApplyPendingResize();
-    if (IGraphicsWindowClient* client = Client())
-      client->OnWindowFrame();
+    // The window's frame timer: the frame work, then a paint of what is dirty, as a host's window
+    // shows it (controls that place their handles while drawing are hit where they were drawn).
+    IGraphicsWindowClient* client = Client();
+    const bool due = client && client->OnWindowFrame();
     ApplyPendingResize();
+    if (due || mInvalidated || mNeedFull)
+      PaintSurface(mNeedFull);
   }
 }
 
 bool EditorHarness::Paint(bool full)
+{
+  IGraphicsWindowClient* client = Client();
+  if (!client || !mSurface)
+    return false;
+  ApplyPendingResize();
+  client->OnWindowFrame();
+  return PaintSurface(full);
+}
+
+bool EditorHarness::PaintSurface(bool full)
 {
   IGraphicsWindowClient* client = Client();
   if (!client || !mSurface)
@@ -628,12 +788,13 @@ bool EditorHarness::Paint(bool full)
     mSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client->WindowWidth(), client->WindowHeight());
     full = true;
   }
-  client->OnWindowFrame();
+  full = full || mNeedFull;
   cairo_t* cr = cairo_create(mSurface);
   const bool painted = client->PaintWindow(cr, full);
   cairo_destroy(cr);
   cairo_surface_flush(mSurface);
   mInvalidated = false;
+  mNeedFull = false;
   return painted;
 }
 
@@ -688,6 +849,8 @@ bool EditorHarness::RunStep(const k3::ScriptStep& s, std::ostream& out, std::str
       return true;
     }
     case EScriptAction::Wait: Tick((s.count + 19) / 20); return true;
+    case EScriptAction::Host: return HostSetParam(s.text, error);
+    case EScriptAction::Load: return LoadState(s.text, error);
   }
   return true;
 }
@@ -713,12 +876,16 @@ void EditorHarness::PrintControls(std::ostream& out) const
     char rect[128];
     std::snprintf(rect, sizeof(rect), "%.2f\t%.2f\t%.2f\t%.2f", r.L, r.T, r.R, r.B);
     out << index << '\t' << ClassName(c) << '\t' << c.GetTag() << '\t' << c.GetParamIdx(0) << '\t' << rect << '\t'
-        << (c.IsHidden() ? 1 : 0) << '\t' << (c.IsDisabled() ? 1 : 0) << '\n';
+        << (c.IsHidden() ? 1 : 0) << '\t' << (c.IsDisabled() ? 1 : 0) << '\t' << Escaped(c.GetShownText()) << '\n';
   };
   for (int i = 0; i < g->NControls(); ++i)
     line(i, *g->GetControl(i));
   if (const IControl* resizer = g->GetCornerResizer())
     line(-1, *resizer);
+  if (g->ShowingMessageBox())
+    line(-2, *g->GetMessageBoxControl());
+  if (g->ShowingTextEntry())
+    line(-3, *g->GetTextEntryControl());
 }
 
 } // namespace k3shot

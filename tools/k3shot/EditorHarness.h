@@ -51,11 +51,16 @@ public:
 
   // A fresh instance made through the plug-in's factory and initialised as a host does.
   bool Create(std::string& error);
-  // The host's state save (raw bytes of a setState stream).
+  // The host's state save (raw bytes of a setState stream), loaded as a host loads it: the
+  // component's setState, then the controller's setComponentState.
   bool LoadState(const std::string& path, std::string& error);
   // "Title=value": the parameter by name (any case), the value as plain number or display text
   // (any case); written the way the editor writes it (gesture, value, end).
   bool SetParam(const std::string& assignment, std::string& error);
+  // "Title=value" as SetParam takes it, sent as a host's automation sends it: the controller's
+  // setParamNormalized now, and the processor's parameter queue with the next processed block
+  // (while a file plays), else in a process call without samples that only delivers it.
+  bool HostSetParam(const std::string& assignment, std::string& error);
   bool SetParamPlain(int paramIdx, double plain);
   // The parameter with this title; false when there is none.
   bool FindParam(const std::string& title, int& paramIdx) const;
@@ -89,7 +94,7 @@ public:
   bool LoadPlayFile(const std::string& path, std::string& error);
   // Ticks until the loaded file has been played whole.
   int PlayTicksLeft() const;
-  // n idle ticks of 20 ms, each followed by a frame.
+  // n idle ticks of 20 ms, each followed by a frame and, as in a window, a paint of what is dirty.
   void Tick(int n);
   // Paints what changed (everything with full) onto the surface; true when something was painted.
   bool Paint(bool full = false);
@@ -98,7 +103,8 @@ public:
   // One script line; `param` prints to out.
   bool RunStep(const k3::ScriptStep& step, std::ostream& out, std::string& error);
   bool RunScript(const std::vector<k3::ScriptStep>& steps, std::ostream& out, std::string& error);
-  // One tab-separated line per control (see the tool's usage), the corner resizer last as -1.
+  // One tab-separated line per control (see the tool's usage), then the corner resizer as -1, an
+  // open message box as -2 and an open text entry as -3.
   void PrintControls(std::ostream& out) const;
   void PrintParam(int paramIdx, std::ostream& out) const;
 
@@ -109,6 +115,8 @@ public:
   const std::vector<HostEdit>& HostEdits() const { return mHostEdits; }
   void ClearHostEdits() { mHostEdits.clear(); }
   const std::vector<std::string>& OpenedURLs() const { return mOpenedURLs; }
+  // As a desktop without xdg-open: addresses are still recorded, but the opener reports failure.
+  void SetOpenerMissing(bool missing) { mOpenerMissing = missing; }
   int DialogsAsked() const { return mDialogsAsked; }
 
   // IGraphicsWindow
@@ -119,7 +127,16 @@ private:
   class Handler;
   // The next 20 ms of the play file through the plug-in.
   void PlayTick();
+  // The parameter and plain value that "Title=value" names.
+  bool ParseAssignment(const std::string& assignment, int& paramIdx, double& plain, std::string& error) const;
+  // Process set-up at this rate and activation, as a host does before it processes.
+  void Activate(double sampleRate);
+  // A process call of n samples from in (2 main and 2 sidechain channels) to out, with the host's
+  // parameter changes that wait.
+  void Process(float* const* in, float* const* out, int n);
   void ApplyPendingResize();
+  // Paints what is dirty (everything with full) onto the surface, without the frame work.
+  bool PaintSurface(bool full);
   float Scale() const;
   iplug::igraphics::IGraphicsWindowClient* Client() const;
 
@@ -131,12 +148,18 @@ private:
   double mNowMs = 0.0;
   float mMouseX = 0.f, mMouseY = 0.f;
   bool mInvalidated = false;
+  // The surface is new (a resize): the next paint paints everything.
+  bool mNeedFull = false;
   bool mOpen = false;
   std::optional<std::pair<int, int>> mPendingResize;
   std::deque<std::optional<std::string>> mAnswers;
   int mDialogsAsked = 0;
   std::vector<HostEdit> mHostEdits;
+  class HostChanges;
+  HostChanges* mHostChanges = nullptr;
+  bool mActive = false;
   std::vector<std::string> mOpenedURLs;
+  bool mOpenerMissing = false;
   // The play file, one vector per input channel, and the next frame to play.
   std::vector<std::vector<float>> mPlay;
   double mPlayRate = 0.0;

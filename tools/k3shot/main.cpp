@@ -18,12 +18,14 @@ namespace
 
 const char* kUsage =
   "usage: k3shot render OUT.png [options]\n"
-  "       k3shot controls [options]\n"
+  "       k3shot controls [options]   (index, class, tag, parameter, left, top, right, bottom, hidden,\n"
+  "                                    disabled, shown text with \\t \\n \\\\ escaped; tab-separated;\n"
+  "                                    then the corner resizer -1, a message box -2, a text entry -3)\n"
   "options:\n"
   "  --width W --height H --scale S   editor size (base-size pixels) and draw scale\n"
   "  --set \"Title=value\"              set a parameter as the editor does (number or display text)\n"
   "  --state-in FILE                  a state the host saved, loaded before the editor opens\n"
-  "  --script FILE                    editor script (click, drag, wheel, menu, shot, param, ...)\n"
+  "  --script FILE                    editor script (click, drag, wheel, menu, shot, param, host, load, ...)\n"
   "  --ticks N                        idle ticks of 20 ms after opening (default 1; with --play, as\n"
   "                                   many as the file lasts)\n"
   "  --play IN.wav                    the file runs through the plug-in's audio path, 20 ms per tick\n"

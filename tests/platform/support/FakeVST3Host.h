@@ -60,6 +60,47 @@ public:
   std::string mName;
 };
 
+// A host context that offers a run loop; the test fires the registered timer itself.
+class FakeRunLoopHost : public FakeHostApplication
+{
+public:
+  using FakeHostApplication::FakeHostApplication;
+  class Loop : public TestUnknown<Linux::IRunLoop>
+  {
+  public:
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+    {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override { return kResultOk; }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* h, Linux::TimerInterval) override
+    {
+      mTimer = h;
+      return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler*) override
+    {
+      mTimer = nullptr;
+      return kResultOk;
+    }
+    Linux::ITimerHandler* mTimer = nullptr;
+  };
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+  {
+    if (iidEqual(iid, Linux::IRunLoop::iid))
+    {
+      mLoop.addRef();
+      *obj = static_cast<Linux::IRunLoop*>(&mLoop);
+      return kResultOk;
+    }
+    return FakeHostApplication::queryInterface(iid, obj);
+  }
+  Loop mLoop;
+};
+
 // Records every call as a line: "begin 86", "perform 86 0.5", "end 86", "restart 8", with the
 // thread that made it.
 class FakeComponentHandler : public TestUnknown<IComponentHandler>

@@ -1,5 +1,6 @@
 #include "x11/support/X11TestHost.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -56,6 +57,129 @@ unsigned long TestDisplay::MakeHostWindow(int width, int height)
   XSync(mDisplay, False);
   mWindows.push_back(w);
   return w;
+}
+
+DragSource::DragSource(TestDisplay& x) : mX(x)
+{
+  Display* d = x.display();
+  mWindow = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+  auto atom = [d](const char* name) { return XInternAtom(d, name, False); };
+  mEnter = atom("XdndEnter");
+  mPosition = atom("XdndPosition");
+  mStatus = atom("XdndStatus");
+  mLeave = atom("XdndLeave");
+  mDrop = atom("XdndDrop");
+  mFinished = atom("XdndFinished");
+  mSelection = atom("XdndSelection");
+  mCopy = atom("XdndActionCopy");
+  mUriList = atom("text/uri-list");
+  mAware = atom("XdndAware");
+  XSetSelectionOwner(d, mSelection, mWindow, CurrentTime);
+  XSync(d, False);
+}
+
+DragSource::~DragSource()
+{
+  XDestroyWindow(mX.display(), mWindow);
+  XSync(mX.display(), False);
+}
+
+int DragSource::AwareVersion(unsigned long window)
+{
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  int version = 0;
+  if (XGetWindowProperty(mX.display(), window, mAware, 0, 1, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+          Success &&
+      data && type == XA_ATOM && format == 32 && n == 1)
+    version = static_cast<int>(*reinterpret_cast<const Atom*>(data));
+  if (data)
+    XFree(data);
+  return version;
+}
+
+void DragSource::Send(unsigned long target, unsigned long type, long l1, long l2, long l3, long l4)
+{
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = target;
+  ev.xclient.message_type = type;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(mWindow);
+  ev.xclient.data.l[1] = l1;
+  ev.xclient.data.l[2] = l2;
+  ev.xclient.data.l[3] = l3;
+  ev.xclient.data.l[4] = l4;
+  XSendEvent(mX.display(), target, False, NoEventMask, &ev);
+  XSync(mX.display(), False);
+}
+
+void DragSource::Enter(unsigned long target)
+{
+  const long files = offersFiles ? static_cast<long>(mUriList) : 0;
+  if (manyTypes)
+  {
+    Display* d = mX.display();
+    const Atom types[] = {XInternAtom(d, "UTF8_STRING", False), XA_STRING, XInternAtom(d, "TEXT", False),
+                          XInternAtom(d, "x-special/gnome-copied-files", False), static_cast<Atom>(files)};
+    XChangeProperty(d, mWindow, XInternAtom(d, "XdndTypeList", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(types), 5);
+    Send(target, mEnter, (5L << 24) | 1, static_cast<long>(types[0]), static_cast<long>(types[1]),
+         static_cast<long>(types[2]));
+    return;
+  }
+  Send(target, mEnter, 5L << 24, static_cast<long>(XA_STRING), files, 0);
+}
+
+void DragSource::Position(unsigned long target, int x, int y)
+{
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(mX.display(), target, DefaultRootWindow(mX.display()), x, y, &rx, &ry, &child);
+  Send(target, mPosition, 0, (static_cast<long>(rx) << 16) | ry, CurrentTime, static_cast<long>(mCopy));
+}
+
+void DragSource::Leave(unsigned long target) { Send(target, mLeave, 0, 0, 0, 0); }
+
+void DragSource::Drop(unsigned long target) { Send(target, mDrop, 0, CurrentTime, 0, 0); }
+
+void DragSource::Poll()
+{
+  Display* d = mX.display();
+  while (XPending(d))
+  {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    if (ev.type == SelectionRequest && ev.xselectionrequest.selection == mSelection)
+    {
+      const XSelectionRequestEvent& r = ev.xselectionrequest;
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = r.requestor;
+      reply.xselection.selection = r.selection;
+      reply.xselection.target = r.target;
+      reply.xselection.time = r.time;
+      reply.xselection.property = None;
+      if (r.target == mUriList && r.property != None)
+      {
+        XChangeProperty(d, r.requestor, r.property, mUriList, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(uriList.data()), static_cast<int>(uriList.size()));
+        reply.xselection.property = r.property;
+      }
+      XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+      XSync(d, False);
+      ++requests;
+    }
+    else if (ev.type == ClientMessage && (ev.xclient.message_type == mStatus || ev.xclient.message_type == mFinished))
+    {
+      const bool status = ev.xclient.message_type == mStatus;
+      const long action = ev.xclient.data.l[status ? 4 : 2];
+      answers.push_back(std::string(status ? "status " : "finished ") + ((ev.xclient.data.l[1] & 1) ? "1 " : "0 ") +
+                        (action == static_cast<long>(mCopy) ? "copy" : action == 0 ? "none" : "other"));
+    }
+  }
 }
 
 void TestDisplay::DestroyWindow(unsigned long window)
@@ -241,6 +365,12 @@ bool RecordingClient::OnWindowKeyDown(float, float, const iplug::igraphics::IKey
   std::string mods = std::string(key.S ? "S" : "") + (key.C ? "C" : "") + (key.A ? "A" : "");
   events.push_back("key vk=" + std::to_string(key.VK) + " text=" + key.utf8 + " mods=" + mods);
   return keyUsed;
+}
+
+void RecordingClient::OnWindowDrop(const char* path, float x, float y)
+{
+  events.push_back("drop " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + " " +
+                   path);
 }
 
 void RecordingClient::OnWindowResized(int w, int h)

@@ -52,6 +52,41 @@ private:
   int mLentKey = 0;
 };
 
+// The source of an XDND drag (a file manager's part) on the test's connection: a window of its own
+// that owns the XdndSelection, sends the client messages to a target window, and answers the
+// target's request for text/uri-list with `uriList`.
+class DragSource
+{
+public:
+  explicit DragSource(TestDisplay& x);
+  ~DragSource();
+  DragSource(const DragSource&) = delete;
+  DragSource& operator=(const DragSource&) = delete;
+
+  // The XdndAware version a window advertises (0 without).
+  int AwareVersion(unsigned long window);
+  void Enter(unsigned long target);
+  // The pointer at (x, y) of the target window, asking for a copy.
+  void Position(unsigned long target, int x, int y);
+  void Leave(unsigned long target);
+  void Drop(unsigned long target);
+  // Handles what reached the source: the selection request and the target's answers.
+  void Poll();
+
+  std::string uriList;
+  bool offersFiles = true; // else the drag offers only text
+  bool manyTypes = false;  // more than three types: the list in XdndTypeList, the files last
+  // The target's answers in order: "status 1 copy", "status 0 none", "finished 1 copy", "finished 0 none".
+  std::vector<std::string> answers;
+  int requests = 0; // selection requests answered
+
+private:
+  void Send(unsigned long target, unsigned long type, long l1, long l2, long l3, long l4);
+  TestDisplay& mX;
+  unsigned long mWindow = 0;
+  unsigned long mEnter, mPosition, mStatus, mLeave, mDrop, mFinished, mSelection, mCopy, mUriList, mAware;
+};
+
 // One recorded call of the window client, e.g. "down 10,20 L", "dbl 10,20 L", "wheel 5,6 +1",
 // "key vk=13 text= mods=", "key vk=0 text=é mods=S", "resized 500x350", "out", "scale 2".
 class RecordingClient : public iplug::igraphics::IGraphicsWindowClient
@@ -78,6 +113,10 @@ public:
   void OnWindowMouseWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float delta) override;
   void OnWindowMouseOut() override { events.push_back("out"); }
   bool OnWindowKeyDown(float x, float y, const iplug::igraphics::IKeyPress& key) override;
+  // Takes drops left of dropEdge: "drop 10,20 /path".
+  float dropEdge = 0.f;
+  bool WindowTakesDrop(float x, float y) override { return x < dropEdge; }
+  void OnWindowDrop(const char* path, float x, float y) override;
   bool OnWindowFrame() override
   {
     ++frames;
