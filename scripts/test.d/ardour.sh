@@ -3,7 +3,8 @@
 # Kelvane3 on a bus of a dummy-backend session, lists the parameters, passes audio, and keeps a
 # parameter value when the session is saved and reopened. Ardour
 # shows a plug-in's automatable parameters (and the host bypass): their titles must match what
-# k3host reads from the plug-in itself.
+# k3host reads from the plug-in itself. A second session, with no editor ever opened, checks the
+# latency Ardour holds for the plug-in and the alignment of its exports.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${K3_BUILD:-$ROOT/build}
@@ -13,7 +14,9 @@ BUNDLE="$BUILD/Kelvane3.vst3"
 # The tools come from Debian's ardour package; their folder carries the major version.
 scanner=$(dpkg -L ardour | grep -E '/ardour-vst3-scanner$' | head -1)
 luatool=$(dpkg -L ardour | grep -E '/bin/ardour[0-9]*-lua$' | head -1)
-[ -x "$scanner" ] && [ -x "$luatool" ] || { echo "Ardour's scanner or Lua tool is missing (package ardour)"; exit 1; }
+exporter=$(dpkg -L ardour | grep -E '/bin/ardour[0-9]*-export$' | head -1)
+[ -x "$scanner" ] && [ -x "$luatool" ] && [ -x "$exporter" ] ||
+  { echo "Ardour's scanner, Lua tool or export tool is missing (package ardour)"; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,5 +50,49 @@ if ! grep -q '^result ok$' "$log"; then
   cat "$log"
   status=1
 fi
-[ $status -eq 0 ] && echo "ardour: $(wc -l <"$work/ardour.txt") parameters, audio passes, state kept"
+
+# Latency without an editor: Ardour offers a run loop only to an editor's frame. With lookahead set
+# live, Ardour must hold the latency k3host reports for the same settings (live, after the plug-in
+# is deactivated and activated, and in the reopened session), and the session's export must line
+# up with k3host's compensated render of the same input.
+settings=("LA budget=2" "LA Time3ms=2") # "3ms", 2 ms
+sets=()
+for s in "${settings[@]}"; do sets+=(--set "$s"); done
+"$BUILD/k3host" gen "$work/in.wav" --seconds 4 --rate 48000 --channels 2 >/dev/null
+sox -V1 "$work/in.wav" "$work/in-left.wav" remix 1
+sox -V1 "$work/in.wav" "$work/in-right.wav" remix 2
+"$BUILD/k3host" process "$BUNDLE" "$work/in.wav" "$work/reference.wav" --compensate "${sets[@]}" >"$work/k3host.txt"
+latency=$(sed -n 's/^latency=//p' "$work/k3host.txt" | tail -1)
+[ -n "$latency" ] || { echo "k3host printed no latency:"; cat "$work/k3host.txt"; exit 1; }
+latencyLog="$work/latency.log"
+VST3_PATH="$work/vst3" timeout 300 "$luatool" -- "$ROOT/tests/tools/ardour_latency.lua" make "$work/latency" \
+  Kelvane3 "$work/in-left.wav" "$work/in-right.wav" "$latency" "${settings[@]}" >"$latencyLog" 2>&1 || true
+VST3_PATH="$work/vst3" timeout 300 "$luatool" -- "$ROOT/tests/tools/ardour_latency.lua" reopen "$work/latency" \
+  Kelvane3 "$latency" >>"$latencyLog" 2>&1 || true
+grep -E '^(check|result) ' "$latencyLog" || true
+if [ "$(grep -c '^result ok$' "$latencyLog")" -ne 2 ]; then
+  status=1
+  if [ "$(grep -c '^result ' "$latencyLog")" -ne 2 ]; then
+    echo "Ardour's Lua tool stopped before its result; its output:"
+    grep -v "^lua/" "$latencyLog"
+  else
+    echo "Ardour latency check failed"
+  fi
+fi
+# The export tool loads the saved session in a process of its own and renders its range (4 s,
+# in about 3 s); now and then it hangs at the start, so it gets a second chance.
+for attempt in 1 2; do
+  rm -f "$work/export.wav"
+  VST3_PATH="$work/vst3" timeout 60 "$exporter" -b float -o "$work/export.wav" "$work/latency" k3latency \
+    >"$work/export.log" 2>&1 && break
+done
+if [ -f "$work/export.wav" ]; then
+  /usr/bin/python3 "$ROOT/tests/tools/ardour_export_check.py" "$work/export.wav" "$work/reference.wav" || status=1
+else
+  echo "Ardour's export tool wrote no export; its output:"
+  cat "$work/export.log"
+  status=1
+fi
+
+[ $status -eq 0 ] && echo "ardour: $(wc -l <"$work/ardour.txt") parameters, audio passes, state kept, latency $latency held, export compensated"
 exit $status
