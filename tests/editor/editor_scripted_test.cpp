@@ -421,7 +421,7 @@ TEST_F(ScriptedEditor, CopyButtonFollowsABFromTheHostAndFromAState)
   EXPECT_EQ(shownCopy(), bToA) << "host automation to B";
   EXPECT_DOUBLE_EQ(Plain(kThreshold_dBFS), -10.0) << "the host's switch swaps no sets";
 
-  MemoryStream saved;
+  StateStream saved;
   ASSERT_EQ(component->getState(&saved), Steinberg::kResultOk);
   HostSet(*h, kParameterAB, 0.0);
   EXPECT_EQ(shownCopy(), aToB) << "host automation back to A";
@@ -443,7 +443,7 @@ TEST_F(ScriptedEditor, HostStateReachesTheControlsAfterOneTick)
   std::string error;
   for (const char* set : {"XFER Mode=VARI", "Compression=7", "Tab nr=3", "Color theme=Red"})
     ASSERT_TRUE(h->SetParam(set, error)) << error;
-  MemoryStream saved;
+  StateStream saved;
   ASSERT_EQ(component->getState(&saved), Steinberg::kResultOk);
   for (const char* set : {"XFER Mode=Classic", "Compression=2", "Tab nr=0", "Color theme=Purple"})
     ASSERT_TRUE(h->SetParam(set, error)) << error;

@@ -34,55 +34,6 @@ double StressSeconds()
   return v > 0.0 ? v : 1.0;
 }
 
-// A saved state to load again. (The editor tests link the state tests' MemoryStream, which shares
-// its name with the host fakes' one.)
-class StateBytes : public TestUnknown<IBStream>
-{
-public:
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  tresult PLUGIN_API read(void* buffer, int32 n, int32* done) override
-  {
-    const int32 got = static_cast<int32>(std::min<size_t>(static_cast<size_t>(std::max(n, 0)), mBytes.size() - mPos));
-    std::memcpy(buffer, mBytes.data() + mPos, static_cast<size_t>(got));
-    mPos += static_cast<size_t>(got);
-    if (done)
-      *done = got;
-    return kResultOk;
-  }
-  tresult PLUGIN_API write(void* buffer, int32 n, int32* done) override
-  {
-    const auto* b = static_cast<const uint8_t*>(buffer);
-    mBytes.insert(mBytes.end(), b, b + std::max(n, 0));
-    mPos = mBytes.size();
-    if (done)
-      *done = n;
-    return kResultOk;
-  }
-  tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
-  {
-    const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? static_cast<int64>(mPos) : static_cast<int64>(mBytes.size());
-    mPos = static_cast<size_t>(std::clamp<int64>(base + pos, 0, static_cast<int64>(mBytes.size())));
-    if (result)
-      *result = static_cast<int64>(mPos);
-    return kResultOk;
-  }
-  tresult PLUGIN_API tell(int64* pos) override
-  {
-    if (pos)
-      *pos = static_cast<int64>(mPos);
-    return kResultOk;
-  }
-  void Rewind() { mPos = 0; }
-
-private:
-  std::vector<uint8_t> mBytes;
-  size_t mPos = 0;
-};
-
 } // namespace
 
 TEST(EditorThreads, IdleWorkReadsTheMetersWhileTheAudioThreadWritesThem)
@@ -92,7 +43,7 @@ TEST(EditorThreads, IdleWorkReadsTheMetersWhileTheAudioThreadWritesThem)
   ASSERT_TRUE(h.Create(error)) << error;
   Kelvane3* plug = h.Plug();
   IComponent* component = plug;
-  StateBytes saved;
+  MemoryStream saved;
   ASSERT_EQ(component->getState(&saved), kResultOk);
   ProcessSetup setup = MakeSetup(48000.0, 256);
   ASSERT_EQ(plug->setupProcessing(setup), kResultOk);

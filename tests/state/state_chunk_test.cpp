@@ -14,7 +14,7 @@
 
 #include "common/AllocCounter.h"
 
-using k3test::MemoryStream;
+using k3test::StateStream;
 using k3test::PlugHolder;
 using k3test::TempDataHome;
 using namespace k3state;
@@ -24,14 +24,14 @@ namespace
 
 std::vector<uint8_t> GetState(Kelvane3& plug)
 {
-  MemoryStream s;
+  StateStream s;
   EXPECT_EQ(static_cast<Steinberg::Vst::IComponent&>(plug).getState(&s), Steinberg::kResultOk);
   return s.mBytes;
 }
 
 Steinberg::tresult SetState(Kelvane3& plug, const std::vector<uint8_t>& bytes, bool clampingStream = false)
 {
-  MemoryStream s(bytes);
+  StateStream s(bytes);
   s.mClampNegativeSeek = clampingStream;
   return static_cast<Steinberg::Vst::IComponent&>(plug).setState(&s);
 }

@@ -37,14 +37,14 @@ TempDataHome::~TempDataHome()
 PlugHolder::PlugHolder() : mPlug(new Kelvane3(iplug::InstanceInfo{})) {}
 PlugHolder::~PlugHolder() { delete mPlug; }
 
-Steinberg::tresult PLUGIN_API MemoryStream::queryInterface(const Steinberg::TUID, void** obj)
+Steinberg::tresult PLUGIN_API StateStream::queryInterface(const Steinberg::TUID, void** obj)
 {
   if (obj)
     *obj = nullptr;
   return Steinberg::kNoInterface;
 }
 
-Steinberg::tresult PLUGIN_API MemoryStream::read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead)
+Steinberg::tresult PLUGIN_API StateStream::read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead)
 {
   int64_t n = numBytes < 0 ? 0 : numBytes;
   const int64_t left = static_cast<int64_t>(mBytes.size()) - mPos;
@@ -58,7 +58,7 @@ Steinberg::tresult PLUGIN_API MemoryStream::read(void* buffer, Steinberg::int32 
   return Steinberg::kResultOk;
 }
 
-Steinberg::tresult PLUGIN_API MemoryStream::write(void* buffer, Steinberg::int32 numBytes,
+Steinberg::tresult PLUGIN_API StateStream::write(void* buffer, Steinberg::int32 numBytes,
                                                   Steinberg::int32* numBytesWritten)
 {
   if (numBytes < 0)
@@ -72,7 +72,7 @@ Steinberg::tresult PLUGIN_API MemoryStream::write(void* buffer, Steinberg::int32
   return Steinberg::kResultOk;
 }
 
-Steinberg::tresult PLUGIN_API MemoryStream::seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result)
+Steinberg::tresult PLUGIN_API StateStream::seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result)
 {
   int64_t base = mode == kIBSeekCur ? mPos : mode == kIBSeekEnd ? static_cast<int64_t>(mBytes.size()) : 0;
   int64_t target = base + pos;
@@ -86,7 +86,7 @@ Steinberg::tresult PLUGIN_API MemoryStream::seek(Steinberg::int64 pos, Steinberg
   return Steinberg::kResultOk;
 }
 
-Steinberg::tresult PLUGIN_API MemoryStream::tell(Steinberg::int64* pos)
+Steinberg::tresult PLUGIN_API StateStream::tell(Steinberg::int64* pos)
 {
   if (pos)
     *pos = mPos;

@@ -46,11 +46,11 @@ private:
 };
 
 // In-memory IBStream.
-class MemoryStream : public Steinberg::IBStream
+class StateStream : public Steinberg::IBStream
 {
 public:
-  MemoryStream() = default;
-  explicit MemoryStream(std::vector<uint8_t> bytes) : mBytes(std::move(bytes)) {}
+  StateStream() = default;
+  explicit StateStream(std::vector<uint8_t> bytes) : mBytes(std::move(bytes)) {}
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override;
   Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
   Steinberg::uint32 PLUGIN_API release() override { return 1; }
