@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/StressSeconds.h"
+
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
 #include "platform/iplug/IParam.h"
@@ -17,18 +19,6 @@
 #include "platform/support/FakeVST3Host.h"
 
 using namespace k3test;
-
-namespace
-{
-
-double StressSeconds()
-{
-  const char* s = std::getenv("K3_STRESS_SECONDS");
-  const double v = s ? std::atof(s) : 0.0;
-  return v > 0.0 ? v : 1.0;
-}
-
-} // namespace
 
 TEST(Threads, AudioAndMainThreadShareAnInstance)
 {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/StressSeconds.h"
+
 #include "EditorHarness.h"
 #include "core/Kelvane3.h"
 #include "platform/iplug/IParam.h"
@@ -27,12 +29,6 @@ namespace
 
 const char* kResources = K3_BUNDLE_PATH "/Contents/Resources";
 
-double StressSeconds()
-{
-  const char* s = std::getenv("K3_STRESS_SECONDS");
-  const double v = s ? std::atof(s) : 0.0;
-  return v > 0.0 ? v : 1.0;
-}
 
 } // namespace
 
