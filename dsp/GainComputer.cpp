@@ -175,7 +175,7 @@ struct SClassicRun
 SClassicRun ClassicSettings(const CGainComputer& gc)
 {
   return {gc.mKneeTopLin,    std::min(gc.mKneeBottomLin, gc.mKneeTopLin), gc.mRatioLogOffset, gc.mRatioExponent,
-          gc.mKneeLogScale,  gc.mKneeLogOffset, gc.mKneeGainLow + gc.mKneeGainHigh, gc.mKneeDb > 0.0};
+          gc.mKneeLogScale,  gc.mKneeLogOffset, gc.mKneeGain, gc.mKneeDb > 0.0};
 }
 
 // The Classic curve of a group of four levels in three steps below, each lane taking the
@@ -488,8 +488,8 @@ void CGainComputer::SetStaticCurve()
   const double K = mKneeDb;
   mKneeLogScale = K > 0.0 ? kDbPerNeper / K : 0.0;
   mKneeLogOffset = K > 0.0 ? -mThresholdDb / K : 0.0;
-  mKneeGainLow = -K * k3units::kNeperPerDb;
-  mKneeGainHigh = (mClassicKneeTopDb - mThresholdDb) * k3units::kNeperPerDb;
+  // The knee's gain in nepers at its end, (Y3 - T - K); its weight there is (1/2 + s)^3.
+  mKneeGain = -K * k3units::kNeperPerDb + (mClassicKneeTopDb - mThresholdDb) * k3units::kNeperPerDb;
 
   mAttackSegment.mCoef = std::exp(-1.0 / as);
   mAttackSegment.mLogCoef = mAttackSegment.mCoef > 0.0 ? std::log(mAttackSegment.mCoef) : 0.0;
@@ -964,7 +964,7 @@ double CGainComputer::ComputeTransferCurve(double x) const
     const double u = std::min(1.0, std::max(-1.0, k3fast::Log(x) * mKneeLogScale + mKneeLogOffset));
     const double s = std::min(0.5, std::max(-0.5, kKneeTable.Root(u)));
     const double t = 0.5 + s;
-    return finish(k3fast::Exp((mKneeGainLow + mKneeGainHigh) * (t * t * t)));
+    return finish(k3fast::Exp(mKneeGain * (t * t * t)));
   }
   }
 }

@@ -99,8 +99,7 @@ public:
   double mRatioLogOffset = 0.0;
   double mKneeLogScale = 0.0;
   double mKneeLogOffset = 0.0;
-  double mKneeGainLow = 0.0;
-  double mKneeGainHigh = 0.0;
+  double mKneeGain = 0.0;
   int mTransferMode = kClassic;
   double mTensionKnee = 0.0;
   double mTensionLow = 0.0;

@@ -345,7 +345,7 @@ void CGainComputer::ClassicOnePoleRunPartAvx2(const double* level, double* gain,
   }
   auto splat = [](double d) { return _mm256_set1_pd(d); };
   const SSettings s{splat(belowTop),      splat(mKneeTopLin),    splat(mRatioLogOffset), splat(mRatioExponent),
-                    splat(mKneeLogScale), splat(mKneeLogOffset), splat(mKneeGainLow + mKneeGainHigh), r,
+                    splat(mKneeLogScale), splat(mKneeLogOffset), splat(mKneeGain), r,
                     mAttackSegment.mCoef, mReleaseSegment.mCoef};
   SPartState state{mLevelStage, mLevel, mEnvGain, 0.0, 0};
   const bool done = mKneeDb > 0.0 ? ClassicRun<true>(s, KneeCells(), level, gain, n, state)
