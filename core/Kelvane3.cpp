@@ -285,11 +285,7 @@ void Kelvane3::OnSetupCall(bool hostReadsLatency)
 {
   // A set-up call runs on the main thread, where the buffers that settings wait for may be made:
   // the settings are in use, and the latency right, before the host reads it.
-  if (mSetupBuffersRequest)
-  {
-    mSetupBuffersRequest = 0;
-    ApplyWaitingSettings();
-  }
+  ApplyWaitingSettings();
   mPDCLatency = mLatency.Get();
   if (mPDCLatency == GetLatency())
     return;
@@ -306,11 +302,7 @@ void Kelvane3::OnServiceTick()
   // and a changed latency goes to the host from here: no idle tick will come to tell it, and a
   // host that gives no run loop re-activates the plug-in on the calling thread (never the audio
   // thread, and with no lock of ours held).
-  if (mSetupBuffersRequest)
-  {
-    mSetupBuffersRequest = 0;
-    ApplyWaitingSettings();
-  }
+  ApplyWaitingSettings();
   const int inUse = mLatency.Get();
   if (inUse != GetLatency())
   {
@@ -323,11 +315,7 @@ void Kelvane3::OnIdle()
 {
   // Settings that host automation changed on the audio thread and that wait for buffers of new
   // lengths: the buffers are made here and handed over at the next block boundary.
-  if (mSetupBuffersRequest)
-  {
-    mSetupBuffersRequest = 0;
-    ApplyWaitingSettings();
-  }
+  ApplyWaitingSettings();
 
   // 1. A changed latency goes to the host, on this (main) thread for every host.
   if (mPDCLatency != GetLatency())

@@ -329,8 +329,9 @@ public:
   // one keeps its previous value and raises mSetupBuffersRequest, which the idle work serves.
   int UpdateDSP(SSetupBuffers* buffers = nullptr);
   RelaxedAtomic<uint8_t> mSetupBuffersRequest{0};
-  // The idle work's answer to mSetupBuffersRequest: makes the buffers, then runs the set-up,
-  // which hands them over at a block boundary, and frees what they replace.
+  // The answer to mSetupBuffersRequest, when it is raised (the idle work, the host's set-up calls,
+  // the plug-in's own thread, an offline block): makes the buffers, then runs the set-up, which
+  // hands them over at a block boundary, and frees what they replace.
   void ApplyWaitingSettings();
   // Plug-in latency in host samples.
   int CalcLatency();

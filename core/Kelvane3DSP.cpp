@@ -200,6 +200,9 @@ void Kelvane3::PrepareSetupBuffers(SSetupBuffers& buffers)
 
 void Kelvane3::ApplyWaitingSettings()
 {
+  if (!mSetupBuffersRequest)
+    return;
+  mSetupBuffersRequest = 0;
   SSetupBuffers buffers;
   PrepareSetupBuffers(buffers);
   WDL_MutexLock lock(&mProcessMutex);

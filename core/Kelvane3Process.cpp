@@ -7,11 +7,8 @@ void Kelvane3::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
   WDL_MutexLock lock(&mProcessMutex);
 
   // Offline, nothing waits for the idle work: what waits is taken into use at this block.
-  if (!IsRealtime() && mSetupBuffersRequest)
-  {
-    mSetupBuffersRequest = 0;
+  if (!IsRealtime())
     ApplyWaitingSettings();
-  }
 
   // A changed latency reaches the host from the idle work: the host must hear of it on its main
   // thread, whichever host it is.

@@ -371,7 +371,6 @@ IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
 IPlugVST3::~IPlugVST3()
 {
   StopIdleTimer();
-  StopServiceThread();
   ReleaseHostObjects();
 }
 
