@@ -383,7 +383,7 @@ std::string IVMeterControlZx::GetShownText() const
       CMeterModel::FormatReadout(mModel.ReadoutValue(r), text, sizeof(text));
       std::string value = text;
       value.erase(value.find_last_not_of(' ') + 1);
-      shown += (shown.empty() ? "" : "\n") + value;
+      AppendShownLine(shown, value);
     }
   return shown;
 }

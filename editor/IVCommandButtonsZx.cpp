@@ -26,20 +26,11 @@ void DrawCommandText(IGraphics& g, const IVStyle& style, const IRECT& valueBound
     g.DrawText(style.valueText, text.c_str(), valueBounds, blend);
 }
 
-// The shown label, then the command text.
-std::string ShownCommandText(const IVStyle& style, const char* label, const std::string& text)
-{
-  std::string shown = style.showLabel ? label : "";
-  if (style.showValue && !text.empty())
-    shown += (shown.empty() ? "" : "\n") + text;
-  return shown;
-}
-
 } // namespace
 
-std::string IVTextControl1Zx::GetShownText() const { return ShownCommandText(mStyle, mLabelStr.Get(), mValueText); }
+std::string IVTextControl1Zx::GetShownText() const { return ShownLabelAndValue(mStyle, mLabelStr.Get(), mValueText); }
 
-std::string IVPushControlZx::GetShownText() const { return ShownCommandText(mStyle, mLabelStr.Get(), mValueText); }
+std::string IVPushControlZx::GetShownText() const { return ShownLabelAndValue(mStyle, mLabelStr.Get(), mValueText); }
 
 IVTextControl1Zx::IVTextControl1Zx(const IRECT& bounds, int commandId, const char* label, const char* text,
                                    const IVStyle& style, bool valueInButton)

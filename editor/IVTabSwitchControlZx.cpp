@@ -148,7 +148,7 @@ std::string IVTabSwitchControlZx::GetShownText() const
     const bool pressed = (mFirstStateIsOff ? i + 1 : i) == s;
     const size_t li = mPairedLabels ? static_cast<size_t>(2 * i + (pressed ? 0 : 1)) : static_cast<size_t>(i);
     if (li < mTabLabels.size() && !mTabLabels[li].empty())
-      shown += (shown.empty() ? "" : "\n") + mTabLabels[li];
+      AppendShownLine(shown, mTabLabels[li]);
   }
   return shown;
 }

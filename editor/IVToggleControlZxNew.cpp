@@ -53,9 +53,5 @@ void IVToggleControlZxNew::DrawValue(IGraphics& g, bool mouseOver)
 
 std::string IVToggleControlZxNew::GetShownText() const
 {
-  std::string shown = mStyle.showLabel ? mLabelStr.Get() : "";
-  const std::string& str = GetValue() >= 1.0 ? mOnText : mOffText;
-  if (mStyle.showValue && !str.empty())
-    shown += (shown.empty() ? "" : "\n") + str;
-  return shown;
+  return ShownLabelAndValue(mStyle, mLabelStr.Get(), GetValue() >= 1.0 ? mOnText : mOffText);
 }

@@ -587,13 +587,28 @@ void IVectorBase::DrawPressableWidget(IGraphics& g, bool pressed)
   DrawSplash(g, mWidgetBounds);
 }
 
+void AppendShownLine(std::string& shown, const std::string& part)
+{
+  if (!shown.empty())
+    shown += '\n';
+  shown += part;
+}
+
+std::string ShownLabelAndValue(const IVStyle& style, const char* label, const std::string& value)
+{
+  std::string shown = style.showLabel ? label : "";
+  if (style.showValue && !value.empty())
+    AppendShownLine(shown, value);
+  return shown;
+}
+
 std::string IVectorBase::GetShownVectorText() const
 {
   std::string text;
   if (mStyle.showLabel && mLabelStr.GetLength() && mLabelBounds.H() > 0.f)
     text = mLabelStr.Get();
   if (mStyle.showValue && mValueStr.GetLength())
-    text += (text.empty() ? "" : "\n") + std::string(mValueStr.Get());
+    AppendShownLine(text, mValueStr.Get());
   return text;
 }
 

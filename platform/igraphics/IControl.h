@@ -40,6 +40,11 @@ void EmptyClickActionFunc(IControl* caller);
 void DefaultAnimationFunc(IControl* caller);
 void SplashAnimationFunc(IControl* caller);
 
+// Shown text (IControl::GetShownText) is built a part a line: part follows on a line of its own.
+void AppendShownLine(std::string& shown, const std::string& part);
+// A control's shown label (with the style's showLabel) and value text (with showValue, when not empty).
+std::string ShownLabelAndValue(const IVStyle& style, const char* label, const std::string& value);
+
 class IControl
 {
 public:

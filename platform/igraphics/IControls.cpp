@@ -396,7 +396,7 @@ std::string IVTabSwitchControl::GetShownText() const
 {
   std::string text = mStyle.showLabel ? mLabelStr.Get() : "";
   for (const std::string& tab : mTabLabels)
-    text += (text.empty() ? "" : "\n") + tab;
+    AppendShownLine(text, tab);
   return text;
 }
 

@@ -53,7 +53,7 @@ std::string IMessageBoxControl::GetShownText() const
   std::string text = mCurrent.title;
   for (const std::string* part : {&mCurrent.text, &mFieldText})
     if (!part->empty() && (part != &mFieldText || mCurrent.input))
-      text += (text.empty() ? "" : "\n") + *part;
+      AppendShownLine(text, *part);
   return text;
 }
 
