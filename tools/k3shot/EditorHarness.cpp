@@ -17,6 +17,7 @@
 #include "XferGallery.h"
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
+#include "k3host/HostObjects.h"
 #include "editor/Kelvane3Editor.h"
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphics.h"
@@ -70,6 +71,8 @@ std::string ClassName(const IControl& c)
 
 // The sample rate of a host that delivers parameter changes before any file plays.
 constexpr double kHostRate = 48000.0;
+// Parameters the host's changes for one process call can name: every one of the plug-in's.
+constexpr Steinberg::int32 kMaxHostChanges = 256;
 
 // Tabs, newlines and backslashes as \t, \n and \\, so that a text stays one field of one line.
 std::string Escaped(const std::string& s)
@@ -167,80 +170,8 @@ private:
   std::vector<HostEdit>& mEdits;
 };
 
-// The host's parameter changes for the next process call: one point a parameter, at the block's start.
-class EditorHarness::HostChanges final : public Steinberg::Vst::IParameterChanges
-{
-public:
-  class Queue final : public Steinberg::Vst::IParamValueQueue
-  {
-  public:
-    Queue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) : mId(id), mValue(value) {}
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
-    {
-      *obj = nullptr;
-      return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-    Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return mId; }
-    Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
-    Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& offset,
-                                           Steinberg::Vst::ParamValue& value) override
-    {
-      if (index != 0)
-        return Steinberg::kInvalidArgument;
-      offset = 0;
-      value = mValue;
-      return Steinberg::kResultOk;
-    }
-    Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
-    {
-      return Steinberg::kResultFalse;
-    }
-
-    Steinberg::Vst::ParamID mId;
-    Steinberg::Vst::ParamValue mValue;
-  };
-
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return Steinberg::kNoInterface;
-  }
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-  Steinberg::uint32 PLUGIN_API release() override { return 1; }
-  Steinberg::int32 PLUGIN_API getParameterCount() override { return static_cast<Steinberg::int32>(mQueues.size()); }
-  Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override
-  {
-    return index >= 0 && index < getParameterCount() ? &mQueues[static_cast<size_t>(index)] : nullptr;
-  }
-  Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID&,
-                                                                Steinberg::int32& index) override
-  {
-    index = -1;
-    return nullptr;
-  }
-
-  // A later change of the same parameter replaces the earlier one.
-  void Add(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value)
-  {
-    for (Queue& q : mQueues)
-      if (q.mId == id)
-      {
-        q.mValue = value;
-        return;
-      }
-    mQueues.emplace_back(id, value);
-  }
-  bool Empty() const { return mQueues.empty(); }
-  void Clear() { mQueues.clear(); }
-
-private:
-  std::vector<Queue> mQueues;
-};
-
 EditorHarness::EditorHarness(const std::string& resourceDir)
-  : mResourceDir(resourceDir), mHostChanges(new HostChanges)
+  : mResourceDir(resourceDir), mHostChanges(new k3host::ParameterChanges(kMaxHostChanges, 1))
 {
   RegisterKelvane3Editor();
   IGraphics::SetDefaultResourcePath(resourceDir.c_str());
@@ -259,7 +190,7 @@ EditorHarness::~EditorHarness()
     mComponent->release();
   }
   delete mHandler;
-  delete mHostChanges;
+  mHostChanges->release();
 }
 
 bool EditorHarness::Create(std::string& error)
@@ -358,7 +289,10 @@ bool EditorHarness::HostSetParam(const std::string& assignment, std::string& err
   }
   const double normalized = p->ToNormalized(plain);
   mPlug->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(idx), normalized);
-  mHostChanges->Add(static_cast<Steinberg::Vst::ParamID>(idx), normalized);
+  // A later change of the same parameter replaces the earlier one: one point, at the block's start.
+  Steinberg::int32 queue = 0, point = 0;
+  if (Steinberg::Vst::IParamValueQueue* q = mHostChanges->addParameterData(static_cast<Steinberg::Vst::ParamID>(idx), queue))
+    q->addPoint(0, normalized, point);
   // Without audio to play, a host delivers the change in a call that carries no samples.
   if (!mPlayActive || mPlay.empty() || mPlayPos >= mPlay[0].size())
   {
@@ -716,9 +650,9 @@ void EditorHarness::Process(float* const* in, float* const* out, int n)
   data.numOutputs = out ? 1 : 0;
   data.inputs = in ? &buses[0] : nullptr;
   data.outputs = out ? &buses[2] : nullptr;
-  data.inputParameterChanges = mHostChanges->Empty() ? nullptr : mHostChanges;
+  data.inputParameterChanges = mHostChanges->getParameterCount() == 0 ? nullptr : mHostChanges;
   mPlug->process(data);
-  mHostChanges->Clear();
+  mHostChanges->clear();
 }
 
 int EditorHarness::PlayTicksLeft() const

@@ -29,6 +29,10 @@ namespace igraphics
 class IGraphics;
 }
 } // namespace iplug
+namespace k3host
+{
+class ParameterChanges;
+}
 
 namespace k3shot
 {
@@ -155,8 +159,8 @@ private:
   std::deque<std::optional<std::string>> mAnswers;
   int mDialogsAsked = 0;
   std::vector<HostEdit> mHostEdits;
-  class HostChanges;
-  HostChanges* mHostChanges = nullptr;
+  // The host's parameter changes for the next process call.
+  k3host::ParameterChanges* mHostChanges = nullptr;
   bool mActive = false;
   std::vector<std::string> mOpenedURLs;
   bool mOpenerMissing = false;
