@@ -10,13 +10,13 @@
 #include "platform/vst3/vst3_string.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include <strings.h>
 #include <unistd.h>
 
 namespace iplug
@@ -165,15 +165,10 @@ int HexDigit(char c)
   return -1;
 }
 
+// The whole of a (a NUL inside it included) against b, in any letter case.
 bool SameNoCase(const std::string& a, const char* b)
 {
-  const size_t n = std::strlen(b);
-  if (a.size() != n)
-    return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+  return a.size() == std::strlen(b) && ::strcasecmp(a.c_str(), b) == 0;
 }
 
 bool IsLocalHost(const std::string& host)
