@@ -291,17 +291,15 @@ void Kelvane3::OnSetupCall(bool hostReadsLatency)
     return;
   if (hostReadsLatency)
     IPlugProcessor::SetLatency(mPDCLatency); // the host asks after this call: no restart needed
-  else if (!IdleTimerDriven())
-    ReportLatency(*this, mPDCLatency); // on the host's main thread, in its own call
-  // else the next idle tick reports it
+  else
+    ReportLatency(*this, mPDCLatency); // the host hears of it from the next tick, after this call
 }
 
 void Kelvane3::OnServiceTick()
 {
   // Without a run loop the settings that wait for buffers are served here, off the audio thread,
-  // and a changed latency goes to the host from here: no idle tick will come to tell it, and a
-  // host that gives no run loop re-activates the plug-in on the calling thread (never the audio
-  // thread, and with no lock of ours held).
+  // and a changed latency is reported from here: no idle tick will come to tell it. The wrapper
+  // hands the report to the host after this, on this thread.
   ApplyWaitingSettings();
   const int inUse = mLatency.Get();
   if (inUse != GetLatency())

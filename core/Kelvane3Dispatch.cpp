@@ -439,5 +439,8 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
   mLatency = latency;
   mPDCLatency = latency;
   if (source != iplug::kHost && ReportsLatencyAtOnce(GetHost()) && latency != GetLatency())
+  {
     ReportLatency(*this, latency);
+    DeliverHostNotices(); // unless a call from the host is under way: then from the next tick
+  }
 }

@@ -374,33 +374,125 @@ IPlugVST3::~IPlugVST3()
   ReleaseHostObjects();
 }
 
+namespace
+{
+
+thread_local int tHostCallDepth = 0;
+
+// Service threads whose plug-in was destroyed on them, at the end of their own call to the host:
+// they end by themselves, and the module must stay mapped until they have. Joined as they end, and
+// at the latest when the module is unloaded.
+class CEndingThreads
+{
+public:
+  ~CEndingThreads()
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (SThread& t : mThreads)
+      t.thread.join();
+  }
+  void Add(std::thread thread, std::shared_ptr<const IPlugVST3::SServiceThread> state)
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (size_t i = 0; i < mThreads.size();)
+    {
+      if (!mThreads[i].state->ended.load())
+      {
+        ++i;
+        continue;
+      }
+      mThreads[i].thread.join();
+      mThreads.erase(mThreads.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    mThreads.push_back({std::move(thread), std::move(state)});
+  }
+
+private:
+  struct SThread
+  {
+    std::thread thread;
+    std::shared_ptr<const IPlugVST3::SServiceThread> state;
+  };
+  std::mutex mMutex;
+  std::vector<SThread> mThreads;
+};
+
+CEndingThreads& EndingThreads()
+{
+  static CEndingThreads threads;
+  return threads;
+}
+
+} // namespace
+
+HostCallScope::HostCallScope() { ++tHostCallDepth; }
+HostCallScope::~HostCallScope() { --tHostCallDepth; }
+
+bool IPlugVST3::InsideHostCall() { return tHostCallDepth > 0; }
+
 void IPlugVST3::StartServiceThread()
 {
-  if (mServiceThread.joinable())
-    return;
-  mServiceStop = false;
-  mServiceThread = std::thread([this] {
-    std::unique_lock<std::mutex> lock(mServiceMutex);
-    while (!mServiceWake.wait_for(lock, std::chrono::milliseconds(kIdleTimerMs), [this] { return mServiceStop; }))
+  {
+    std::lock_guard<std::mutex> lock(mServiceMutex);
+    // A thread stopped while it was inside a call to the host has not ended yet: it goes on.
+    if (mServiceThread.joinable() && !mService->ended.load())
     {
-      if (mViewDrivesIdle.load() || !IdleTimerRunning())
-        continue;
-      lock.unlock();
-      OnServiceTick();
-      lock.lock();
+      mService->stop = false;
+      return;
     }
-  });
+  }
+  if (mServiceThread.joinable())
+    mServiceThread.join(); // it has left its loop
+  mService = std::make_shared<SServiceThread>();
+  mServiceThread = std::thread(&IPlugVST3::ServiceLoop, this, mService);
+}
+
+void IPlugVST3::ServiceLoop(std::shared_ptr<SServiceThread> me)
+{
+  for (;;)
+  {
+    {
+      std::unique_lock<std::mutex> lock(mServiceMutex);
+      if (mServiceWake.wait_for(lock, std::chrono::milliseconds(kIdleTimerMs), [&me] { return me->stop; }))
+      {
+        me->ended.store(true);
+        return;
+      }
+    }
+    if (mViewDrivesIdle.load() || !IdleTimerRunning())
+      continue;
+    OnServiceTick();
+    if (!DeliverHostNoticesFromServiceThread(*me))
+    {
+      me->ended.store(true); // the plug-in went with the reference this thread held: nothing of it is left
+      return;
+    }
+  }
 }
 
 void IPlugVST3::StopServiceThread()
 {
   if (!mServiceThread.joinable())
     return;
+  bool inCall = false;
   {
     std::lock_guard<std::mutex> lock(mServiceMutex);
-    mServiceStop = true;
+    mService->stop = true;
+    inCall = mService->inCall;
   }
   mServiceWake.notify_all();
+  if (mServiceThread.get_id() == std::this_thread::get_id())
+  {
+    // The last reference went on this thread, or the host stops the plug-in from inside the
+    // thread's own call: it ends by itself, and a new start gets a thread of its own.
+    EndingThreads().Add(std::move(mServiceThread), mService);
+    return;
+  }
+  // Inside a call to the host the thread holds references of its own and ends after that call;
+  // the host may be waiting for this very thread there, so it is not waited for. Otherwise it has
+  // seen the stop and makes no further call.
+  if (inCall)
+    return;
   mServiceThread.join();
 }
 
@@ -413,13 +505,123 @@ void IPlugVST3::ReleaseHostObjects()
     mRunLoop->release();
     mRunLoop = nullptr;
   }
-  if (auto* handler = mComponentHandler.exchange(nullptr))
-    handler->release();
+  SetHandler(nullptr);
   if (mHostContext)
   {
     mHostContext->release();
     mHostContext = nullptr;
   }
+}
+
+IComponentHandler* IPlugVST3::TakeWaitingHandler()
+{
+  if (!mHandlerWaiting)
+    return nullptr;
+  IComponentHandler* old = mComponentHandler;
+  mComponentHandler = mWaitingHandler;
+  mWaitingHandler = nullptr;
+  mHandlerWaiting = false;
+  return old;
+}
+
+void IPlugVST3::SetHandler(IComponentHandler* handler)
+{
+  if (handler)
+    handler->addRef();
+  IComponentHandler* old[2] = {nullptr, nullptr};
+  {
+    std::lock_guard<std::mutex> lock(mServiceMutex);
+    if (mServiceCalls > 0)
+    {
+      // The service thread is calling the current handler: this one takes over when that call
+      // has ended, and no call to the current one starts after this.
+      old[0] = mHandlerWaiting ? mWaitingHandler : nullptr;
+      mWaitingHandler = handler;
+      mHandlerWaiting = true;
+    }
+    else
+    {
+      old[0] = TakeWaitingHandler();
+      old[1] = mComponentHandler;
+      mComponentHandler = handler;
+    }
+  }
+  for (IComponentHandler* h : old)
+    if (h)
+      h->release();
+}
+
+IComponentHandler* IPlugVST3::AcquireHandler()
+{
+  std::lock_guard<std::mutex> lock(mServiceMutex);
+  IComponentHandler* h = mHandlerWaiting ? mWaitingHandler : mComponentHandler;
+  if (h)
+    h->addRef();
+  return h;
+}
+
+void IPlugVST3::RequestRestart(int32 flags) { mRestartFlags.fetch_or(flags); }
+
+void IPlugVST3::DeliverHostNotices()
+{
+  if (InsideHostCall() || mRestartFlags.load() == 0)
+    return;
+  IComponentHandler* h = AcquireHandler();
+  if (!h)
+    return;
+  if (const int32 flags = mRestartFlags.exchange(0))
+    h->restartComponent(flags);
+  h->release();
+}
+
+bool IPlugVST3::DeliverHostNoticesFromServiceThread(SServiceThread& me)
+{
+  if (mRestartFlags.load() == 0)
+    return true;
+  IComponentHandler* h = nullptr;
+  IComponentHandler* replaced[2] = {nullptr, nullptr};
+  int32 flags = 0;
+  {
+    // Decided under the lock that stops the thread and swaps the handler: after a stop or a new
+    // handler no call to the old one begins, and a call that begins holds its own references to
+    // the handler and to the plug-in, which the host may let go of meanwhile.
+    std::lock_guard<std::mutex> lock(mServiceMutex);
+    if (me.stop || GetRefCount() == 0)
+      return true;
+    if (mServiceCalls == 0)
+      replaced[0] = TakeWaitingHandler();
+    h = mHandlerWaiting ? nullptr : mComponentHandler;
+    if (h)
+      flags = mRestartFlags.exchange(0);
+    if (flags)
+    {
+      h->addRef();
+      addRef();
+      ++mServiceCalls;
+      me.inCall = true;
+    }
+  }
+  if (flags)
+  {
+    h->restartComponent(flags);
+    std::lock_guard<std::mutex> lock(mServiceMutex);
+    me.inCall = false;
+    if (--mServiceCalls == 0)
+      replaced[1] = TakeWaitingHandler();
+  }
+  for (IComponentHandler* r : replaced)
+    if (r)
+      r->release();
+  if (!flags)
+    return true;
+  h->release();
+  return release() != 0;
+}
+
+void PLUGIN_API IPlugVST3::onTimer()
+{
+  OnTimer();
+  DeliverHostNotices();
 }
 
 tresult PLUGIN_API IPlugVST3::queryInterface(const TUID iid, void** obj)
@@ -457,6 +659,7 @@ tresult PLUGIN_API IPlugVST3::queryInterface(const TUID iid, void** obj)
 
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 {
+  HostCallScope scope;
   if (mInitialized)
     return kResultOk; // one object, two interfaces: a second call changes nothing
   if (context)
@@ -496,6 +699,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 
 tresult PLUGIN_API IPlugVST3::terminate()
 {
+  HostCallScope scope;
   ReleaseHostObjects();
   mInitialized = false;
   return kResultOk;
@@ -538,6 +742,7 @@ tresult PLUGIN_API IPlugVST3::getRoutingInfo(RoutingInfo&, RoutingInfo&) { retur
 
 tresult PLUGIN_API IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
 {
+  HostCallScope scope;
   if (type != kAudio)
     return kInvalidArgument;
   auto& buses = dir == Vst::kInput ? mInBuses : mOutBuses;
@@ -549,6 +754,7 @@ tresult PLUGIN_API IPlugVST3::activateBus(MediaType type, BusDirection dir, int3
 
 tresult PLUGIN_API IPlugVST3::setActive(TBool state)
 {
+  HostCallScope scope;
   mActive = state != 0;
   OnActivate(mActive);
   OnSetupCall(true);
@@ -558,6 +764,7 @@ tresult PLUGIN_API IPlugVST3::setActive(TBool state)
 tresult PLUGIN_API IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                  SpeakerArrangement* outputs, int32 numOuts)
 {
+  HostCallScope scope;
   return SetBusArrangements(inputs, numIns, outputs, numOuts) ? kResultTrue : kResultFalse;
 }
 
@@ -579,6 +786,7 @@ uint32 PLUGIN_API IPlugVST3::getLatencySamples() { return static_cast<uint32>(st
 
 tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
 {
+  HostCallScope scope;
   // A rate or block size the DSP cannot run at is refused; nothing changes.
   if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock <= 0)
     return kInvalidArgument;
@@ -595,6 +803,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
 
 tresult PLUGIN_API IPlugVST3::setProcessing(TBool state)
 {
+  HostCallScope scope;
   mProcessing = state != 0;
   if (!mProcessing)
     OnReset();
@@ -603,6 +812,7 @@ tresult PLUGIN_API IPlugVST3::setProcessing(TBool state)
 
 tresult PLUGIN_API IPlugVST3::process(ProcessData& data)
 {
+  HostCallScope scope;
   ProcessParameterChanges(data, mMidiToEditor);
   UpdateTimeInfo(data.processContext);
   ProcessAudio(data);
@@ -715,6 +925,7 @@ ParamValue PLUGIN_API IPlugVST3::getParamNormalized(ParamID id)
 // The controller side only updates the parameter and the editor; the DSP follows through process().
 tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value)
 {
+  HostCallScope scope;
   if (id == kBypassParamID)
   {
     mBypassParamValue.store(std::clamp(value, 0.0, 1.0));
@@ -729,10 +940,8 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value)
 
 tresult PLUGIN_API IPlugVST3::setComponentHandler(IComponentHandler* handler)
 {
-  if (handler)
-    handler->addRef();
-  if (auto* old = mComponentHandler.exchange(handler))
-    old->release();
+  HostCallScope scope;
+  SetHandler(handler);
   return kResultOk;
 }
 
@@ -764,6 +973,7 @@ void IPlugVST3::ReleaseEditor(const void* view)
 
 IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
+  HostCallScope scope;
   if (!name || std::strcmp(name, "editor") != 0 || !mHasUI || !HasEditorFunctions())
     return nullptr;
   // Without its graphics backend the plug-in has no editor but keeps processing.
@@ -800,38 +1010,44 @@ double IPlugVST3::GetGainReductionInDb()
 void IPlugVST3::SetLatency(int samples)
 {
   IPlugProcessor::SetLatency(samples);
-  if (auto* handler = mComponentHandler.load())
-    handler->restartComponent(kLatencyChanged);
+  RequestRestart(kLatencyChanged);
 }
 
-void IPlugVST3::InformHostOfParameterDetailsChange()
-{
-  if (auto* handler = mComponentHandler.load())
-    handler->restartComponent(kParamTitlesChanged | kParamValuesChanged);
-}
+void IPlugVST3::InformHostOfParameterDetailsChange() { RequestRestart(kParamTitlesChanged | kParamValuesChanged); }
 
+// Edits come from the editor on the host's thread.
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)
 {
-  if (auto* handler = mComponentHandler.load())
-    handler->beginEdit(static_cast<ParamID>(paramIdx));
+  if (IComponentHandler* h = AcquireHandler())
+  {
+    h->beginEdit(static_cast<ParamID>(paramIdx));
+    h->release();
+  }
 }
 
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue)
 {
-  if (auto* handler = mComponentHandler.load())
-    handler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+  if (IComponentHandler* h = AcquireHandler())
+  {
+    h->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+    h->release();
+  }
 }
 
 void IPlugVST3::EndInformHostOfParamChange(int paramIdx)
 {
-  if (auto* handler = mComponentHandler.load())
-    handler->endEdit(static_cast<ParamID>(paramIdx));
+  if (IComponentHandler* h = AcquireHandler())
+  {
+    h->endEdit(static_cast<ParamID>(paramIdx));
+    h->release();
+  }
 }
 
 void IPlugVST3::UpdateControllerParams(bool bypassed) { mBypassParamValue.store(bypassed ? 1.0 : 0.0); }
 
 tresult IPlugVST3::ComponentGetState(IBStream* state)
 {
+  HostCallScope scope;
   if (!state)
     return kInvalidArgument;
   IByteChunk chunk;
@@ -887,6 +1103,7 @@ bool IPlugVST3::ReadVST2StateChunk(IBStream* stream, IByteChunk& chunk)
 
 tresult IPlugVST3::ComponentSetState(IBStream* state)
 {
+  HostCallScope scope;
   if (!state)
     return kInvalidArgument;
 

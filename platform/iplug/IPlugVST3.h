@@ -2,6 +2,7 @@
 // VST 3 wrapper: one object that is the component, the audio processor and the edit controller.
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -128,6 +129,17 @@ private:
   void ProcessAudioT(Steinberg::Vst::ProcessData& data);
 };
 
+// Marks the calling thread as inside a call from the host for the scope's length: what the
+// plug-in would tell the host meanwhile waits for a tick.
+class HostCallScope
+{
+public:
+  HostCallScope();
+  ~HostCallScope();
+  HostCallScope(const HostCallScope&) = delete;
+  HostCallScope& operator=(const HostCallScope&) = delete;
+};
+
 class IPlugVST3 : public IPlugAPIBase,
                   public IPlugVST3ProcessorBase,
                   public IPlugVST3ComponentSide,
@@ -209,15 +221,22 @@ public:
   // IProcessContextRequirements
   Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
   // ITimerHandler: the 20 ms idle tick, from the host's run loop or a host's own loop.
-  void PLUGIN_API onTimer() override { OnTimer(); }
+  void PLUGIN_API onTimer() override;
 
   // The host's gain-reduction reading: 0 dB while the host bypass is set.
   double GetGainReductionInDb();
 
-  // Framework operations towards the host.
+  // Framework operations towards the host. The latency the host reads changes at once; the host
+  // hears of it, as of the parameter texts and values, from the next idle or service tick, never
+  // from inside a call the host is making to the plug-in.
   void SetLatency(int samples) override;
   // Asks the host to read the parameters' texts and units again.
   void InformHostOfParameterDetailsChange();
+  // Hands the restart requests made so far to the host, unless this thread is inside a call from
+  // the host; on the host's thread (the idle tick, the editor's events).
+  void DeliverHostNotices();
+  // Whether this thread is inside a call from the host to any of the plug-in's objects.
+  static bool InsideHostCall();
   void BeginInformHostOfParamChange(int paramIdx) override;
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChange(int paramIdx) override;
@@ -255,8 +274,38 @@ private:
   // Leaves the host's run loop and drops the component handler and the host context.
   void ReleaseHostObjects();
   void StartServiceThread();
+public:
+  // One service thread's own flags; stop and inCall under mServiceMutex.
+  struct SServiceThread
+  {
+    bool stop = false;
+    bool inCall = false; // calling the host
+    std::atomic<bool> ended{false}; // it has left its loop
+  };
 
-  std::atomic<Steinberg::Vst::IComponentHandler*> mComponentHandler{nullptr};
+private:
+  // The service thread's loop; returns at its stop, or when the plug-in went with its last reference.
+  void ServiceLoop(std::shared_ptr<SServiceThread> me);
+  // The service thread's delivery of the restart requests: false when the plug-in was destroyed
+  // by the reference that thread held for the call.
+  bool DeliverHostNoticesFromServiceThread(SServiceThread& me);
+  void RequestRestart(Steinberg::int32 flags);
+  // The host's handler with a reference of the caller's, or null; on the host's thread.
+  Steinberg::Vst::IComponentHandler* AcquireHandler();
+  void SetHandler(Steinberg::Vst::IComponentHandler* handler);
+  // Under mServiceMutex: a handler given during the service thread's call takes over; returns
+  // the one it replaces, to be released outside the lock.
+  Steinberg::Vst::IComponentHandler* TakeWaitingHandler();
+
+  // The host's component handler, one reference held. A handler the host gives while the service
+  // thread is calling the current one waits in mWaitingHandler until that call has ended, so that
+  // the host's thread never waits for a thread that is inside host code. Under mServiceMutex,
+  // which is never held across a call to the host.
+  Steinberg::Vst::IComponentHandler* mComponentHandler = nullptr;
+  Steinberg::Vst::IComponentHandler* mWaitingHandler = nullptr;
+  bool mHandlerWaiting = false;
+  int mServiceCalls = 0; // service threads calling the host
+  std::atomic<Steinberg::int32> mRestartFlags{0};
   Steinberg::FUnknown* mHostContext = nullptr;
   Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
   std::atomic<double> mBypassParamValue{0.0}; // controller side of the host "Bypass" parameter
@@ -267,9 +316,10 @@ private:
   bool mActive = false;
   std::atomic<bool> mViewDrivesIdle{false};
   std::thread mServiceThread;
+  std::shared_ptr<SServiceThread> mService; // the flags of mServiceThread
+  // mServiceMutex guards the handler above, the service threads' flags and mServiceCalls.
   std::mutex mServiceMutex;
   std::condition_variable mServiceWake;
-  bool mServiceStop = false;
   bool mProcessing = false;
 };
 

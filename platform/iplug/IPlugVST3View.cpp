@@ -169,6 +169,7 @@ tresult PLUGIN_API IPlugVST3View::isPlatformTypeSupported(FIDString type)
 
 tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
 {
+  HostCallScope scope;
   if (isPlatformTypeSupported(type) != kResultTrue || mAttached)
     return kResultFalse;
   const auto parentWindow = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent));
@@ -218,6 +219,7 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
 
 tresult PLUGIN_API IPlugVST3View::removed()
 {
+  HostCallScope scope;
   UnregisterWindow();
   if (mWindow)
   {
@@ -238,6 +240,7 @@ tresult PLUGIN_API IPlugVST3View::removed()
 
 tresult PLUGIN_API IPlugVST3View::onWheel(float distance)
 {
+  HostCallScope scope;
   IGraphicsWindowClient* client = mWindow ? Client() : nullptr;
   if (!client || !std::isfinite(distance) || distance == 0.f)
     return kResultFalse;
@@ -247,6 +250,7 @@ tresult PLUGIN_API IPlugVST3View::onWheel(float distance)
 
 tresult PLUGIN_API IPlugVST3View::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
 {
+  HostCallScope scope;
   IGraphicsWindowClient* client = mWindow ? Client() : nullptr;
   if (!client)
     return kResultFalse;
@@ -298,6 +302,7 @@ tresult PLUGIN_API IPlugVST3View::getSize(ViewRect* size)
 
 tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* newSize)
 {
+  HostCallScope scope;
   if (!newSize)
     return kInvalidArgument;
   const int w = newSize->right - newSize->left, h = newSize->bottom - newSize->top;
@@ -312,6 +317,7 @@ tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* newSize)
 
 tresult PLUGIN_API IPlugVST3View::setFrame(IPlugFrame* frame)
 {
+  HostCallScope scope;
   mFrame = frame;
   UseRunLoop(frame ? queryAs<Linux::IRunLoop>(frame) : nullptr, true);
   return kResultOk;
@@ -374,6 +380,7 @@ tresult PLUGIN_API IPlugVST3View::canResize() { return mOwner.EditorHostResizabl
 
 tresult PLUGIN_API IPlugVST3View::checkSizeConstraint(ViewRect* rect)
 {
+  HostCallScope scope;
   if (!rect)
     return kInvalidArgument;
   int w = rect->right - rect->left, h = rect->bottom - rect->top;
@@ -390,6 +397,7 @@ tresult PLUGIN_API IPlugVST3View::checkSizeConstraint(ViewRect* rect)
 
 tresult PLUGIN_API IPlugVST3View::setContentScaleFactor(ScaleFactor factor)
 {
+  HostCallScope scope;
   if (!std::isfinite(factor) || factor <= 0.f || factor > 16.f)
     return kInvalidArgument;
   mContentScale = factor;

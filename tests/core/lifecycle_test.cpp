@@ -310,7 +310,9 @@ TEST_F(Kelvane3Lifecycle, StateSurvivesAGetSetRoundTrip)
   EXPECT_EQ(component->setState(&stream), kResultOk);
 }
 
-TEST_F(Kelvane3Lifecycle, ALatencyChangedByTheResetIsReportedOnceDuringTheReset)
+// The host reads the new latency as soon as the reset has made it, and hears of it once, from the
+// next tick: never from inside its own set-up call.
+TEST_F(Kelvane3Lifecycle, ALatencyChangedByTheResetIsReportedOnceFromTheNextTick)
 {
   Create("Reaper");
   auto s = MakeSetup(48000.0, 256);
@@ -326,8 +328,10 @@ TEST_F(Kelvane3Lifecycle, ALatencyChangedByTheResetIsReportedOnceDuringTheReset)
 
   auto s96 = MakeSetup(96000.0, 256);
   ASSERT_EQ(plug->setupProcessing(s96), kResultOk);
-  EXPECT_EQ(handler.Count("restart"), 2) << "reported during the reset itself";
+  EXPECT_EQ(handler.Count("restart"), 1) << "nothing from inside the set-up call";
   EXPECT_GT(plug->getLatencySamples(), static_cast<uint32>(latency48k));
+  timer->onTimer();
+  EXPECT_EQ(handler.Count("restart"), 2);
 
   component->setActive(true);
   plug->setProcessing(true);

@@ -461,6 +461,32 @@ TEST_F(ScriptedEditor, HostStateReachesTheControlsAfterOneTick)
   EXPECT_TRUE(p.mAccentColor == p.mThemeColors[1]);
 }
 
+// A state loaded while the editor is open: the editor shows it from the next tick, and the host
+// hears of the new parameter units and values from that tick, never from inside its own calls
+// (a host may hold a lock there that its handler takes again).
+TEST_F(ScriptedEditor, AStateLoadedWithTheEditorOpenReachesTheHostFromTheTick)
+{
+  Kelvane3& p = *h->Plug();
+  auto* component = static_cast<Steinberg::Vst::IComponent*>(&p);
+  std::string error;
+  ASSERT_TRUE(h->SetParam("Detector measurement mode=SL", error)) << error;
+  StateStream saved;
+  ASSERT_EQ(component->getState(&saved), Steinberg::kResultOk);
+  const std::string file = home->DataFolder() + "/loudness.state";
+  k3test::WriteFile(file, std::string(saved.mBytes.begin(), saved.mBytes.end()));
+  ASSERT_TRUE(h->SetParam("Detector measurement mode=Peak", error)) << error;
+  Run("tick 1\n");
+  ASSERT_STREQ(p.GetParam(kThreshold_dBFS)->GetLabel(), "dBFS");
+  const size_t before = h->Restarts().size();
+
+  Run("load " + file + "\ntick 1\n");
+  EXPECT_STREQ(p.GetParam(kThreshold_dBFS)->GetLabel(), "LUFS");
+  ASSERT_GT(h->Restarts().size(), before);
+  for (const auto& r : h->Restarts())
+    EXPECT_FALSE(r.insideHostCall) << "restart " << r.flags << " from inside a call of the host";
+  EXPECT_NE(h->Restarts().back().flags & Steinberg::Vst::kParamValuesChanged, 0);
+}
+
 TEST_F(ScriptedEditor, ThemeMenuRecoloursAccentAndBackground)
 {
   Kelvane3& p = *h->Plug();

@@ -1001,7 +1001,13 @@ TEST_F(WrapperTest, LatencyChangesRestartTheComponent)
   Init();
   plug->setComponentHandler(&handler);
   plug->SetLatency(128);
-  EXPECT_EQ(plug->getLatencySamples(), 128u);
+  EXPECT_EQ(plug->getLatencySamples(), 128u) << "the host reads the new latency at once";
+  EXPECT_TRUE(handler.Calls().empty()) << "and hears of it from the next tick";
+  auto* timer = queryAs<Linux::ITimerHandler>(static_cast<IComponent*>(plug));
+  ASSERT_NE(timer, nullptr);
+  timer->onTimer();
+  timer->onTimer();
+  timer->release();
   auto calls = handler.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].what, "restart");

@@ -141,7 +141,10 @@ private:
 class EditorHarness::Handler final : public Steinberg::Vst::IComponentHandler
 {
 public:
-  explicit Handler(std::vector<HostEdit>& edits) : mEdits(edits) {}
+  Handler(std::vector<HostEdit>& edits, std::vector<HostRestart>& restarts, const int& insideHostCall)
+    : mEdits(edits), mRestarts(restarts), mInsideHostCall(insideHostCall)
+  {
+  }
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
   {
     *obj = nullptr;
@@ -164,10 +167,16 @@ public:
     mEdits.push_back({'e', static_cast<int>(id), 0.0});
     return Steinberg::kResultOk;
   }
-  Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32) override { return Steinberg::kResultOk; }
+  Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
+  {
+    mRestarts.push_back({flags, mInsideHostCall > 0});
+    return Steinberg::kResultOk;
+  }
 
 private:
   std::vector<HostEdit>& mEdits;
+  std::vector<HostRestart>& mRestarts;
+  const int& mInsideHostCall;
 };
 
 EditorHarness::EditorHarness(const std::string& resourceDir)
@@ -181,12 +190,12 @@ EditorHarness::~EditorHarness()
 {
   Close();
   if (mComponent && mPlayActive)
-    mPlug->setProcessing(false);
+    AsHost([&] { return mPlug->setProcessing(false); });
   if (mComponent && mActive)
-    mComponent->setActive(false);
+    AsHost([&] { return mComponent->setActive(false); });
   if (mComponent)
   {
-    mComponent->terminate();
+    AsHost([&] { return mComponent->terminate(); });
     mComponent->release();
   }
   delete mHandler;
@@ -213,9 +222,9 @@ bool EditorHarness::Create(std::string& error)
   }
   mComponent = static_cast<Steinberg::Vst::IComponent*>(obj);
   mPlug = static_cast<Kelvane3*>(mComponent);
-  mComponent->initialize(nullptr);
-  mHandler = new Handler(mHostEdits);
-  mPlug->setComponentHandler(mHandler);
+  AsHost([&] { return mComponent->initialize(nullptr); });
+  mHandler = new Handler(mHostEdits, mRestarts, mInsideHostCall);
+  AsHost([&] { return mPlug->setComponentHandler(mHandler); });
   return true;
 }
 
@@ -229,13 +238,13 @@ bool EditorHarness::LoadState(const std::string& path, std::string& error)
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ByteStream stream(std::move(bytes));
-  if (mComponent->setState(&stream) != Steinberg::kResultOk)
+  if (AsHost([&] { return mComponent->setState(&stream); }) != Steinberg::kResultOk)
   {
     error = "the plug-in rejected the state in " + path;
     return false;
   }
   stream.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
-  mPlug->setComponentState(&stream);
+  AsHost([&] { return mPlug->setComponentState(&stream); });
   return true;
 }
 
@@ -288,7 +297,7 @@ bool EditorHarness::HostSetParam(const std::string& assignment, std::string& err
     return false;
   }
   const double normalized = p->ToNormalized(plain);
-  mPlug->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(idx), normalized);
+  AsHost([&] { return mPlug->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(idx), normalized); });
   // A later change of the same parameter replaces the earlier one: one point, at the block's start.
   Steinberg::int32 queue = 0, point = 0;
   if (Steinberg::Vst::IParamValueQueue* q = mHostChanges->addParameterData(static_cast<Steinberg::Vst::ParamID>(idx), queue))
@@ -375,7 +384,7 @@ float EditorHarness::Scale() const
 
 bool EditorHarness::Open(std::string& error)
 {
-  mPlug->OpenWindow(nullptr);
+  AsHost([&] { return mPlug->OpenWindow(nullptr), 0; }); // the host's IPlugView::attached
   IGraphics* g = UI();
   IGraphicsWindowClient* client = Client();
   if (!g || !client)
@@ -611,7 +620,7 @@ bool EditorHarness::LoadPlayFile(const std::string& path, std::string& error)
   mPlayPos = 0;
   mPlayStartMs = mNowMs;
   Activate(mPlayRate);
-  mPlug->setProcessing(true);
+  AsHost([&] { return mPlug->setProcessing(true); });
   mPlayActive = true;
   return true;
 }
@@ -619,17 +628,17 @@ bool EditorHarness::LoadPlayFile(const std::string& path, std::string& error)
 void EditorHarness::Activate(double sampleRate)
 {
   if (mPlayActive)
-    mPlug->setProcessing(false);
+    AsHost([&] { return mPlug->setProcessing(false); });
   mPlayActive = false;
   if (mActive)
-    mComponent->setActive(false);
+    AsHost([&] { return mComponent->setActive(false); });
   Steinberg::Vst::ProcessSetup setup{};
   setup.processMode = Steinberg::Vst::kRealtime;
   setup.symbolicSampleSize = Steinberg::Vst::kSample32;
   setup.maxSamplesPerBlock = 256;
   setup.sampleRate = sampleRate;
-  mPlug->setupProcessing(setup);
-  mComponent->setActive(true);
+  AsHost([&] { return mPlug->setupProcessing(setup); });
+  AsHost([&] { return mComponent->setActive(true); });
   mActive = true;
 }
 
@@ -651,7 +660,7 @@ void EditorHarness::Process(float* const* in, float* const* out, int n)
   data.inputs = in ? &buses[0] : nullptr;
   data.outputs = out ? &buses[2] : nullptr;
   data.inputParameterChanges = mHostChanges->getParameterCount() == 0 ? nullptr : mHostChanges;
-  mPlug->process(data);
+  AsHost([&] { return mPlug->process(data); });
   mHostChanges->clear();
 }
 

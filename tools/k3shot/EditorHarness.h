@@ -47,6 +47,12 @@ public:
     double value;
   };
 
+  struct HostRestart
+  {
+    int flags;
+    bool insideHostCall; // asked for while one of the harness's own calls to the plug-in ran
+  };
+
   // resourceDir: the bundle's Contents/Resources the editor loads fonts and artwork from.
   explicit EditorHarness(const std::string& resourceDir);
   ~EditorHarness() override;
@@ -118,6 +124,7 @@ public:
   double NowMs() const { return mNowMs; }
   const std::vector<HostEdit>& HostEdits() const { return mHostEdits; }
   void ClearHostEdits() { mHostEdits.clear(); }
+  const std::vector<HostRestart>& Restarts() const { return mRestarts; }
   const std::vector<std::string>& OpenedURLs() const { return mOpenedURLs; }
   // As a desktop without xdg-open: addresses are still recorded, but the opener reports failure.
   void SetOpenerMissing(bool missing) { mOpenerMissing = missing; }
@@ -129,6 +136,15 @@ public:
 
 private:
   class Handler;
+  // One of the host's calls to the plug-in.
+  template <class F>
+  auto AsHost(F f)
+  {
+    ++mInsideHostCall;
+    const auto r = f();
+    --mInsideHostCall;
+    return r;
+  }
   // The next 20 ms of the play file through the plug-in.
   void PlayTick();
   // The parameter and plain value that "Title=value" names.
@@ -159,6 +175,8 @@ private:
   std::deque<std::optional<std::string>> mAnswers;
   int mDialogsAsked = 0;
   std::vector<HostEdit> mHostEdits;
+  std::vector<HostRestart> mRestarts;
+  int mInsideHostCall = 0;
   // The host's parameter changes for the next process call.
   k3host::ParameterChanges* mHostChanges = nullptr;
   bool mActive = false;
