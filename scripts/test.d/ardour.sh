@@ -4,7 +4,8 @@
 # parameter value when the session is saved and reopened. Ardour
 # shows a plug-in's automatable parameters (and the host bypass): their titles must match what
 # k3host reads from the plug-in itself. A second session, with no editor ever opened, checks the
-# latency Ardour holds for the plug-in and the alignment of its exports.
+# latency Ardour holds for the plug-in and the alignment of its exports; a third loads a user
+# preset that changes the latency through Ardour's own preset load.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${K3_BUILD:-$ROOT/build}
@@ -79,6 +80,30 @@ if [ "$(grep -c '^result ok$' "$latencyLog")" -ne 2 ]; then
     echo "Ardour latency check failed"
   fi
 fi
+# A user preset that changes the latency, loaded through Ardour's own preset load with no editor:
+# Ardour holds a lock of its own while it hands the state over, which a restart from inside that
+# call would wait on for good. Ardour must not freeze, and its latency must become k3host's for
+# the same state.
+"$BUILD/k3host" process "$BUNDLE" "$work/in.wav" "$work/preset.wav" --set "LA budget=2" \
+  --state-out "$work/preset.state" >"$work/preset.txt"
+presetLatency=$(sed -n 's/^latency=//p' "$work/preset.txt" | tail -1)
+cid=$("$BUILD/k3host" info "$BUNDLE" | sed -n 's/^class 0 .* cid=\([0-9A-F]*\) .*/\1/p')
+presets="$HOME/.vst3/presets/Zentara/Kelvane3"
+mkdir -p "$presets"
+/usr/bin/python3 "$ROOT/tests/tools/vstpreset.py" "$cid" "$work/preset.state" "$presets/K3 look-ahead.vstpreset"
+presetStatus=0
+VST3_PATH="$work/vst3" timeout 120 "$luatool" -- "$ROOT/tests/tools/ardour_latency.lua" preset "$work/preset-session" \
+  Kelvane3 "K3 look-ahead" "$presetLatency" >"$work/preset.log" 2>&1 || presetStatus=$?
+grep -E '^(check|result) ' "$work/preset.log" || true
+if [ $presetStatus -eq 124 ]; then
+  echo "Ardour froze loading a Kelvane3 preset"
+  status=1
+elif ! grep -q '^result ok$' "$work/preset.log"; then
+  echo "Ardour's preset load check failed; its output:"
+  grep -v "^lua/" "$work/preset.log"
+  status=1
+fi
+
 # The export tool loads the saved session in a process of its own and renders its range (4 s,
 # in about 3 s); now and then it hangs at the start, so it gets a second chance.
 for attempt in 1 2; do
@@ -94,5 +119,5 @@ else
   status=1
 fi
 
-[ $status -eq 0 ] && echo "ardour: $(wc -l <"$work/ardour.txt") parameters, audio passes, state kept, latency $latency held, export compensated"
+[ $status -eq 0 ] && echo "ardour: $(wc -l <"$work/ardour.txt") parameters, audio passes, state kept, latency $latency held, export compensated, preset loaded"
 exit $status

@@ -2,12 +2,16 @@
 -- processes that never open the plug-in's editor:
 --   make SESSION PLUGIN LEFT.wav RIGHT.wav EXPECTED TITLE=VALUE...
 --   reopen SESSION PLUGIN EXPECTED
+--   preset SESSION PLUGIN LABEL EXPECTED
 -- "make" builds a session on the dummy backend with a stereo track that plays LEFT/RIGHT (mono
 -- files), puts the plug-in on the track, sets the parameters (plain values) while the engine
 -- runs, and reads the latency Ardour holds for the plug-in: it must become EXPECTED (the latency
 -- k3host reports for the same settings), and stay so when the plug-in is deactivated and
 -- activated again. Then it saves the session. "reopen" loads the saved session in a new process
--- and reads the latency again. Every check prints one "check <name> ok|FAIL ..." line, then
+-- and reads the latency again. "preset" puts the plug-in at its defaults on a track of a new
+-- session and loads the user preset LABEL through Ardour's own preset load, which holds a lock of
+-- Ardour's while the plug-in takes the state (the caller's time-out catches a freeze); the latency
+-- must then become EXPECTED. Every check prints one "check <name> ok|FAIL ..." line, then
 -- "result". (Exports are made by Ardour's export tool: its Lua export corrupts the heap.)
 
 -- The tool's stdout is a pipe: each line goes out at once, whatever happens after it.
@@ -160,6 +164,25 @@ elseif mode == "reopen" then
     latencyCheck("latency-reopened", proc, route, expected)
   end
   proc, route = nil, nil
+  closeSession()
+elseif mode == "preset" then
+  local dir, name, label, expected = arg[2], arg[3], arg[4], tonumber(arg[5])
+  if not check("session", create_session(dir, sessionName, 48000) ~= nil) then return finish() end
+  local track = Session:new_audio_track(2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
+                                        ARDOUR.TrackMode.Normal, true):front()
+  local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType.VST3, "")
+  if not check("plugin-found", not proc:isnil(), name) then
+    closeSession()
+    return finish()
+  end
+  check("plugin-added", track:add_processor_by_index(proc, 0, nil, true) == 0)
+  local plugin = proc:to_insert():plugin(0)
+  local preset = plugin:preset_by_label(label)
+  if check("preset-found", preset ~= nil and preset.valid, label) then
+    check("preset-loaded", plugin:load_preset(preset))
+    latencyCheck("latency-preset", proc, track, expected)
+  end
+  preset, plugin, proc, track = nil, nil, nil, nil
   closeSession()
 else
   check("mode", false, tostring(mode))

@@ -98,7 +98,8 @@ TEST(K3hostBadInput, EachCaseFailsWithOneErrorLine)
         int errorLines = 0;
         std::string line;
         for (const std::string& l : r.errLines())
-            if (l.rfind("k3host: ", 0) == 0) {
+            // zam-plugins restart inside their state calls, which k3host reports as it goes.
+            if (l.rfind("k3host: ", 0) == 0 && l.find("asked for a restart inside") == std::string::npos) {
                 ++errorLines;
                 line = l;
             }

@@ -95,8 +95,11 @@ TEST_F(ForeignBundle, SidechainBusTakesAMonoFile)
                                 dir.file("sc.wav"), "--set", "Sidechain=1", "--block", "random"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readWav(dir.file("out.wav")).frames(), 48000u);
-    EXPECT_EQ(r.errLines(), std::vector<std::string>{"k3host: warning: the sidechain has 24000 frames and the input "
-                                                     "48000: the sidechain is padded with silence"});
+    std::vector<std::string> warnings;
+    for (const std::string& l : r.errLines())
+        if (l.find("asked for a restart inside") == std::string::npos) warnings.push_back(l);
+    EXPECT_EQ(warnings, std::vector<std::string>{"k3host: warning: the sidechain has 24000 frames and the input "
+                                                 "48000: the sidechain is padded with silence"});
     // Its switch is a parameter titled for it; left off, the sidechain goes unheard.
     const RunResult off = k3host({"process", kZam, dir.file("in.wav"), dir.file("out.wav"), "--sidechain",
                                   dir.file("sc.wav")});
@@ -130,6 +133,11 @@ TEST_F(ForeignBundle, StateRoundTripRestoresTheSettings)
     const RunResult r = k3host({"process", kZam, dir.file("in.wav"), dir.file("b.wav"), "--state-in",
                                 dir.file("a.state"), "--state-out", dir.file("b.state")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    // This plug-in restarts from inside setState, where Ardour holds a lock its handler takes
+    // again: k3host says so and goes on.
+    EXPECT_NE(r.err.find("k3host: warning: the plug-in asked for a restart inside its setState call"),
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(readFile(dir.file("a.state")).empty());
     EXPECT_EQ(readFile(dir.file("a.state")), readFile(dir.file("b.state")));
     const Wav a = readWav(dir.file("a.wav")), b = readWav(dir.file("b.wav"));

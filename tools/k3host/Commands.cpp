@@ -144,7 +144,10 @@ std::vector<ParamPoint> initialPoints(Session& s, const Options& o)
         if (it == params.end()) throw HostError("the plug-in has no bypass parameter");
         points.push_back({0, it->id, 1.0});
     }
-    for (const ParamPoint& p : points) s.plugin().controller()->setParamNormalized(p.id, p.normalized);
+    for (const ParamPoint& p : points) {
+        PluginCall call("setParamNormalized");
+        s.plugin().controller()->setParamNormalized(p.id, p.normalized);
+    }
     return points;
 }
 

@@ -100,7 +100,10 @@ HostChange hostChange(Session& session, const k3::ScriptStep& s)
 void sendHostChange(Session& session, const HostChange& c)
 {
     Plugin& plugin = session.plugin();
-    plugin.controller()->setParamNormalized(c.id, c.normalized);
+    {
+        PluginCall call("setParamNormalized");
+        plugin.controller()->setParamNormalized(c.id, c.normalized);
+    }
     if (!plugin.active()) {
         plugin.setupProcessing(48000, 256, Vst::kRealtime);
         plugin.activate();
@@ -112,7 +115,10 @@ void sendHostChange(Session& session, const HostChange& c)
     data.processMode = Vst::kRealtime;
     data.symbolicSampleSize = Vst::kSample32;
     data.inputParameterChanges = changes.get();
-    plugin.processor()->process(data);
+    {
+        PluginCall call("process");
+        plugin.processor()->process(data);
+    }
 }
 
 void loadState(Session& session, const std::string& path)

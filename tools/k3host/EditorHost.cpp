@@ -124,6 +124,7 @@ void EditorHost::open()
     mView = view;
     mClosedByUser = false;
     view->setFrame(mFrame);
+    PluginCall call("attached");
     const tresult attached =
         view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(mWindow)), kPlatformTypeX11EmbedWindowID);
     if (attached != kResultOk) {
@@ -172,6 +173,7 @@ void EditorHost::userResized(int width, int height)
     mWidth = r.getWidth();
     mHeight = r.getHeight();
     ViewRect agreed{0, 0, mWidth, mHeight};
+    PluginCall call("onSize");
     mView->onSize(&agreed);
 }
 
@@ -183,6 +185,7 @@ void EditorHost::close()
 void EditorHost::drop(bool attached)
 {
     // The order of the SDK's own host: frame first, then the window, then the reference.
+    PluginCall call("removed");
     mView->setFrame(nullptr);
     if (attached) mView->removed();
     mView->release();
@@ -206,6 +209,7 @@ tresult EditorHost::resizeFromView(IPlugView* view, ViewRect* rect)
     applySizeHints();
     sync();
     ViewRect agreed{0, 0, w, h};
+    PluginCall call("onSize");
     return view->onSize(&agreed);
 }
 

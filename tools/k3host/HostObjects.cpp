@@ -1,5 +1,10 @@
 #include "HostObjects.h"
 
+#include <mutex>
+#include <set>
+
+#include "HostError.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -320,6 +325,16 @@ void HostApplication::clearRunLoop()
     mEventHandlers.clear();
 }
 
+// PluginCall
+
+namespace {
+thread_local const char* tPluginCall = nullptr;
+} // namespace
+
+PluginCall::PluginCall(const char* name) : mPrevious(tPluginCall) { tPluginCall = name; }
+PluginCall::~PluginCall() { tPluginCall = mPrevious; }
+const char* PluginCall::current() { return tPluginCall; }
+
 // ComponentHandler
 
 tresult ComponentHandler::queryInterface(const TUID iid, void** obj) { return answerSingle<Vst::IComponentHandler>(iid, obj, this); }
@@ -332,6 +347,14 @@ tresult ComponentHandler::performEdit(Vst::ParamID id, Vst::ParamValue value)
 
 tresult ComponentHandler::restartComponent(int32 flags)
 {
+    if (const char* call = PluginCall::current()) {
+        static std::mutex reported;
+        std::lock_guard<std::mutex> lock(reported);
+        static std::set<std::string> calls;
+        if (calls.insert(call).second)
+            warn(std::string("the plug-in asked for a restart inside its ") + call +
+                 " call: a host that holds a lock there waits on itself");
+    }
     mRestartFlags |= flags;
     return kResultOk;
 }

@@ -120,6 +120,22 @@ private:
     std::vector<std::pair<Linux::IEventHandler*, int>> mEventHandlers;
 };
 
+// Marks one of the host's own calls to the plug-in on this thread. A restart the plug-in asks
+// for inside one is reported: a host may hold a lock there that its handler takes again (Ardour
+// freezes so).
+class PluginCall {
+public:
+    explicit PluginCall(const char* name);
+    ~PluginCall();
+    PluginCall(const PluginCall&) = delete;
+    PluginCall& operator=(const PluginCall&) = delete;
+    // The innermost call under way on this thread, or null.
+    static const char* current();
+
+private:
+    const char* mPrevious;
+};
+
 // Collects what the controller reports: edits to forward to the processor, restart requests.
 class ComponentHandler final : public Vst::IComponentHandler, public RefCounted {
 public:

@@ -35,7 +35,10 @@ Plugin::Plugin(Module& module, const ClassRecord& cls, HostApplication* host) : 
         throw HostError("the factory cannot create \"" + cls.name + "\" (" + resultText(r) + ")");
     mComponent = IPtr<Vst::IComponent>::adopt(static_cast<Vst::IComponent*>(obj));
 
-    r = mComponent->initialize(static_cast<Vst::IHostApplication*>(host));
+    {
+        PluginCall call("initialize");
+        r = mComponent->initialize(static_cast<Vst::IHostApplication*>(host));
+    }
     if (r != kResultOk) {
         // A failed initialize is released at once, without terminate.
         mComponent.reset();
@@ -65,6 +68,7 @@ void Plugin::connectParts(HostApplication* host)
             obj = nullptr;
             if (factory->createInstance(controllerCid, Vst::IEditController::iid, &obj) == kResultOk && obj) {
                 mController = IPtr<Vst::IEditController>::adopt(static_cast<Vst::IEditController*>(obj));
+                PluginCall call("initialize");
                 if (mController->initialize(static_cast<Vst::IHostApplication*>(host)) != kResultOk) {
                     mController.reset();
                 } else {
@@ -76,7 +80,10 @@ void Plugin::connectParts(HostApplication* host)
     }
 
     mHandler = IPtr<ComponentHandler>::adopt(new ComponentHandler);
-    if (mController) mController->setComponentHandler(mHandler.get());
+    if (mController) {
+        PluginCall call("setComponentHandler");
+        mController->setComponentHandler(mHandler.get());
+    }
 
     if (mSeparateController) {
         mComponentCP = IPtr<Vst::IConnectionPoint>::query(mComponent.get());
@@ -97,9 +104,15 @@ Plugin::~Plugin() { teardown(); }
 void Plugin::teardown()
 {
     Stage stage("shutting the plug-in down");
-    if (mProcessing) mProcessor->setProcessing(false);
+    if (mProcessing) {
+        PluginCall call("setProcessing");
+        mProcessor->setProcessing(false);
+    }
     mProcessing = false;
-    if (mActive) mComponent->setActive(false);
+    if (mActive) {
+        PluginCall call("setActive");
+        mComponent->setActive(false);
+    }
     mActive = false;
     if (mComponentCP && mControllerCP) {
         mComponentCP->disconnect(mControllerCP.get());
@@ -107,6 +120,7 @@ void Plugin::teardown()
     }
     mComponentCP.reset();
     mControllerCP.reset();
+    PluginCall call("terminate");
     if (mController) mController->setComponentHandler(nullptr);
     if (mComponentInitialized) mComponent->terminate();
     if (mControllerInitialized) mController->terminate();
@@ -118,6 +132,7 @@ void Plugin::teardown()
 
 void Plugin::syncControllerFromComponent()
 {
+    PluginCall call("setComponentState");
     auto stream = IPtr<MemoryStream>::adopt(new MemoryStream);
     if (mComponent->getState(stream.get()) == kResultOk) {
         stream->rewind();
@@ -184,6 +199,7 @@ std::string Plugin::displayText(Vst::ParamID id, double normalized) const
 void Plugin::loadState(const std::vector<uint8>& bytes)
 {
     Stage stage("loading the state");
+    PluginCall call("setState");
     auto stream = IPtr<MemoryStream>::adopt(new MemoryStream(bytes));
     const tresult r = mComponent->setState(stream.get());
     if (r != kResultOk) throw HostError("the plug-in rejected the state (" + resultText(r) + ")");
@@ -196,6 +212,7 @@ void Plugin::loadState(const std::vector<uint8>& bytes)
 std::vector<uint8> Plugin::saveState() const
 {
     Stage stage("saving the state");
+    PluginCall call("getState");
     auto stream = IPtr<MemoryStream>::adopt(new MemoryStream);
     const tresult r = mComponent->getState(stream.get());
     if (r != kResultOk) throw HostError("the plug-in could not save its state (" + resultText(r) + ")");
@@ -212,6 +229,7 @@ void Plugin::setupProcessing(double sampleRate, int32 maxBlock, int32 processMod
     setup.symbolicSampleSize = Vst::kSample32;
     setup.maxSamplesPerBlock = maxBlock;
     setup.sampleRate = sampleRate;
+    PluginCall call("setupProcessing");
     const tresult r = mProcessor->setupProcessing(setup);
     if (r != kResultOk) throw HostError("the plug-in refused the processing set-up (" + resultText(r) + ")");
 }
@@ -219,6 +237,7 @@ void Plugin::setupProcessing(double sampleRate, int32 maxBlock, int32 processMod
 void Plugin::activate()
 {
     Stage stage("activating the plug-in");
+    PluginCall call("setActive");
     const tresult r = mComponent->setActive(true);
     if (r != kResultOk) throw HostError("the plug-in refused activation (" + resultText(r) + ")");
     mActive = true;
@@ -227,6 +246,7 @@ void Plugin::activate()
 void Plugin::deactivate()
 {
     if (!mActive) return;
+    PluginCall call("setActive");
     mComponent->setActive(false);
     mActive = false;
 }
@@ -234,6 +254,7 @@ void Plugin::deactivate()
 void Plugin::startProcessing()
 {
     // The result is not checked: several plug-ins answer kNotImplemented here.
+    PluginCall call("setProcessing");
     mProcessor->setProcessing(true);
     mProcessing = true;
 }
@@ -241,6 +262,7 @@ void Plugin::startProcessing()
 void Plugin::stopProcessing()
 {
     if (!mProcessing) return;
+    PluginCall call("setProcessing");
     mProcessor->setProcessing(false);
     mProcessing = false;
 }

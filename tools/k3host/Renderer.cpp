@@ -343,7 +343,10 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
             Vst::IParamValueQueue* q = mInChanges->addParameterData(p.id, qi);
             if (!q || q->addPoint(offset, p.normalized, pi) != kResultOk)
                 throw HostError("too many parameter points in one block");
-            if (separate) separate->setParamNormalized(p.id, p.normalized);
+            if (separate) {
+                PluginCall call("setParamNormalized");
+                separate->setParamNormalized(p.id, p.normalized);
+            }
         }
 
         for (size_t b = 0; b < mInBuses.size(); ++b) {
@@ -376,7 +379,11 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
 
         setStage("processing audio");
         const auto t0 = std::chrono::steady_clock::now();
-        const tresult r = mPlugin.processor()->process(data);
+        tresult r;
+        {
+            PluginCall call("process");
+            r = mPlugin.processor()->process(data);
+        }
         mProcessNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         if (r != kResultOk) throw HostError("the plug-in's process call failed at frame " + std::to_string(pos));
 
@@ -393,7 +400,10 @@ AudioData Renderer::run(const AudioData& input, const AudioData* sidechain)
                 int32 offset = 0;
                 double value = 0;
                 if (q && q->getPointCount() > 0 && q->getPoint(q->getPointCount() - 1, offset, value) == kResultOk)
+                {
+                    PluginCall call("setParamNormalized");
                     separate->setParamNormalized(q->getParameterId(), value);
+                }
             }
         }
 

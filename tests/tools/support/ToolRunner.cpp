@@ -1,5 +1,7 @@
 #include "ToolRunner.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <glob.h>
 #include <poll.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -47,7 +50,8 @@ std::vector<std::string> tabFields(const std::string& line)
     return f;
 }
 
-RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutSeconds)
+RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutSeconds,
+              const std::string& cwd)
 {
     RunResult r;
     int outPipe[2], errPipe[2];
@@ -75,6 +79,7 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -120,7 +125,7 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
 namespace {
 
 RunResult runK3host(std::vector<std::string> argv, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env)
+                    const std::vector<std::string>& env, const std::string& cwd = "")
 {
     // Plug-ins keep data folders and default presets under the user's home: every run gets a
     // fresh home of this test process, so nothing of the real user's leaks in or out.
@@ -130,7 +135,13 @@ RunResult runK3host(std::vector<std::string> argv, const std::vector<std::string
                                         "XDG_CONFIG_HOME=" + home.path() + "/.config",
                                         "XDG_CACHE_HOME=" + home.path() + "/.cache"};
     fullEnv.insert(fullEnv.end(), env.begin(), env.end());
-    return run(argv, fullEnv);
+    RunResult r = run(argv, fullEnv, 300, cwd);
+    // This tree's plug-in never asks for a restart from inside one of the host's calls (a host
+    // that holds a lock there would wait on itself); k3host reports one that does.
+    const bool ownBundle = std::find(args.begin(), args.end(), std::string(K3_BUNDLE_PATH)) != args.end();
+    if (ownBundle && r.err.find("asked for a restart inside") != std::string::npos)
+        ADD_FAILURE() << "k3host reports a restart from inside a call:\n" << r.err;
+    return r;
 }
 
 } // namespace
@@ -140,9 +151,10 @@ RunResult k3host(const std::vector<std::string>& args, const std::vector<std::st
     return runK3host({K3HOST_PATH}, args, env);
 }
 
-RunResult k3hostOnDisplay(const std::vector<std::string>& args, const std::vector<std::string>& env)
+RunResult k3hostOnDisplay(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                          const std::string& cwd)
 {
-    return runK3host({K3_SOURCE_DIR "/tests/xvfb-run.sh", K3HOST_PATH}, args, env);
+    return runK3host({K3_SOURCE_DIR "/tests/xvfb-run.sh", K3HOST_PATH}, args, env, cwd);
 }
 
 TempDir::TempDir()

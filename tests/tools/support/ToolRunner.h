@@ -20,12 +20,14 @@ struct RunResult {
 std::vector<std::string> tabFields(const std::string& line);
 
 // Runs argv[0] with the arguments (no shell); extra "NAME=value" entries join the environment.
+// A non-empty cwd is the program's working folder.
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-              int timeoutSeconds = 300);
+              int timeoutSeconds = 300, const std::string& cwd = "");
 // k3host with the arguments, with a home folder of its own (shared by the runs of one test program).
 RunResult k3host(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
-// The same on a virtual X server of its own (for `k3host editor`).
-RunResult k3hostOnDisplay(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// The same on a virtual X server of its own (for `k3host editor`), in the working folder cwd.
+RunResult k3hostOnDisplay(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                          const std::string& cwd = "");
 
 // A fresh folder, removed with its contents when the object goes.
 class TempDir {
