@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include "platform/igraphics/IControls.h"
@@ -16,6 +15,7 @@
 #include "platform/igraphics/IPopupMenuControl.h"
 #include "platform/igraphics/ITextEntryControl.h"
 #include "platform/iplug/IParam.h"
+#include "platform/iplug/ModuleFolder.h"
 
 namespace iplug
 {
@@ -46,13 +46,8 @@ std::string DefaultResourcePath()
 {
   if (!ResourcePathOverride().empty())
     return ResourcePathOverride();
-  Dl_info info;
-  if (!::dladdr(reinterpret_cast<void*>(&DefaultResourcePath), &info) || !info.dli_fname)
-    return std::string();
-  std::string dir = desktop::FolderOf(info.dli_fname);
-  if (dir.empty())
-    return std::string();
-  return dir + "/../Resources";
+  const std::string contents = desktop::FolderOf(ModuleFolder());
+  return contents.empty() ? std::string() : contents + "/Resources";
 }
 
 float ToRadians(float degrees) { return degrees * kPi / 180.f; }

@@ -1,6 +1,7 @@
 // Kelvane3's own editor in a real host window: `k3host editor` on a virtual X server shows it (the
 // same picture k3shot renders), and a drag on its corner, sent as X input, resizes the window
 // through the host and lands in the editor's size parameters.
+#include <climits>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -93,4 +94,27 @@ TEST(Kelvane3EditorInAHost, ScreenshotIsTheEditorK3shotRenders)
   cairo_surface_destroy(a);
   cairo_surface_destroy(b);
   EXPECT_LT(different, w * hgt / 200) << "the window shows what k3shot renders";
+}
+
+// A host that names the bundle by a path relative to its working folder: the plug-in makes its
+// bundle's paths absolute as it loads, so "Open manual ..." hands the desktop's opener (here a
+// script standing in for xdg-open) the bundled manual.
+TEST(Kelvane3EditorInAHost, OpenManualWorksWhenTheHostNamesTheBundleRelatively)
+{
+  TempDir dir;
+  const std::string bin = dir.file("bin"), opened = dir.file("opened.txt"), script = dir.file("s.txt");
+  ASSERT_EQ(run({"/bin/mkdir", "-p", bin}).exitCode, 0);
+  writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + opened + "'\n");
+  ASSERT_EQ(run({"/bin/chmod", "+x", bin + "/xdg-open"}).exitCode, 0);
+  // The plug-in menu, then its "Open manual ..." entry.
+  writeFile(script, "click 20 20\ntick 2\nclick 70 100\ntick 2\nwait 300\n");
+  const size_t slash = kBundle.rfind('/');
+  const std::string folder = kBundle.substr(0, slash), name = kBundle.substr(slash + 1);
+  const char* path = std::getenv("PATH");
+  const RunResult r = k3hostOnDisplay({"editor", name, "--seconds", "0", "--script", script},
+                                      {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")}, folder);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  char manual[PATH_MAX];
+  ASSERT_NE(realpath((kBundle + "/Contents/Resources/manual.html").c_str(), manual), nullptr);
+  EXPECT_EQ(readFile(opened), std::string(manual) + "\n");
 }

@@ -1,7 +1,6 @@
 // The plug-in bundle's side of the graphics backend: loads the backend library next to the
 // plug-in's own (K3_GRAPHICS_BACKEND_FILE) the first time an editor is asked for, and forwards to it.
 #include <dlfcn.h>
-#include <link.h>
 
 #include <cstdio>
 #include <mutex>
@@ -9,6 +8,7 @@
 
 #include "platform/igraphics/IGraphics.h"
 #include "platform/igraphics/IGraphicsBackend.h"
+#include "platform/iplug/ModuleFolder.h"
 
 #ifndef K3_GRAPHICS_BACKEND_FILE
 #error "K3_GRAPHICS_BACKEND_FILE names the backend library"
@@ -36,26 +36,12 @@ Backend& TheBackend()
   return backend;
 }
 
-// The folder of the library that holds this code, as the loader resolved it when it loaded it
-// (an absolute path, whatever the working directory is now).
-std::string OwnFolder()
-{
-  Dl_info info;
-  link_map* map = nullptr;
-  if (!::dladdr1(reinterpret_cast<void*>(&OwnFolder), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
-    return {};
-  char origin[4096] = {};
-  if (::dlinfo(map, RTLD_DI_ORIGIN, origin) != 0 || origin[0] != '/')
-    return {};
-  return origin;
-}
-
 const GraphicsBackendTable* Load(Backend& b)
 {
   if (b.table || b.failed)
     return b.table;
   std::string error;
-  const std::string folder = OwnFolder();
+  const std::string& folder = ModuleFolder();
   const std::string path = folder + "/" + K3_GRAPHICS_BACKEND_FILE;
   if (folder.empty())
     error = "the plug-in's own folder is unknown";
