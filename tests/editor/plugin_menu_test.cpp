@@ -179,6 +179,19 @@ TEST(BundledManual, IsHtmlWithThePicturesItShows)
   EXPECT_EQ(pictures, 3);
 }
 
+// Its reader has the bundle, not the source: it says where the bundle and the user's files go, and
+// names none of the build's folders or tools.
+TEST(BundledManual, SpeaksToSomeoneWhoHasTheBundle)
+{
+  std::ifstream in(BundledManual());
+  ASSERT_TRUE(in);
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* said : {"~/.vst3/", "~/.local/share/Kelvane3", "XDG_DATA_HOME", "VST3/default.qvx", "Typing a value"})
+    EXPECT_NE(html.find(said), std::string::npos) << said;
+  for (const char* unsaid : {"scripts/", "build/", "k3host", "k3shot"})
+    EXPECT_EQ(html.find(unsaid), std::string::npos) << unsaid;
+}
+
 TEST_F(PluginMenuTest, WithoutAnOpenerEachOpenEntryShowsWhatToOpen)
 {
   h->SetOpenerMissing(true);
