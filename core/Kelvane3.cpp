@@ -299,8 +299,10 @@ void Kelvane3::OnServiceTick()
 {
   // Without a run loop the settings that wait for buffers are served here, off the audio thread,
   // and a changed latency is reported from here: no idle tick will come to tell it. The wrapper
-  // hands the report to the host after this, on this thread.
-  ApplyWaitingSettings();
+  // hands the report to the host after this, on this thread. Offline, the blocks take what waits
+  // at their own sample.
+  if (IsRealtime())
+    ApplyWaitingSettings();
   const int inUse = mLatency.Get();
   if (inUse != GetLatency())
   {

@@ -2,6 +2,7 @@
 // The plug-in object: one per instance, owned by the host's reference count.
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "core/ABStore.h"
@@ -331,8 +332,11 @@ public:
   RelaxedAtomic<uint8_t> mSetupBuffersRequest{0};
   // The answer to mSetupBuffersRequest, when it is raised (the idle work, the host's set-up calls,
   // the plug-in's own thread, an offline block): makes the buffers, then runs the set-up, which
-  // hands them over at a block boundary, and frees what they replace.
-  void ApplyWaitingSettings();
+  // hands them over at a block boundary, and frees what they replace. One thread serves at a
+  // time, and a caller returns only when what was asked for is in use; an offline block (which
+  // holds mProcessMutex) leaves it to the thread already serving.
+  void ApplyWaitingSettings(bool fromProcess = false);
+  std::mutex mSetupServeMutex; // taken before mProcessMutex
   // Plug-in latency in host samples.
   int CalcLatency();
   // The latency for a look-ahead window (samples at the processing rate) and the limiter mode.

@@ -198,8 +198,18 @@ void Kelvane3::PrepareSetupBuffers(SSetupBuffers& buffers)
   MakeSetupBuffers(lengths, buffers);
 }
 
-void Kelvane3::ApplyWaitingSettings()
+void Kelvane3::ApplyWaitingSettings(bool fromProcess)
 {
+  // Taken even when nothing is asked for: another thread may be serving a request right now.
+  std::unique_lock<std::mutex> serve(mSetupServeMutex, std::defer_lock);
+  if (fromProcess)
+  {
+    // The block holds mProcessMutex, which a thread already serving waits for.
+    if (!mSetupBuffersRequest || !serve.try_lock())
+      return;
+  }
+  else
+    serve.lock();
   if (!mSetupBuffersRequest)
     return;
   mSetupBuffersRequest = 0;

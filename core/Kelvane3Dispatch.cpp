@@ -430,14 +430,15 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
   }
 
   // 3. Common tail: the latency, handed to the host at once where the host wants it so.
-  // The latency reads DSP state that set-up writes under the process mutex.
+  // The latency reads DSP state that set-up writes under the process mutex, and is stored under it:
+  // a hand-over on another thread in between would otherwise be overwritten by the older value.
   int latency;
   {
     WDL_MutexLock lock(&mProcessMutex);
     latency = CalcLatency();
+    mLatency = latency;
+    mPDCLatency = latency;
   }
-  mLatency = latency;
-  mPDCLatency = latency;
   if (source != iplug::kHost && ReportsLatencyAtOnce(GetHost()) && latency != GetLatency())
   {
     ReportLatency(*this, latency);

@@ -8,7 +8,7 @@ void Kelvane3::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
 
   // Offline, nothing waits for the idle work: what waits is taken into use at this block.
   if (!IsRealtime())
-    ApplyWaitingSettings();
+    ApplyWaitingSettings(true);
 
   // A changed latency reaches the host from the idle work: the host must hear of it on its main
   // thread, whichever host it is.

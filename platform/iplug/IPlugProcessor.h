@@ -49,7 +49,7 @@ public:
   int GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
   int GetTailSize() const { return mTailSize; }
   bool GetBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
-  bool IsRealtime() const { return mRealtime; }
+  bool IsRealtime() const { return mRealtime.load(std::memory_order_relaxed); }
 
   // Tempo of the last processed block (any thread); the full time info on the audio thread.
   double GetTempo() const { return mTempo.load(std::memory_order_relaxed); }
@@ -75,7 +75,7 @@ protected:
   void SetSampleRate(double sampleRate) { mSampleRate.store(sampleRate, std::memory_order_relaxed); }
   void SetBlockSize(int blockSize);
   void SetBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
-  void SetRealtime(bool realtime) { mRealtime = realtime; }
+  void SetRealtime(bool realtime) { mRealtime.store(realtime, std::memory_order_relaxed); }
   void SetTimeInfo(const ITimeInfo& info)
   {
     mTimeInfo = info;
@@ -152,7 +152,7 @@ private:
   std::atomic<int> mLatency{0};
   int mTailSize = 0;
   std::atomic<bool> mBypassed{false};
-  bool mRealtime = true;
+  std::atomic<bool> mRealtime{true}; // read by the audio thread and the service thread
   std::atomic<double> mTempo{120.0};
   ITimeInfo mTimeInfo;
 

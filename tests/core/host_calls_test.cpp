@@ -73,11 +73,14 @@ public:
 };
 
 // A handler on the heap: the last reference deletes it, so that a call after the host let go of
-// it is a use after free under AddressSanitizer.
+// it is a use after free under AddressSanitizer. What it uses lives as long as it does.
 class Handler final : public IComponentHandler
 {
 public:
-  Handler(LockingHost& host, std::shared_ptr<HandlerLog> log) : mHost(host), mLog(std::move(log)) {}
+  Handler(std::shared_ptr<LockingHost> host, std::shared_ptr<HandlerLog> log)
+    : mHost(std::move(host)), mLog(std::move(log))
+  {
+  }
   tresult PLUGIN_API queryInterface(const TUID, void** obj) override
   {
     *obj = nullptr;
@@ -96,14 +99,14 @@ public:
   tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
   tresult PLUGIN_API restartComponent(int32 flags) override
   {
-    if (mHost.mOwner.load() == std::this_thread::get_id())
+    if (mHost->mOwner.load() == std::this_thread::get_id())
     {
       std::lock_guard<std::mutex> l(mLog->mutex);
       ++mLog->insideHostCall;
       return kResultFalse;
     }
     {
-      std::lock_guard<std::mutex> hostLock(mHost.mLock); // waits for the host's call to end
+      std::lock_guard<std::mutex> hostLock(mHost->mLock); // waits for the host's call to end
     }
     std::unique_lock<std::mutex> l(mLog->mutex);
     mLog->afterLetGo += mLog->letGo ? 1 : 0;
@@ -119,7 +122,7 @@ public:
   }
 
 private:
-  LockingHost& mHost;
+  std::shared_ptr<LockingHost> mHost;
   std::shared_ptr<HandlerLog> mLog;
   std::atomic<uint32> mRefs{1};
   int mTouch = 0;
@@ -137,7 +140,7 @@ public:
   Instance(EHost kind, const char* hostName) : mKind(kind), mLoopHost(hostName), mPlainHost(hostName)
   {
     mLog = std::make_shared<HandlerLog>();
-    mHandler = new Handler(mHost, mLog);
+    mHandler = new Handler(mHostLock, mLog);
     mComponent = NewKelvane3Component();
     mPlug = static_cast<Kelvane3*>(mComponent);
     mHost.Call([&] { return mComponent->initialize(kind == EHost::kNoLoop ? &mPlainHost : &mLoopHost); });
@@ -210,7 +213,8 @@ public:
     return mHost.Call([&] { return mComponent->setState(&s); });
   }
   EHost mKind;
-  LockingHost mHost;
+  std::shared_ptr<LockingHost> mHostLock = std::make_shared<LockingHost>();
+  LockingHost& mHost = *mHostLock;
   FakeRunLoopHost mLoopHost;
   FakeHostApplication mPlainHost;
   std::shared_ptr<HandlerLog> mLog;
@@ -362,7 +366,7 @@ TEST(HostCalls, ANewHandlerTakesOverFromACallUnderWay)
   ASSERT_TRUE(k.mLog->WaitFor([&] { return k.mLog->entered; }));
 
   auto newLog = std::make_shared<HandlerLog>();
-  auto* second = new Handler(k.mHost, newLog);
+  auto* second = new Handler(k.mHostLock, newLog);
   k.mHost.Call([&] { return k.mPlug->setComponentHandler(second); });
   {
     std::lock_guard<std::mutex> l(k.mLog->mutex);

@@ -141,10 +141,7 @@ private:
 class EditorHarness::Handler final : public Steinberg::Vst::IComponentHandler
 {
 public:
-  Handler(std::vector<HostEdit>& edits, std::vector<HostRestart>& restarts, const int& insideHostCall)
-    : mEdits(edits), mRestarts(restarts), mInsideHostCall(insideHostCall)
-  {
-  }
+  Handler(std::vector<HostEdit>& edits, RestartLog& restarts) : mEdits(edits), mRestarts(restarts) {}
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
   {
     *obj = nullptr;
@@ -169,14 +166,15 @@ public:
   }
   Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
   {
-    mRestarts.push_back({flags, mInsideHostCall > 0});
+    const bool inside = std::this_thread::get_id() == mRestarts.hostThread && mRestarts.insideHostCall > 0;
+    std::lock_guard<std::mutex> lock(mRestarts.mutex);
+    mRestarts.restarts.push_back({flags, inside});
     return Steinberg::kResultOk;
   }
 
 private:
   std::vector<HostEdit>& mEdits;
-  std::vector<HostRestart>& mRestarts;
-  const int& mInsideHostCall;
+  RestartLog& mRestarts;
 };
 
 EditorHarness::EditorHarness(const std::string& resourceDir)
@@ -223,9 +221,15 @@ bool EditorHarness::Create(std::string& error)
   mComponent = static_cast<Steinberg::Vst::IComponent*>(obj);
   mPlug = static_cast<Kelvane3*>(mComponent);
   AsHost([&] { return mComponent->initialize(nullptr); });
-  mHandler = new Handler(mHostEdits, mRestarts, mInsideHostCall);
+  mHandler = new Handler(mHostEdits, mRestartLog);
   AsHost([&] { return mPlug->setComponentHandler(mHandler); });
   return true;
+}
+
+std::vector<EditorHarness::HostRestart> EditorHarness::Restarts() const
+{
+  std::lock_guard<std::mutex> lock(mRestartLog.mutex);
+  return mRestartLog.restarts;
 }
 
 bool EditorHarness::LoadState(const std::string& path, std::string& error)

@@ -3,10 +3,13 @@
 // every input reaches the editor through the window-client calls a native window makes, and paints
 // go through the same PaintWindow onto the kept surface. Time is the harness's own clock, moved by
 // idle ticks of 20 ms, so the same input gives the same pixels.
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cairo.h>
@@ -124,7 +127,8 @@ public:
   double NowMs() const { return mNowMs; }
   const std::vector<HostEdit>& HostEdits() const { return mHostEdits; }
   void ClearHostEdits() { mHostEdits.clear(); }
-  const std::vector<HostRestart>& Restarts() const { return mRestarts; }
+  // The restarts asked for so far, from any thread (without a run loop the plug-in's own thread asks).
+  std::vector<HostRestart> Restarts() const;
   const std::vector<std::string>& OpenedURLs() const { return mOpenedURLs; }
   // As a desktop without xdg-open: addresses are still recorded, but the opener reports failure.
   void SetOpenerMissing(bool missing) { mOpenerMissing = missing; }
@@ -140,9 +144,9 @@ private:
   template <class F>
   auto AsHost(F f)
   {
-    ++mInsideHostCall;
+    ++mRestartLog.insideHostCall;
     const auto r = f();
-    --mInsideHostCall;
+    --mRestartLog.insideHostCall;
     return r;
   }
   // The next 20 ms of the play file through the plug-in.
@@ -175,8 +179,15 @@ private:
   std::deque<std::optional<std::string>> mAnswers;
   int mDialogsAsked = 0;
   std::vector<HostEdit> mHostEdits;
-  std::vector<HostRestart> mRestarts;
-  int mInsideHostCall = 0;
+  // What the handler records, from whichever thread calls it.
+  struct RestartLog
+  {
+    mutable std::mutex mutex;
+    std::vector<HostRestart> restarts;
+    std::thread::id hostThread = std::this_thread::get_id(); // the harness's own
+    std::atomic<int> insideHostCall{0};                     // its calls under way
+  };
+  RestartLog mRestartLog;
   // The host's parameter changes for the next process call.
   k3host::ParameterChanges* mHostChanges = nullptr;
   bool mActive = false;
