@@ -360,6 +360,10 @@ void CCurveSegment::Set(double x0, double y0, double x1, double y1, double x3, d
   mYPoly[0] = 3.0 * (y1 - y0);
   mYPoly[1] = -3.0 * (y1 - y0);
   mYPoly[2] = y3 - y0;
+  const double d0 = y0 - x0, d1 = y1 - x1, d3 = y3 - x3;
+  mGainPoly[0] = 3.0 * (d1 - d0);
+  mGainPoly[1] = -3.0 * (d1 - d0);
+  mGainPoly[2] = d3 - d0;
   mCellsPerDb = 1.0 / step;
 }
 
@@ -385,13 +389,17 @@ double PieceParameter(const CCurveSegment& p, double X)
 
 // A piece's gain in dB at X: inside a tabled piece By(t) - Bx(t) at the point found for X, so that
 // a piece on the line Y = X gives exactly 0 (Y - X would carry the search's error to either side).
+// It is summed from the control points' offsets from that line, so it rounds at the gain's own
+// size: By(t) and Bx(t) apart (tens of dB each) round by some 1e-14 dB, which lifts and drops the
+// gain by tens of ulps between neighbouring levels, enough to turn an attack that has settled a
+// few ulps above its target into a release while the level rises.
 double PieceGainDb(const CCurveSegment& p, double X)
 {
   if (X < p.mX0 || X > p.mX3 || !p.mTabled)
     return p.Level(X) - X;
   const double t = PieceParameter(p, X);
-  const double *cx = p.mXPoly, *cy = p.mYPoly;
-  return (p.mY0 + t * (cy[0] + t * (cy[1] + t * cy[2]))) - (p.mX0 + t * (cx[0] + t * (cx[1] + t * cx[2])));
+  const double* cg = p.mGainPoly;
+  return (p.mY0 - p.mX0) + t * (cg[0] + t * (cg[1] + t * cg[2]));
 }
 } // namespace
 

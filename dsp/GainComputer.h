@@ -23,6 +23,9 @@ public:
   double mCellsPerDb = 0.0;
   double mCell[kCells][4] = {}; // t at offset f in [0, 1] of a cell: c0 + c1 f + c2 f^2 + c3 f^3
   double mXPoly[3] = {}, mYPoly[3] = {}; // Bx(t) - x0 and By(t) - y0 as polynomials in t
+  // By(t) - Bx(t) - (y0 - x0) as a polynomial in t, from the control points' offsets from the
+  // line Y = X: the gain of the piece in dB is (y0 - x0) + t (g0 + t (g1 + t g2)).
+  double mGainPoly[3] = {};
 };
 
 // One attack or release segment of the envelope.

@@ -258,6 +258,86 @@ TEST(GainComputerCurve, TabledPiecesMeetTheExactBezierWithinTheirTolerance)
   EXPECT_GT(tabled, 150);
 }
 
+namespace
+{
+// The exact gain of a piece at level x and its slope against the level in dB: X and t in long
+// double, t by bisection.
+struct ExactGain
+{
+  long double gain, perDb;
+};
+ExactGain ExactPieceGain(const CCurveSegment& p, double x)
+{
+  const long double X = 8.685889638065036553L * std::log(static_cast<long double>(x));
+  const long double x0 = p.mX0, x1 = p.mX1, x3 = p.mX3, y0 = p.mY0, y1 = p.mY1, y3 = p.mY3;
+  long double lo = 0, hi = 1;
+  for (int i = 0; i < 80; ++i)
+  {
+    const long double t = 0.5L * (lo + hi), u = 1 - t;
+    (u * u * u * x0 + 3 * t * u * x1 + t * t * t * x3 < X ? lo : hi) = t;
+  }
+  const long double t = 0.5L * (lo + hi), u = 1 - t, c = 0.11512925464970228420L;
+  const long double gain = std::exp((u * u * u * y0 + 3 * t * u * y1 + t * t * t * y3 - X) * c);
+  const long double dx = 3 * (u * u * (x1 - x0) + t * t * (x3 - x1));
+  const long double dy = 3 * (u * u * (y1 - y0) + t * t * (y3 - y1));
+  return {gain, gain * c * (dy / dx - 1)};
+}
+} // namespace
+
+TEST(GainComputerCurve, PieceGainsStepAlongTheExactCurveFromUlpToUlp)
+{
+  // Raising the level by one ulp moves a piece's gain as the exact curve moves it, give or take
+  // two ulps of the gain and what a few ulps of the piece's levels (in dB) move it by along the
+  // curve: the rounding acts as a slightly other level, never as a jump of the gain itself.
+  // Rounding at the size of the pieces' levels taken straight into the gain (tens of dB, some
+  // 1e-14 dB) lifts and drops a gently compressing gain by tens of ulps from one level to the
+  // next; an attack settled a few ulps above its target then turns into a release while the level
+  // rises. Walks of consecutive levels inside each piece.
+  std::vector<CurveSettings> settings;
+  for (double T : {-10.5, -30.0})
+    for (double R : {1.14, 4.0})
+      for (double tk : {-60.0, 0.0, 47.6})
+        settings.push_back({1, T, R, 0, tk});
+  for (double K : {0.0, 12.0})
+  {
+    settings.push_back({2, -30, 4, K, 25, 0, 10});
+    settings.push_back({2, -24, 2, K, -40, 30, -20});
+  }
+  int walks = 0;
+  for (const auto& s : settings)
+  {
+    const CGainComputer gc = MakeComputer(s);
+    for (int piece = 0; piece < 3; ++piece)
+    {
+      const CCurveSegment& p = gc.mSegments[piece];
+      if (!p.mTabled)
+        continue;
+      const double largest = std::max(std::fabs(p.mX0), std::fabs(p.mX3));
+      const double levelUlp = std::nextafter(largest, 1e3) - largest;
+      for (double f : {0.1, 0.3, 0.55, 0.7, 0.9})
+      {
+        ++walks;
+        double x = Lin(p.mX0 + f * (p.mX3 - p.mX0));
+        double g = gc.ComputeTransferCurve(x);
+        ExactGain exact = ExactPieceGain(p, x);
+        for (int i = 0; i < 400; ++i)
+        {
+          const double nextX = std::nextafter(x, 2.0);
+          const double nextG = gc.ComputeTransferCurve(nextX);
+          const ExactGain nextExact = ExactPieceGain(p, nextX);
+          const long double off = (nextG - g) - (nextExact.gain - exact.gain);
+          const long double gainUlp = std::nextafter(g, 2.0) - g;
+          ASSERT_LE(std::fabs(off), 2 * gainUlp + 6 * levelUlp * std::fabs(exact.perDb))
+              << "mode " << s.mode << " T " << s.T << " R " << s.R << " K " << s.K << " tk " << s.tk << " piece "
+              << piece << " at " << f << ", step " << i << ": " << off / gainUlp << " ulps";
+          x = nextX, g = nextG, exact = nextExact;
+        }
+      }
+    }
+  }
+  EXPECT_GT(walks, 80);
+}
+
 TEST(GainComputerCurve, SharedPiecesAreRebuiltForOtherSettings)
 {
   // Pieces taken from a computer with the same settings are kept; from other settings they are
@@ -699,6 +779,54 @@ TEST(GainComputerProcess, OnePoleGainsStayOnTheCurvesSideOfUnity)
           ASSERT_GE(g, 1.0) << c.name << " sample " << i;
         else
           ASSERT_LE(g, 1.0) << c.name << " sample " << i;
+    }
+  }
+}
+
+TEST(GainComputerProcess, AttackHoldsWhileTheLevelRisesByUlps)
+{
+  // A held level lets the one-pole attack settle some ulps above its target (the step no longer
+  // moves it); the level then rises by one ulp per sample. The curve's gain can only fall, so the
+  // envelope keeps attacking: a release begun here (shaped, so its steps would run on until the
+  // level really falls) would be taken later as one begun long before. Sample by sample and in
+  // runs, at many held levels.
+  struct RiseCase
+  {
+    const char* name;
+    CurveSettings s;
+  } cases[] = {
+      {"vari", {1, -10.5, 1.14, 18, 47.6, 0, 10}},
+      {"vari, ratio 4", {1, -24, 4, 0, -30}},
+      {"advanced", {2, -30, 3, 0, 47.6, 0, -40}},
+      {"advanced, knee", {2, -30, 3, 12, 25, 20, 10}},
+  };
+  EnvelopeSettings e;
+  e.attackMs = 1.45;
+  e.releaseMs = 50;
+  for (const auto& c : cases)
+  {
+    CGainComputer base = MakeComputer(c.s, 44100.0, e);
+    base.mReleaseCustom = 1;
+    base.SetStaticCurve();
+    for (int k = 0; k < 40; ++k)
+    {
+      const double startDb = c.s.T + 1.0 + (-1.0 - c.s.T - 1.0) * k / 40.0;
+      std::vector<double> level(1500, Lin(startDb));
+      for (int i = 0; i < 2500; ++i)
+        level.push_back(std::nextafter(level.back(), 2.0));
+      CGainComputer one = base, run = base;
+      std::vector<double> gain(level.size());
+      for (size_t start = 0; start < level.size(); start += 64)
+        run.ProcessRun(level.data() + start, gain.data() + start, std::min<int>(64, level.size() - start));
+      for (size_t i = 0; i < level.size(); ++i)
+      {
+        ASSERT_EQ(one.ProcessSample(level[i]), gain[i]) << c.name << " from " << startDb << " dB, sample " << i;
+        if (i > 600)
+        {
+          ASSERT_EQ(one.mEnvState, CGainComputer::kAttacking) << c.name << " from " << startDb << " dB, sample " << i;
+        }
+      }
+      EXPECT_EQ(run.mEnvState, CGainComputer::kAttacking) << c.name << " from " << startDb << " dB";
     }
   }
 }
