@@ -242,8 +242,13 @@ public:
   virtual void DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* blend = nullptr) {}
   // Returns the width; bounds becomes the text's box placed in bounds by the text's alignment.
   virtual float MeasureText(const IText& text, const char* str, IRECT& bounds) const;
-  // The text broken into lines at its "\n" and between words so that no line is wider than maxW.
+  // The text broken into lines at its "\n" and between words so that no line is wider than maxW; a
+  // word wider than that alone (a long path) is broken after its last "/" that fits, else where it
+  // stops fitting.
   std::vector<std::string> WrapText(const IText& text, const std::string& str, float maxW) const;
+  // The length of word's longest start that fits maxW (at least one character), ended after its
+  // last "/" when it has one.
+  size_t FittingPrefix(const IText& text, const std::string& word, float maxW) const;
   virtual void DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blend = nullptr) {}
   virtual void DrawRotatedSVG(const ISVG& svg, float destCtrX, float destCtrY, float width, float height,
                               double angle, const IBlend* blend = nullptr)
