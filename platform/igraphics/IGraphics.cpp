@@ -623,12 +623,12 @@ bool IGraphics::TakesDrop(float x, float y) const
   return c && c->AcceptsDrops();
 }
 
-void IGraphics::OnDrop(const char* str, float x, float y)
+bool IGraphics::OnDrop(const char* str, float x, float y)
 {
   if (ShowingMessageBox() || ShowingPopupMenu())
-    return;
-  if (IControl* c = GetMouseControl(x, y))
-    c->OnDrop(str);
+    return false;
+  IControl* c = GetMouseControl(x, y);
+  return c && c->OnDrop(str);
 }
 
 // ---- Prompts and overlays ----

@@ -172,7 +172,8 @@ public:
   void OnMouseDblClick(float x, float y, const IMouseMod& mod);
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
   bool OnKeyDown(float x, float y, const IKeyPress& key);
-  void OnDrop(const char* str, float x, float y);
+  // True when the control under (x, y) took the file.
+  bool OnDrop(const char* str, float x, float y);
   // Whether a file dropped at (x, y) would reach a control that takes drops.
   bool TakesDrop(float x, float y) const;
   // The topmost control at (x, y) that takes the mouse: shown, enabled (or taking mouse events while

@@ -367,10 +367,11 @@ bool RecordingClient::OnWindowKeyDown(float, float, const iplug::igraphics::IKey
   return keyUsed;
 }
 
-void RecordingClient::OnWindowDrop(const char* path, float x, float y)
+bool RecordingClient::OnWindowDrop(const char* path, float x, float y)
 {
   events.push_back("drop " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + " " +
                    path);
+  return takesFile;
 }
 
 void RecordingClient::OnWindowResized(int w, int h)

@@ -113,10 +113,11 @@ public:
   void OnWindowMouseWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float delta) override;
   void OnWindowMouseOut() override { events.push_back("out"); }
   bool OnWindowKeyDown(float x, float y, const iplug::igraphics::IKeyPress& key) override;
-  // Takes drops left of dropEdge: "drop 10,20 /path".
+  // Takes drops left of dropEdge: "drop 10,20 /path"; the file counts as taken with takesFile.
   float dropEdge = 0.f;
+  bool takesFile = true;
   bool WindowTakesDrop(float x, float y) override { return x < dropEdge; }
-  void OnWindowDrop(const char* path, float x, float y) override;
+  bool OnWindowDrop(const char* path, float x, float y) override;
   bool OnWindowFrame() override
   {
     ++frames;
