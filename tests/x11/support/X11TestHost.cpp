@@ -152,7 +152,9 @@ void DragSource::Poll()
   {
     XEvent ev;
     XNextEvent(d, &ev);
-    if (ev.type == SelectionRequest && ev.xselectionrequest.selection == mSelection)
+    if (ev.type == SelectionRequest && ev.xselectionrequest.selection == mSelection && !sendsData)
+      ++requests;
+    else if (ev.type == SelectionRequest && ev.xselectionrequest.selection == mSelection)
     {
       const XSelectionRequestEvent& r = ev.xselectionrequest;
       XEvent reply{};

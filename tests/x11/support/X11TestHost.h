@@ -78,7 +78,8 @@ public:
   bool manyTypes = false;  // more than three types: the list in XdndTypeList, the files last
   // The target's answers in order: "status 1 copy", "status 0 none", "finished 1 copy", "finished 0 none".
   std::vector<std::string> answers;
-  int requests = 0; // selection requests answered
+  int requests = 0; // selection requests answered (or left unanswered)
+  bool sendsData = true; // else selection requests are never answered
 
 private:
   void Send(unsigned long target, unsigned long type, long l1, long l2, long l3, long l4);
