@@ -553,9 +553,14 @@ public:
   bool UpdateChecksPending() const { return mAutoCheckJob || mManualCheckJob; }
   std::shared_ptr<k3update::CheckJob> mAutoCheckJob, mManualCheckJob;
   WDL_String mUpdateCheckMessage;
-  // The message-box text of the last preset save or rescan command: what failed and why, empty
-  // after one that worked.
+  // The message-box text of the last preset-file command (load, save, save as default, rescan):
+  // what failed and why, empty after one that worked. The editor's preset bar shows it.
   WDL_String mPresetMessage;
+  // mPresetMessage becomes "what: why."
+  void SetPresetFailure(const char* what, const char* why);
+  // mPresetMessage for a file that a preset load (or, with save, a save) could not use; cleared
+  // for kNone. The preset bar reports the paths it refuses itself through this too.
+  void ReportPresetFileProblem(bool save, const char* path, k3state::EPresetFileProblem problem);
 
   IPresetListHolder mPresetStore;
   // The editor sets this around its recalls: only kPresetParams are applied.

@@ -66,21 +66,16 @@ void Kelvane3::RunEditorCommand(int cmdId)
     write(kGUIScale, scale);
   };
 
-  // Preset saves and the rescan leave their outcome in mPresetMessage for the editor's message box.
-  auto presetFailure = [this](const char* what, const char* why) {
-    mPresetMessage.Set(what);
-    mPresetMessage.Append(": ");
-    mPresetMessage.Append(why);
-    mPresetMessage.Append(".");
-  };
   auto reportSave = [&](const char* what, const char* path, bool saved) {
-    mPresetMessage.Set("");
     if (!saved)
     {
       const std::string why = std::string("the file \"") + path + "\" could not be written";
-      presetFailure(what, why.c_str());
+      SetPresetFailure(what, why.c_str());
     }
   };
+  // Each preset-file command leaves its own outcome for the editor's message box.
+  if (cmdId >= kCmdLoadPreset && cmdId <= kCmdRescanPresets)
+    mPresetMessage.Set("");
 
   switch (cmdId)
   {
@@ -101,7 +96,9 @@ void Kelvane3::RunEditorCommand(int cmdId)
     if (ui && PresetBarPath(ui, path) && !path.empty())
     {
       WDL_String name;
-      LoadPresetXMLFile(path.c_str(), name, false, false, mPresetStore.mPresetParamsOnly);
+      k3state::EPresetFileProblem problem = k3state::EPresetFileProblem::kNone;
+      if (!LoadPresetXMLFile(path.c_str(), name, false, false, mPresetStore.mPresetParamsOnly, false, &problem))
+        ReportPresetFileProblem(false, path.c_str(), problem);
     }
     break;
   }
@@ -121,7 +118,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
     {
       WDL_String why, path;
       if (!EnsureFolder(mVST3Folder.Get(), why))
-        presetFailure("Could not save the default preset", why.Get());
+        SetPresetFailure("Could not save the default preset", why.Get());
       else
       {
         k3state::JoinPath(mVST3Folder.Get(), k3state::kDefaultPresetFileName, path);
@@ -137,9 +134,8 @@ void Kelvane3::RunEditorCommand(int cmdId)
     if (ui)
     {
       WDL_String why;
-      mPresetMessage.Set("");
       if (!EnsureFolder(mDataFolder.Get(), why))
-        presetFailure("Could not list the user presets", why.Get());
+        SetPresetFailure("Could not list the user presets", why.Get());
       RescanUserPresets();
     }
     break;
@@ -254,6 +250,33 @@ void Kelvane3::RunEditorCommand(int cmdId)
   }
   default: break; // ids without a command
   }
+}
+
+void Kelvane3::SetPresetFailure(const char* what, const char* why)
+{
+  mPresetMessage.Set(what);
+  mPresetMessage.Append(": ");
+  mPresetMessage.Append(why);
+  mPresetMessage.Append(".");
+}
+
+void Kelvane3::ReportPresetFileProblem(bool save, const char* path, k3state::EPresetFileProblem problem)
+{
+  using k3state::EPresetFileProblem;
+  const std::string file = std::string("the file \"") + (path ? path : "") + "\" ";
+  std::string why;
+  switch (problem)
+  {
+  case EPresetFileProblem::kNone: mPresetMessage.Set(""); return;
+  case EPresetFileProblem::kPathTooLong:
+    why = "the path is longer than " + std::to_string(kMaxPresetBarPathChars) + " characters";
+    break;
+  case EPresetFileProblem::kNotRegular: why = file + "is not a regular file"; break;
+  case EPresetFileProblem::kUnreadable: why = file + "could not be read"; break;
+  case EPresetFileProblem::kTooLarge: why = file + "is too large to be a preset"; break;
+  case EPresetFileProblem::kNotPreset: why = file + "is not a " + GetPluginName() + " preset"; break;
+  }
+  SetPresetFailure(save ? "Could not save the preset" : "Could not load the preset", why.c_str());
 }
 
 bool Kelvane3::RunUpdateChecks(const char* base)

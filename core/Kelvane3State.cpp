@@ -335,11 +335,12 @@ void PresetNameFromPath(const char* path, WDL_String& name)
 } // namespace k3state
 
 bool IXMLPreset::LoadPresetXMLFile(const char* path, WDL_String& presetName, bool applyAll, bool checkOnly,
-                                   bool presetParamsOnly, bool keepSwitches)
+                                   bool presetParamsOnly, bool keepSwitches, k3state::EPresetFileProblem* problem)
 {
   Kelvane3& plug = PlugOf(this);
   PresetXMLDoc doc;
-  if (!k3state::ReadPresetXMLFile(path, plug.GetMfrName(), PluginNameFor(plug), doc))
+  // Nothing is reset before the whole file has been read and checked.
+  if (!k3state::ReadPresetXMLFile(path, plug.GetMfrName(), PluginNameFor(plug), doc, problem))
     return false;
   if (checkOnly)
     return true;

@@ -4,14 +4,17 @@
 
 #include "core/params/Params.h"
 #include "platform/iplug/WDL_String.h"
+#include "state/PresetXMLTree.h"
 
 class IXMLPreset
 {
 public:
   // Reads a file into the parameters (see the .cpp for the order of reset, store and recall).
-  // keepSwitches leaves "Bypass" and "Parameter AB" as they are.
+  // keepSwitches leaves "Bypass" and "Parameter AB" as they are. A file that is not read changes
+  // nothing; problem (when given) tells why.
   bool LoadPresetXMLFile(const char* path, WDL_String& presetName, bool applyAll, bool checkOnly,
-                         bool presetParamsOnly, bool keepSwitches = false);
+                         bool presetParamsOnly, bool keepSwitches = false,
+                         k3state::EPresetFileProblem* problem = nullptr);
   // folder + "/default.qvx", every value applied but "Bypass" and "Parameter AB" (a new instance
   // never starts bypassed or on set B), no recall.
   bool LoadDefaultPreset(const char* vst3Folder);

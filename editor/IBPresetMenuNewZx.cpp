@@ -60,15 +60,20 @@ std::string IBPresetMenuNewZx::EllipsizeName(const char* name, int m)
   return out;
 }
 
-bool IBPresetMenuNewZx::IsPresetFile(const char* path) const
+k3state::EPresetFileProblem IBPresetMenuNewZx::DropProblem(const char* path) const
 {
-  if (!path || !*path || mSettings.openExt.empty())
-    return false;
-  const std::string p = path;
-  if (!EndsWith(p, "." + mSettings.openExt))
-    return false;
+  using k3state::EPresetFileProblem;
+  const std::string p = path ? path : "";
+  if (p.size() > kMaxPresetBarPathChars)
+    return EPresetFileProblem::kPathTooLong;
   struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (p.empty() || ::stat(p.c_str(), &st) != 0)
+    return EPresetFileProblem::kUnreadable;
+  if (!S_ISREG(st.st_mode))
+    return EPresetFileProblem::kNotRegular;
+  if (mSettings.openExt.empty() || !EndsWith(p, "." + mSettings.openExt))
+    return EPresetFileProblem::kNotPreset;
+  return EPresetFileProblem::kNone;
 }
 
 std::string IBPresetMenuNewZx::CurrentPresetName() const
@@ -96,8 +101,32 @@ const iplug::IPreset* IBPresetMenuNewZx::EntryAt(int position) const
 
 void IBPresetMenuNewZx::Send(int which)
 {
-  if (which >= 0 && which < 6)
-    SendEditorCommand(*this, mSettings.commands[which]);
+  if (which < 0 || which >= 6)
+    return;
+  SendEditorCommand(*this, mSettings.commands[which]);
+  if (which <= kRescan && mSettings.commands[which] != -1)
+    ShowPresetMessage();
+}
+
+void IBPresetMenuNewZx::ShowPresetMessage()
+{
+  IGraphics* g = GetUI();
+  if (g && mPlug && mPlug->mPresetMessage.GetLength() > 0)
+    g->ShowMessageBox(mPlug->mPresetMessage.Get(), kMessageTitle, kMB_OK);
+}
+
+bool IBPresetMenuNewZx::TakePath(const std::string& path, bool save)
+{
+  if (path.size() <= kMaxPresetBarPathChars)
+  {
+    mFilePath = path;
+    return true;
+  }
+  mFilePath.clear();
+  if (mPlug)
+    mPlug->ReportPresetFileProblem(save, nullptr, k3state::EPresetFileProblem::kPathTooLong);
+  ShowPresetMessage();
+  return false;
 }
 
 void IBPresetMenuNewZx::Restore(const iplug::IPreset* preset, bool all)
@@ -120,10 +149,12 @@ void IBPresetMenuNewZx::RestorePosition(int position)
   const int nFactory = mSettings.store ? mSettings.store->mFactoryPresets.GetSize() : 0;
   if (position >= nFactory && mSettings.userPresetsThroughFiles)
   {
-    mFilePath = mSettings.fileFolder + "/" + e->mName + "." + mSettings.openExt;
-    mPlug->mPresetParamsOnly = true;
-    Send(kLoad);
-    mPlug->mPresetParamsOnly = false;
+    if (TakePath(mSettings.fileFolder + "/" + e->mName + "." + mSettings.openExt, false))
+    {
+      mPlug->mPresetParamsOnly = true;
+      Send(kLoad);
+      mPlug->mPresetParamsOnly = false;
+    }
   }
   else
     Restore(e, false);
@@ -182,14 +213,25 @@ void IBPresetMenuNewZx::OnMouseOut()
   SetDirty(false);
 }
 
-void IBPresetMenuNewZx::OnDrop(const char* str)
+bool IBPresetMenuNewZx::OnDrop(const char* str)
 {
-  // Only an existing preset file; the path is data, never a format.
-  if (!IsPresetFile(str))
-    return;
-  mFilePath.assign(str, strnlen(str, 2048));
+  if (!str || !*str)
+    return false;
+  // Only an existing preset file, whole; the path is data, never a format.
+  const k3state::EPresetFileProblem problem = DropProblem(str);
+  if (problem != k3state::EPresetFileProblem::kNone)
+  {
+    mFilePath.clear();
+    if (mPlug)
+      mPlug->ReportPresetFileProblem(false, str, problem);
+    ShowPresetMessage();
+    return false;
+  }
+  mFilePath = str;
   Send(kLoad);
   SetDirty(false);
+  // The load command leaves a message exactly when it failed.
+  return mPlug && mPlug->mPresetMessage.GetLength() == 0;
 }
 
 void IBPresetMenuNewZx::OnResize() { SetDirty(false); }
@@ -278,8 +320,8 @@ void IBPresetMenuNewZx::PromptAndSend(bool save)
   const std::string& ext = save ? mSettings.saveExt : mSettings.openExt;
   g->PromptForFile(mDialogFile, mDialogFolder, save ? EFileAction::Save : EFileAction::Open, ext.c_str(),
                    [this, save](const WDL_String& file, const WDL_String&) {
-                     mFilePath = file.Get();
-                     Send(save ? kSave : kLoad);
+                     if (TakePath(file.Get(), save))
+                       Send(save ? kSave : kLoad);
                      SetDirty(false);
                    });
 }

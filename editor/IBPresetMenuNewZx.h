@@ -10,6 +10,7 @@
 #include "platform/igraphics/IPopupMenu.h"
 #include "platform/iplug/WDL_String.h"
 #include "state/EditorCommands.h"
+#include "state/PresetXMLTree.h"
 
 class Kelvane3;
 class IPresetListHolder;
@@ -45,15 +46,19 @@ public:
   void OnMouseUp(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
   void OnMouseOver(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
   void OnMouseOut() override;
-  void OnDrop(const char* str) override;
+  // True when the dropped file was loaded.
+  bool OnDrop(const char* str) override;
   void OnResize() override;
   void OnPopupMenuSelection(iplug::igraphics::IPopupMenu* selectedMenu, int valIdx) override;
   void Draw(iplug::igraphics::IGraphics& g) override;
 
   void CreatePresetMenu();
   static std::string EllipsizeName(const char* name, int maxLength);
-  // A dropped path is taken only when it names an existing regular file with the open extension.
-  bool IsPresetFile(const char* path) const;
+  // A dropped path is taken only when the bar can hold it whole and it names an existing regular
+  // file with the open extension; otherwise the reason (kNone when taken). The file is not opened.
+  k3state::EPresetFileProblem DropProblem(const char* path) const;
+  // The title of the message box that tells why a preset command failed.
+  static constexpr const char* kMessageTitle = "Preset menu";
   // The load and save commands read mFilePath.
   bool GetPresetBarPath(std::string& path) const override
   {
@@ -77,7 +82,11 @@ private:
   // Restores a store entry: only the preset parameters unless all is set.
   void Restore(const iplug::IPreset* preset, bool all);
   void RestorePosition(int position);
+  // Sends a command; after a file command, the plug-in's message about it (if any) is shown.
   void Send(int which);
+  void ShowPresetMessage();
+  // mFilePath = path when it fits whole; else mFilePath is emptied and the refusal is reported.
+  bool TakePath(const std::string& path, bool save);
   void PromptAndSend(bool save);
 
   Kelvane3* mPlug;

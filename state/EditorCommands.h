@@ -1,11 +1,14 @@
 #pragma once
 // What the editor commands read from the open editor, and their small pieces of arithmetic.
+#include <cstddef>
 #include <string>
 
 // An editor's graphics context, or its preset bar (tag kPresetBarTag) and plug-in menu (tag
 // kPluginMenuTag), answer this; without an answer the commands that need them do nothing.
 constexpr int kPluginMenuTag = 1;
 constexpr int kPresetBarTag = 3;
+// The longest path the preset bar holds; a longer one is refused whole.
+constexpr size_t kMaxPresetBarPathChars = 2048;
 
 class IEditorCommandSource
 {

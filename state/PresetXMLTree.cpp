@@ -1,11 +1,14 @@
 #include "state/PresetXMLTree.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,25 +320,74 @@ bool ParsePresetXML(const char* text, size_t len, const char* vendor, const char
   return ParseDocument(std::string(text, len), TIXML_DEFAULT_ENCODING, vendor, plugName, out);
 }
 
-bool ReadPresetXMLFile(const char* path, const char* vendor, const char* plugName, PresetXMLDoc& out)
+namespace
 {
+
+// At most kMaxXMLBytes of a regular file. A FIFO or a device is never read: the open does not wait
+// for a writer, and the opened descriptor decides what the path named.
+EPresetFileProblem ReadRegularFile(const char* path, std::string& text)
+{
+  struct stat st;
+  // Not opened at all when the path names something else now (opening a device can act on it).
+  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+    return EPresetFileProblem::kNotRegular;
+  int fd = -1;
+  do
+    fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return EPresetFileProblem::kUnreadable;
+  EPresetFileProblem problem = EPresetFileProblem::kNone;
+  if (::fstat(fd, &st) != 0)
+    problem = EPresetFileProblem::kUnreadable;
+  else if (!S_ISREG(st.st_mode))
+    problem = EPresetFileProblem::kNotRegular;
+  else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxXMLBytes)
+    problem = EPresetFileProblem::kTooLarge;
+  else
+  {
+    // At most one byte past the cap, which tells a file that grew since fstat.
+    char buf[16384];
+    while (text.size() <= kMaxXMLBytes)
+    {
+      const size_t want = std::min(sizeof(buf), kMaxXMLBytes + 1 - text.size());
+      const ssize_t n = ::read(fd, buf, want);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+      {
+        problem = EPresetFileProblem::kUnreadable;
+        break;
+      }
+      if (n == 0)
+        break;
+      text.append(buf, static_cast<size_t>(n));
+    }
+    if (problem == EPresetFileProblem::kNone && text.size() > kMaxXMLBytes)
+      problem = EPresetFileProblem::kTooLarge;
+  }
+  ::close(fd);
+  if (problem != EPresetFileProblem::kNone)
+    text.clear();
+  return problem;
+}
+
+} // namespace
+
+bool ReadPresetXMLFile(const char* path, const char* vendor, const char* plugName, PresetXMLDoc& out,
+                       EPresetFileProblem* problem)
+{
+  EPresetFileProblem unused;
+  EPresetFileProblem& why = problem ? *problem : unused;
+  why = EPresetFileProblem::kUnreadable;
   if (!path || !*path)
     return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f)
-    return false;
   std::string text;
-  char buf[16384];
-  size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-  {
-    text.append(buf, n);
-    if (text.size() > kMaxXMLBytes)
-      break;
-  }
-  const bool readError = std::ferror(f) != 0;
-  std::fclose(f);
-  if (readError || text.empty() || text.size() > kMaxXMLBytes)
+  why = ReadRegularFile(path, text);
+  if (why != EPresetFileProblem::kNone)
+    return false;
+  why = EPresetFileProblem::kNotPreset;
+  if (text.empty())
     return false;
   // The file loader's line-end handling: CR LF and lone CR become LF.
   std::string normalised;
@@ -355,7 +407,10 @@ bool ReadPresetXMLFile(const char* path, const char* vendor, const char* plugNam
   const size_t nul = normalised.find('\0');
   if (nul != std::string::npos)
     normalised.resize(nul);
-  return ParseDocument(normalised, TIXML_ENCODING_LEGACY, vendor, plugName, out);
+  if (!ParseDocument(normalised, TIXML_ENCODING_LEGACY, vendor, plugName, out))
+    return false;
+  why = EPresetFileProblem::kNone;
+  return true;
 }
 
 } // namespace k3state

@@ -60,7 +60,20 @@ bool XMLDepthWithin(const char* text, size_t len, int maxDepth);
 // is an element, only "Param" elements inside it. False rejects the whole document.
 bool ParsePresetXML(const char* text, size_t len, const char* vendor, const char* plugName, PresetXMLDoc& out);
 
-// Reads a file ("rb", at most kMaxXMLBytes) and parses it as above.
-bool ReadPresetXMLFile(const char* path, const char* vendor, const char* plugName, PresetXMLDoc& out);
+// Why a preset file was not taken.
+enum class EPresetFileProblem
+{
+  kNone,
+  kPathTooLong, // longer than a preset path may be (refused before any read)
+  kNotRegular,  // a folder, a FIFO, a device or a socket
+  kUnreadable,  // missing, not permitted, or a read error
+  kTooLarge,    // more than kMaxXMLBytes
+  kNotPreset    // empty, not XML, or a document the checks above reject
+};
+
+// Reads a file and parses it as above. The file is opened without blocking and read only when the
+// opened descriptor is a regular file of at most kMaxXMLBytes. problem (when given) tells why not.
+bool ReadPresetXMLFile(const char* path, const char* vendor, const char* plugName, PresetXMLDoc& out,
+                       EPresetFileProblem* problem = nullptr);
 
 } // namespace k3state

@@ -67,7 +67,8 @@ public:
   virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
   virtual void OnMouseOut();
   virtual bool OnKeyDown(float x, float y, const IKeyPress& key) { return false; }
-  virtual void OnDrop(const char* str) {}
+  // A file dropped on the control: true when the control took it.
+  virtual bool OnDrop(const char* str) { return false; }
 
   // Attached: OnInit once, then OnAttached. OnResize after the bounds changed, OnRescale after the
   // editor's size or draw scale changed.

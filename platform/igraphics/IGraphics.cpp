@@ -618,12 +618,12 @@ bool IGraphics::TakesDrop(float x, float y) const
   return c && c->AcceptsDrops();
 }
 
-void IGraphics::OnDrop(const char* str, float x, float y)
+bool IGraphics::OnDrop(const char* str, float x, float y)
 {
   if (ShowingMessageBox() || ShowingPopupMenu())
-    return;
-  if (IControl* c = GetMouseControl(x, y))
-    c->OnDrop(str);
+    return false;
+  IControl* c = GetMouseControl(x, y);
+  return c && c->OnDrop(str);
 }
 
 // ---- Prompts and overlays ----
@@ -913,6 +913,31 @@ IBitmap IGraphics::LoadBitmap(const char* fileNameOrResID, int nStates, bool fra
   return bitmap;
 }
 
+size_t IGraphics::FittingPrefix(const IText& text, const std::string& word, float maxW) const
+{
+  // The ends of the word's starts one character and longer, never inside a UTF-8 sequence.
+  std::vector<size_t> ends;
+  for (size_t i = 1; i < word.size(); ++i)
+    if ((static_cast<unsigned char>(word[i]) & 0xC0) != 0x80)
+      ends.push_back(i);
+  if (ends.empty())
+    return word.size();
+  // How many of them fit (the widths grow with the length).
+  size_t lo = 0, hi = ends.size();
+  IRECT r;
+  while (lo < hi)
+  {
+    const size_t mid = (lo + hi) / 2;
+    if (MeasureText(text, word.substr(0, ends[mid]).c_str(), r) <= maxW)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  const size_t fit = ends[lo == 0 ? 0 : lo - 1];
+  const size_t slash = word.rfind('/', fit - 1);
+  return slash != std::string::npos && slash > 0 ? slash + 1 : fit;
+}
+
 std::vector<std::string> IGraphics::WrapText(const IText& text, const std::string& str, float maxW) const
 {
   std::vector<std::string> lines;
@@ -936,6 +961,13 @@ std::vector<std::string> IGraphics::WrapText(const IText& text, const std::strin
       }
       else
         line = candidate;
+      // Only a word at the line's start can be too wide here.
+      while (line.size() > 1 && MeasureText(text, line.c_str(), r) > maxW)
+      {
+        const size_t cut = FittingPrefix(text, line, maxW);
+        lines.push_back(line.substr(0, cut));
+        line.erase(0, cut);
+      }
       if (sp == std::string::npos)
         break;
       p = sp + 1;

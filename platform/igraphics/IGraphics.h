@@ -172,7 +172,8 @@ public:
   void OnMouseDblClick(float x, float y, const IMouseMod& mod);
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
   bool OnKeyDown(float x, float y, const IKeyPress& key);
-  void OnDrop(const char* str, float x, float y);
+  // True when the control under (x, y) took the file.
+  bool OnDrop(const char* str, float x, float y);
   // Whether a file dropped at (x, y) would reach a control that takes drops.
   bool TakesDrop(float x, float y) const;
   // The topmost control at (x, y) that takes the mouse: shown, enabled (or taking mouse events while
@@ -242,8 +243,13 @@ public:
   virtual void DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* blend = nullptr) {}
   // Returns the width; bounds becomes the text's box placed in bounds by the text's alignment.
   virtual float MeasureText(const IText& text, const char* str, IRECT& bounds) const;
-  // The text broken into lines at its "\n" and between words so that no line is wider than maxW.
+  // The text broken into lines at its "\n" and between words so that no line is wider than maxW; a
+  // word wider than that alone (a long path) is broken after its last "/" that fits, else where it
+  // stops fitting.
   std::vector<std::string> WrapText(const IText& text, const std::string& str, float maxW) const;
+  // The length of word's longest start that fits maxW (at least one character), ended after its
+  // last "/" when it has one.
+  size_t FittingPrefix(const IText& text, const std::string& word, float maxW) const;
   virtual void DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blend = nullptr) {}
   virtual void DrawRotatedSVG(const ISVG& svg, float destCtrX, float destCtrY, float width, float height,
                               double angle, const IBlend* blend = nullptr)

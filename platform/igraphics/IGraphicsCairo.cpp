@@ -1136,10 +1136,10 @@ bool IGraphicsCairo::WindowTakesDrop(float x, float y)
   return TakesDrop(x / s, y / s);
 }
 
-void IGraphicsCairo::OnWindowDrop(const char* path, float x, float y)
+bool IGraphicsCairo::OnWindowDrop(const char* path, float x, float y)
 {
   const float s = GetTotalScale();
-  OnDrop(path, x / s, y / s);
+  return OnDrop(path, x / s, y / s);
 }
 
 bool IGraphicsCairo::OnWindowFrame() { return ProcessFrame(); }

@@ -82,7 +82,7 @@ public:
   void OnWindowMouseOut() override;
   bool OnWindowKeyDown(float x, float y, const IKeyPress& key) override;
   bool WindowTakesDrop(float x, float y) override;
-  void OnWindowDrop(const char* path, float x, float y) override;
+  bool OnWindowDrop(const char* path, float x, float y) override;
   bool OnWindowFrame() override;
   void OnWindowResized(int width, int height) override;
   void OnWindowContentScale(float scale) override;

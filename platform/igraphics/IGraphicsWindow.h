@@ -87,9 +87,9 @@ public:
   // True when the editor used the key (a host may then skip its own shortcut).
   virtual bool OnWindowKeyDown(float x, float y, const IKeyPress& key) = 0;
   // A file dragged over the window: whether the control at (x, y) takes a drop there, and the drop
-  // itself with the file's local path.
+  // itself with the file's local path, true when the control took the file.
   virtual bool WindowTakesDrop(float x, float y) { return false; }
-  virtual void OnWindowDrop(const char* path, float x, float y) {}
+  virtual bool OnWindowDrop(const char* path, float x, float y) { return false; }
 
   // Frame timer, FPS() times a second: animation and dirty checks. True when a paint is due.
   virtual bool OnWindowFrame() = 0;

@@ -10,6 +10,7 @@
 #include "platform/vst3/vst3_string.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +182,11 @@ bool IsLocalHost(const std::string& host)
 
 // A uri-list larger than this is not a list of files a user dragged.
 constexpr long kMaxUriListBytes = 1 << 20;
+
+double SteadyMs()
+{
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 } // namespace
 
@@ -388,6 +394,7 @@ void IGraphicsX11Window::ProcessEvents()
     XNextEvent(mDisplay, &ev);
     HandleEvent(ev);
   }
+  CheckDropTimeout();
   if (mDisplay && mExposeX1 > mExposeX0 && mExposeY1 > mExposeY0)
   {
     if (mNeedFull)
@@ -654,11 +661,11 @@ void IGraphicsX11Window::HandleXdnd(XEvent& ev)
   {
     if (!mDragAccepted || mDropPending)
     {
-      SendXdnd(mXdnd.finished, 0, None, 0, 0);
-      EndDrag();
+      FinishDrop(false);
       return;
     }
     mDropPending = true;
+    mDropStartMs = SteadyMs();
     const Time time = mDragVersion >= 1 ? static_cast<Time>(m.data.l[2]) : CurrentTime;
     XDeleteProperty(mDisplay, mWindow, mXdnd.property);
     XConvertSelection(mDisplay, mXdnd.selection, mXdnd.uriList, mXdnd.property, mWindow, time);
@@ -687,12 +694,21 @@ void IGraphicsX11Window::HandleDropData(XEvent& ev)
   }
   std::string path;
   const bool ok = !list.empty() && LocalPathFromUriList(list, path);
-  // The source hears the answer before the editor loads anything.
-  SendXdnd(mXdnd.finished, ok ? 1 : 0, ok ? static_cast<long>(mXdnd.actionCopy) : static_cast<long>(None), 0, 0);
-  const float x = mDragX, y = mDragY;
+  // The source hears whether the control took the file (its load has ended by then).
+  FinishDrop(ok && mClient.OnWindowDrop(path.c_str(), mDragX, mDragY));
+}
+
+void IGraphicsX11Window::FinishDrop(bool taken)
+{
+  SendXdnd(mXdnd.finished, taken ? 1 : 0, taken ? static_cast<long>(mXdnd.actionCopy) : static_cast<long>(None), 0,
+           0);
   EndDrag();
-  if (ok)
-    mClient.OnWindowDrop(path.c_str(), x, y);
+}
+
+void IGraphicsX11Window::CheckDropTimeout()
+{
+  if (mDisplay && mDropPending && SteadyMs() - mDropStartMs >= kDropDataTimeoutMs)
+    FinishDrop(false);
 }
 
 void IGraphicsX11Window::SendXdnd(unsigned long messageType, long l1, long l2, long l3, long l4)

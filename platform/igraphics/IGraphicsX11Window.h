@@ -51,6 +51,8 @@ public:
 
   // The version of the drag-and-drop protocol (XDND) the window speaks as a drop target.
   static constexpr int kXdndVersion = 5;
+  // A drop whose data has not come this long after the source's XdndDrop is ended, not taken.
+  static constexpr double kDropDataTimeoutMs = 1000.0;
   // The local path of the first URI of a text/uri-list: a file URI with no host, "localhost" or
   // this machine's name, percent-decoded. False for other schemes, other hosts and malformed text.
   static bool LocalPathFromUriList(const std::string& list, std::string& path);
@@ -63,6 +65,10 @@ private:
   void HandleXdnd(_XEvent& ev);
   void HandleDropData(_XEvent& ev);
   void SendXdnd(unsigned long messageType, long l1, long l2, long l3, long l4);
+  // XdndFinished (bit 0 and the copy action only when the file was taken), then the drag ends.
+  void FinishDrop(bool taken);
+  // Ends a drop whose data is overdue.
+  void CheckDropTimeout();
   void EndDrag();
   // Takes the keyboard focus while the editor wants keys and hands it back after.
   void UpdateFocus();
@@ -115,6 +121,7 @@ private:
   bool mDragHasFiles = false;
   bool mDragAccepted = false;
   bool mDropPending = false;
+  double mDropStartMs = 0.0; // steady clock
   float mDragX = 0.f, mDragY = 0.f;
 
   // Exposed area waiting to be shown.

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "EditorScript.h"
+#include "common/FifoWatchdog.h"
 #include "editor/IBPresetMenuNewZx.h"
 #include "editor/ISBInfoMenuZx.h"
 #include "editor/IVPanelControlZx.h"
 #include "platform/igraphics/IControls.h"
+#include "platform/igraphics/IMessageBoxControl.h"
 #include "support/OwnControlsFixture.h"
 
 using namespace iplug::igraphics;
@@ -333,6 +336,33 @@ TEST_F(ScriptedEditor, PresetBarTooltipStaysAwayAfterTheInEditorPathEntry)
   EXPECT_EQ(::stat(file.c_str(), &st), 0) << "the entry saved the file";
   Run("hover 370 20\ntick 30\n");
   EXPECT_EQ(G()->GetTooltipControl(), bar);
+}
+
+// "Load preset ..." through the in-editor path entry, answered with a FIFO named like a preset or a
+// device: the entry closes at once, the message box says why, and nothing changed.
+TEST_F(ScriptedEditor, InEditorPathEntryRefusesAFifoOrADevice)
+{
+  G()->SetFileDialogAnswerFunc(nullptr);
+  const std::string fifo = home->DataFolder() + "/Entry.qvx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
+  const std::vector<double> before = ParamValues(*h->Plug());
+  FifoWatchdog watchdog({fifo});
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")})
+  {
+    SCOPED_TRACE(path);
+    Run(std::string(kClickPresetName) + "menu Load preset ...\n");
+    ASSERT_TRUE(G()->ShowingMessageBox()) << "the in-editor path entry";
+    Run("type " + path + "\nkey Return\ntick 1\n");
+    ASSERT_TRUE(G()->ShowingMessageBox()) << "the message";
+    EXPECT_EQ(G()->GetMessageBoxControl()->Text(),
+              "Could not load the preset: the file \"" + path + "\" is not a regular file.");
+    EXPECT_EQ(ParamValues(*h->Plug()), before);
+    Run("key Return\ntick 1\n");
+    EXPECT_FALSE(G()->ShowingMessageBox());
+  }
+  EXPECT_FALSE(watchdog.Fired()) << "the load waited on the FIFO";
 }
 
 TEST_F(ScriptedEditor, PresetFilesThroughTheDialogAnsweredByTheScript)

@@ -5,9 +5,12 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "common/FifoWatchdog.h"
 #include "state/EditorCommands.h"
 #include "editor/IBPresetMenuNewZx.h"
+#include "platform/igraphics/IMessageBoxControl.h"
 #include "support/OwnControlsFixture.h"
 
 using namespace iplug::igraphics;
@@ -59,6 +62,16 @@ protected:
     return ok;
   }
   std::string FactoryName(int i) const { return h->Plug()->mPresetStore.mFactoryPresets.Get(i)->mName; }
+  // The preset bar's message box shows this text; it is closed after.
+  void ExpectMessage(const std::string& text)
+  {
+    ASSERT_TRUE(h->UI()->ShowingMessageBox()) << text;
+    IMessageBoxControl* box = h->UI()->GetMessageBoxControl();
+    EXPECT_EQ(box->Title(), IBPresetMenuNewZx::kMessageTitle);
+    EXPECT_EQ(box->Text(), text);
+    box->Close(kOK);
+    EXPECT_FALSE(h->UI()->ShowingMessageBox()) << "one message for one failure";
+  }
 
   IBPresetMenuNewZx* bar = nullptr;
   int nFactory = 0;
@@ -145,21 +158,137 @@ TEST_F(PresetBarTest, ResetRestoresSavedDefaultOrBuiltIn)
 TEST_F(PresetBarTest, DroppedFileIsTakenOnlyAsAnExistingPresetFile)
 {
   std::string error;
-  const std::string file = home->DataFolder() + "/100%s %n drop.qvx";
+  const std::string d = home->DataFolder();
+  const std::string file = d + "/100%s %n drop.qvx";
   ASSERT_TRUE(h->SetParam("Threshold=-11", error)) << error;
   h->QueueAnswer(file);
   ASSERT_TRUE(Choose("Save preset ..."));
   ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
+  ASSERT_TRUE(h->SetParam("Ratio=7", error)) << error;
+  k3test::WriteFile(d + "/100%s %n drop.txt", k3test::PresetFileText("Text", {{"Threshold", "-5"}}));
+  k3test::WriteFile(d + "/foreign.qvx", k3test::PresetFileText("Foreign", {{"Threshold", "-5"}}, "Zentara", "Other"));
+  k3test::WriteFile(d + "/broken.qvx", "<PresetXMLTree><Preset");
+  k3test::WriteFile(d + "/big.qvx", k3test::PresetFileText("Big", {{"Threshold", "-5"}}) +
+                                       std::string(k3state::kMaxXMLBytes, ' '));
+  ASSERT_EQ(mkfifo((d + "/fifo.qvx").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((d + "/fifo.qvx").c_str(), (d + "/link.qvx").c_str()), 0);
+  ASSERT_EQ(mkdir((d + "/folder.qvx").c_str(), 0700), 0);
+  const std::string name = h->Plug()->GetPreset(0)->mName;
+  const auto before = ParamValues(*h->Plug());
 
-  for (const std::string& ignored : {std::string(), home->DataFolder() + "/missing.qvx", home->DataFolder(),
-                                     home->DataFolder() + "/100%s %n drop.txt"})
+  // An empty path is ignored without a word.
+  EXPECT_FALSE(bar->OnDrop(""));
+  EXPECT_FALSE(h->UI()->ShowingMessageBox());
+
+  const std::string notRegular = "is not a regular file", notPreset = "is not a Kelvane3 preset";
+  const std::pair<std::string, std::string> refused[] = {
+    {d + "/missing.qvx", "could not be read"},
+    {d, notRegular},
+    {d + "/folder.qvx", notRegular},
+    {d + "/fifo.qvx", notRegular},
+    {d + "/link.qvx", notRegular},
+    {"/dev/zero", notRegular},
+    {"/dev/null", notRegular},
+    {d + "/100%s %n drop.txt", notPreset},
+    {d + "/foreign.qvx", notPreset},
+    {d + "/broken.qvx", notPreset},
+    {d + "/big.qvx", "is too large to be a preset"},
+  };
   {
-    bar->OnDrop(ignored.c_str());
-    EXPECT_NEAR(Plain(kThreshold_dBFS), -30.0, 1e-6) << ignored;
+    FifoWatchdog watchdog({d + "/fifo.qvx"});
+    for (const auto& [path, why] : refused)
+    {
+      EXPECT_FALSE(bar->OnDrop(path.c_str())) << path;
+      EXPECT_EQ(ParamValues(*h->Plug()), before) << path;
+      EXPECT_EQ(h->Plug()->GetPreset(0)->mName, name) << path;
+      ExpectMessage("Could not load the preset: the file \"" + path + "\" " + why + ".");
+    }
+    EXPECT_FALSE(watchdog.Fired()) << "a drop waited on the FIFO";
   }
-  bar->OnDrop(file.c_str());
+
+  EXPECT_TRUE(bar->OnDrop(file.c_str()));
+  EXPECT_FALSE(h->UI()->ShowingMessageBox());
   EXPECT_EQ(bar->mFilePath, file);
   EXPECT_NEAR(Plain(kThreshold_dBFS), -11.0, 1e-6);
+
+  // The window hears the same answer at the bar's place in window pixels, and none elsewhere.
+  IGraphicsWindowClient* client = h->UI()->GetWindowClient();
+  ASSERT_NE(client, nullptr);
+  const float s = h->UI()->GetTotalScale();
+  const float x = (bar->GetRECT().L + 40.f) * s, y = bar->GetRECT().MH() * s;
+  EXPECT_TRUE(client->OnWindowDrop(file.c_str(), x, y));
+  EXPECT_FALSE(client->OnWindowDrop("/dev/zero", x, y));
+  ExpectMessage("Could not load the preset: the file \"/dev/zero\" is not a regular file.");
+  EXPECT_FALSE(client->OnWindowDrop(file.c_str(), 2.f, h->UI()->Height() * s - 2.f)) << "no bar there";
+}
+
+// A dropped path longer than the bar holds is refused whole: its first 2048 characters, which name
+// another preset file here, are never loaded.
+TEST_F(PresetBarTest, LongDroppedPathLoadsNothing)
+{
+  std::string first = home->DataFolder();
+  while (first.size() + 1 + 200 + 1 + 5 + 4 < kMaxPresetBarPathChars)
+  {
+    first += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(first.c_str(), 0700), 0) << first.size();
+  }
+  first += "/" + std::string(kMaxPresetBarPathChars - first.size() - 5, 'n') + ".qvx";
+  ASSERT_EQ(first.size(), kMaxPresetBarPathChars);
+  const std::string dropped = first + "-2.qvx";
+  ASSERT_EQ(dropped.size(), 2054u);
+  k3test::WriteFile(first, k3test::PresetFileText("First", {{"Threshold", "-11"}}));
+  k3test::WriteFile(dropped, k3test::PresetFileText("Dropped", {{"Threshold", "-22"}}));
+  std::string error;
+  ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
+  const auto before = ParamValues(*h->Plug());
+
+  EXPECT_FALSE(bar->OnDrop(dropped.c_str()));
+  EXPECT_EQ(ParamValues(*h->Plug()), before);
+  EXPECT_TRUE(bar->mFilePath.empty());
+  ExpectMessage("Could not load the preset: the path is longer than 2048 characters.");
+
+  // The same through "Load preset ..." and "Save preset ...": refused, nothing read or written.
+  h->QueueAnswer(dropped);
+  ASSERT_TRUE(Choose("Load preset ..."));
+  EXPECT_EQ(ParamValues(*h->Plug()), before);
+  ExpectMessage("Could not load the preset: the path is longer than 2048 characters.");
+  const std::string saved = first.substr(0, first.size() - 4) + "-saved.qvx";
+  h->QueueAnswer(saved);
+  ASSERT_TRUE(Choose("Save preset ..."));
+  struct stat st;
+  EXPECT_NE(::stat(saved.c_str(), &st), 0);
+  ExpectMessage("Could not save the preset: the path is longer than 2048 characters.");
+
+  // The longest path the bar holds still loads.
+  EXPECT_TRUE(bar->OnDrop(first.c_str()));
+  EXPECT_FALSE(h->UI()->ShowingMessageBox());
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -11.0, 1e-6);
+}
+
+// "Load preset ..." answered with a FIFO or a device: refused at once with the message, nothing
+// changed; a failed save shows its message the same way.
+TEST_F(PresetBarTest, LoadPresetAnsweredWithAFifoOrADeviceIsRefused)
+{
+  const std::string d = home->DataFolder();
+  ASSERT_EQ(mkfifo((d + "/fifo.qvx").c_str(), 0600), 0);
+  std::string error;
+  ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
+  const auto before = ParamValues(*h->Plug());
+  {
+    FifoWatchdog watchdog({d + "/fifo.qvx"});
+    for (const std::string& path : {d + "/fifo.qvx", std::string("/dev/zero"), std::string("/dev/null")})
+    {
+      h->QueueAnswer(path);
+      ASSERT_TRUE(Choose("Load preset ..."));
+      EXPECT_EQ(ParamValues(*h->Plug()), before) << path;
+      ExpectMessage("Could not load the preset: the file \"" + path + "\" is not a regular file.");
+    }
+    EXPECT_FALSE(watchdog.Fired()) << "a load waited on the FIFO";
+  }
+  const std::string unwritable = d + "/no/such/folder/x.qvx";
+  h->QueueAnswer(unwritable);
+  ASSERT_TRUE(Choose("Save preset ..."));
+  ExpectMessage("Could not save the preset: the file \"" + unwritable + "\" could not be written.");
 }
 
 TEST_F(PresetBarTest, MenuListsCategoriesAndHoverWhitensName)

@@ -2,6 +2,7 @@
 // double clicks, wheel steps, edit gestures, hit testing, mouse-over, disabled controls, switches,
 // tab switches, prompts through popup menus and the text entry, message boxes, tooltips, resizing
 // and the dirty-rectangle repaint.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -362,6 +363,58 @@ TEST_F(ControlsTest, MessageBoxesAnswerThroughTheirHandlersOneAfterAnother)
   client->OnWindowKeyDown(0.f, 0.f, IKeyPress(nullptr, kVK_RETURN));
   EXPECT_FALSE(g->ShowingMessageBox());
   EXPECT_EQ(results, (std::vector<EMsgBoxResult>{kCANCEL, kYES}));
+}
+
+// Wrapping keeps every line within the width: between words, and inside a word wider than a line
+// (a long path after its last fitting "/", other text where it stops fitting, never inside a UTF-8
+// character); nothing is lost or doubled.
+TEST_F(ControlsTest, WrappedLinesFitEvenWhenAWordIsWiderThanALine)
+{
+  std::string path = "/tmp";
+  for (int i = 0; i < 30; ++i)
+    path += "/folder" + std::to_string(i);
+  std::string accents;
+  for (int i = 0; i < 120; ++i)
+    accents += "\xC3\xA9"; // é
+  const IText text(14.f);
+  const float maxW = 220.f;
+  struct Case
+  {
+    std::string str;
+    size_t minLines;
+    bool slashEnds; // every line but the last ends with "/"
+  };
+  const Case cases[] = {
+    {"one two three", 1, false},
+    {"Could not load the preset: the file \"" + path + "/x.qvx\" could not be read.", 4, false},
+    {path + "/", 4, true},
+    {accents, 3, false},
+    {std::string(300, 'w'), 3, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.str);
+    const std::vector<std::string> lines = g->WrapText(text, c.str, maxW);
+    EXPECT_GE(lines.size(), c.minLines);
+    std::string joined, original;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+      IRECT r;
+      EXPECT_LE(g->MeasureText(text, lines[i].c_str(), r), maxW) << lines[i];
+      ASSERT_FALSE(lines[i].empty());
+      EXPECT_NE(static_cast<unsigned char>(lines[i][0]) & 0xC0, 0x80) << "a line starts inside a character";
+      if (c.slashEnds && i + 1 < lines.size())
+      {
+        EXPECT_EQ(lines[i].back(), '/') << lines[i];
+      }
+      joined += lines[i];
+    }
+    for (char ch : c.str)
+      if (ch != ' ')
+        original += ch;
+    joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+    EXPECT_EQ(joined, original);
+  }
 }
 
 TEST_F(ControlsTest, TooltipsShowAfterTheRestDelayAndButtonsSpringBack)

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "common/FifoWatchdog.h"
 #include "platform/iplug/IParam.h"
 #include "state/PresetXMLTree.h"
 #include "state/StateChunk.h"
@@ -278,4 +281,133 @@ TEST_F(PresetFiles, ValueListReaderKeepsValuesAsRead)
   EXPECT_FALSE(mPlug->ReadPresetXMLFile(file.c_str(), untouched.data(), name, false));
   EXPECT_EQ(untouched, std::vector<double>(114, 42.0));
   EXPECT_EQ(k3test::ParamValues(*mPlug), params);
+}
+
+// Loads of files that are not presets: each is refused at once (nothing waits on a FIFO), the
+// editor gets a message that says why, and every parameter and the preset's name stay as they were.
+TEST_F(PresetFiles, LoadsOfWhatIsNotAPresetFileAreRefusedWithAMessage)
+{
+  Kelvane3& plug = *mPlug;
+  k3test::FakeEditor* editor = k3test::OpenFakeEditor(plug);
+  ASSERT_NE(editor, nullptr);
+  const std::string d = mHome.DataFolder();
+  k3test::WriteFile(d + "/good.qvx", k3test::PresetFileText("Good", {{"Threshold", "-7"}}));
+  ASSERT_EQ(mkfifo((d + "/fifo.qvx").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((d + "/fifo.qvx").c_str(), (d + "/link.qvx").c_str()), 0);
+  ASSERT_EQ(mkdir((d + "/folder.qvx").c_str(), 0700), 0);
+  k3test::WriteFile(d + "/big.qvx", k3test::PresetFileText("Big", {{"Threshold", "-9"}}) +
+                                       std::string(k3state::kMaxXMLBytes, ' '));
+  k3test::WriteFile(d + "/foreign.qvx", k3test::PresetFileText("Foreign", {{"Threshold", "-9"}}, "Zentara", "Other"));
+  k3test::WriteFile(d + "/broken.qvx", "<PresetXMLTree");
+
+  editor->presetPath = d + "/good.qvx";
+  Command(kCmdLoadPreset);
+  ASSERT_STREQ(plug.mPresetMessage.Get(), "");
+  k3test::EditFromUI(plug, kRatio, 9.0);
+  const auto before = k3test::ParamValues(plug);
+  const auto ab = k3test::ABValues(plug);
+
+  const std::string notRegular = "is not a regular file", unreadable = "could not be read";
+  const std::pair<std::string, std::string> cases[] = {
+    {d + "/fifo.qvx", notRegular},
+    {d + "/link.qvx", notRegular},
+    {"/dev/zero", notRegular},
+    {"/dev/null", notRegular},
+    {d + "/folder.qvx", notRegular},
+    {d + "/missing.qvx", unreadable},
+    {d + "/big.qvx", "is too large to be a preset"},
+    {d + "/foreign.qvx", "is not a Kelvane3 preset"},
+    {d + "/broken.qvx", "is not a Kelvane3 preset"},
+  };
+  {
+    k3test::FifoWatchdog watchdog({d + "/fifo.qvx"});
+    for (const auto& [path, why] : cases)
+    {
+      editor->presetPath = path;
+      Command(kCmdLoadPreset);
+      EXPECT_EQ(std::string(plug.mPresetMessage.Get()),
+                "Could not load the preset: the file \"" + path + "\" " + why + ".");
+      EXPECT_EQ(k3test::ParamValues(plug), before) << path;
+      EXPECT_EQ(k3test::ABValues(plug), ab) << path;
+      EXPECT_STREQ(plug.GetPreset(0)->mName, "Good") << path;
+    }
+    EXPECT_FALSE(watchdog.Fired()) << "a load waited on the FIFO";
+  }
+
+  // The next command that works clears the message; one with nothing to do leaves none either.
+  editor->presetPath = d + "/good.qvx";
+  Command(kCmdLoadPreset);
+  EXPECT_STREQ(plug.mPresetMessage.Get(), "");
+  EXPECT_EQ(plug.GetParam(kRatio)->Value(), 4.0);
+  editor->presetPath = "/dev/zero";
+  Command(kCmdLoadPreset);
+  editor->presetPath.clear();
+  Command(kCmdLoadPreset);
+  EXPECT_STREQ(plug.mPresetMessage.Get(), "");
+  plug.CloseWindow();
+}
+
+// User presets in the data folder: a FIFO and links to a FIFO and to a device are not listed, and
+// the record maker the rescan uses reads none of them, without waiting.
+TEST_F(PresetFiles, RescanSkipsFifosAndDevicesWithoutWaiting)
+{
+  Kelvane3& plug = *mPlug;
+  const std::string d = mHome.DataFolder();
+  k3test::WriteFile(d + "/a.qvx", k3test::PresetFileText("Alpha", {{"Threshold", "-30"}}));
+  ASSERT_EQ(mkfifo((d + "/x.qvx").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((d + "/x.qvx").c_str(), (d + "/y.qvx").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (d + "/z.qvx").c_str()), 0);
+  k3test::OpenFakeEditor(plug);
+  const auto before = k3test::ParamValues(plug);
+  {
+    k3test::FifoWatchdog watchdog({d + "/x.qvx"});
+    Command(kCmdRescanPresets);
+    EXPECT_EQ(UserNames(), "Alpha|");
+    EXPECT_STREQ(plug.mPresetMessage.Get(), "");
+    for (const char* name : {"/x.qvx", "/y.qvx", "/z.qvx"})
+    {
+      const std::string path = d + name;
+      WDL_String checked;
+      EXPECT_FALSE(plug.LoadPresetXMLFile(path.c_str(), checked, false, true, false)) << path;
+      iplug::IPreset record;
+      plug.MakeStateChunk(record, path.c_str(), false);
+      EXPECT_FALSE(record.mInitialized) << path;
+      EXPECT_EQ(record.mChunk.Size(), 0) << path;
+    }
+    EXPECT_FALSE(watchdog.Fired()) << "the rescan waited on the FIFO";
+  }
+  EXPECT_EQ(k3test::ParamValues(plug), before);
+  plug.CloseWindow();
+}
+
+// A default preset file that is a FIFO, a link to one, a device or over the size cap: the
+// constructor goes on at once with the built-in defaults, and "Reset to default" keeps them.
+TEST_F(PresetFiles, DefaultPresetThatIsNotAFileIsIgnoredAtOnce)
+{
+  const auto builtIn = k3test::ParamValues(*mPlug);
+  const std::string fifo = mHome.Root() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string file = mHome.VST3Folder() + "/default.qvx";
+  const std::function<void()> makers[] = {
+    [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+    [&] { ASSERT_EQ(symlink(fifo.c_str(), file.c_str()), 0); },
+    [&] { ASSERT_EQ(symlink("/dev/zero", file.c_str()), 0); },
+    [&] {
+      k3test::WriteFile(file, k3test::PresetFileText("Init", {{"Knee", "3"}}) +
+                                std::string(k3state::kMaxXMLBytes, '\n'));
+    },
+  };
+  for (size_t i = 0; i < std::size(makers); ++i)
+  {
+    SCOPED_TRACE(i);
+    std::remove(file.c_str());
+    makers[i]();
+    k3test::FifoWatchdog watchdog({file, fifo});
+    PlugHolder next;
+    EXPECT_FALSE(watchdog.Fired()) << "the constructor waited on the FIFO";
+    EXPECT_EQ(k3test::ParamValues(*next), builtIn);
+    EXPECT_STREQ(next->GetPreset(0)->mName, mPlug->GetPreset(0)->mName);
+    EXPECT_EQ(next->mPresetStore.mInitPreset.mChunk.Size(), mPlug->mPresetStore.mInitPreset.mChunk.Size());
+  }
+  std::remove(file.c_str());
 }

@@ -4,11 +4,13 @@
 #include <clocale>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "common/FifoWatchdog.h"
 #include "state/PresetXMLTree.h"
 #include "state/StateChunk.h"
 
@@ -256,6 +258,75 @@ TEST(PresetXML, FilesRoundTripAndRejectBadOnes)
   std::remove(path.c_str());
   std::remove(crlf.c_str());
   rmdir(dir);
+}
+
+// The reader opens nothing that could block it and reads at most the cap: a FIFO (also behind a
+// symbolic link), a device, a folder and an over-size file are refused at once, each with its
+// reason; a file of exactly the cap, CR line ends and text after a NUL still read as before.
+TEST(PresetXML, FileReaderRefusesWhatIsNotARegularFileWithinTheCap)
+{
+  char dir[] = "/tmp/k3xmlXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  auto write = [](const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  const std::string good = Doc(Head() + Preset("<Param name=\"A\" val=\"2\"/>"));
+  ASSERT_EQ(mkfifo((d + "/fifo.qvx").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((d + "/fifo.qvx").c_str(), (d + "/link.qvx").c_str()), 0);
+  ASSERT_EQ(mkdir((d + "/folder.qvx").c_str(), 0700), 0);
+  write(d + "/cap.qvx", good + std::string(kMaxXMLBytes - good.size(), '\n'));
+  write(d + "/over.qvx", good + std::string(kMaxXMLBytes - good.size() + 1, '\n'));
+  write(d + "/empty.qvx", "");
+  write(d + "/junk.qvx", "not a document");
+  write(d + "/lone-cr.qvx", "<?xml version=\"1.0\" ?>\r<PresetXMLTree version=\"1\">\r" + Head() + "\r" +
+                                Preset("<Param name=\"A\" val=\"3\"/>\r") + "</PresetXMLTree>\r");
+  write(d + "/nul.qvx", good + std::string("\0<broken", 8));
+  write(d + "/nul-first.qvx", std::string("\0", 1) + good);
+
+  struct Case
+  {
+    std::string path;
+    EPresetFileProblem problem;
+  };
+  const Case cases[] = {
+    {d + "/fifo.qvx", EPresetFileProblem::kNotRegular},
+    {d + "/link.qvx", EPresetFileProblem::kNotRegular},
+    {"/dev/zero", EPresetFileProblem::kNotRegular},
+    {"/dev/null", EPresetFileProblem::kNotRegular},
+    {d + "/folder.qvx", EPresetFileProblem::kNotRegular},
+    {d + "/missing.qvx", EPresetFileProblem::kUnreadable},
+    {"", EPresetFileProblem::kUnreadable},
+    {d + "/over.qvx", EPresetFileProblem::kTooLarge},
+    {d + "/empty.qvx", EPresetFileProblem::kNotPreset},
+    {d + "/junk.qvx", EPresetFileProblem::kNotPreset},
+    {d + "/nul-first.qvx", EPresetFileProblem::kNotPreset},
+    {d + "/cap.qvx", EPresetFileProblem::kNone},
+    {d + "/lone-cr.qvx", EPresetFileProblem::kNone},
+    {d + "/nul.qvx", EPresetFileProblem::kNone},
+  };
+  {
+    k3test::FifoWatchdog watchdog({d + "/fifo.qvx"});
+    for (const Case& c : cases)
+    {
+      PresetXMLDoc doc;
+      doc.presetName = "untouched";
+      EPresetFileProblem problem = EPresetFileProblem::kUnreadable;
+      const bool read = ReadPresetXMLFile(c.path.c_str(), kVendor, kName, doc, &problem);
+      EXPECT_EQ(read, c.problem == EPresetFileProblem::kNone) << c.path;
+      EXPECT_EQ(static_cast<int>(problem), static_cast<int>(c.problem)) << c.path;
+      EXPECT_EQ(doc.presetName, read ? "P" : "untouched") << c.path;
+      if (read)
+      {
+        ASSERT_EQ(doc.params.size(), 1u) << c.path;
+      }
+    }
+    EXPECT_FALSE(watchdog.Fired()) << "a read waited on the FIFO";
+  }
+  std::filesystem::remove_all(d);
 }
 
 TEST(ChunkText, LengthAndNulRules)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <cairo.h>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -210,6 +212,24 @@ TEST(K3shot, ScriptSavesAndLoadsAPresetAndPicksALayout)
   EXPECT_EQ(cairo_image_surface_get_width(s), 1166);
   EXPECT_EQ(cairo_image_surface_get_height(s), 328);
   cairo_surface_destroy(s);
+}
+
+// A preset load that fails leaves its message box open, as the control list shows it; a FIFO
+// named like a preset is refused without waiting for a writer.
+TEST(K3shot, ScriptShowsWhyAPresetLoadFailed)
+{
+  TempDir dir;
+  const std::string fifo = dir.file("Kelvane3/Waiting.qvx");
+  writeFile(dir.file("s.txt"), "answer " + fifo + "\nclick 370 20\nmenu Load preset ...\ntick 1\n");
+  ASSERT_EQ(mkdir(dir.file("Kelvane3").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const RunResult r = run({K3SHOT_PATH, "controls", "--script", dir.file("s.txt")}, {"XDG_DATA_HOME=" + dir.path()}, 60);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string box;
+  for (const std::string& line : r.outLines())
+    if (tabFields(line).size() == 11 && tabFields(line)[0] == "-2")
+      box = tabFields(line)[10];
+  EXPECT_EQ(box, "Preset menu\\nCould not load the preset: the file \"" + fifo + "\" is not a regular file.");
 }
 
 // A tick paints what changed, as a window's frame timer does: a handle that moved takes the double

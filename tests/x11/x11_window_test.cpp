@@ -433,3 +433,67 @@ TEST_F(X11Window, FileDragAnsweredByTheControlUnderThePointerAndDroppedThere)
   EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}));
   EXPECT_TRUE(client.Clicks().empty());
 }
+
+// XdndFinished says "accepted and performed" (bit 0, with the copy action) only for a file the
+// control took; a file it refused after its data came gets a plain refusal.
+TEST_F(X11Window, DropIsReportedPerformedOnlyWhenTheControlTookTheFile)
+{
+  client.dropEdge = 160.f;
+  DragSource source(x);
+  const unsigned long w = window->WindowId();
+  source.uriList = "file:///tmp/some.qvx\r\n";
+  for (bool takes : {true, false, true})
+  {
+    SCOPED_TRACE(takes);
+    client.takesFile = takes;
+    client.events.clear();
+    source.answers.clear();
+    source.Enter(w);
+    source.Position(w, 40, 60);
+    source.Drop(w);
+    ASSERT_TRUE(PumpUntil([&] {
+      source.Poll();
+      return source.answers.size() >= 2;
+    }));
+    EXPECT_EQ(source.answers,
+              (std::vector<std::string>{"status 1 copy", takes ? "finished 1 copy" : "finished 0 none"}));
+    EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"drop 40,60 /tmp/some.qvx"}));
+  }
+}
+
+// A source that never sends the data after XdndDrop: the drop ends after the timeout with a
+// refusal, not at the next drag; the next drag works as usual.
+TEST_F(X11Window, DropWhoseDataNeverComesIsRefusedAfterATimeout)
+{
+  client.dropEdge = 160.f;
+  DragSource source(x);
+  const unsigned long w = window->WindowId();
+  source.uriList = "file:///tmp/late.qvx\r\n";
+  source.sendsData = false;
+  source.Enter(w);
+  source.Position(w, 40, 60);
+  source.Drop(w);
+  const double start = NowMs();
+  ASSERT_TRUE(PumpUntil([&] {
+    source.Poll();
+    return source.answers.size() >= 2;
+  })) << "no reply to the drop";
+  const double waited = NowMs() - start;
+  EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}));
+  EXPECT_EQ(source.requests, 1);
+  EXPECT_GE(waited, IGraphicsX11Window::kDropDataTimeoutMs - 50.0);
+  EXPECT_LT(waited, IGraphicsX11Window::kDropDataTimeoutMs + 1500.0);
+  EXPECT_TRUE(client.Clicks().empty());
+
+  source.sendsData = true;
+  source.answers.clear();
+  source.Enter(w);
+  source.Position(w, 40, 60);
+  source.Drop(w);
+  ASSERT_TRUE(PumpUntil([&] {
+    source.Poll();
+    return source.answers.size() >= 2;
+  }));
+  EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 1 copy"}));
+  EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"drop 40,60 /tmp/late.qvx"}));
+}

@@ -152,7 +152,9 @@ void DragSource::Poll()
   {
     XEvent ev;
     XNextEvent(d, &ev);
-    if (ev.type == SelectionRequest && ev.xselectionrequest.selection == mSelection)
+    if (ev.type == SelectionRequest && ev.xselectionrequest.selection == mSelection && !sendsData)
+      ++requests;
+    else if (ev.type == SelectionRequest && ev.xselectionrequest.selection == mSelection)
     {
       const XSelectionRequestEvent& r = ev.xselectionrequest;
       XEvent reply{};
@@ -367,10 +369,11 @@ bool RecordingClient::OnWindowKeyDown(float, float, const iplug::igraphics::IKey
   return keyUsed;
 }
 
-void RecordingClient::OnWindowDrop(const char* path, float x, float y)
+bool RecordingClient::OnWindowDrop(const char* path, float x, float y)
 {
   events.push_back("drop " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + " " +
                    path);
+  return takesFile;
 }
 
 void RecordingClient::OnWindowResized(int w, int h)

@@ -78,7 +78,8 @@ public:
   bool manyTypes = false;  // more than three types: the list in XdndTypeList, the files last
   // The target's answers in order: "status 1 copy", "status 0 none", "finished 1 copy", "finished 0 none".
   std::vector<std::string> answers;
-  int requests = 0; // selection requests answered
+  int requests = 0; // selection requests answered (or left unanswered)
+  bool sendsData = true; // else selection requests are never answered
 
 private:
   void Send(unsigned long target, unsigned long type, long l1, long l2, long l3, long l4);
@@ -113,10 +114,11 @@ public:
   void OnWindowMouseWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float delta) override;
   void OnWindowMouseOut() override { events.push_back("out"); }
   bool OnWindowKeyDown(float x, float y, const iplug::igraphics::IKeyPress& key) override;
-  // Takes drops left of dropEdge: "drop 10,20 /path".
+  // Takes drops left of dropEdge: "drop 10,20 /path"; the file counts as taken with takesFile.
   float dropEdge = 0.f;
+  bool takesFile = true;
   bool WindowTakesDrop(float x, float y) override { return x < dropEdge; }
-  void OnWindowDrop(const char* path, float x, float y) override;
+  bool OnWindowDrop(const char* path, float x, float y) override;
   bool OnWindowFrame() override
   {
     ++frames;
