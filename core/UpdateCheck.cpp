@@ -1,17 +1,16 @@
 #include "core/UpdateCheck.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <thread>
-#include <vector>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+
+#include "platform/iplug/ModuleThreads.h"
 
 #ifndef K3_UPDATE_SERVICE_URL
 #define K3_UPDATE_SERVICE_URL ""
@@ -113,75 +112,27 @@ int ScanVersion(const char* text, long long v[3])
 }
 
 // The checks' worker threads. They run this module's code (libcurl calls back into it too) for
-// as long as a transfer lasts, so the module must stay mapped until they have ended: the list's
-// destructor runs when the module is unloaded (or the process ends) before its code goes, stops
-// the transfers (libcurl calls the progress function about once a second while it waits) and
-// joins the threads. A thread that kept its own module loaded would have to release it as its
-// last act and would then return into code that may be gone.
+// as long as a transfer lasts; when the module is unloaded the transfers are stopped (libcurl
+// calls the progress function about once a second while it waits) and the threads waited for.
 class CCheckThreads
 {
 public:
-  ~CCheckThreads()
-  {
-    gStopTransfers.store(true, std::memory_order_relaxed);
-    std::unique_lock<std::mutex> lock(mMutex);
-    // The transfer time-out bounds the wait should a transfer miss the stop.
-    mFinished.wait_for(lock, std::chrono::seconds(kTransferTimeoutSeconds + 5), [this] {
-      for (const SWorker& w : mWorkers)
-        if (!w.job->mDone.load(std::memory_order_acquire))
-          return false;
-      return true;
-    });
-    for (SWorker& w : mWorkers)
-    {
-      if (w.job->mDone.load(std::memory_order_acquire))
-        w.thread.join();
-      else
-        w.thread.detach();
-    }
-  }
+  ~CCheckThreads() { gStopTransfers.store(true, std::memory_order_relaxed); }
 
   void Start(const std::shared_ptr<CheckJob>& job, std::string address)
   {
-    std::lock_guard<std::mutex> lock(mMutex);
-    JoinFinished();
-    std::thread t([this, job, address = std::move(address)]() {
+    std::thread t([job, address = std::move(address)]() {
       std::string product;
       GetUpdateProductName("Kelvane3", product);
-      const EUpdateCheckStatus status = CheckVersionAt(address.c_str(), product.c_str(), kRunningVersion);
-      std::lock_guard<std::mutex> done(mMutex);
-      job->mStatus = status;
+      job->mStatus = CheckVersionAt(address.c_str(), product.c_str(), kRunningVersion);
       job->mDone.store(true, std::memory_order_release);
-      mFinished.notify_all();
     });
-    mWorkers.push_back({std::move(t), job});
+    mThreads.Add(std::move(t), iplug::CModuleThreads::Ended(job, &job->mDone));
   }
 
 private:
-  struct SWorker
-  {
-    std::thread thread;
-    std::shared_ptr<CheckJob> job;
-  };
-
-  // Threads that have given their answer end at once: joined here, so that none is left behind.
-  void JoinFinished()
-  {
-    for (size_t i = 0; i < mWorkers.size();)
-    {
-      if (!mWorkers[i].job->mDone.load(std::memory_order_acquire))
-      {
-        ++i;
-        continue;
-      }
-      mWorkers[i].thread.join();
-      mWorkers.erase(mWorkers.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  }
-
-  std::mutex mMutex;
-  std::condition_variable mFinished;
-  std::vector<SWorker> mWorkers;
+  // The transfer time-out bounds the wait should a transfer miss the stop.
+  iplug::CModuleThreads mThreads{std::chrono::seconds(kTransferTimeoutSeconds + 5)};
 };
 
 CCheckThreads& CheckThreads()

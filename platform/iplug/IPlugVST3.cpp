@@ -10,6 +10,7 @@
 #include "platform/igraphics/IGraphicsBackend.h"
 #include "platform/iplug/IParam.h"
 #include "platform/iplug/IPlugVST3View.h"
+#include "platform/iplug/ModuleThreads.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -379,47 +380,10 @@ namespace
 
 thread_local int tHostCallDepth = 0;
 
-// Service threads whose plug-in was destroyed on them, at the end of their own call to the host:
-// they end by themselves, and the module must stay mapped until they have. Joined as they end, and
-// at the latest when the module is unloaded.
-class CEndingThreads
+// Service threads whose plug-in was destroyed on them, at the end of their own call to the host.
+CModuleThreads& EndingThreads()
 {
-public:
-  ~CEndingThreads()
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    for (SThread& t : mThreads)
-      t.thread.join();
-  }
-  void Add(std::thread thread, std::shared_ptr<const IPlugVST3::SServiceThread> state)
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    for (size_t i = 0; i < mThreads.size();)
-    {
-      if (!mThreads[i].state->ended.load())
-      {
-        ++i;
-        continue;
-      }
-      mThreads[i].thread.join();
-      mThreads.erase(mThreads.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    mThreads.push_back({std::move(thread), std::move(state)});
-  }
-
-private:
-  struct SThread
-  {
-    std::thread thread;
-    std::shared_ptr<const IPlugVST3::SServiceThread> state;
-  };
-  std::mutex mMutex;
-  std::vector<SThread> mThreads;
-};
-
-CEndingThreads& EndingThreads()
-{
-  static CEndingThreads threads;
+  static CModuleThreads threads(std::chrono::seconds(10));
   return threads;
 }
 
@@ -485,7 +449,7 @@ void IPlugVST3::StopServiceThread()
   {
     // The last reference went on this thread, or the host stops the plug-in from inside the
     // thread's own call: it ends by itself, and a new start gets a thread of its own.
-    EndingThreads().Add(std::move(mServiceThread), mService);
+    EndingThreads().Add(std::move(mServiceThread), CModuleThreads::Ended(mService, &mService->ended));
     return;
   }
   // Inside a call to the host the thread holds references of its own and ends after that call;

@@ -24,6 +24,8 @@ namespace
 using Clock = std::chrono::steady_clock;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
+constexpr int kBudget3ms = 2;  // "LA budget" = "3ms"
+constexpr int kBudget10ms = 4; // "LA budget" = "10ms"
 
 // What a handler saw; shared with the test, so that it outlives the handler.
 struct HandlerLog
@@ -37,6 +39,20 @@ struct HandlerLog
   bool entered = false;   // a restart is running
   bool release = true;    // a running restart may return
 
+  // The next restart waits inside the handler until Release().
+  void Hold()
+  {
+    std::lock_guard<std::mutex> l(mutex);
+    release = false;
+  }
+  // The plug-in was told to let go of the handler; the restart under way may return.
+  void Release()
+  {
+    std::lock_guard<std::mutex> l(mutex);
+    letGo = true;
+    release = true;
+    changed.notify_all();
+  }
   template <class Pred>
   bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(5))
   {
@@ -206,6 +222,13 @@ public:
     mHost.Call([&] { return mPlug->process(mBlock.mData); });
     mBlock.mData.inputParameterChanges = nullptr;
   }
+  // A latency change that the plug-in's thread reports, in a restart held inside the handler.
+  bool StartAHeldRestart()
+  {
+    mLog->Hold();
+    Process(kBudget10ms);
+    return mLog->WaitFor([&] { return mLog->entered; });
+  }
   tresult SetState(const std::vector<uint8_t>& bytes)
   {
     MemoryStream s;
@@ -251,9 +274,6 @@ SavedState StateWith(int param, double plain)
   c->release();
   return out;
 }
-
-constexpr int kBudget3ms = 2;  // "LA budget" = "3ms"
-constexpr int kBudget10ms = 4; // "LA budget" = "10ms"
 
 } // namespace
 
@@ -323,25 +343,12 @@ TEST(HostCalls, AStateBeforeActivationSetsTheLatencyTheHostReadsAfterIt)
 TEST(HostCalls, TheOwnThreadsCallHoldsItsOwnReferenceToTheHandler)
 {
   Instance k(EHost::kNoLoop, "Ardour");
-  {
-    std::lock_guard<std::mutex> l(k.mLog->mutex);
-    k.mLog->release = false;
-  }
-  k.Process(kBudget10ms);
-  ASSERT_TRUE(k.mLog->WaitFor([&] { return k.mLog->entered; })) << "the plug-in's thread told the host nothing";
+  ASSERT_TRUE(k.StartAHeldRestart()) << "the plug-in's thread told the host nothing";
 
   k.mHost.Call([&] { return k.mPlug->setComponentHandler(nullptr); });
-  {
-    std::lock_guard<std::mutex> l(k.mLog->mutex);
-    k.mLog->letGo = true;
-  }
   EXPECT_GE(k.mHandler->release(), 1u) << "the running call keeps the handler";
   k.mHandler = nullptr;
-  {
-    std::lock_guard<std::mutex> l(k.mLog->mutex);
-    k.mLog->release = true;
-    k.mLog->changed.notify_all();
-  }
+  k.mLog->Release();
   ASSERT_TRUE(k.mLog->WaitFor([&] { return !k.mLog->entered; }));
 
   // More latency changes: nobody to tell.
@@ -358,22 +365,12 @@ TEST(HostCalls, TheOwnThreadsCallHoldsItsOwnReferenceToTheHandler)
 TEST(HostCalls, ANewHandlerTakesOverFromACallUnderWay)
 {
   Instance k(EHost::kNoLoop, "Ardour");
-  {
-    std::lock_guard<std::mutex> l(k.mLog->mutex);
-    k.mLog->release = false;
-  }
-  k.Process(kBudget10ms);
-  ASSERT_TRUE(k.mLog->WaitFor([&] { return k.mLog->entered; }));
+  ASSERT_TRUE(k.StartAHeldRestart());
 
   auto newLog = std::make_shared<HandlerLog>();
   auto* second = new Handler(k.mHostLock, newLog);
   k.mHost.Call([&] { return k.mPlug->setComponentHandler(second); });
-  {
-    std::lock_guard<std::mutex> l(k.mLog->mutex);
-    k.mLog->letGo = true;
-    k.mLog->release = true;
-    k.mLog->changed.notify_all();
-  }
+  k.mLog->Release();
   ASSERT_TRUE(k.mLog->WaitFor([&] { return !k.mLog->entered; }));
 
   k.Process(kBudget3ms);
@@ -397,12 +394,7 @@ TEST(HostCalls, TerminateNeverWaitsForTheOwnThreadInsideTheHost)
   {
     SCOPED_TRACE(releaseBeforeTheCallEnds ? "released during the call" : "released after it");
     auto k = std::make_unique<Instance>(EHost::kNoLoop, "Ardour");
-    {
-      std::lock_guard<std::mutex> l(k->mLog->mutex);
-      k->mLog->release = false;
-    }
-    k->Process(kBudget10ms);
-    ASSERT_TRUE(k->mLog->WaitFor([&] { return k->mLog->entered; }));
+    ASSERT_TRUE(k->StartAHeldRestart());
 
     std::shared_ptr<HandlerLog> log = k->mLog;
     const auto start = Clock::now();
@@ -418,19 +410,13 @@ TEST(HostCalls, TerminateNeverWaitsForTheOwnThreadInsideTheHost)
     {
       EXPECT_GE(component->release(), 1u) << "the thread inside the host holds the plug-in";
     }
-    {
-      std::lock_guard<std::mutex> l(log->mutex);
-      log->letGo = true;
-      log->release = true;
-      log->changed.notify_all();
-    }
+    log->Release();
     ASSERT_TRUE(log->WaitFor([&] { return !log->entered; }));
     if (!releaseBeforeTheCallEnds)
     {
       // The thread lets go of its reference right after its call.
       const auto deadline = Clock::now() + std::chrono::seconds(2);
-      while (static_cast<Kelvane3*>(component)->GetRefCount() > 1 &&
-             Clock::now() < deadline)
+      while (static_cast<Kelvane3*>(component)->GetRefCount() > 1 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       EXPECT_EQ(component->release(), 0u);
     }

@@ -80,6 +80,22 @@ local function closeSession()
   close_session()
 end
 
+local function newTrack()
+  return Session:new_audio_track(2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
+                                 ARDOUR.TrackMode.Normal, true):front()
+end
+
+-- The plug-in as the first processor of the track, or nil (the session is then closed).
+local function addPlugin(track, name)
+  local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType.VST3, "")
+  if not check("plugin-found", not proc:isnil(), name) then
+    closeSession()
+    return nil
+  end
+  check("plugin-added", track:add_processor_by_index(proc, 0, nil, true) == 0)
+  return proc
+end
+
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 backend:set_device_name("Silence")
 
@@ -93,8 +109,7 @@ if mode == "make" then
   end
 
   if not check("session", create_session(dir, sessionName, 48000) ~= nil) then return finish() end
-  local track = Session:new_audio_track(2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
-                                        ARDOUR.TrackMode.Normal, true):front()
+  local track = newTrack()
   -- Ardour 7's Lua has no import: a short take makes the region and its two mono sources, whose
   -- files then give way to the test signal, and the region grows to the files' length.
   track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
@@ -128,12 +143,8 @@ if mode == "make" then
   check("region", region:position():samples() == 0 and region:length():samples() == length,
         string.format("%d samples", length))
 
-  local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType.VST3, "")
-  if not check("plugin-found", not proc:isnil(), name) then
-    closeSession()
-    return finish()
-  end
-  check("plugin-added", track:add_processor_by_index(proc, 0, nil, true) == 0)
+  local proc = addPlugin(track, name)
+  if not proc then return finish() end
   local insert = proc:to_insert()
   local plugin = insert:plugin(0)
   local index = {}
@@ -168,14 +179,9 @@ elseif mode == "reopen" then
 elseif mode == "preset" then
   local dir, name, label, expected = arg[2], arg[3], arg[4], tonumber(arg[5])
   if not check("session", create_session(dir, sessionName, 48000) ~= nil) then return finish() end
-  local track = Session:new_audio_track(2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
-                                        ARDOUR.TrackMode.Normal, true):front()
-  local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType.VST3, "")
-  if not check("plugin-found", not proc:isnil(), name) then
-    closeSession()
-    return finish()
-  end
-  check("plugin-added", track:add_processor_by_index(proc, 0, nil, true) == 0)
+  local track = newTrack()
+  local proc = addPlugin(track, name)
+  if not proc then return finish() end
   local plugin = proc:to_insert():plugin(0)
   local preset = plugin:preset_by_label(label)
   if check("preset-found", preset ~= nil and preset.valid, label) then

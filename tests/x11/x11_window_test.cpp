@@ -46,6 +46,18 @@ protected:
 
   void Pump(double ms) { PumpWindow(*window, ms); }
   bool PumpUntil(const std::function<bool()>& done) { return PumpWindowUntil(*window, done); }
+  // A drag from outside entering at (40, 60) and dropping there; true once the window has answered
+  // the position and the drop.
+  bool DropAndWaitForTheReply(DragSource& source, unsigned long w)
+  {
+    source.Enter(w);
+    source.Position(w, 40, 60);
+    source.Drop(w);
+    return PumpUntil([&] {
+      source.Poll();
+      return source.answers.size() >= 2;
+    });
+  }
   void Click(int px, int py, unsigned int button = 1)
   {
     x.MoveTo(window->WindowId(), px, py);
@@ -448,13 +460,7 @@ TEST_F(X11Window, DropIsReportedPerformedOnlyWhenTheControlTookTheFile)
     client.takesFile = takes;
     client.events.clear();
     source.answers.clear();
-    source.Enter(w);
-    source.Position(w, 40, 60);
-    source.Drop(w);
-    ASSERT_TRUE(PumpUntil([&] {
-      source.Poll();
-      return source.answers.size() >= 2;
-    }));
+    ASSERT_TRUE(DropAndWaitForTheReply(source, w));
     EXPECT_EQ(source.answers,
               (std::vector<std::string>{"status 1 copy", takes ? "finished 1 copy" : "finished 0 none"}));
     EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"drop 40,60 /tmp/some.qvx"}));
@@ -470,14 +476,8 @@ TEST_F(X11Window, DropWhoseDataNeverComesIsRefusedAfterATimeout)
   const unsigned long w = window->WindowId();
   source.uriList = "file:///tmp/late.qvx\r\n";
   source.sendsData = false;
-  source.Enter(w);
-  source.Position(w, 40, 60);
-  source.Drop(w);
   const double start = NowMs();
-  ASSERT_TRUE(PumpUntil([&] {
-    source.Poll();
-    return source.answers.size() >= 2;
-  })) << "no reply to the drop";
+  ASSERT_TRUE(DropAndWaitForTheReply(source, w)) << "no reply to the drop";
   const double waited = NowMs() - start;
   EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}));
   EXPECT_EQ(source.requests, 1);
@@ -487,13 +487,7 @@ TEST_F(X11Window, DropWhoseDataNeverComesIsRefusedAfterATimeout)
 
   source.sendsData = true;
   source.answers.clear();
-  source.Enter(w);
-  source.Position(w, 40, 60);
-  source.Drop(w);
-  ASSERT_TRUE(PumpUntil([&] {
-    source.Poll();
-    return source.answers.size() >= 2;
-  }));
+  ASSERT_TRUE(DropAndWaitForTheReply(source, w));
   EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 1 copy"}));
   EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"drop 40,60 /tmp/late.qvx"}));
 }
