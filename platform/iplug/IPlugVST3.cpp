@@ -548,9 +548,10 @@ bool IPlugVST3::DeliverHostNoticesFromServiceThread(SServiceThread& me)
   {
     // Decided under the lock that stops the thread and swaps the handler: after a stop or a new
     // handler no call to the old one begins, and a call that begins holds its own references to
-    // the handler and to the plug-in, which the host may let go of meanwhile.
+    // the handler and to the plug-in, which the host may let go of meanwhile (a host that lets go
+    // of the plug-in without terminate has its destructor stop this thread instead).
     std::lock_guard<std::mutex> lock(mServiceMutex);
-    if (me.stop || GetRefCount() == 0)
+    if (me.stop || !retainIfAlive())
       return true;
     if (mServiceCalls == 0)
       replaced[0] = TakeWaitingHandler();
@@ -560,7 +561,6 @@ bool IPlugVST3::DeliverHostNoticesFromServiceThread(SServiceThread& me)
     if (flags)
     {
       h->addRef();
-      addRef();
       ++mServiceCalls;
       me.inCall = true;
     }
@@ -576,9 +576,8 @@ bool IPlugVST3::DeliverHostNoticesFromServiceThread(SServiceThread& me)
   for (IComponentHandler* r : replaced)
     if (r)
       r->release();
-  if (!flags)
-    return true;
-  h->release();
+  if (flags)
+    h->release();
   return release() != 0;
 }
 

@@ -17,6 +17,14 @@ public:
 
 protected:
     Steinberg::uint32 retain() { return ++mRefs; }
+    // A reference only while the object lives: false once the count has reached 0.
+    bool retainIfAlive()
+    {
+        Steinberg::uint32 n = mRefs.load();
+        while (n != 0)
+            if (mRefs.compare_exchange_weak(n, n + 1)) return true;
+        return false;
+    }
     Steinberg::uint32 drop()
     {
         const Steinberg::uint32 n = --mRefs;
