@@ -257,8 +257,6 @@ public:
   bool IsActive() const { return mActive; }
   // Set by the editor view while its frame's run loop drives the idle timer.
   void SetViewDrivesIdle(bool drives) { mViewDrivesIdle.store(drives); }
-  // Whether a run loop (the host context's or an editor frame's) drives the idle timer now.
-  bool IdleTimerDriven() const { return mRunLoop != nullptr || mViewDrivesIdle.load(); }
   // Ends the service thread (see OnServiceTick); the plug-in's destructor calls it first.
   void StopServiceThread();
 
@@ -274,7 +272,6 @@ private:
   // Leaves the host's run loop and drops the component handler and the host context.
   void ReleaseHostObjects();
   void StartServiceThread();
-public:
   // One service thread's own flags; stop and inCall under mServiceMutex.
   struct SServiceThread
   {
@@ -282,8 +279,6 @@ public:
     bool inCall = false; // calling the host
     std::atomic<bool> ended{false}; // it has left its loop
   };
-
-private:
   // The service thread's loop; returns at its stop, or when the plug-in went with its last reference.
   void ServiceLoop(std::shared_ptr<SServiceThread> me);
   // The service thread's delivery of the restart requests: false when the plug-in was destroyed
