@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "core/Kelvane3.h"
 #include "editor/EditorBuilder.h"
 #include "editor/EditorCommand.h"
@@ -66,11 +64,8 @@ k3state::EPresetFileProblem IBPresetMenuNewZx::DropProblem(const char* path) con
   const std::string p = path ? path : "";
   if (p.size() > kMaxPresetBarPathChars)
     return EPresetFileProblem::kPathTooLong;
-  struct stat st;
-  if (p.empty() || ::stat(p.c_str(), &st) != 0)
-    return EPresetFileProblem::kUnreadable;
-  if (!S_ISREG(st.st_mode))
-    return EPresetFileProblem::kNotRegular;
+  if (const EPresetFileProblem named = k3state::PresetPathProblem(p.c_str()); named != EPresetFileProblem::kNone)
+    return named;
   if (mSettings.openExt.empty() || !EndsWith(p, "." + mSettings.openExt))
     return EPresetFileProblem::kNotPreset;
   return EPresetFileProblem::kNone;

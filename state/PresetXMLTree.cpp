@@ -327,10 +327,10 @@ namespace
 // for a writer, and the opened descriptor decides what the path named.
 EPresetFileProblem ReadRegularFile(const char* path, std::string& text)
 {
-  struct stat st;
   // Not opened at all when the path names something else now (opening a device can act on it).
-  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+  if (PresetPathProblem(path) == EPresetFileProblem::kNotRegular)
     return EPresetFileProblem::kNotRegular;
+  struct stat st;
   int fd = -1;
   do
     fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -373,6 +373,14 @@ EPresetFileProblem ReadRegularFile(const char* path, std::string& text)
 }
 
 } // namespace
+
+EPresetFileProblem PresetPathProblem(const char* path)
+{
+  struct stat st;
+  if (!path || ::stat(path, &st) != 0)
+    return EPresetFileProblem::kUnreadable;
+  return S_ISREG(st.st_mode) ? EPresetFileProblem::kNone : EPresetFileProblem::kNotRegular;
+}
 
 bool ReadPresetXMLFile(const char* path, const char* vendor, const char* plugName, PresetXMLDoc& out,
                        EPresetFileProblem* problem)

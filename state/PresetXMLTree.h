@@ -71,6 +71,10 @@ enum class EPresetFileProblem
   kNotPreset    // empty, not XML, or a document the checks above reject
 };
 
+// What a path names now, looked at without opening it: kUnreadable when nothing (or when it cannot
+// be looked at), kNotRegular for anything but a regular file, else kNone.
+EPresetFileProblem PresetPathProblem(const char* path);
+
 // Reads a file and parses it as above. The file is opened without blocking and read only when the
 // opened descriptor is a regular file of at most kMaxXMLBytes. problem (when given) tells why not.
 bool ReadPresetXMLFile(const char* path, const char* vendor, const char* plugName, PresetXMLDoc& out,
