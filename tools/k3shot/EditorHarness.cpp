@@ -137,18 +137,29 @@ private:
 
 } // namespace
 
-// Records what the plug-in tells the host.
+// Records what the plug-in tells the host. The plug-in's own thread may still be inside a
+// restart, with a reference of its own, when the harness goes: the handler and its restart log
+// live until the last reference.
 class EditorHarness::Handler final : public Steinberg::Vst::IComponentHandler
 {
 public:
-  Handler(std::vector<HostEdit>& edits, RestartLog& restarts) : mEdits(edits), mRestarts(restarts) {}
+  Handler(std::vector<HostEdit>& edits, std::shared_ptr<RestartLog> restarts)
+    : mEdits(edits), mRestarts(std::move(restarts))
+  {
+  }
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
   {
     *obj = nullptr;
     return Steinberg::kNoInterface;
   }
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+  Steinberg::uint32 PLUGIN_API addRef() override { return ++mRefs; }
+  Steinberg::uint32 PLUGIN_API release() override
+  {
+    const Steinberg::uint32 n = --mRefs;
+    if (n == 0)
+      delete this;
+    return n;
+  }
   Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override
   {
     mEdits.push_back({'b', static_cast<int>(id), 0.0});
@@ -166,15 +177,16 @@ public:
   }
   Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
   {
-    const bool inside = std::this_thread::get_id() == mRestarts.hostThread && mRestarts.insideHostCall > 0;
-    std::lock_guard<std::mutex> lock(mRestarts.mutex);
-    mRestarts.restarts.push_back({flags, inside});
+    const bool inside = std::this_thread::get_id() == mRestarts->hostThread && mRestarts->insideHostCall > 0;
+    std::lock_guard<std::mutex> lock(mRestarts->mutex);
+    mRestarts->restarts.push_back({flags, inside});
     return Steinberg::kResultOk;
   }
 
 private:
-  std::vector<HostEdit>& mEdits;
-  RestartLog& mRestarts;
+  std::vector<HostEdit>& mEdits; // the edits come on the harness's own thread only
+  std::shared_ptr<RestartLog> mRestarts;
+  std::atomic<Steinberg::uint32> mRefs{1};
 };
 
 EditorHarness::EditorHarness(const std::string& resourceDir)
@@ -196,7 +208,8 @@ EditorHarness::~EditorHarness()
     AsHost([&] { return mComponent->terminate(); });
     mComponent->release();
   }
-  delete mHandler;
+  if (mHandler)
+    mHandler->release();
   mHostChanges->release();
 }
 
@@ -228,8 +241,8 @@ bool EditorHarness::Create(std::string& error)
 
 std::vector<EditorHarness::HostRestart> EditorHarness::Restarts() const
 {
-  std::lock_guard<std::mutex> lock(mRestartLog.mutex);
-  return mRestartLog.restarts;
+  std::lock_guard<std::mutex> lock(mRestartLog->mutex);
+  return mRestartLog->restarts;
 }
 
 bool EditorHarness::LoadState(const std::string& path, std::string& error)

@@ -5,6 +5,7 @@
 // idle ticks of 20 ms, so the same input gives the same pixels.
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -144,9 +145,9 @@ private:
   template <class F>
   auto AsHost(F f)
   {
-    ++mRestartLog.insideHostCall;
+    ++mRestartLog->insideHostCall;
     const auto r = f();
-    --mRestartLog.insideHostCall;
+    --mRestartLog->insideHostCall;
     return r;
   }
   // The next 20 ms of the play file through the plug-in.
@@ -187,7 +188,7 @@ private:
     std::thread::id hostThread = std::this_thread::get_id(); // the harness's own
     std::atomic<int> insideHostCall{0};                     // its calls under way
   };
-  RestartLog mRestartLog;
+  std::shared_ptr<RestartLog> mRestartLog = std::make_shared<RestartLog>();
   // The host's parameter changes for the next process call.
   k3host::ParameterChanges* mHostChanges = nullptr;
   bool mActive = false;
