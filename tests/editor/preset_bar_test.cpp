@@ -1,10 +1,14 @@
 // The preset bar: the shortened name, stepping through the store without wrap-around, which
 // parameters a recall touches, the file commands through the dialog, the default preset, and
 // dropped files.
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "common/FifoWatchdog.h"
@@ -220,6 +224,58 @@ TEST_F(PresetBarTest, DroppedFileIsTakenOnlyAsAnExistingPresetFile)
   EXPECT_FALSE(client->OnWindowDrop("/dev/zero", x, y));
   ExpectMessage("Could not load the preset: the file \"/dev/zero\" is not a regular file.");
   EXPECT_FALSE(client->OnWindowDrop(file.c_str(), 2.f, h->UI()->Height() * s - 2.f)) << "no bar there";
+}
+
+// A save writes the file the chosen path names or nothing: a FIFO, a device, a folder or a
+// read-only preset is refused with the reason and left as it was; through a link the file it
+// names is written and the link stays.
+TEST_F(PresetBarTest, SaveRefusesWhatItMustNotReplaceAndWritesThroughALink)
+{
+  const std::string d = home->DataFolder();
+  ASSERT_EQ(mkfifo((d + "/fifo.qvx").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((d + "/folder.qvx").c_str(), 0700), 0);
+  const std::string readOnly = d + "/read-only.qvx";
+  const std::string readOnlyText = k3test::PresetFileText("Mine", {{"Threshold", "-4"}});
+  k3test::WriteFile(readOnly, readOnlyText);
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  std::string error;
+  ASSERT_TRUE(h->SetParam("Threshold=-21", error)) << error;
+
+  std::vector<std::pair<std::string, std::string>> refused = {
+    {d + "/fifo.qvx", "is not a regular file"},
+    {d + "/folder.qvx", "is not a regular file"},
+    {readOnly, "is read-only"},
+  };
+  // A device of our own where nodes may be made: a save that went wrong replaces this one, never
+  // the system's.
+  if (mknod((d + "/device.qvx").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    refused.push_back({d + "/device.qvx", "is not a regular file"});
+  for (const auto& [path, why] : refused)
+  {
+    struct stat before, after;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    h->QueueAnswer(path);
+    ASSERT_TRUE(Choose("Save preset ..."));
+    ExpectMessage("Could not save the preset: the file \"" + path + "\" " + why + ".");
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << path;
+    EXPECT_EQ(after.st_mode, before.st_mode) << path;
+    EXPECT_EQ(after.st_ino, before.st_ino) << path;
+  }
+  std::ifstream kept(readOnly);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), readOnlyText);
+
+  const std::string target = d + "/target.qvx", link = d + "/link.qvx";
+  k3test::WriteFile(target, k3test::PresetFileText("Target", {{"Threshold", "-4"}}));
+  ASSERT_EQ(symlink("target.qvx", link.c_str()), 0);
+  h->QueueAnswer(link);
+  ASSERT_TRUE(Choose("Save preset ..."));
+  EXPECT_FALSE(h->UI()->ShowingMessageBox());
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+  ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
+  EXPECT_TRUE(bar->OnDrop(target.c_str()));
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -21.0, 1e-6) << "the file the link names holds the save";
 }
 
 // A dropped path longer than the bar holds is refused whole: its first 2048 characters, which name
