@@ -321,6 +321,58 @@ TEST_F(PresetBarTest, LongDroppedPathLoadsNothing)
   EXPECT_NEAR(Plain(kThreshold_dBFS), -11.0, 1e-6);
 }
 
+// The desktop's dialog program (a stand-in on PATH) answers with a file name that holds a newline:
+// that exact file is saved and loaded, and the files named by the text before the newline are not
+// touched.
+TEST_F(PresetBarTest, DialogAnswerWithANewlineNamesThatExactFile)
+{
+  const std::string d = home->DataFolder();
+  const std::string bin = d + "/bin", reply = d + "/reply";
+  ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+  k3test::WriteFile(bin + "/zenity", "#!/bin/sh\ncat \"" + reply + "\"\n");
+  ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
+  struct Env
+  {
+    const char* name;
+    std::string old;
+    bool had;
+    Env(const char* n, const std::string& value) : name(n), had(std::getenv(n) != nullptr)
+    {
+      old = had ? std::getenv(n) : "";
+      ::setenv(n, value.c_str(), 1);
+    }
+    ~Env() { had ? ::setenv(name, old.c_str(), 1) : ::unsetenv(name); }
+  };
+  const Env path("PATH", bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+  const Env display("DISPLAY", ":99");
+  h->UI()->SetFileDialogAnswerFunc(nullptr);
+
+  const std::string keep = d + "/keep.qvx", keepText = k3test::PresetFileText("Keep", {{"Threshold", "-4"}});
+  k3test::WriteFile(keep, keepText);
+  k3test::WriteFile(d + "/nl", k3test::PresetFileText("Cut", {{"Threshold", "-2"}}));
+  const std::string chosen = d + "/keep\nnew.qvx";
+  std::string error;
+  ASSERT_TRUE(h->SetParam("Threshold=-13", error)) << error;
+  k3test::WriteFile(reply, chosen + "\n");
+  ASSERT_TRUE(Choose("Save preset ..."));
+  EXPECT_FALSE(h->UI()->ShowingMessageBox());
+  std::ifstream kept(keep);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), keepText) << "another preset was overwritten";
+  struct stat st;
+  EXPECT_EQ(::stat(chosen.c_str(), &st), 0);
+  EXPECT_NE(::stat((d + "/keep").c_str(), &st), 0);
+
+  ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
+  ASSERT_TRUE(Choose("Load preset ..."));
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -13.0, 1e-6);
+  EXPECT_EQ(bar->CurrentPresetName(), "keep\nnew");
+
+  k3test::WriteFile(d + "/nl\nname.qvx", k3test::PresetFileText("Whole", {{"Threshold", "-17"}}));
+  k3test::WriteFile(reply, d + "/nl\nname.qvx\n");
+  ASSERT_TRUE(Choose("Load preset ..."));
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -17.0, 1e-6) << "the file named by the first line was loaded";
+}
+
 // "Load preset ..." answered with a FIFO or a device: refused at once with the message, nothing
 // changed; a failed save shows its message the same way.
 TEST_F(PresetBarTest, LoadPresetAnsweredWithAFifoOrADeviceIsRefused)
