@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -287,11 +288,13 @@ bool IGraphicsX11Window::Open(unsigned long parent, std::string& error)
   // A drop target for files (XDND).
   const char* names[] = {"XdndAware",   "XdndEnter",      "XdndPosition", "XdndStatus",    "XdndLeave",
                          "XdndDrop",    "XdndFinished",   "XdndSelection", "XdndActionCopy", "XdndTypeList",
-                         "text/uri-list", "K3_XDND_DATA"};
-  Atom atoms[12] = {};
-  XInternAtoms(display, const_cast<char**>(names), 12, False, atoms);
-  mXdnd = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8], atoms[9], atoms[10],
-           atoms[11]};
+                         "text/uri-list", "K3_XDND_DATA0", "K3_XDND_DATA1", "K3_XDND_DATA2", "K3_XDND_DATA3"};
+  static_assert(sizeof(names) / sizeof(names[0]) == 11 + kDropProperties, "one name per atom");
+  Atom atoms[11 + kDropProperties] = {};
+  XInternAtoms(display, const_cast<char**>(names), 11 + kDropProperties, False, atoms);
+  mXdnd = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8], atoms[9], atoms[10]};
+  for (int i = 0; i < kDropProperties; ++i)
+    mDropProperties[i] = atoms[11 + i];
   const Atom version = kXdndVersion;
   XChangeProperty(display, mWindow, mXdnd.aware, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&version), 1);
@@ -609,6 +612,9 @@ void IGraphicsX11Window::HandleXdnd(XEvent& ev)
   const Window source = static_cast<Window>(m.data.l[0]);
   if (m.message_type == mXdnd.enter)
   {
+    // A drop still waiting for its data ends here: its source hears that it was not taken.
+    if (mDropPending)
+      FinishDrop(false);
     EndDrag();
     mDragSource = source;
     mDragVersion = std::min(static_cast<int>((static_cast<unsigned long>(m.data.l[1]) >> 24) & 0xff), kXdndVersion);
@@ -667,8 +673,10 @@ void IGraphicsX11Window::HandleXdnd(XEvent& ev)
     mDropPending = true;
     mDropStartMs = SteadyMs();
     const Time time = mDragVersion >= 1 ? static_cast<Time>(m.data.l[2]) : CurrentTime;
-    XDeleteProperty(mDisplay, mWindow, mXdnd.property);
-    XConvertSelection(mDisplay, mXdnd.selection, mXdnd.uriList, mXdnd.property, mWindow, time);
+    mDropProperty = mDropProperties[mDropRequests++ % kDropProperties];
+    mDropTime = time;
+    XDeleteProperty(mDisplay, mWindow, mDropProperty);
+    XConvertSelection(mDisplay, mXdnd.selection, mXdnd.uriList, mDropProperty, mWindow, time);
     XFlush(mDisplay);
   }
 }
@@ -676,8 +684,19 @@ void IGraphicsX11Window::HandleXdnd(XEvent& ev)
 void IGraphicsX11Window::HandleDropData(XEvent& ev)
 {
   const XSelectionEvent& s = ev.xselection;
-  if (!mDropPending || s.selection != mXdnd.selection)
+  if (s.requestor != mWindow || s.selection != mXdnd.selection)
     return;
+  // Only the answer to the waiting drop's own request (its property, or a refusal, at its time).
+  const bool ours = mDropPending && s.time == mDropTime && (s.property == mDropProperty || s.property == None);
+  if (!ours)
+  {
+    // A late answer to an ended drop: its data is thrown away unread.
+    const bool dropProperty = std::find(std::begin(mDropProperties), std::end(mDropProperties), s.property) !=
+                              std::end(mDropProperties);
+    if (dropProperty && !(mDropPending && s.property == mDropProperty))
+      XDeleteProperty(mDisplay, mWindow, s.property);
+    return;
+  }
   std::string list;
   if (s.property != None)
   {
