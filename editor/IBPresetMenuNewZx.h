@@ -55,7 +55,7 @@ public:
   void CreatePresetMenu();
   static std::string EllipsizeName(const char* name, int maxLength);
   // A dropped path is taken only when the bar can hold it whole and it names an existing regular
-  // file with the open extension; otherwise the reason (kNone when taken). The file is not opened.
+  // file, whatever its name; otherwise the reason (kNone when taken). The file is not opened.
   k3state::EPresetFileProblem DropProblem(const char* path) const;
   // The title of the message box that tells why a preset command failed.
   static constexpr const char* kMessageTitle = "Preset menu";

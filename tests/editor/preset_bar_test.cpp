@@ -169,7 +169,7 @@ TEST_F(PresetBarTest, DroppedFileIsTakenOnlyAsAnExistingPresetFile)
   ASSERT_TRUE(Choose("Save preset ..."));
   ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
   ASSERT_TRUE(h->SetParam("Ratio=7", error)) << error;
-  k3test::WriteFile(d + "/100%s %n drop.txt", k3test::PresetFileText("Text", {{"Threshold", "-5"}}));
+  k3test::WriteFile(d + "/100%s %n drop.txt", "Threshold -5");
   k3test::WriteFile(d + "/foreign.qvx", k3test::PresetFileText("Foreign", {{"Threshold", "-5"}}, "Zentara", "Other"));
   k3test::WriteFile(d + "/broken.qvx", "<PresetXMLTree><Preset");
   k3test::WriteFile(d + "/big.qvx", k3test::PresetFileText("Big", {{"Threshold", "-5"}}) +
@@ -224,6 +224,36 @@ TEST_F(PresetBarTest, DroppedFileIsTakenOnlyAsAnExistingPresetFile)
   EXPECT_FALSE(client->OnWindowDrop("/dev/zero", x, y));
   ExpectMessage("Could not load the preset: the file \"/dev/zero\" is not a regular file.");
   EXPECT_FALSE(client->OnWindowDrop(file.c_str(), 2.f, h->UI()->Height() * s - 2.f)) << "no bar there";
+}
+
+// What a dropped file holds decides, as for "Load preset ...": a preset is loaded whatever its
+// name ends with, and anything else is refused with the reason.
+TEST_F(PresetBarTest, DroppedPresetLoadsWhateverItsNameEndsWith)
+{
+  const std::string d = home->DataFolder();
+  struct Case
+  {
+    const char* name;
+    const char* threshold;
+  };
+  const Case presets[] = {{"/Loud.QVX", "-12"}, {"/notes.txt", "-14"}, {"/no extension", "-16"}, {"/a.qvx.bak", "-18"}};
+  for (const Case& c : presets)
+  {
+    const std::string path = d + c.name;
+    k3test::WriteFile(path, k3test::PresetFileText(c.name + 1, {{"Threshold", c.threshold}}));
+    std::string error;
+    ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
+    EXPECT_TRUE(bar->OnDrop(path.c_str())) << path;
+    EXPECT_FALSE(h->UI()->ShowingMessageBox()) << path;
+    EXPECT_NEAR(Plain(kThreshold_dBFS), std::stod(c.threshold), 1e-6) << path;
+    EXPECT_EQ(bar->CurrentPresetName(), c.name + 1);
+  }
+
+  const auto before = ParamValues(*h->Plug());
+  k3test::WriteFile(d + "/text.QVX", "not a preset");
+  EXPECT_FALSE(bar->OnDrop((d + "/text.QVX").c_str()));
+  EXPECT_EQ(ParamValues(*h->Plug()), before);
+  ExpectMessage("Could not load the preset: the file \"" + d + "/text.QVX\" is not a Kelvane3 preset.");
 }
 
 // A save writes the file the chosen path names or nothing: a FIFO, a device, a folder or a
