@@ -221,6 +221,14 @@ bool IBPresetMenuNewZx::OnDrop(const char* str)
   return mPlug && mPlug->mPresetMessage.GetLength() == 0;
 }
 
+void IBPresetMenuNewZx::OnDropRefused(const char* why)
+{
+  mFilePath.clear();
+  if (mPlug)
+    mPlug->SetPresetFailure("Could not load the preset", why && *why ? why : "nothing was dropped");
+  ShowPresetMessage();
+}
+
 void IBPresetMenuNewZx::OnResize() { SetDirty(false); }
 
 void IBPresetMenuNewZx::CreatePresetMenu()

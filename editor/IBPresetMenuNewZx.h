@@ -48,6 +48,8 @@ public:
   void OnMouseOut() override;
   // True when the dropped file was loaded.
   bool OnDrop(const char* str) override;
+  // A drop that brought no file (not a local file, no answer from its source): the message says why.
+  void OnDropRefused(const char* why) override;
   void OnResize() override;
   void OnPopupMenuSelection(iplug::igraphics::IPopupMenu* selectedMenu, int valIdx) override;
   void Draw(iplug::igraphics::IGraphics& g) override;

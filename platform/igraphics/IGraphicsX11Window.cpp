@@ -184,6 +184,12 @@ bool IsLocalHost(const std::string& host)
 // A uri-list larger than this is not a list of files a user dragged.
 constexpr long kMaxUriListBytes = 1 << 20;
 
+// Why a drop ended before a control saw a file.
+constexpr const char* kDropNoData = "the program it was dragged from sent no file name";
+constexpr const char* kDropTooLong = "the program it was dragged from sent too long a list of files";
+constexpr const char* kDropNotLocal = "the dropped item is not a file on this computer";
+constexpr const char* kDropTimedOut = "the program it was dragged from did not send the file name in time";
+
 double SteadyMs()
 {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -698,6 +704,7 @@ void IGraphicsX11Window::HandleDropData(XEvent& ev)
     return;
   }
   std::string list;
+  const char* refused = kDropNoData;
   if (s.property != None)
   {
     Atom type = None;
@@ -706,15 +713,33 @@ void IGraphicsX11Window::HandleDropData(XEvent& ev)
     unsigned char* data = nullptr;
     if (XGetWindowProperty(mDisplay, mWindow, s.property, 0, kMaxUriListBytes / 4, True, AnyPropertyType, &type,
                            &format, &n, &after, &data) == Success &&
-        data && format == 8 && after == 0)
-      list.assign(reinterpret_cast<const char*>(data), n);
+        data && format == 8)
+    {
+      if (after == 0)
+        list.assign(reinterpret_cast<const char*>(data), n);
+      else
+      {
+        refused = kDropTooLong;
+        XDeleteProperty(mDisplay, mWindow, s.property); // read only in part, so not deleted by the read
+      }
+    }
     if (data)
       XFree(data);
   }
   std::string path;
   const bool ok = !list.empty() && LocalPathFromUriList(list, path);
+  if (!list.empty() && !ok)
+    refused = kDropNotLocal;
+  if (!ok)
+  {
+    // The source hears first; the control then tells why (a message box does not call back here).
+    const float x = mDragX, y = mDragY;
+    FinishDrop(false);
+    mClient.OnWindowDropRefused(refused, x, y);
+    return;
+  }
   // The source hears whether the control took the file (its load has ended by then).
-  FinishDrop(ok && mClient.OnWindowDrop(path.c_str(), mDragX, mDragY));
+  FinishDrop(mClient.OnWindowDrop(path.c_str(), mDragX, mDragY));
 }
 
 void IGraphicsX11Window::FinishDrop(bool taken)
@@ -727,7 +752,11 @@ void IGraphicsX11Window::FinishDrop(bool taken)
 void IGraphicsX11Window::CheckDropTimeout()
 {
   if (mDisplay && mDropPending && SteadyMs() - mDropStartMs >= kDropDataTimeoutMs)
+  {
+    const float x = mDragX, y = mDragY;
     FinishDrop(false);
+    mClient.OnWindowDropRefused(kDropTimedOut, x, y);
+  }
 }
 
 void IGraphicsX11Window::SendXdnd(unsigned long messageType, long l1, long l2, long l3, long l4)

@@ -224,6 +224,14 @@ TEST_F(PresetBarTest, DroppedFileIsTakenOnlyAsAnExistingPresetFile)
   EXPECT_FALSE(client->OnWindowDrop("/dev/zero", x, y));
   ExpectMessage("Could not load the preset: the file \"/dev/zero\" is not a regular file.");
   EXPECT_FALSE(client->OnWindowDrop(file.c_str(), 2.f, h->UI()->Height() * s - 2.f)) << "no bar there";
+
+  // A drop that the window ended before a file came: the bar tells why, and nothing else does.
+  client->OnWindowDropRefused("the dropped item is not a file on this computer", x, y);
+  ExpectMessage("Could not load the preset: the dropped item is not a file on this computer.");
+  EXPECT_TRUE(bar->mFilePath.empty());
+  client->OnWindowDropRefused("no file", 2.f, h->UI()->Height() * s - 2.f);
+  EXPECT_FALSE(h->UI()->ShowingMessageBox());
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -11.0, 1e-6);
 }
 
 // What a dropped file holds decides, as for "Load preset ...": a preset is loaded whatever its

@@ -443,7 +443,8 @@ TEST_F(X11Window, FileDragAnsweredByTheControlUnderThePointerAndDroppedThere)
   source.Drop(w);
   ASSERT_TRUE(answer(2));
   EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}));
-  EXPECT_TRUE(client.Clicks().empty());
+  EXPECT_EQ(client.Clicks(),
+            (std::vector<std::string>{"refused 40,60 the dropped item is not a file on this computer"}));
 }
 
 // XdndFinished says "accepted and performed" (bit 0, with the copy action) only for a file the
@@ -483,10 +484,12 @@ TEST_F(X11Window, DropWhoseDataNeverComesIsRefusedAfterATimeout)
   EXPECT_EQ(source.requests, 1);
   EXPECT_GE(waited, IGraphicsX11Window::kDropDataTimeoutMs - 50.0);
   EXPECT_LT(waited, IGraphicsX11Window::kDropDataTimeoutMs + 1500.0);
-  EXPECT_TRUE(client.Clicks().empty());
+  EXPECT_EQ(client.Clicks(), (std::vector<std::string>{
+                               "refused 40,60 the program it was dragged from did not send the file name in time"}));
 
   source.sendsData = true;
   source.answers.clear();
+  client.events.clear();
   ASSERT_TRUE(DropAndWaitForTheReply(source, w));
   EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 1 copy"}));
   EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"drop 40,60 /tmp/late.qvx"}));
@@ -518,6 +521,7 @@ TEST_F(X11Window, ALateAnswerToAnEndedDropIsNotTheDataOfTheNextDrop)
   ASSERT_TRUE(poll(2, 0)) << "the first drop ends after the timeout";
   EXPECT_EQ(first.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}));
   ASSERT_EQ(first.held.size(), 1u);
+  client.events.clear();
 
   second.Enter(w);
   second.Position(w, 40, 60);
@@ -580,7 +584,8 @@ TEST_F(X11Window, ANewDragEndsTheDropThatWaitsForItsData)
     return second.answers.size() >= 2;
   }));
   EXPECT_EQ(second.answers, (std::vector<std::string>{"status 1 copy", "finished 1 copy"}));
-  EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"drop 40,60 /tmp/second.qvx"}));
+  EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"drop 40,60 /tmp/second.qvx"}))
+    << "the drop the user left for a new drag ends without a message";
   first.Poll();
   EXPECT_EQ(first.answers.size(), 2u);
 }

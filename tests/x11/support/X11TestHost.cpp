@@ -396,6 +396,12 @@ bool RecordingClient::OnWindowDrop(const char* path, float x, float y)
   return takesFile;
 }
 
+void RecordingClient::OnWindowDropRefused(const char* why, float x, float y)
+{
+  events.push_back("refused " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) +
+                   " " + why);
+}
+
 void RecordingClient::OnWindowResized(int w, int h)
 {
   width = w;

@@ -131,6 +131,8 @@ public:
   bool takesFile = true;
   bool WindowTakesDrop(float x, float y) override { return x < dropEdge; }
   bool OnWindowDrop(const char* path, float x, float y) override;
+  // "refused 10,20 why"
+  void OnWindowDropRefused(const char* why, float x, float y) override;
   bool OnWindowFrame() override
   {
     ++frames;
