@@ -561,6 +561,8 @@ public:
   // mPresetMessage for a file that a preset load (or, with save, a save) could not use; cleared
   // for kNone. The preset bar reports the paths it refuses itself through this too.
   void ReportPresetFileProblem(bool save, const char* path, k3state::EPresetFileProblem problem);
+  // Why a preset file could not be used, as the messages say it ("the file \"...\" is read-only").
+  std::string PresetFileProblemText(const char* path, k3state::EPresetFileProblem problem) const;
 
   IPresetListHolder mPresetStore;
   // The editor sets this around its recalls: only kPresetParams are applied.

@@ -66,12 +66,9 @@ void Kelvane3::RunEditorCommand(int cmdId)
     write(kGUIScale, scale);
   };
 
-  auto reportSave = [&](const char* what, const char* path, bool saved) {
+  auto reportSave = [&](const char* what, const char* path, bool saved, k3state::EPresetFileProblem problem) {
     if (!saved)
-    {
-      const std::string why = std::string("the file \"") + path + "\" could not be written";
-      SetPresetFailure(what, why.c_str());
-    }
+      SetPresetFailure(what, PresetFileProblemText(path, problem).c_str());
   };
   // Each preset-file command leaves its own outcome for the editor's message box.
   if (cmdId >= kCmdLoadPreset && cmdId <= kCmdRescanPresets)
@@ -109,7 +106,9 @@ void Kelvane3::RunEditorCommand(int cmdId)
     {
       WDL_String name;
       k3state::PresetNameFromPath(path.c_str(), name);
-      reportSave("Could not save the preset", path.c_str(), SavePresetXML(path.c_str(), name.Get()));
+      k3state::EPresetFileProblem problem = k3state::EPresetFileProblem::kNone;
+      const bool saved = SavePresetXML(path.c_str(), name.Get(), &problem);
+      reportSave("Could not save the preset", path.c_str(), saved, problem);
     }
     break;
   }
@@ -123,8 +122,9 @@ void Kelvane3::RunEditorCommand(int cmdId)
       {
         k3state::JoinPath(mVST3Folder.Get(), k3state::kDefaultPresetFileName, path);
         // "Reset to default" restores what was saved here.
-        const bool saved = SaveDefaultPreset(mVST3Folder.Get());
-        reportSave("Could not save the default preset", path.Get(), saved);
+        k3state::EPresetFileProblem problem = k3state::EPresetFileProblem::kNone;
+        const bool saved = SaveDefaultPreset(mVST3Folder.Get(), &problem);
+        reportSave("Could not save the default preset", path.Get(), saved, problem);
         if (saved)
           TakeDefaultPresetRecord();
       }
@@ -262,21 +262,32 @@ void Kelvane3::SetPresetFailure(const char* what, const char* why)
 
 void Kelvane3::ReportPresetFileProblem(bool save, const char* path, k3state::EPresetFileProblem problem)
 {
+  if (problem == k3state::EPresetFileProblem::kNone)
+  {
+    mPresetMessage.Set("");
+    return;
+  }
+  SetPresetFailure(save ? "Could not save the preset" : "Could not load the preset",
+                   PresetFileProblemText(path, problem).c_str());
+}
+
+std::string Kelvane3::PresetFileProblemText(const char* path, k3state::EPresetFileProblem problem) const
+{
   using k3state::EPresetFileProblem;
   const std::string file = std::string("the file \"") + (path ? path : "") + "\" ";
-  std::string why;
   switch (problem)
   {
-  case EPresetFileProblem::kNone: mPresetMessage.Set(""); return;
+  case EPresetFileProblem::kNone: return std::string();
   case EPresetFileProblem::kPathTooLong:
-    why = "the path is longer than " + std::to_string(kMaxPresetBarPathChars) + " characters";
-    break;
-  case EPresetFileProblem::kNotRegular: why = file + "is not a regular file"; break;
-  case EPresetFileProblem::kUnreadable: why = file + "could not be read"; break;
-  case EPresetFileProblem::kTooLarge: why = file + "is too large to be a preset"; break;
-  case EPresetFileProblem::kNotPreset: why = file + "is not a " + GetPluginName() + " preset"; break;
+    return "the path is longer than " + std::to_string(kMaxPresetBarPathChars) + " characters";
+  case EPresetFileProblem::kNotRegular: return file + "is not a regular file";
+  case EPresetFileProblem::kUnreadable: return file + "could not be read";
+  case EPresetFileProblem::kTooLarge: return file + "is too large to be a preset";
+  case EPresetFileProblem::kNotPreset: return file + "is not a " + GetPluginName() + " preset";
+  case EPresetFileProblem::kReadOnly: return file + "is read-only";
+  case EPresetFileProblem::kUnwritable: return file + "could not be written";
   }
-  SetPresetFailure(save ? "Could not save the preset" : "Could not load the preset", why.c_str());
+  return file + "could not be used";
 }
 
 bool Kelvane3::RunUpdateChecks(const char* base)

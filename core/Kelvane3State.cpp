@@ -382,19 +382,21 @@ bool IXMLPreset::LoadDefaultPreset(const char* vst3Folder)
   return LoadPresetXMLFile(path.Get(), name, true, false, false, true);
 }
 
-bool IXMLPreset::SavePresetXML(const char* path, const char* presetName)
+bool IXMLPreset::SavePresetXML(const char* path, const char* presetName, k3state::EPresetFileProblem* problem)
 {
   Kelvane3& plug = PlugOf(this);
   const std::vector<double> values = CurrentValues(plug);
-  return k3state::WriteXMLFile(path, PrintValues(plug, values.data(), presetName ? presetName : ""));
+  return k3state::WriteXMLFile(path, PrintValues(plug, values.data(), presetName ? presetName : ""), problem);
 }
 
-bool IXMLPreset::SaveDefaultPreset(const char* vst3Folder)
+bool IXMLPreset::SaveDefaultPreset(const char* vst3Folder, k3state::EPresetFileProblem* problem)
 {
   WDL_String path;
+  if (problem)
+    *problem = k3state::EPresetFileProblem::kUnwritable;
   if (!k3state::JoinPath(vst3Folder, k3state::kDefaultPresetFileName, path))
     return false;
-  return SavePresetXML(path.Get(), "Init");
+  return SavePresetXML(path.Get(), "Init", problem);
 }
 
 bool IXMLPreset::ReadPresetXMLFile(const char* path, double* values, WDL_String& presetName, bool presetParamsOnly)

@@ -18,10 +18,10 @@ public:
   // folder + "/default.qvx", every value applied but "Bypass" and "Parameter AB" (a new instance
   // never starts bypassed or on set B), no recall.
   bool LoadDefaultPreset(const char* vst3Folder);
-  // Writes the current values of all parameters.
-  bool SavePresetXML(const char* path, const char* presetName);
+  // Writes the current values of all parameters; problem (when given) tells why nothing was written.
+  bool SavePresetXML(const char* path, const char* presetName, k3state::EPresetFileProblem* problem = nullptr);
   // folder + "/default.qvx", named "Init".
-  bool SaveDefaultPreset(const char* vst3Folder);
+  bool SaveDefaultPreset(const char* vst3Folder, k3state::EPresetFileProblem* problem = nullptr);
   // Reads a file into values (one per parameter): table parameters at their defaults, then the
   // file's converted values. values is left alone when the file is rejected.
   bool ReadPresetXMLFile(const char* path, double* values, WDL_String& presetName, bool presetParamsOnly);

@@ -22,11 +22,6 @@ enum ECommandSlot
   kRescan
 };
 
-bool EndsWith(const std::string& s, const std::string& tail)
-{
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The bar covers the name field and both arrows.
 IRECT Bounds(const PresetBarSettings& s)
 {
@@ -64,11 +59,8 @@ k3state::EPresetFileProblem IBPresetMenuNewZx::DropProblem(const char* path) con
   const std::string p = path ? path : "";
   if (p.size() > kMaxPresetBarPathChars)
     return EPresetFileProblem::kPathTooLong;
-  if (const EPresetFileProblem named = k3state::PresetPathProblem(p.c_str()); named != EPresetFileProblem::kNone)
-    return named;
-  if (mSettings.openExt.empty() || !EndsWith(p, "." + mSettings.openExt))
-    return EPresetFileProblem::kNotPreset;
-  return EPresetFileProblem::kNone;
+  // The name decides nothing: the load reads what the file holds, as "Load preset ..." does.
+  return k3state::PresetPathProblem(p.c_str());
 }
 
 std::string IBPresetMenuNewZx::CurrentPresetName() const
@@ -227,6 +219,14 @@ bool IBPresetMenuNewZx::OnDrop(const char* str)
   SetDirty(false);
   // The load command leaves a message exactly when it failed.
   return mPlug && mPlug->mPresetMessage.GetLength() == 0;
+}
+
+void IBPresetMenuNewZx::OnDropRefused(const char* why)
+{
+  mFilePath.clear();
+  if (mPlug)
+    mPlug->SetPresetFailure("Could not load the preset", why && *why ? why : "nothing was dropped");
+  ShowPresetMessage();
 }
 
 void IBPresetMenuNewZx::OnResize() { SetDirty(false); }

@@ -48,6 +48,8 @@ public:
   void OnMouseOut() override;
   // True when the dropped file was loaded.
   bool OnDrop(const char* str) override;
+  // A drop that brought no file (not a local file, no answer from its source): the message says why.
+  void OnDropRefused(const char* why) override;
   void OnResize() override;
   void OnPopupMenuSelection(iplug::igraphics::IPopupMenu* selectedMenu, int valIdx) override;
   void Draw(iplug::igraphics::IGraphics& g) override;
@@ -55,7 +57,7 @@ public:
   void CreatePresetMenu();
   static std::string EllipsizeName(const char* name, int maxLength);
   // A dropped path is taken only when the bar can hold it whole and it names an existing regular
-  // file with the open extension; otherwise the reason (kNone when taken). The file is not opened.
+  // file, whatever its name; otherwise the reason (kNone when taken). The file is not opened.
   k3state::EPresetFileProblem DropProblem(const char* path) const;
   // The title of the message box that tells why a preset command failed.
   static constexpr const char* kMessageTitle = "Preset menu";

@@ -1,12 +1,16 @@
 #include "state/PresetXMLTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -198,43 +202,6 @@ bool AppendXMLText(iplug::IByteChunk& chunk, const std::string& text)
   return true;
 }
 
-bool WriteXMLFile(const char* path, const std::string& text)
-{
-  if (!path || !*path || text.empty())
-    return false;
-  // Written beside the target and renamed over it, so a failed write never leaves a cut file.
-  // The temporary name holds no ".qvx", so a preset rescan never lists it.
-  const std::string target = path;
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  std::string tmp = folder + "/.k3save-XXXXXX";
-  const int fd = mkstemp(&tmp[0]);
-  if (fd < 0)
-    return false;
-  FILE* f = fdopen(fd, "wb");
-  if (!f)
-  {
-    close(fd);
-    unlink(tmp.c_str());
-    return false;
-  }
-  fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool flushed = std::fflush(f) == 0 && fsync(fd) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!(written && flushed && closed))
-  {
-    unlink(tmp.c_str());
-    return false;
-  }
-  if (std::rename(tmp.c_str(), path) != 0)
-  {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 bool GetChunkText(const iplug::IByteChunk& chunk, int64_t pos, int64_t limit, std::string& text, int64_t& end)
 {
   const int64_t n = chunk.Size();
@@ -417,6 +384,130 @@ bool ReadPresetXMLFile(const char* path, const char* vendor, const char* plugNam
     normalised.resize(nul);
   if (!ParseDocument(normalised, TIXML_ENCODING_LEGACY, vendor, plugName, out))
     return false;
+  why = EPresetFileProblem::kNone;
+  return true;
+}
+
+namespace
+{
+
+// A new file beside the target, named so that a preset rescan never lists it (no ".qvx").
+int CreateTemporaryBeside(const std::string& folder, mode_t mode, std::string& tmp)
+{
+  static std::atomic<unsigned> counter{0};
+  std::minstd_rand rng(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                       (static_cast<unsigned>(::getpid()) << 16) ^ counter.fetch_add(1));
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt)
+  {
+    tmp = folder + "/.k3save-";
+    for (int i = 0; i < 8; ++i)
+      tmp += kChars[rng() % (sizeof(kChars) - 1)];
+    int fd = -1;
+    do
+      fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+  size_t done = 0;
+  while (done < text.size())
+  {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+} // namespace
+
+bool WriteXMLFile(const char* path, const std::string& text, EPresetFileProblem* problem)
+{
+  EPresetFileProblem unused;
+  EPresetFileProblem& why = problem ? *problem : unused;
+  why = EPresetFileProblem::kUnwritable;
+  if (!path || !*path || text.empty())
+    return false;
+
+  // What is there now: nothing, a regular file, or a link that is followed to the file it names.
+  std::string target = path;
+  struct stat st;
+  bool exists = false;
+  if (::lstat(path, &st) == 0)
+  {
+    if (S_ISLNK(st.st_mode))
+    {
+      if (::stat(path, &st) != 0)
+      {
+        // A link to nothing (or a loop of links) names no file to write.
+        if (errno == ENOENT || errno == ELOOP)
+          why = EPresetFileProblem::kNotRegular;
+        return false;
+      }
+      char* real = ::realpath(path, nullptr);
+      if (!real)
+        return false;
+      target = real;
+      std::free(real);
+    }
+    if (!S_ISREG(st.st_mode))
+    {
+      why = EPresetFileProblem::kNotRegular;
+      return false;
+    }
+    // No write bit at all: made read-only on purpose, which even a privileged user is told.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
+    {
+      if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || errno == EACCES || errno == EPERM ||
+          errno == EROFS)
+        why = EPresetFileProblem::kReadOnly;
+      return false;
+    }
+    exists = true;
+  }
+  else if (errno != ENOENT)
+    return false;
+
+  // Written beside the file and renamed over it, so a failed write never leaves a cut file.
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  std::string tmp;
+  // A new file: the kernel applies the umask (and a folder's default permissions) to 0666.
+  const int fd = CreateTemporaryBeside(folder, exists ? S_IRUSR | S_IWUSR : 0666, tmp);
+  if (fd < 0)
+    return false;
+  bool ok = true;
+  if (exists)
+  {
+    // The replaced file's owner where allowed, and its mode.
+    struct stat mine;
+    if (::fstat(fd, &mine) == 0 && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid))
+      (void)::fchown(fd, st.st_uid, st.st_gid);
+    ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+  }
+  ok = ok && WriteAll(fd, text) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), target.c_str()) != 0)
+  {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  // The rename itself made lasting.
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0)
+  {
+    (void)::fsync(dirFd);
+    ::close(dirFd);
+  }
   why = EPresetFileProblem::kNone;
   return true;
 }

@@ -44,9 +44,6 @@ std::string PrintPresetXML(const char* vendor, const char* plugName, const char*
 // A 32-bit length and the text; false (nothing appended) for an empty text.
 bool AppendXMLText(iplug::IByteChunk& chunk, const std::string& text);
 
-// Writes a document to a file ("wb"); false when it cannot be written completely.
-bool WriteXMLFile(const char* path, const std::string& text);
-
 // The text of a chunk reader at pos: false when the length field or the text lies outside the
 // buffer (or beyond limit when limit >= 0); end is the position behind the text. The text stops
 // at the first NUL.
@@ -68,7 +65,9 @@ enum class EPresetFileProblem
   kNotRegular,  // a folder, a FIFO, a device or a socket
   kUnreadable,  // missing, not permitted, or a read error
   kTooLarge,    // more than kMaxXMLBytes
-  kNotPreset    // empty, not XML, or a document the checks above reject
+  kNotPreset,   // empty, not XML, or a document the checks above reject
+  kReadOnly,    // a save target that may not be written
+  kUnwritable   // a save that could not be written completely
 };
 
 // What a path names now, looked at without opening it: kUnreadable when nothing (or when it cannot
@@ -79,5 +78,11 @@ EPresetFileProblem PresetPathProblem(const char* path);
 // opened descriptor is a regular file of at most kMaxXMLBytes. problem (when given) tells why not.
 bool ReadPresetXMLFile(const char* path, const char* vendor, const char* plugName, PresetXMLDoc& out,
                        EPresetFileProblem* problem = nullptr);
+
+// Writes a document over path, or nothing (problem tells why): written beside the file and renamed
+// over it. A link is followed to the file it names, which is replaced; the link stays. Refused: a
+// target that is not a regular file (nor a link to one) and a file without write permission. A
+// replaced file keeps its mode; a new one gets what the umask allows.
+bool WriteXMLFile(const char* path, const std::string& text, EPresetFileProblem* problem = nullptr);
 
 } // namespace k3state

@@ -69,6 +69,8 @@ public:
   virtual bool OnKeyDown(float x, float y, const IKeyPress& key) { return false; }
   // A file dropped on the control: true when the control took it.
   virtual bool OnDrop(const char* str) { return false; }
+  // A drop on the control that ended before a file reached it; why says what was wrong.
+  virtual void OnDropRefused(const char* why) {}
 
   // Attached: OnInit once, then OnAttached. OnResize after the bounds changed, OnRescale after the
   // editor's size or draw scale changed.

@@ -626,6 +626,15 @@ bool IGraphics::OnDrop(const char* str, float x, float y)
   return c && c->OnDrop(str);
 }
 
+void IGraphics::OnDropRefused(const char* why, float x, float y)
+{
+  if (ShowingMessageBox() || ShowingPopupMenu())
+    return;
+  IControl* c = GetMouseControl(x, y);
+  if (c && c->AcceptsDrops())
+    c->OnDropRefused(why ? why : "");
+}
+
 // ---- Prompts and overlays ----
 
 void IGraphics::AttachTextEntryControl()

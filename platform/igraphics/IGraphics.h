@@ -174,6 +174,8 @@ public:
   bool OnKeyDown(float x, float y, const IKeyPress& key);
   // True when the control under (x, y) took the file.
   bool OnDrop(const char* str, float x, float y);
+  // A drop at (x, y) that ended without a file: the control there that takes drops hears why.
+  void OnDropRefused(const char* why, float x, float y);
   // Whether a file dropped at (x, y) would reach a control that takes drops.
   bool TakesDrop(float x, float y) const;
   // The topmost control at (x, y) that takes the mouse: shown, enabled (or taking mouse events while

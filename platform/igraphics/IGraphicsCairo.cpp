@@ -1142,6 +1142,12 @@ bool IGraphicsCairo::OnWindowDrop(const char* path, float x, float y)
   return OnDrop(path, x / s, y / s);
 }
 
+void IGraphicsCairo::OnWindowDropRefused(const char* why, float x, float y)
+{
+  const float s = GetTotalScale();
+  OnDropRefused(why, x / s, y / s);
+}
+
 bool IGraphicsCairo::OnWindowFrame() { return ProcessFrame(); }
 
 void IGraphicsCairo::OnWindowResized(int width, int height)

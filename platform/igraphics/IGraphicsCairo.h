@@ -83,6 +83,7 @@ public:
   bool OnWindowKeyDown(float x, float y, const IKeyPress& key) override;
   bool WindowTakesDrop(float x, float y) override;
   bool OnWindowDrop(const char* path, float x, float y) override;
+  void OnWindowDropRefused(const char* why, float x, float y) override;
   bool OnWindowFrame() override;
   void OnWindowResized(int width, int height) override;
   void OnWindowContentScale(float scale) override;

@@ -199,7 +199,13 @@ std::vector<std::string> DirectoryDialogArgs(const std::string& tool, const std:
 
 std::string DialogResultPath(const std::string& output, EFileAction action, const std::string& ext)
 {
-  std::string path = output.substr(0, output.find('\n'));
+  // A file name may hold newlines: only the one the dialog ends its output with is dropped.
+  std::string path = output;
+  if (!path.empty() && path.back() == '\n')
+    path.pop_back();
+  // No file name holds a NUL; such output names no file.
+  if (path.find('\0') != std::string::npos)
+    return std::string();
   if (path.empty() || action != EFileAction::Save || ext.empty())
     return path;
   const std::string suffix = "." + ext;

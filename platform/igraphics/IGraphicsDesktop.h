@@ -30,7 +30,8 @@ std::vector<std::string> FileDialogArgs(const std::string& tool, EFileAction act
                                         const std::string& ext, const std::string& title);
 std::vector<std::string> DirectoryDialogArgs(const std::string& tool, const std::string& folder,
                                              const std::string& title);
-// The path a dialog printed: its first line; a saved name without the extension gets it.
+// The path a dialog printed: all of it but one final newline (a name may hold newlines); a saved
+// name without the extension gets it.
 std::string DialogResultPath(const std::string& output, EFileAction action, const std::string& ext);
 // The folder part of a path ("" when it has none).
 std::string FolderOf(const std::string& path);

@@ -90,6 +90,8 @@ public:
   // itself with the file's local path, true when the control took the file.
   virtual bool WindowTakesDrop(float x, float y) { return false; }
   virtual bool OnWindowDrop(const char* path, float x, float y) { return false; }
+  // A drop at (x, y) that the window ended before it had a local file's path; why says what was wrong.
+  virtual void OnWindowDropRefused(const char* why, float x, float y) {}
 
   // Frame timer, FPS() times a second: animation and dirty checks. True when a paint is due.
   virtual bool OnWindowFrame() = 0;

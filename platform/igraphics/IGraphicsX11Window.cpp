@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -183,6 +184,12 @@ bool IsLocalHost(const std::string& host)
 // A uri-list larger than this is not a list of files a user dragged.
 constexpr long kMaxUriListBytes = 1 << 20;
 
+// Why a drop ended before a control saw a file.
+constexpr const char* kDropNoData = "the program it was dragged from sent no file name";
+constexpr const char* kDropTooLong = "the program it was dragged from sent too long a list of files";
+constexpr const char* kDropNotLocal = "the dropped item is not a file on this computer";
+constexpr const char* kDropTimedOut = "the program it was dragged from did not send the file name in time";
+
 double SteadyMs()
 {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -287,11 +294,13 @@ bool IGraphicsX11Window::Open(unsigned long parent, std::string& error)
   // A drop target for files (XDND).
   const char* names[] = {"XdndAware",   "XdndEnter",      "XdndPosition", "XdndStatus",    "XdndLeave",
                          "XdndDrop",    "XdndFinished",   "XdndSelection", "XdndActionCopy", "XdndTypeList",
-                         "text/uri-list", "K3_XDND_DATA"};
-  Atom atoms[12] = {};
-  XInternAtoms(display, const_cast<char**>(names), 12, False, atoms);
-  mXdnd = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8], atoms[9], atoms[10],
-           atoms[11]};
+                         "text/uri-list", "K3_XDND_DATA0", "K3_XDND_DATA1", "K3_XDND_DATA2", "K3_XDND_DATA3"};
+  static_assert(sizeof(names) / sizeof(names[0]) == 11 + kDropProperties, "one name per atom");
+  Atom atoms[11 + kDropProperties] = {};
+  XInternAtoms(display, const_cast<char**>(names), 11 + kDropProperties, False, atoms);
+  mXdnd = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8], atoms[9], atoms[10]};
+  for (int i = 0; i < kDropProperties; ++i)
+    mDropProperties[i] = atoms[11 + i];
   const Atom version = kXdndVersion;
   XChangeProperty(display, mWindow, mXdnd.aware, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&version), 1);
@@ -609,6 +618,9 @@ void IGraphicsX11Window::HandleXdnd(XEvent& ev)
   const Window source = static_cast<Window>(m.data.l[0]);
   if (m.message_type == mXdnd.enter)
   {
+    // A drop still waiting for its data ends here: its source hears that it was not taken.
+    if (mDropPending)
+      FinishDrop(false);
     EndDrag();
     mDragSource = source;
     mDragVersion = std::min(static_cast<int>((static_cast<unsigned long>(m.data.l[1]) >> 24) & 0xff), kXdndVersion);
@@ -667,8 +679,10 @@ void IGraphicsX11Window::HandleXdnd(XEvent& ev)
     mDropPending = true;
     mDropStartMs = SteadyMs();
     const Time time = mDragVersion >= 1 ? static_cast<Time>(m.data.l[2]) : CurrentTime;
-    XDeleteProperty(mDisplay, mWindow, mXdnd.property);
-    XConvertSelection(mDisplay, mXdnd.selection, mXdnd.uriList, mXdnd.property, mWindow, time);
+    mDropProperty = mDropProperties[mDropRequests++ % kDropProperties];
+    mDropTime = time;
+    XDeleteProperty(mDisplay, mWindow, mDropProperty);
+    XConvertSelection(mDisplay, mXdnd.selection, mXdnd.uriList, mDropProperty, mWindow, time);
     XFlush(mDisplay);
   }
 }
@@ -676,9 +690,21 @@ void IGraphicsX11Window::HandleXdnd(XEvent& ev)
 void IGraphicsX11Window::HandleDropData(XEvent& ev)
 {
   const XSelectionEvent& s = ev.xselection;
-  if (!mDropPending || s.selection != mXdnd.selection)
+  if (s.requestor != mWindow || s.selection != mXdnd.selection)
     return;
+  // Only the answer to the waiting drop's own request (its property, or a refusal, at its time).
+  const bool ours = mDropPending && s.time == mDropTime && (s.property == mDropProperty || s.property == None);
+  if (!ours)
+  {
+    // A late answer to an ended drop: its data is thrown away unread.
+    const bool dropProperty = std::find(std::begin(mDropProperties), std::end(mDropProperties), s.property) !=
+                              std::end(mDropProperties);
+    if (dropProperty && !(mDropPending && s.property == mDropProperty))
+      XDeleteProperty(mDisplay, mWindow, s.property);
+    return;
+  }
   std::string list;
+  const char* refused = kDropNoData;
   if (s.property != None)
   {
     Atom type = None;
@@ -687,15 +713,33 @@ void IGraphicsX11Window::HandleDropData(XEvent& ev)
     unsigned char* data = nullptr;
     if (XGetWindowProperty(mDisplay, mWindow, s.property, 0, kMaxUriListBytes / 4, True, AnyPropertyType, &type,
                            &format, &n, &after, &data) == Success &&
-        data && format == 8 && after == 0)
-      list.assign(reinterpret_cast<const char*>(data), n);
+        data && format == 8)
+    {
+      if (after == 0)
+        list.assign(reinterpret_cast<const char*>(data), n);
+      else
+      {
+        refused = kDropTooLong;
+        XDeleteProperty(mDisplay, mWindow, s.property); // read only in part, so not deleted by the read
+      }
+    }
     if (data)
       XFree(data);
   }
   std::string path;
   const bool ok = !list.empty() && LocalPathFromUriList(list, path);
+  if (!list.empty() && !ok)
+    refused = kDropNotLocal;
+  if (!ok)
+  {
+    // The source hears first; the control then tells why (a message box does not call back here).
+    const float x = mDragX, y = mDragY;
+    FinishDrop(false);
+    mClient.OnWindowDropRefused(refused, x, y);
+    return;
+  }
   // The source hears whether the control took the file (its load has ended by then).
-  FinishDrop(ok && mClient.OnWindowDrop(path.c_str(), mDragX, mDragY));
+  FinishDrop(mClient.OnWindowDrop(path.c_str(), mDragX, mDragY));
 }
 
 void IGraphicsX11Window::FinishDrop(bool taken)
@@ -708,7 +752,11 @@ void IGraphicsX11Window::FinishDrop(bool taken)
 void IGraphicsX11Window::CheckDropTimeout()
 {
   if (mDisplay && mDropPending && SteadyMs() - mDropStartMs >= kDropDataTimeoutMs)
+  {
+    const float x = mDragX, y = mDragY;
     FinishDrop(false);
+    mClient.OnWindowDropRefused(kDropTimedOut, x, y);
+  }
 }
 
 void IGraphicsX11Window::SendXdnd(unsigned long messageType, long l1, long l2, long l3, long l4)

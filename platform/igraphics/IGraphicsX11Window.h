@@ -112,9 +112,13 @@ private:
   // position in window pixels, whether the window accepts a drop there, a drop waiting for its data).
   struct XdndAtoms
   {
-    unsigned long aware, enter, position, status, leave, drop, finished, selection, actionCopy, typeList, uriList,
-        property;
+    unsigned long aware, enter, position, status, leave, drop, finished, selection, actionCopy, typeList, uriList;
   } mXdnd{};
+  // Each drop asks for its data into the next of these properties: a source that answers an ended
+  // drop late writes into another property than the one the waiting drop reads.
+  static constexpr int kDropProperties = 4;
+  unsigned long mDropProperties[kDropProperties] = {};
+  unsigned mDropRequests = 0;
   unsigned long mRoot = 0;
   unsigned long mDragSource = 0;
   int mDragVersion = 0;
@@ -122,6 +126,9 @@ private:
   bool mDragAccepted = false;
   bool mDropPending = false;
   double mDropStartMs = 0.0; // steady clock
+  // The waiting drop's request: only an answer naming this property and time is its data.
+  unsigned long mDropProperty = 0;
+  unsigned long mDropTime = 0;
   float mDragX = 0.f, mDragY = 0.f;
 
   // Exposed area waiting to be shown.

@@ -1,10 +1,14 @@
 // The preset bar: the shortened name, stepping through the store without wrap-around, which
 // parameters a recall touches, the file commands through the dialog, the default preset, and
 // dropped files.
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "common/FifoWatchdog.h"
@@ -165,7 +169,7 @@ TEST_F(PresetBarTest, DroppedFileIsTakenOnlyAsAnExistingPresetFile)
   ASSERT_TRUE(Choose("Save preset ..."));
   ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
   ASSERT_TRUE(h->SetParam("Ratio=7", error)) << error;
-  k3test::WriteFile(d + "/100%s %n drop.txt", k3test::PresetFileText("Text", {{"Threshold", "-5"}}));
+  k3test::WriteFile(d + "/100%s %n drop.txt", "Threshold -5");
   k3test::WriteFile(d + "/foreign.qvx", k3test::PresetFileText("Foreign", {{"Threshold", "-5"}}, "Zentara", "Other"));
   k3test::WriteFile(d + "/broken.qvx", "<PresetXMLTree><Preset");
   k3test::WriteFile(d + "/big.qvx", k3test::PresetFileText("Big", {{"Threshold", "-5"}}) +
@@ -220,6 +224,96 @@ TEST_F(PresetBarTest, DroppedFileIsTakenOnlyAsAnExistingPresetFile)
   EXPECT_FALSE(client->OnWindowDrop("/dev/zero", x, y));
   ExpectMessage("Could not load the preset: the file \"/dev/zero\" is not a regular file.");
   EXPECT_FALSE(client->OnWindowDrop(file.c_str(), 2.f, h->UI()->Height() * s - 2.f)) << "no bar there";
+
+  // A drop that the window ended before a file came: the bar tells why, and nothing else does.
+  client->OnWindowDropRefused("the dropped item is not a file on this computer", x, y);
+  ExpectMessage("Could not load the preset: the dropped item is not a file on this computer.");
+  EXPECT_TRUE(bar->mFilePath.empty());
+  client->OnWindowDropRefused("no file", 2.f, h->UI()->Height() * s - 2.f);
+  EXPECT_FALSE(h->UI()->ShowingMessageBox());
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -11.0, 1e-6);
+}
+
+// What a dropped file holds decides, as for "Load preset ...": a preset is loaded whatever its
+// name ends with, and anything else is refused with the reason.
+TEST_F(PresetBarTest, DroppedPresetLoadsWhateverItsNameEndsWith)
+{
+  const std::string d = home->DataFolder();
+  struct Case
+  {
+    const char* name;
+    const char* threshold;
+  };
+  const Case presets[] = {{"/Loud.QVX", "-12"}, {"/notes.txt", "-14"}, {"/no extension", "-16"}, {"/a.qvx.bak", "-18"}};
+  for (const Case& c : presets)
+  {
+    const std::string path = d + c.name;
+    k3test::WriteFile(path, k3test::PresetFileText(c.name + 1, {{"Threshold", c.threshold}}));
+    std::string error;
+    ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
+    EXPECT_TRUE(bar->OnDrop(path.c_str())) << path;
+    EXPECT_FALSE(h->UI()->ShowingMessageBox()) << path;
+    EXPECT_NEAR(Plain(kThreshold_dBFS), std::stod(c.threshold), 1e-6) << path;
+    EXPECT_EQ(bar->CurrentPresetName(), c.name + 1);
+  }
+
+  const auto before = ParamValues(*h->Plug());
+  k3test::WriteFile(d + "/text.QVX", "not a preset");
+  EXPECT_FALSE(bar->OnDrop((d + "/text.QVX").c_str()));
+  EXPECT_EQ(ParamValues(*h->Plug()), before);
+  ExpectMessage("Could not load the preset: the file \"" + d + "/text.QVX\" is not a Kelvane3 preset.");
+}
+
+// A save writes the file the chosen path names or nothing: a FIFO, a device, a folder or a
+// read-only preset is refused with the reason and left as it was; through a link the file it
+// names is written and the link stays.
+TEST_F(PresetBarTest, SaveRefusesWhatItMustNotReplaceAndWritesThroughALink)
+{
+  const std::string d = home->DataFolder();
+  ASSERT_EQ(mkfifo((d + "/fifo.qvx").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((d + "/folder.qvx").c_str(), 0700), 0);
+  const std::string readOnly = d + "/read-only.qvx";
+  const std::string readOnlyText = k3test::PresetFileText("Mine", {{"Threshold", "-4"}});
+  k3test::WriteFile(readOnly, readOnlyText);
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  std::string error;
+  ASSERT_TRUE(h->SetParam("Threshold=-21", error)) << error;
+
+  std::vector<std::pair<std::string, std::string>> refused = {
+    {d + "/fifo.qvx", "is not a regular file"},
+    {d + "/folder.qvx", "is not a regular file"},
+    {readOnly, "is read-only"},
+  };
+  // A device of our own where nodes may be made: a save that went wrong replaces this one, never
+  // the system's.
+  if (mknod((d + "/device.qvx").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    refused.push_back({d + "/device.qvx", "is not a regular file"});
+  for (const auto& [path, why] : refused)
+  {
+    struct stat before, after;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    h->QueueAnswer(path);
+    ASSERT_TRUE(Choose("Save preset ..."));
+    ExpectMessage("Could not save the preset: the file \"" + path + "\" " + why + ".");
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << path;
+    EXPECT_EQ(after.st_mode, before.st_mode) << path;
+    EXPECT_EQ(after.st_ino, before.st_ino) << path;
+  }
+  std::ifstream kept(readOnly);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), readOnlyText);
+
+  const std::string target = d + "/target.qvx", link = d + "/link.qvx";
+  k3test::WriteFile(target, k3test::PresetFileText("Target", {{"Threshold", "-4"}}));
+  ASSERT_EQ(symlink("target.qvx", link.c_str()), 0);
+  h->QueueAnswer(link);
+  ASSERT_TRUE(Choose("Save preset ..."));
+  EXPECT_FALSE(h->UI()->ShowingMessageBox());
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+  ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
+  EXPECT_TRUE(bar->OnDrop(target.c_str()));
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -21.0, 1e-6) << "the file the link names holds the save";
 }
 
 // A dropped path longer than the bar holds is refused whole: its first 2048 characters, which name
@@ -263,6 +357,58 @@ TEST_F(PresetBarTest, LongDroppedPathLoadsNothing)
   EXPECT_TRUE(bar->OnDrop(first.c_str()));
   EXPECT_FALSE(h->UI()->ShowingMessageBox());
   EXPECT_NEAR(Plain(kThreshold_dBFS), -11.0, 1e-6);
+}
+
+// The desktop's dialog program (a stand-in on PATH) answers with a file name that holds a newline:
+// that exact file is saved and loaded, and the files named by the text before the newline are not
+// touched.
+TEST_F(PresetBarTest, DialogAnswerWithANewlineNamesThatExactFile)
+{
+  const std::string d = home->DataFolder();
+  const std::string bin = d + "/bin", reply = d + "/reply";
+  ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+  k3test::WriteFile(bin + "/zenity", "#!/bin/sh\ncat \"" + reply + "\"\n");
+  ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
+  struct Env
+  {
+    const char* name;
+    std::string old;
+    bool had;
+    Env(const char* n, const std::string& value) : name(n), had(std::getenv(n) != nullptr)
+    {
+      old = had ? std::getenv(n) : "";
+      ::setenv(n, value.c_str(), 1);
+    }
+    ~Env() { had ? ::setenv(name, old.c_str(), 1) : ::unsetenv(name); }
+  };
+  const Env path("PATH", bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+  const Env display("DISPLAY", ":99");
+  h->UI()->SetFileDialogAnswerFunc(nullptr);
+
+  const std::string keep = d + "/keep.qvx", keepText = k3test::PresetFileText("Keep", {{"Threshold", "-4"}});
+  k3test::WriteFile(keep, keepText);
+  k3test::WriteFile(d + "/nl", k3test::PresetFileText("Cut", {{"Threshold", "-2"}}));
+  const std::string chosen = d + "/keep\nnew.qvx";
+  std::string error;
+  ASSERT_TRUE(h->SetParam("Threshold=-13", error)) << error;
+  k3test::WriteFile(reply, chosen + "\n");
+  ASSERT_TRUE(Choose("Save preset ..."));
+  EXPECT_FALSE(h->UI()->ShowingMessageBox());
+  std::ifstream kept(keep);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), keepText) << "another preset was overwritten";
+  struct stat st;
+  EXPECT_EQ(::stat(chosen.c_str(), &st), 0);
+  EXPECT_NE(::stat((d + "/keep").c_str(), &st), 0);
+
+  ASSERT_TRUE(h->SetParam("Threshold=-30", error)) << error;
+  ASSERT_TRUE(Choose("Load preset ..."));
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -13.0, 1e-6);
+  EXPECT_EQ(bar->CurrentPresetName(), "keep\nnew");
+
+  k3test::WriteFile(d + "/nl\nname.qvx", k3test::PresetFileText("Whole", {{"Threshold", "-17"}}));
+  k3test::WriteFile(reply, d + "/nl\nname.qvx\n");
+  ASSERT_TRUE(Choose("Load preset ..."));
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -17.0, 1e-6) << "the file named by the first line was loaded";
 }
 
 // "Load preset ..." answered with a FIFO or a device: refused at once with the message, nothing

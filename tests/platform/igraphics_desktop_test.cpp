@@ -98,13 +98,36 @@ TEST(DesktopArguments, EveryPathIsOneArgumentAndNeverAnOption)
   EXPECT_EQ(desktop::DirectoryDialogArgs("kdialog", "/data", "Choose folder"),
             (std::vector<std::string>{"kdialog", "--title", "Choose folder", "--getexistingdirectory", "/data"}));
 
-  EXPECT_EQ(desktop::DialogResultPath("/a/b c.qvx\n", EFileAction::Open, "qvx"), "/a/b c.qvx");
-  EXPECT_EQ(desktop::DialogResultPath("/a/name\n", EFileAction::Save, "qvx"), "/a/name.qvx");
-  EXPECT_EQ(desktop::DialogResultPath("/a/name.qvx", EFileAction::Save, "qvx"), "/a/name.qvx");
-  EXPECT_EQ(desktop::DialogResultPath("/a.qvx/name", EFileAction::Save, "qvx"), "/a.qvx/name.qvx");
   EXPECT_EQ(desktop::FolderOf("/a/b/c.qvx"), "/a/b");
   EXPECT_EQ(desktop::FolderOf("/c.qvx"), "/");
   EXPECT_EQ(desktop::FolderOf("c.qvx"), "");
+}
+
+// The dialog prints the chosen path and one newline; a file name may itself hold newlines.
+TEST(DesktopArguments, TheDialogsWholeOutputLessItsFinalNewlineIsThePath)
+{
+  struct Case
+  {
+    std::string output;
+    EFileAction action;
+    std::string path;
+  };
+  const Case cases[] = {
+    {"/a/b c.qvx\n", EFileAction::Open, "/a/b c.qvx"},
+    {"/a/name\n", EFileAction::Save, "/a/name.qvx"},
+    {"/a/name.qvx", EFileAction::Save, "/a/name.qvx"},
+    {"/a.qvx/name", EFileAction::Save, "/a.qvx/name.qvx"},
+    {"/a/nl\nname.qvx\n", EFileAction::Open, "/a/nl\nname.qvx"},
+    {"/a/keep\nnew.qvx\n", EFileAction::Save, "/a/keep\nnew.qvx"},
+    {"/a/keep\nnew\n", EFileAction::Save, "/a/keep\nnew.qvx"},
+    {"/a/ends in newline\n.qvx\n", EFileAction::Open, "/a/ends in newline\n.qvx"},
+    {"/a/two\n\n", EFileAction::Open, "/a/two\n"},
+    {"\n", EFileAction::Save, ""},
+    {"", EFileAction::Open, ""},
+    {std::string("/a/nul\0.qvx\n", 13), EFileAction::Open, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(desktop::DialogResultPath(c.output, c.action, "qvx"), c.path) << c.output;
 }
 
 TEST_F(FakeDesktop, TheDesktopDialogAnswersWithItsArgumentsPassedUntouched)
@@ -131,6 +154,16 @@ TEST_F(FakeDesktop, TheDesktopDialogAnswersWithItsArgumentsPassedUntouched)
   Reply("zenity", "", 1);
   g->PromptForFile(file, path, EFileAction::Open, "qvx");
   EXPECT_STREQ(file.Get(), "") << "a cancelled dialog gives no file";
+
+  // A chosen name with a newline in it comes back whole, for opening and for saving.
+  for (EFileAction action : {EFileAction::Open, EFileAction::Save})
+  {
+    const std::string chosen = folder + "/keep\nnew.qvx";
+    Reply("zenity", chosen + "\n");
+    g->PromptForFile(file, path, action, "qvx");
+    EXPECT_EQ(std::string(file.Get()), chosen);
+    EXPECT_STREQ(path.Get(), folder.c_str());
+  }
 }
 
 TEST_F(FakeDesktop, AddressesAndFoldersOpenWithTheOpenerAsOneArgument)

@@ -4,11 +4,13 @@
 #include <clocale>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/FifoWatchdog.h"
 #include "state/PresetXMLTree.h"
@@ -384,4 +386,164 @@ TEST(ChunkLayout, PadBytesFollowOddSizes)
   iplug::IByteChunk empty;
   EXPECT_FALSE(AppendStateChunk(empty, "", nullptr));
   EXPECT_EQ(empty.Size(), 0);
+}
+
+namespace
+{
+
+struct Umask
+{
+  explicit Umask(mode_t m) : old(::umask(m)) {}
+  ~Umask() { ::umask(old); }
+  mode_t old;
+};
+
+std::string FileText(const std::string& path)
+{
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb"))
+  {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof(buf), f)) > 0;)
+      text.append(buf, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// Names in a folder that a save left behind besides the expected ones.
+std::vector<std::string> Leftovers(const std::string& dir)
+{
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".k3save", 0) == 0)
+      names.push_back(e.path().filename().string());
+  return names;
+}
+
+} // namespace
+
+// A save writes the file the path names or nothing: a new file gets the mode the umask allows, a
+// replaced one keeps its mode and is replaced whole (a new inode), and a link is followed to the
+// file it names, which is written while the link stays.
+TEST(PresetXML, SaveWritesTheFileThePathNamesWithItsMode)
+{
+  char dirTemplate[] = "/tmp/k3saveXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string d = dirTemplate;
+  const std::string text = PrintPresetXML(kVendor, kName, "v3.5.4", "New", {{"Ratio", 3.0}});
+  struct stat st;
+
+  for (const mode_t mask : {mode_t(077), mode_t(022), mode_t(0)})
+  {
+    const Umask umask(mask);
+    const std::string path = d + "/new-" + std::to_string(mask) + ".qvx";
+    EPresetFileProblem problem = EPresetFileProblem::kUnwritable;
+    ASSERT_TRUE(WriteXMLFile(path.c_str(), text, &problem));
+    EXPECT_EQ(static_cast<int>(problem), static_cast<int>(EPresetFileProblem::kNone));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask) << "umask " << mask;
+  }
+
+  const Umask umask(077);
+  const std::string kept = d + "/kept.qvx";
+  std::FILE* f = std::fopen(kept.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("old", f);
+  std::fclose(f);
+  ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  const ino_t oldInode = st.st_ino;
+  ASSERT_TRUE(WriteXMLFile(kept.c_str(), text));
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "a replaced file keeps its mode";
+  EXPECT_NE(st.st_ino, oldInode) << "replaced by a rename, never rewritten in place";
+  EXPECT_EQ(FileText(kept), text);
+
+  // Links: relative, absolute from another folder, and a chain of two.
+  const std::string other = d + "/other";
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  ASSERT_EQ(symlink("kept.qvx", (d + "/relative.qvx").c_str()), 0);
+  ASSERT_EQ(symlink(kept.c_str(), (other + "/absolute.qvx").c_str()), 0);
+  ASSERT_EQ(symlink((other + "/absolute.qvx").c_str(), (d + "/chain.qvx").c_str()), 0);
+  int saves = 0;
+  for (const std::string& link : {d + "/relative.qvx", other + "/absolute.qvx", d + "/chain.qvx"})
+  {
+    const std::string saved = PrintPresetXML(kVendor, kName, "v3.5.4", ("Through " + std::to_string(++saves)).c_str(), {});
+    char before[4096] = {};
+    ASSERT_GT(readlink(link.c_str(), before, sizeof(before) - 1), 0);
+    ASSERT_TRUE(WriteXMLFile(link.c_str(), saved)) << link;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << ": the link stays a link";
+    char after[4096] = {};
+    ASSERT_GT(readlink(link.c_str(), after, sizeof(after) - 1), 0);
+    EXPECT_STREQ(after, before) << link;
+    EXPECT_EQ(FileText(kept), saved) << link << ": the file it names was written";
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << link;
+  }
+  EXPECT_TRUE(Leftovers(d).empty());
+  EXPECT_TRUE(Leftovers(other).empty());
+  std::filesystem::remove_all(d);
+}
+
+// What a save refuses, with its reason, leaving what is there as it was: a FIFO, a device, a folder
+// or a link to one of them or to nothing, and a file made read-only (also behind a link).
+TEST(PresetXML, SaveRefusesWhatIsNotAWritableRegularFile)
+{
+  char dirTemplate[] = "/tmp/k3saveXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string d = dirTemplate;
+  const std::string text = PrintPresetXML(kVendor, kName, "v3.5.4", "New", {{"Ratio", 3.0}});
+  ASSERT_EQ(mkfifo((d + "/fifo.qvx").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((d + "/folder.qvx").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((d + "/fifo.qvx").c_str(), (d + "/to-fifo.qvx").c_str()), 0);
+  ASSERT_EQ(symlink((d + "/missing.qvx").c_str(), (d + "/dangling.qvx").c_str()), 0);
+  ASSERT_EQ(symlink((d + "/loop-b.qvx").c_str(), (d + "/loop-a.qvx").c_str()), 0);
+  ASSERT_EQ(symlink((d + "/loop-a.qvx").c_str(), (d + "/loop-b.qvx").c_str()), 0);
+  const std::string readOnly = d + "/read-only.qvx";
+  std::FILE* f = std::fopen(readOnly.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("mine", f);
+  std::fclose(f);
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  ASSERT_EQ(symlink(readOnly.c_str(), (d + "/to-read-only.qvx").c_str()), 0);
+
+  struct Case
+  {
+    std::string path;
+    EPresetFileProblem problem;
+  };
+  std::vector<Case> cases = {
+    {d + "/fifo.qvx", EPresetFileProblem::kNotRegular},
+    {d + "/folder.qvx", EPresetFileProblem::kNotRegular},
+    {d + "/to-fifo.qvx", EPresetFileProblem::kNotRegular},
+    {d + "/dangling.qvx", EPresetFileProblem::kNotRegular},
+    {d + "/loop-a.qvx", EPresetFileProblem::kNotRegular},
+    {readOnly, EPresetFileProblem::kReadOnly},
+    {d + "/to-read-only.qvx", EPresetFileProblem::kReadOnly},
+    {d + "/no/such/folder/x.qvx", EPresetFileProblem::kUnwritable},
+    {"", EPresetFileProblem::kUnwritable},
+  };
+  // A device of our own (the null device's numbers) where nodes may be made: a save that went
+  // wrong would replace this one, never the system's.
+  if (mknod((d + "/device.qvx").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    cases.push_back({d + "/device.qvx", EPresetFileProblem::kNotRegular});
+  auto kind = [](const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode) : -1;
+  };
+  for (const Case& c : cases)
+  {
+    const int before = kind(c.path);
+    EPresetFileProblem problem = EPresetFileProblem::kNone;
+    EXPECT_FALSE(WriteXMLFile(c.path.c_str(), text, &problem)) << c.path;
+    EXPECT_EQ(static_cast<int>(problem), static_cast<int>(c.problem)) << c.path;
+    EXPECT_EQ(kind(c.path), before) << c.path << ": left as it was";
+  }
+  EXPECT_EQ(FileText(readOnly), "mine");
+  struct stat st;
+  EXPECT_NE(lstat((d + "/missing.qvx").c_str(), &st), 0) << "a link to nothing creates nothing";
+  EXPECT_TRUE(Leftovers(d).empty());
+  std::filesystem::remove_all(d);
 }

@@ -286,17 +286,7 @@ TEST_F(BundleView, PresetFileDraggedOntoThePresetBarLoads)
     });
   };
 
-  // A web address dropped on the bar is refused and loads nothing.
-  source.uriList = "https://example.org/my%20preset.qvx\r\n";
-  source.Enter(target);
-  source.Position(target, 380, 20); // the preset bar's name field
-  ASSERT_TRUE(answer(1));
-  source.Drop(target);
-  ASSERT_TRUE(answer(2));
-  EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}));
-
   // The file: refused over the scope area, taken over the preset bar.
-  source.answers.clear();
   source.uriList = "file://" + std::string(dir) + "/my%20preset.qvx\r\n";
   source.Enter(target);
   source.Position(target, 600, 300);
@@ -306,9 +296,27 @@ TEST_F(BundleView, PresetFileDraggedOntoThePresetBarLoads)
   source.Drop(target);
   ASSERT_TRUE(answer(3));
   EXPECT_EQ(source.answers, (std::vector<std::string>{"status 0 none", "status 1 copy", "finished 1 copy"}));
-  EXPECT_EQ(source.requests, 2);
+  EXPECT_EQ(source.requests, 1);
   frame->loop.Pump(60);
   EXPECT_NEAR(threshold(), -33.0, 1e-6) << "the dropped preset was loaded";
+
+  // A web address dropped on the bar is refused and loads nothing; its message then holds the bar
+  // until it is closed.
+  source.answers.clear();
+  source.uriList = "https://example.org/my%20preset.qvx\r\n";
+  source.Enter(target);
+  source.Position(target, 380, 20); // the preset bar's name field
+  ASSERT_TRUE(answer(1));
+  source.Drop(target);
+  ASSERT_TRUE(answer(2));
+  EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}));
+  source.answers.clear();
+  source.uriList = "file://" + std::string(dir) + "/my%20preset.qvx\r\n";
+  source.Enter(target);
+  source.Position(target, 380, 20);
+  ASSERT_TRUE(answer(1));
+  EXPECT_EQ(source.answers, (std::vector<std::string>{"status 0 none"})) << "the message box is showing";
+  source.Leave(target);
 
   Close(view);
   std::error_code ec;

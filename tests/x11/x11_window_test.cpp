@@ -443,7 +443,8 @@ TEST_F(X11Window, FileDragAnsweredByTheControlUnderThePointerAndDroppedThere)
   source.Drop(w);
   ASSERT_TRUE(answer(2));
   EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}));
-  EXPECT_TRUE(client.Clicks().empty());
+  EXPECT_EQ(client.Clicks(),
+            (std::vector<std::string>{"refused 40,60 the dropped item is not a file on this computer"}));
 }
 
 // XdndFinished says "accepted and performed" (bit 0, with the copy action) only for a file the
@@ -483,11 +484,108 @@ TEST_F(X11Window, DropWhoseDataNeverComesIsRefusedAfterATimeout)
   EXPECT_EQ(source.requests, 1);
   EXPECT_GE(waited, IGraphicsX11Window::kDropDataTimeoutMs - 50.0);
   EXPECT_LT(waited, IGraphicsX11Window::kDropDataTimeoutMs + 1500.0);
-  EXPECT_TRUE(client.Clicks().empty());
+  EXPECT_EQ(client.Clicks(), (std::vector<std::string>{
+                               "refused 40,60 the program it was dragged from did not send the file name in time"}));
 
   source.sendsData = true;
   source.answers.clear();
+  client.events.clear();
   ASSERT_TRUE(DropAndWaitForTheReply(source, w));
   EXPECT_EQ(source.answers, (std::vector<std::string>{"status 1 copy", "finished 1 copy"}));
   EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"drop 40,60 /tmp/late.qvx"}));
+}
+
+// A source whose drop ended unanswered may still answer that old request later, while another
+// drop waits for its data: the window takes only the answer to the waiting drop's own request,
+// matched by its property and its time.
+TEST_F(X11Window, ALateAnswerToAnEndedDropIsNotTheDataOfTheNextDrop)
+{
+  client.dropEdge = 160.f;
+  const unsigned long w = window->WindowId();
+  TestDisplay otherConnection; // each source reads its own events
+  DragSource first(x), second(otherConnection);
+  first.uriList = "file:///tmp/first.qvx\r\n";
+  second.uriList = "file:///tmp/second.qvx\r\n";
+  first.sendsData = second.sendsData = false;
+  auto poll = [&](size_t firstAnswers, size_t secondHeld) {
+    return PumpUntil([&] {
+      first.Poll();
+      second.Poll();
+      return first.answers.size() >= firstAnswers && second.held.size() >= secondHeld;
+    });
+  };
+
+  first.Enter(w);
+  first.Position(w, 40, 60);
+  first.Drop(w, 1000);
+  ASSERT_TRUE(poll(2, 0)) << "the first drop ends after the timeout";
+  EXPECT_EQ(first.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}));
+  ASSERT_EQ(first.held.size(), 1u);
+  client.events.clear();
+
+  second.Enter(w);
+  second.Position(w, 40, 60);
+  second.Drop(w, 2000);
+  ASSERT_TRUE(poll(2, 1));
+  const DragSource::Request request = second.held[0];
+  EXPECT_EQ(request.time, 2000u);
+
+  // The first source's late answer, then answers that match the waiting request in one of the two only.
+  first.Answer(first.held[0]);
+  second.Answer({request.requestor, request.property, request.time + 1});
+  second.Answer({request.requestor, first.held[0].property, request.time});
+  Pump(150);
+  second.Poll();
+  EXPECT_EQ(second.answers, (std::vector<std::string>{"status 1 copy"})) << "the drop still waits";
+  EXPECT_TRUE(client.Clicks().empty()) << "no file was dropped";
+
+  second.Answer(request);
+  ASSERT_TRUE(PumpUntil([&] {
+    second.Poll();
+    return second.answers.size() >= 2;
+  }));
+  EXPECT_EQ(second.answers, (std::vector<std::string>{"status 1 copy", "finished 1 copy"}));
+  EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"drop 40,60 /tmp/second.qvx"}));
+  EXPECT_EQ(first.answers.size(), 2u) << "the first source heard nothing more";
+}
+
+// A new drag that starts while a drop still waits for its data ends that drop: its source hears
+// at once that the drop was not taken, and its answer after that is not taken either.
+TEST_F(X11Window, ANewDragEndsTheDropThatWaitsForItsData)
+{
+  client.dropEdge = 160.f;
+  const unsigned long w = window->WindowId();
+  TestDisplay otherConnection;
+  DragSource first(x), second(otherConnection);
+  first.uriList = "file:///tmp/first.qvx\r\n";
+  second.uriList = "file:///tmp/second.qvx\r\n";
+  first.sendsData = false;
+
+  first.Enter(w);
+  first.Position(w, 40, 60);
+  first.Drop(w, 1000);
+  ASSERT_TRUE(PumpUntil([&] {
+    first.Poll();
+    return first.held.size() == 1;
+  }));
+  EXPECT_EQ(first.answers, (std::vector<std::string>{"status 1 copy"}));
+
+  second.Enter(w);
+  Pump(60);
+  first.Poll();
+  EXPECT_EQ(first.answers, (std::vector<std::string>{"status 1 copy", "finished 0 none"}))
+    << "the waiting source was answered when the new drag came";
+  first.Answer(first.held[0]);
+
+  second.Position(w, 40, 60);
+  second.Drop(w, 2000);
+  ASSERT_TRUE(PumpUntil([&] {
+    second.Poll();
+    return second.answers.size() >= 2;
+  }));
+  EXPECT_EQ(second.answers, (std::vector<std::string>{"status 1 copy", "finished 1 copy"}));
+  EXPECT_EQ(client.Clicks(), (std::vector<std::string>{"drop 40,60 /tmp/second.qvx"}))
+    << "the drop the user left for a new drag ends without a message";
+  first.Poll();
+  EXPECT_EQ(first.answers.size(), 2u);
 }

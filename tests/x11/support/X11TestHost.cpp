@@ -118,6 +118,7 @@ void DragSource::Send(unsigned long target, unsigned long type, long l1, long l2
 
 void DragSource::Enter(unsigned long target)
 {
+  XSetSelectionOwner(mX.display(), mSelection, mWindow, CurrentTime);
   const long files = offersFiles ? static_cast<long>(mUriList) : 0;
   if (manyTypes)
   {
@@ -143,7 +144,23 @@ void DragSource::Position(unsigned long target, int x, int y)
 
 void DragSource::Leave(unsigned long target) { Send(target, mLeave, 0, 0, 0, 0); }
 
-void DragSource::Drop(unsigned long target) { Send(target, mDrop, 0, CurrentTime, 0, 0); }
+void DragSource::Drop(unsigned long target, unsigned long time) { Send(target, mDrop, 0, static_cast<long>(time), 0, 0); }
+
+void DragSource::Answer(const Request& r)
+{
+  Display* d = mX.display();
+  XChangeProperty(d, r.requestor, r.property, mUriList, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(uriList.data()), static_cast<int>(uriList.size()));
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = r.requestor;
+  reply.xselection.selection = mSelection;
+  reply.xselection.target = mUriList;
+  reply.xselection.time = r.time;
+  reply.xselection.property = r.property;
+  XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+  XSync(d, False);
+}
 
 void DragSource::Poll()
 {
@@ -153,7 +170,10 @@ void DragSource::Poll()
     XEvent ev;
     XNextEvent(d, &ev);
     if (ev.type == SelectionRequest && ev.xselectionrequest.selection == mSelection && !sendsData)
+    {
+      held.push_back({ev.xselectionrequest.requestor, ev.xselectionrequest.property, ev.xselectionrequest.time});
       ++requests;
+    }
     else if (ev.type == SelectionRequest && ev.xselectionrequest.selection == mSelection)
     {
       const XSelectionRequestEvent& r = ev.xselectionrequest;
@@ -374,6 +394,12 @@ bool RecordingClient::OnWindowDrop(const char* path, float x, float y)
   events.push_back("drop " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + " " +
                    path);
   return takesFile;
+}
+
+void RecordingClient::OnWindowDropRefused(const char* why, float x, float y)
+{
+  events.push_back("refused " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) +
+                   " " + why);
 }
 
 void RecordingClient::OnWindowResized(int w, int h)

@@ -65,13 +65,24 @@ public:
 
   // The XdndAware version a window advertises (0 without).
   int AwareVersion(unsigned long window);
+  // Takes the XdndSelection first, as a source starting a drag does.
   void Enter(unsigned long target);
   // The pointer at (x, y) of the target window, asking for a copy.
   void Position(unsigned long target, int x, int y);
   void Leave(unsigned long target);
-  void Drop(unsigned long target);
+  // time: the drop's timestamp, which the target's request for the data carries.
+  void Drop(unsigned long target, unsigned long time = 0);
   // Handles what reached the source: the selection request and the target's answers.
   void Poll();
+
+  // A request for the data: the target window, the property to write and the request's time.
+  struct Request
+  {
+    unsigned long requestor = 0, property = 0, time = 0;
+  };
+  // Writes uriList into the request's property and tells the requestor, as an answer does (also
+  // late, after the drop ended, or made up).
+  void Answer(const Request& r);
 
   std::string uriList;
   bool offersFiles = true; // else the drag offers only text
@@ -80,6 +91,7 @@ public:
   std::vector<std::string> answers;
   int requests = 0; // selection requests answered (or left unanswered)
   bool sendsData = true; // else selection requests are never answered
+  std::vector<Request> held; // the requests left unanswered, in order
 
 private:
   void Send(unsigned long target, unsigned long type, long l1, long l2, long l3, long l4);
@@ -119,6 +131,8 @@ public:
   bool takesFile = true;
   bool WindowTakesDrop(float x, float y) override { return x < dropEdge; }
   bool OnWindowDrop(const char* path, float x, float y) override;
+  // "refused 10,20 why"
+  void OnWindowDropRefused(const char* why, float x, float y) override;
   bool OnWindowFrame() override
   {
     ++frames;
