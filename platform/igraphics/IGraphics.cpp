@@ -322,7 +322,7 @@ void IGraphics::DoResize(int width, int height, float scale, bool requestWindow)
   if (requestWindow && mWindow)
   {
     const float s = GetTotalScale();
-    if (!mWindow->RequestWindowResize(static_cast<int>(std::lround(width * s)), static_cast<int>(std::lround(height * s))))
+    if (!RequestWindowSize(static_cast<int>(std::lround(width * s)), static_cast<int>(std::lround(height * s))))
     {
       // The host said no: the editor keeps the window's size.
       mWidth = oldW;
@@ -347,6 +347,26 @@ void IGraphics::DoResize(int width, int height, float scale, bool requestWindow)
     mInLayout = false;
   }
   SetAllControlsDirty();
+}
+
+bool IGraphics::RequestWindowSize(int width, int height)
+{
+  if (!mWindow)
+    return false;
+  // Remembered before asking: a host may answer from inside the request.
+  const std::pair<int, int> size(width, height);
+  mAskedWindowSizes.erase(std::remove(mAskedWindowSizes.begin(), mAskedWindowSizes.end(), size),
+                          mAskedWindowSizes.end());
+  if (mAskedWindowSizes.size() >= kAskedWindowSizesKept)
+    mAskedWindowSizes.erase(mAskedWindowSizes.begin());
+  mAskedWindowSizes.push_back(size);
+  return mWindow->RequestWindowResize(width, height);
+}
+
+bool IGraphics::AskedForWindowSize(int width, int height) const
+{
+  return std::find(mAskedWindowSizes.begin(), mAskedWindowSizes.end(), std::make_pair(width, height)) !=
+         mAskedWindowSizes.end();
 }
 
 // ---- Mouse and keys ----

@@ -410,6 +410,11 @@ protected:
                              IFileDialogCompletionHandlerFunc completionHandler);
   void BeginGestures(IControl* control);
   void EndGestures();
+  // Asks the window for a size in pixels, which is remembered: the host may answer late, after
+  // later requests, or out of order, and such an answer is not a size the host chose.
+  bool RequestWindowSize(int width, int height);
+  // Whether the editor asked for this window size lately.
+  bool AskedForWindowSize(int width, int height) const;
   // Closes the overlays, ends open gestures and destroys the controls.
   void ReleaseControls();
 
@@ -455,6 +460,9 @@ protected:
   int mMinWidth = 0, mMaxWidth = 0, mMinHeight = 0, mMaxHeight = 0;
   float mMinScale = 0.f, mMaxScale = 0.f;
   bool mInLayout = false;
+  // The window sizes asked for lately, the newest last.
+  static constexpr size_t kAskedWindowSizesKept = 64;
+  std::vector<std::pair<int, int>> mAskedWindowSizes;
 
   std::vector<IRECT> mInvalidAreas;
   bool mWindowInvalidated = false;
