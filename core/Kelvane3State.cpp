@@ -223,6 +223,7 @@ void CMABStore::SwapABStore()
     }
     mABSwapInProgress = 0;
   }
+  mABPlug->InformHostOfPresetChange();
   mABPlug->UpdateGUI();
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/Kelvane3.h"
 #include "core/UpdateCheck.h"
@@ -88,9 +89,13 @@ void Kelvane3::SyncEditor()
   ApplyColorTheme(g);
 
   // Units follow the detector's meter mode (loudness modes) and the limiter mode (true peak).
+  // The host hears of the units only when one of them changed.
   const bool loudness = mDetectorMeterMode == 2 || mDetectorMeterMode == 3;
+  bool unitChanged = false;
   auto setUnit = [&](int p, const char* unit) {
-    GetParam(p)->SetLabel(unit);
+    IParam* param = GetParam(p);
+    unitChanged = unitChanged || std::strcmp(param->GetCustomUnit(), unit) != 0;
+    param->SetLabel(unit);
     g->SetControlsDirtyForParam(p);
   };
   for (int p : {kThreshold_dBFS, kSTsourcemin_dBFS, kSTsourcemax_dBFS, kSTtargetmin_dBFS, kSTtargetmax_dBFS})
@@ -99,7 +104,8 @@ void Kelvane3::SyncEditor()
                 kDetectorLevel_dB, kVEMOFixedGain_dB, kOutGR_dB})
     setUnit(p, loudness ? "LU" : "dB");
   setUnit(kLimitCeiling_dBFS, mLimitMode == 2 ? "dBTP" : "dBFS");
-  InformHostOfParameterDetailsChange();
+  if (unitChanged)
+    InformHostOfParameterDetailsChange();
 
   Hide(mABCopyAToB, true);
   Hide(mABCopyBToA, true);

@@ -217,14 +217,8 @@ void IControl::SetValueFromUserInput(double value, int valIdx)
 {
   if (valIdx < 0 || valIdx >= NVals() || GetValue(valIdx) == value)
     return;
-  const int paramIdx = GetParamIdx(valIdx);
-  IGEditorDelegate* dlg = GetDelegate();
-  if (dlg && paramIdx > kNoParameter)
-    dlg->BeginInformHostOfParamChangeFromUI(paramIdx);
   SetValue(value, valIdx);
-  SetDirty(true, valIdx);
-  if (dlg && paramIdx > kNoParameter)
-    dlg->EndInformHostOfParamChangeFromUI(paramIdx);
+  SendChangedValue(valIdx);
 }
 
 void IControl::SetValueToDefault(int valIdx)
@@ -243,13 +237,13 @@ void IControl::SetValueToDefault(int valIdx)
 
 void IControl::SendChangedValue(int valIdx)
 {
-  const int paramIdx = GetParamIdx(valIdx);
-  if (mGraphics && mGraphics->GetCapturedControl() == this)
+  // The press, wheel burst or double click in progress opens the gesture (SetDirty) and closes it.
+  if (mGraphics && mGraphics->HoldsGesturesFor(this))
   {
-    mGraphics->BeginGesture(paramIdx);
     SetDirty(true, valIdx);
     return;
   }
+  const int paramIdx = GetParamIdx(valIdx);
   IGEditorDelegate* dlg = paramIdx > kNoParameter ? GetDelegate() : nullptr;
   if (dlg)
     dlg->BeginInformHostOfParamChangeFromUI(paramIdx);
@@ -267,11 +261,15 @@ void IControl::SetDirty(bool triggerAction, int valIdx)
     return;
 
   IGEditorDelegate* dlg = GetDelegate();
+  // Values sent by this control's own press, wheel burst or double click go inside their gestures.
+  const bool inGesture = mGraphics && mGraphics->HoldsGesturesFor(this);
   auto send = [&](int i) {
     ValueSlot& slot = mVals[static_cast<size_t>(i)];
     slot.value = Clamp01(slot.value);
     if (slot.paramIdx > kNoParameter && dlg)
     {
+      if (inGesture)
+        mGraphics->BeginGesture(slot.paramIdx);
       dlg->SendParameterValueFromUI(slot.paramIdx, slot.value);
       if (mGraphics)
         mGraphics->UpdatePeers(this, i);

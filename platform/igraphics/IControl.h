@@ -109,7 +109,8 @@ public:
   // The linked parameters' defaults (all slots for kNoValIdx), sent.
   virtual void SetValueToDefault(int valIdx = kNoValIdx);
   // Marks the control for redrawing. With triggerAction: values clamped to 0..1, every linked
-  // parameter of the slot (all slots for kNoValIdx) sent to the plug-in, the other controls of those
+  // parameter of the slot (all slots for kNoValIdx) sent to the plug-in (inside its gesture while
+  // this control's press, wheel burst or double click is in progress), the other controls of those
   // parameters updated, and the action function run.
   virtual void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
   bool IsDirty() const { return mDirty; }
@@ -156,8 +157,8 @@ public:
   void SetGesturesOnChange(bool on) { mGesturesOnChange = on; }
   bool GetGesturesOnChange() const { return mGesturesOnChange; }
   // Sends slot valIdx's value to the host inside the edit gesture of its parameter: during this
-  // control's press the gesture opens at the first change and closes with the release
-  // (IGraphics::BeginGesture); outside a press (double click, wheel) it closes at once.
+  // control's press, wheel burst or double click the gesture opens at the first change and closes
+  // when that input ends (IGraphics::BeginGesture); outside them it closes at once.
   void SendChangedValue(int valIdx);
   // With prompts disabled PromptUserInput does nothing.
   void SetPromptDisabled(bool disabled) { mDisablePrompt = disabled; }

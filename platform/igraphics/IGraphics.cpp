@@ -322,7 +322,7 @@ void IGraphics::DoResize(int width, int height, float scale, bool requestWindow)
   if (requestWindow && mWindow)
   {
     const float s = GetTotalScale();
-    if (!mWindow->RequestWindowResize(static_cast<int>(std::lround(width * s)), static_cast<int>(std::lround(height * s))))
+    if (!RequestWindowSize(static_cast<int>(std::lround(width * s)), static_cast<int>(std::lround(height * s))))
     {
       // The host said no: the editor keeps the window's size.
       mWidth = oldW;
@@ -347,6 +347,26 @@ void IGraphics::DoResize(int width, int height, float scale, bool requestWindow)
     mInLayout = false;
   }
   SetAllControlsDirty();
+}
+
+bool IGraphics::RequestWindowSize(int width, int height)
+{
+  if (!mWindow)
+    return false;
+  // Remembered before asking: a host may answer from inside the request.
+  const std::pair<int, int> size(width, height);
+  mAskedWindowSizes.erase(std::remove(mAskedWindowSizes.begin(), mAskedWindowSizes.end(), size),
+                          mAskedWindowSizes.end());
+  if (mAskedWindowSizes.size() >= kAskedWindowSizesKept)
+    mAskedWindowSizes.erase(mAskedWindowSizes.begin());
+  mAskedWindowSizes.push_back(size);
+  return mWindow->RequestWindowResize(width, height);
+}
+
+bool IGraphics::AskedForWindowSize(int width, int height) const
+{
+  return std::find(mAskedWindowSizes.begin(), mAskedWindowSizes.end(), std::make_pair(width, height)) !=
+         mAskedWindowSizes.end();
 }
 
 // ---- Mouse and keys ----
@@ -397,10 +417,13 @@ void IGraphics::BeginGesture(int paramIdx)
 
 void IGraphics::EndGestures()
 {
+  mWheelControl = nullptr;
+  // The list is taken first: what an end leads to never meets it half ended.
+  std::vector<int> open;
+  open.swap(mGestureParams);
   if (mDelegate)
-    for (int p : mGestureParams)
+    for (int p : open)
       mDelegate->EndInformHostOfParamChangeFromUI(p);
-  mGestureParams.clear();
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
@@ -581,7 +604,16 @@ void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
   mMouseX = x;
   mMouseY = y;
   c->SetLastMousePosition(x, y);
+  // What the double click sets goes to the host inside gestures of its own, closed when it is done
+  // (a wheel burst before it ends first).
+  const bool pressed = mMouseCapture != nullptr;
+  if (!pressed)
+    EndGestures();
+  mDblClickControl = c;
   c->OnMouseDblClick(x, y, mod);
+  mDblClickControl = nullptr;
+  if (!pressed)
+    EndGestures();
 }
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d)
@@ -593,8 +625,16 @@ void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d)
     mPopupControl->OnMouseWheel(x, y, mod, d);
     return;
   }
-  if (IControl* c = GetMouseControl(x, y))
-    c->OnMouseWheel(x, y, mod, d);
+  IControl* c = GetMouseControl(x, y);
+  if (!c)
+    return;
+  // One gesture per burst of notches on one control: a notch on another control ends the burst
+  // (during a press the notches join the press's gestures).
+  if (c != mWheelControl && !mMouseCapture)
+    EndGestures();
+  mWheelControl = c;
+  mWheelLastMs = GetTimeMs();
+  c->OnMouseWheel(x, y, mod, d);
 }
 
 bool IGraphics::OnKeyDown(float x, float y, const IKeyPress& key)
@@ -1356,6 +1396,9 @@ bool IGraphics::ProcessFrame()
       func(c);
   mRetiredMenus.clear();
   desktop::ReapFinishedPrograms();
+  // A wheel burst ends after a quiet time.
+  if (mWheelControl && !mMouseCapture && GetTimeMs() - mWheelLastMs >= kWheelGestureQuietMs)
+    EndGestures();
 
   const bool overlays = ShowingPopupMenu() || ShowingTextEntry() || ShowingMessageBox();
   if (mEnableTooltips && !mShowingTooltip && mMouseOver && !mMouseCapture && !overlays && *mMouseOver->GetTooltip() &&

@@ -183,9 +183,18 @@ public:
   IControl* GetMouseControl(float x, float y, bool mouseOver = false) const;
   IControl* GetMouseOverControl() const { return mMouseOver; }
   IControl* GetCapturedControl() const { return mMouseCapture; }
-  // Opens the host's edit gesture of one parameter for the press in progress (once per press); it
-  // closes with the release.
+  // Opens the host's edit gesture of one parameter for the input in progress (once per input): a
+  // press closes it with the release, a burst of wheel notches after a quiet time (or when another
+  // control is pressed or the editor closes), a double click when its handler returns.
   void BeginGesture(int paramIdx);
+  // Whether the values the control sends now go inside gestures that the input in progress opens
+  // and closes: its press, its wheel burst or its double click.
+  bool HoldsGesturesFor(const IControl* control) const
+  {
+    return control && (control == mMouseCapture || control == mWheelControl || control == mDblClickControl);
+  }
+  // Wheel notches further apart than this start a new gesture.
+  static constexpr double kWheelGestureQuietMs = 300.0;
 
   // Prompts and overlays.
   void PromptUserInput(IControl& control, const IRECT& bounds, int valIdx);
@@ -403,6 +412,11 @@ protected:
                              IFileDialogCompletionHandlerFunc completionHandler);
   void BeginGestures(IControl* control);
   void EndGestures();
+  // Asks the window for a size in pixels, which is remembered: the host may answer late, after
+  // later requests, or out of order, and such an answer is not a size the host chose.
+  bool RequestWindowSize(int width, int height);
+  // Whether the editor asked for this window size lately.
+  bool AskedForWindowSize(int width, int height) const;
   // Closes the overlays, ends open gestures and destroys the controls.
   void ReleaseControls();
 
@@ -425,6 +439,11 @@ protected:
   IControl* mMouseCapture = nullptr;
   IControl* mMouseOver = nullptr;
   std::vector<int> mGestureParams;
+  // The control of the wheel burst whose gestures are open, and the time of its last notch.
+  IControl* mWheelControl = nullptr;
+  double mWheelLastMs = 0.0;
+  // The control whose double click is being handled.
+  IControl* mDblClickControl = nullptr;
   float mMouseX = 0.f, mMouseY = 0.f;
   bool mEnableMouseOver = false;
   bool mEnableTooltips = false;
@@ -443,6 +462,9 @@ protected:
   int mMinWidth = 0, mMaxWidth = 0, mMinHeight = 0, mMaxHeight = 0;
   float mMinScale = 0.f, mMaxScale = 0.f;
   bool mInLayout = false;
+  // The window sizes asked for lately, the newest last.
+  static constexpr size_t kAskedWindowSizesKept = 64;
+  std::vector<std::pair<int, int>> mAskedWindowSizes;
 
   std::vector<IRECT> mInvalidAreas;
   bool mWindowInvalidated = false;

@@ -1148,12 +1148,29 @@ void IGraphicsCairo::OnWindowDropRefused(const char* why, float x, float y)
   OnDropRefused(why, x / s, y / s);
 }
 
-bool IGraphicsCairo::OnWindowFrame() { return ProcessFrame(); }
+bool IGraphicsCairo::OnWindowFrame()
+{
+  if (mWindowSizeBehind && !GetResizingInProcess())
+  {
+    mWindowSizeBehind = false;
+    RequestWindowSize(WindowWidth(), WindowHeight());
+  }
+  return ProcessFrame();
+}
 
 void IGraphicsCairo::OnWindowResized(int width, int height)
 {
+  mWindowSizeBehind = false;
   if (width == WindowWidth() && height == WindowHeight())
     return;
+  // The host's late answer to one of the editor's own earlier requests (during a drag, or after
+  // it): it changes neither the size nor the resizer's mode; should no newer answer follow, the
+  // next frame asks for the editor's size again.
+  if (AskedForWindowSize(width, height))
+  {
+    mWindowSizeBehind = true;
+    return;
+  }
   const float s = GetTotalScale();
   // The host changed the size: what the resizer reports from now on is a size.
   SetResizerMode(EUIResizerMode::Size);
@@ -1168,7 +1185,7 @@ void IGraphicsCairo::OnWindowContentScale(float scale)
   OnScaleChanged();
   SetAllControlsDirty();
   if (mWindow)
-    mWindow->RequestWindowResize(WindowWidth(), WindowHeight());
+    RequestWindowSize(WindowWidth(), WindowHeight());
 }
 
 void IGraphicsCairo::ConstrainWindowSize(int& width, int& height) const

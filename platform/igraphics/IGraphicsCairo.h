@@ -109,6 +109,9 @@ private:
   void ApplyRegionClip();
   void DrawIconText(const Font& font, const IText& text, const char* str, const IRECT& bounds, const IBlend* blend);
 
+  // The window was left at a size the editor asked for earlier: the next frame asks again for the
+  // editor's own size (never from inside the host's report).
+  bool mWindowSizeBehind = false;
   cairo_t* mCtx = nullptr;
   // A context on a tiny surface, for measuring outside a paint.
   cairo_t* mMeasureCtx = nullptr;

@@ -20,7 +20,6 @@ public:
   virtual void BeginInformHostOfParamChange(int paramIdx) {}
   virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) {}
   virtual void EndInformHostOfParamChange(int paramIdx) {}
-  virtual void InformHostOfPresetChange() {}
   virtual bool EditorResize(int width, int height) { return false; }
 
   // Editor edits: the host hears begin, value and end; the value runs OnParamChange(kUI).

@@ -976,7 +976,9 @@ void IPlugVST3::SetLatency(int samples)
   RequestRestart(kLatencyChanged);
 }
 
-void IPlugVST3::InformHostOfParameterDetailsChange() { RequestRestart(kParamTitlesChanged | kParamValuesChanged); }
+void IPlugVST3::InformHostOfParameterDetailsChange() { RequestRestart(kParamTitlesChanged); }
+
+void IPlugVST3::InformHostOfPresetChange() { RequestRestart(kParamValuesChanged); }
 
 // Edits come from the editor on the host's thread.
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)

@@ -230,8 +230,11 @@ public:
   // hears of it, as of the parameter texts and values, from the next idle or service tick, never
   // from inside a call the host is making to the plug-in.
   void SetLatency(int samples) override;
-  // Asks the host to read the parameters' texts and units again.
+  // Asks the host to read the parameters' texts and units again (not their values).
   void InformHostOfParameterDetailsChange();
+  // The plug-in set values of its own that the host did not send (its preset bar, A/B): the host
+  // reads every value again.
+  void InformHostOfPresetChange() override;
   // Hands the restart requests made so far to the host, unless this thread is inside a call from
   // the host; on the host's thread (the idle tick, the editor's events).
   void DeliverHostNotices();

@@ -134,6 +134,7 @@ bool IPluginBase::RestorePreset(int idx)
     return false;
   mCurrentPresetIdx = idx;
   OnRestoreState();
+  InformHostOfPresetChange();
   return true;
 }
 

@@ -52,8 +52,11 @@ public:
   int GetCurrentPresetIdx() const { return mCurrentPresetIdx; }
   // Serialises the current state into the current slot and renames it when a name is given.
   void ModifyCurrentPreset(const char* name = nullptr);
-  // Reads the slot's chunk; on success it becomes current and the editor follows.
+  // Reads the slot's chunk; on success it becomes current, the editor follows and the host is told
+  // that the values changed.
   bool RestorePreset(int idx);
+  // Values changed by the plug-in itself, not by the host: the format wrapper tells the host.
+  virtual void InformHostOfPresetChange() {}
   virtual void OnPresetsModified() {}
 
 protected:

@@ -492,8 +492,9 @@ TEST_F(ScriptedEditor, HostStateReachesTheControlsAfterOneTick)
 }
 
 // A state loaded while the editor is open: the editor shows it from the next tick, and the host
-// hears of the new parameter units and values from that tick, never from inside its own calls
-// (a host may hold a lock there that its handler takes again).
+// hears of the new parameter units from that tick, never from inside its own calls (a host may
+// hold a lock there that its handler takes again); of the values, which it set itself, it hears
+// nothing.
 TEST_F(ScriptedEditor, AStateLoadedWithTheEditorOpenReachesTheHostFromTheTick)
 {
   Kelvane3& p = *h->Plug();
@@ -514,7 +515,9 @@ TEST_F(ScriptedEditor, AStateLoadedWithTheEditorOpenReachesTheHostFromTheTick)
   ASSERT_GT(h->Restarts().size(), before);
   for (const auto& r : h->Restarts())
     EXPECT_FALSE(r.insideHostCall) << "restart " << r.flags << " from inside a call of the host";
-  EXPECT_NE(h->Restarts().back().flags & Steinberg::Vst::kParamValuesChanged, 0);
+  EXPECT_NE(h->Restarts().back().flags & Steinberg::Vst::kParamTitlesChanged, 0);
+  for (size_t i = before; i < h->Restarts().size(); ++i)
+    EXPECT_EQ(h->Restarts()[i].flags & Steinberg::Vst::kParamValuesChanged, 0);
 }
 
 TEST_F(ScriptedEditor, ThemeMenuRecoloursAccentAndBackground)

@@ -211,8 +211,8 @@ TEST(ScopeArea, DistributionKeepsTheLevelDisplaysLength)
 }
 
 // Wheel, press and double click on the meter: the wheel steps the scale parameter (clamped at the
-// ends, without gestures), a press asks for a reset of the held values, a double click changes
-// nothing.
+// ends, inside a gesture that ends after a quiet time), a press asks for a reset of the held
+// values, a double click changes nothing.
 TEST(ScopeArea, MeterWheelPressAndDoubleClick)
 {
   Editor e;
@@ -229,8 +229,12 @@ TEST(ScopeArea, MeterWheelPressAndDoubleClick)
     e.h.ClearHostEdits();
     e.h.Wheel(x, y, w.delta);
     EXPECT_EQ(e.Value(kLevelDisplayMeterScale), w.to) << w.from << " " << w.delta;
+    e.h.Tick(static_cast<int>(IGraphics::kWheelGestureQuietMs / 20.0) + 2);
+    std::string edits;
     for (const auto& edit : e.h.HostEdits())
-      EXPECT_EQ(edit.kind, 'p');
+      if (edit.id == kLevelDisplayMeterScale)
+        edits += edit.kind;
+    EXPECT_EQ(edits, "bpe") << w.from << " " << w.delta;
   }
   // The meter follows the scale whatever set it.
   e.Set(kLevelDisplayMeterScale, 2);

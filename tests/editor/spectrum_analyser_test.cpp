@@ -290,6 +290,8 @@ TEST_F(SpectrumAnalyserTest, WheelChangesQOfHoveredBand)
     std::snprintf(line, sizeof(line), "wheel %s %g %s\n", Centre(1).c_str(), c.delta, c.mods);
     Run(line);
     EXPECT_NEAR(q->GetNormalized() - before, c.step, 2e-6);
+    EXPECT_EQ(EditsOf(EQ(1, 3)), "bp") << "the burst's gesture stays open for more notches";
+    h.Tick(static_cast<int>(IGraphics::kWheelGestureQuietMs / 20.0) + 2);
     EXPECT_EQ(Edited(), std::vector<int>{EQ(1, 3)});
     EXPECT_EQ(EditsOf(EQ(1, 3)), "bpe");
   }

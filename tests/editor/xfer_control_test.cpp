@@ -265,7 +265,10 @@ TEST_F(XferControlTest, WheelActsOnAHoveredPointOnly)
   h->Wheel(t.cx, t.cy, 1.f);
   h->Wheel(t.cx, t.cy, 1.f);
   EXPECT_NEAR(Plain(kKnee_dB), 2.0, 1e-6);
-  EXPECT_EQ(Edits(), (std::map<int, std::string>{{kKnee_dB, "bpebpe"}}));
+  // One gesture for the burst, ended after a quiet time.
+  EXPECT_EQ(Edits(), (std::map<int, std::string>{{kKnee_dB, "bpp"}}));
+  h->Tick(static_cast<int>(IGraphics::kWheelGestureQuietMs / 20.0) + 2);
+  EXPECT_EQ(Edits(), (std::map<int, std::string>{{kKnee_dB, "bppe"}}));
   h->ClearHostEdits();
   // Off the handle, and in "SRC/TRGT": nothing.
   h->Wheel(X(-40.f), Y(-10.f), 1.f);

@@ -131,7 +131,7 @@ TEST_F(ControlsTest, KnobDragIsGearedAndFineWithShiftAndForms_OneEditGesture)
   EXPECT_NEAR(knob->GetValue() - before, coarse / 10.0, 1e-6) << "Shift: ten times finer";
 }
 
-TEST_F(ControlsTest, DoubleClickResetsToTheDefaultAndWheelSteps_WithoutGestures)
+TEST_F(ControlsTest, DoubleClickResetsToTheDefaultAndWheelSteps_InsideGestures)
 {
   auto* knob = static_cast<IVKnobControl*>(g->AttachControl(new IVKnobControl(IRECT(20.f, 20.f, 100.f, 130.f),
                                                                               kTestThreshold, "KNOB")));
@@ -143,18 +143,28 @@ TEST_F(ControlsTest, DoubleClickResetsToTheDefaultAndWheelSteps_WithoutGestures)
 
   DblClick(w.MW(), w.MH());
   EXPECT_NEAR(Param(kTestThreshold), -18.0, 1e-9);
-  EXPECT_EQ(dlg.Trace(), "b0 e0 v0") << "the first click brackets nothing; the double click sets, ungestured";
+  EXPECT_EQ(dlg.Trace(), "b0 e0 b0 v0 e0") << "the first click brackets nothing; the double click's reset has its own";
 
+  // A burst of notches is one gesture: it stays open while they come, a notch on another control
+  // ends it, and a quiet time ends the last one.
   dlg.log.clear();
   Wheel(w.MW(), w.MH(), 1.f);
   EXPECT_NEAR(knob->GetValue(), 0.71, 1e-9) << "a notch is 1 % of the range";
+  now += 100.0;
+  client->OnWindowFrame();
   Wheel(w.MW(), w.MH(), -2.f, IMouseMod(false, false, false, true));
   EXPECT_NEAR(knob->GetValue(), 0.708, 1e-9) << "with Control 0.1 % per notch";
+  EXPECT_EQ(dlg.Trace(), "b0 v0 v0");
   const IRECT sw = steps->GetWidgetBounds();
   Wheel(sw.MW(), sw.MH(), 1.f);
   EXPECT_EQ(Param(kTestSteps), 6.0) << "a stepped parameter moves one step";
-  for (const auto& e : dlg.log)
-    EXPECT_EQ(e.kind, 'v') << "wheel events go without gestures";
+  EXPECT_EQ(dlg.Trace(), "b0 v0 v0 e0 b4 v4");
+  now += IGraphics::kWheelGestureQuietMs - 1.0;
+  client->OnWindowFrame();
+  EXPECT_EQ(dlg.Trace(), "b0 v0 v0 e0 b4 v4");
+  now += 1.0;
+  client->OnWindowFrame();
+  EXPECT_EQ(dlg.Trace(), "b0 v0 v0 e0 b4 v4 e4");
 }
 
 TEST_F(ControlsTest, AControlWithGesturesOnChangeOpensOnlyThoseOfTheParametersItChanges)

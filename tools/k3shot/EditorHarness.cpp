@@ -458,8 +458,22 @@ bool EditorHarness::RequestWindowResize(int width, int height)
     cairo_surface_destroy(mSurface);
   mSurface = s;
   mNeedFull = true;
-  mPendingResize = std::make_pair(width, height);
+  mSizeRequests.emplace_back(width, height);
+  if (mHoldSizeReports)
+    mHeldSizeReports.emplace_back(width, height);
+  else
+    mPendingResize = std::make_pair(width, height);
   return true;
+}
+
+void EditorHarness::DeliverSizeReport(size_t i)
+{
+  if (i >= mHeldSizeReports.size())
+    return;
+  const auto size = mHeldSizeReports[i];
+  mHeldSizeReports.erase(mHeldSizeReports.begin() + static_cast<std::ptrdiff_t>(i));
+  if (IGraphicsWindowClient* client = Client())
+    client->OnWindowResized(size.first, size.second);
 }
 
 void EditorHarness::ApplyPendingResize()

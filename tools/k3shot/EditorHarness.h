@@ -135,6 +135,15 @@ public:
   void SetOpenerMissing(bool missing) { mOpenerMissing = missing; }
   int DialogsAsked() const { return mDialogsAsked; }
 
+  // A host that answers the editor's size requests late: while held, each request's size waits
+  // until DeliverSizeReport reports it to the editor, in whatever order the caller picks.
+  void HoldSizeReports(bool hold) { mHoldSizeReports = hold; }
+  const std::vector<std::pair<int, int>>& HeldSizeReports() const { return mHeldSizeReports; }
+  // Reports held size i (it is then no longer held).
+  void DeliverSizeReport(size_t i);
+  // Every window size the editor asked for, in order.
+  const std::vector<std::pair<int, int>>& SizeRequests() const { return mSizeRequests; }
+
   // IGraphicsWindow
   void InvalidateWindow() override { mInvalidated = true; }
   bool RequestWindowResize(int width, int height) override;
@@ -177,6 +186,9 @@ private:
   bool mNeedFull = false;
   bool mOpen = false;
   std::optional<std::pair<int, int>> mPendingResize;
+  bool mHoldSizeReports = false;
+  std::vector<std::pair<int, int>> mHeldSizeReports;
+  std::vector<std::pair<int, int>> mSizeRequests;
   std::deque<std::optional<std::string>> mAnswers;
   int mDialogsAsked = 0;
   std::vector<HostEdit> mHostEdits;
