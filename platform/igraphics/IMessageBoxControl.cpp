@@ -126,7 +126,8 @@ void IMessageBoxControl::Layout()
   float h = kTitleH + kMargin + textH + (mCurrent.input ? kFieldH + 8.f : 0.f) + kButtonsH;
   h = std::min(h, editorH);
   mBox = IRECT(0.5f * (editorW - w), 0.5f * (editorH - h), 0.5f * (editorW + w), 0.5f * (editorH + h));
-  const float fieldTop = mBox.T + kTitleH + kMargin + textH + 4.f;
+  mTextRect = IRECT(mBox.L + kMargin, mBox.T + kTitleH + kMargin, mBox.R - kMargin, mBox.T + kTitleH + kMargin + textH);
+  const float fieldTop = mTextRect.B + 4.f;
   mField = mCurrent.input ? IRECT(mBox.L + kMargin, fieldTop, mBox.R - kMargin, fieldTop + kFieldH - 6.f) : IRECT();
   mButtonRects.clear();
   float x = mBox.R - kMargin - kButtonW;
