@@ -36,6 +36,10 @@ TEST(PresetBarName, EllipsizedInTheMiddle)
     {"A long preset name for mastering", 19, "A long  ... stering"},
     {"ABCDEFGHIJ", 6, "ABCDEFGHIJ"},                       // too short a limit: unchanged
     {"", 19, ""},
+    // Characters, not bytes: no cut inside one; a byte that does not decode is one character.
+    {"\xC3\x9C" "berkompressor f\xC3\xBC" "r Bass", 19, "\xC3\x9C" "berkom ... \xC3\xBC" "r Bass"},
+    {"\xC3\x9C" "ber\xC3\xA4" "\xC3\xB6\xC3\xBC\xC3\x9F" "xyz", 19, "\xC3\x9C" "ber\xC3\xA4" "\xC3\xB6\xC3\xBC\xC3\x9F" "xyz"},
+    {"\xFF\xFE" "ABCDEFGHIJKLMNOPQ\xFF", 19, "\xFF\xFE" "ABCDE ... LMNOPQ\xFF"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IBPresetMenuNewZx::EllipsizeName(c.name, c.max), c.shown) << c.name;
