@@ -69,7 +69,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
   auto reportSave = [&](const char* what, const char* path, bool saved) {
     if (!saved)
     {
-      const std::string why = std::string("the file \"") + path + "\" could not be written";
+      const std::string why = "the file \"" + k3state::PathForMessage(path) + "\" could not be written";
       SetPresetFailure(what, why.c_str());
     }
   };
@@ -263,7 +263,7 @@ void Kelvane3::SetPresetFailure(const char* what, const char* why)
 void Kelvane3::ReportPresetFileProblem(bool save, const char* path, k3state::EPresetFileProblem problem)
 {
   using k3state::EPresetFileProblem;
-  const std::string file = std::string("the file \"") + (path ? path : "") + "\" ";
+  const std::string file = "the file \"" + k3state::PathForMessage(path) + "\" ";
   std::string why;
   switch (problem)
   {

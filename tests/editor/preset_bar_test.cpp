@@ -453,6 +453,65 @@ TEST_F(PresetBarOddTextTest, DroppedPathThatIsNotUTF8IsTakenAsItCame)
   EXPECT_NEAR(Plain(kThreshold_dBFS), -21.0, 1e-6);
 }
 
+// A refusal that names a long path: the path is shortened in the middle, and the whole message and
+// its OK button show in the editor, from its smallest size up; the glyphs of the path are the widest.
+TEST(PresetBarLongPath, WholeRefusalAndItsButtonShowAtEverySize)
+{
+  TempDataHome home;
+  std::string wideFolders;
+  while (wideFolders.size() < 1700)
+    wideFolders += "/WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+  std::string folders;
+  while (folders.size() < 1900)
+    folders += "/folder" + std::to_string(folders.size()) + "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+  const std::string paths[] = {
+    home.DataFolder() + folders + "/Bass Boost final.qvx",
+    wideFolders + "/" + std::string(251, 'W') + ".qvx", // file names hold up to 255 bytes
+    wideFolders + "/" + std::string(251, '\xFF') + ".qvx",
+    wideFolders + "/" + std::string(251, 'm') + ".qvx",
+    home.DataFolder() + "/" + std::string(240, 'M') + ".qvx", // a folder short enough to keep
+  };
+  const std::pair<int, int> sizes[] = {{832, 328}, {1000, 500}, {2496, 1728}};
+  for (const auto& [w, ht] : sizes)
+  {
+    k3shot::EditorHarness h(std::string(K3_BUNDLE_PATH) + "/Contents/Resources");
+    std::string error;
+    ASSERT_TRUE(h.Create(error)) << error;
+    ASSERT_TRUE(h.SetParam("GUI width=" + std::to_string(w), error)) << error;
+    ASSERT_TRUE(h.SetParam("GUI height=" + std::to_string(ht), error)) << error;
+    ASSERT_TRUE(h.Open(error)) << error;
+    ASSERT_EQ(h.UI()->Width(), w);
+    ASSERT_EQ(h.UI()->Height(), ht);
+    auto* bar = dynamic_cast<IBPresetMenuNewZx*>(h.UI()->GetControlWithTag(kPresetBarTag));
+    ASSERT_NE(bar, nullptr);
+    for (const std::string& path : paths)
+    {
+      ASSERT_LE(path.size(), kMaxPresetBarPathChars);
+      h.QueueAnswer(path);
+      h.Click(bar->GetRECT().L + 40.f, bar->GetRECT().MH());
+      ASSERT_TRUE(h.ChooseMenu("Load preset ...", error)) << error;
+      h.Tick(1);
+      ASSERT_TRUE(h.UI()->ShowingMessageBox()) << path;
+      IMessageBoxControl* box = h.UI()->GetMessageBoxControl();
+      const std::string shown = box->Text();
+      const std::string name = path.substr(path.rfind('/') + 1);
+      EXPECT_EQ(shown.rfind("Could not load the preset: the file \"" + path.substr(0, 40), 0), 0u) << shown;
+      if (path.rfind('/') > 40)
+        EXPECT_NE(shown.find(".../"), std::string::npos) << shown;
+      if (name.size() <= k3state::kMessageNameChars)
+        EXPECT_NE(shown.find("/" + name + "\" could not be read."), std::string::npos) << shown;
+      EXPECT_LT(shown.size(), 400u);
+      const IRECT editor = h.UI()->GetBounds(), boxRect = box->GetBoxRect(), text = box->GetTextRect();
+      const IRECT ok = box->GetButtonRect(0);
+      EXPECT_TRUE(editor.Contains(boxRect)) << w << "x" << ht;
+      EXPECT_TRUE(boxRect.Contains(text)) << w << "x" << ht << " " << path.substr(0, 60);
+      EXPECT_TRUE(boxRect.Contains(ok)) << w << "x" << ht;
+      EXPECT_LE(text.B, ok.T) << w << "x" << ht << ": the text runs under the OK button; " << path.substr(0, 60);
+      box->Close(kOK);
+    }
+  }
+}
+
 TEST_F(PresetBarTest, MenuListsCategoriesAndHoverWhitensName)
 {
   ClickName();

@@ -56,6 +56,33 @@ TEST(PresetFileNames, NameFromSavePath)
   EXPECT_EQ(Name(("/x/" + std::string(2000, 'n') + ".qvx").c_str()).size(), 1023u);
 }
 
+// A long path in a message keeps its start and its file name; nothing is cut inside a character.
+TEST(PresetFileNames, LongPathsInMessagesAreShortenedInTheMiddle)
+{
+  std::string folders;
+  for (int i = 0; i < 40; ++i)
+    folders += "/folder" + std::to_string(100 + i) + std::string(40, 'x');
+  std::string wide;
+  for (int i = 0; i < 60; ++i)
+    wide += "\xC3\xA9"; // two bytes a character
+  const std::string longName(300, 'n');
+  struct Case
+  {
+    std::string path, shown;
+  };
+  const Case cases[] = {
+    {"/home/u/presets/Bass Boost.qvx", "/home/u/presets/Bass Boost.qvx"},
+    {"", ""},
+    {folders + "/Bass Boost.qvx", folders.substr(0, 40) + ".../Bass Boost.qvx"},
+    {"/" + wide + "/" + wide + "/x.qvx", "/" + wide.substr(0, 78) + ".../x.qvx"},
+    {"/tmp/" + std::string(251, 'n') + ".qvx", "/tmp/" + std::string(251, 'n') + ".qvx"}, // a whole file name
+    {"/tmp/" + longName + ".qvx", "/tmp/" + std::string(126, 'n') + "..." + std::string(122, 'n') + ".qvx"},
+    {"/" + std::string(200, 'd') + "/fi\xFF\xFE" "fo.qvx", "/" + std::string(39, 'd') + ".../fi\xFF\xFE" "fo.qvx"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(k3state::PathForMessage(c.path.c_str()), c.shown) << c.path;
+}
+
 TEST_F(PresetFiles, SaveThenLoadThroughTheCommands)
 {
   Kelvane3& plug = *mPlug;
