@@ -70,6 +70,7 @@ private:
   std::vector<std::pair<std::string, EMsgBoxResult>> mButtons;
   std::vector<IRECT> mButtonRects;
   IRECT mBox;
+  std::vector<std::string> mLines; // the text wrapped for the box
   IRECT mTextRect;
   IRECT mField;
   std::string mFieldText;
