@@ -274,7 +274,7 @@ void Kelvane3::ReportPresetFileProblem(bool save, const char* path, k3state::EPr
 std::string Kelvane3::PresetFileProblemText(const char* path, k3state::EPresetFileProblem problem) const
 {
   using k3state::EPresetFileProblem;
-  const std::string file = std::string("the file \"") + (path ? path : "") + "\" ";
+  const std::string file = "the file \"" + k3state::PathForMessage(path) + "\" ";
   switch (problem)
   {
   case EPresetFileProblem::kNone: return std::string();

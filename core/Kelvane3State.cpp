@@ -2,12 +2,14 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/Kelvane3.h"
+#include "platform/igraphics/IGraphicsUTF8.h"
 #include "platform/iplug/IParam.h"
 #include "state/PresetXMLTree.h"
 #include "state/StateChunk.h"
@@ -331,6 +333,32 @@ void PresetNameFromPath(const char* path, WDL_String& name)
   const char* end = dot && dot > start ? dot : path + std::strlen(path);
   const size_t len = static_cast<size_t>(end - start);
   name.Set(std::string(start, len < 1023 ? len : 1023).c_str());
+}
+
+std::string PathForMessage(const char* path)
+{
+  const std::string p = path ? path : "";
+  // Where each character starts (a byte that does not decode is one); the end of the text last.
+  std::vector<size_t> at;
+  for (size_t i = 0; i < p.size(); i = iplug::igraphics::NextCharacter(p, i))
+    at.push_back(i);
+  const size_t n = at.size();
+  at.push_back(p.size());
+  if (n <= kMessagePathChars)
+    return p;
+  const size_t slash = p.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t nameFirst = static_cast<size_t>(std::lower_bound(at.begin(), at.end(), nameStart) - at.begin());
+  std::string name = p.substr(nameStart);
+  if (n - nameFirst > kMessageNameChars)
+  {
+    const size_t keep = (kMessageNameChars - 3) / 2;
+    name = p.substr(nameStart, at[nameFirst + keep] - nameStart) + "..." + p.substr(at[n - keep]);
+  }
+  constexpr size_t kHeadChars = 40;
+  if (nameFirst <= kHeadChars)
+    return p.substr(0, nameStart) + name;
+  return p.substr(0, at[kHeadChars]) + ".../" + name;
 }
 
 } // namespace k3state

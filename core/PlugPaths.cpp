@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "core/XMLPreset.h"
+
 namespace
 {
 
@@ -48,7 +50,7 @@ void NoteFolderError(const char* folder, WDL_String& error)
     return;
   const int err = errno;
   error.Set("the folder \"");
-  error.Append(folder);
+  error.Append(k3state::PathForMessage(folder).c_str());
   error.Append("\" could not be created (");
   error.Append(err == EEXIST ? "a file of that name is in the way" : std::strerror(err));
   error.Append(")");

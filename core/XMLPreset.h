@@ -1,6 +1,7 @@
 #pragma once
 // Preset files: the default preset and user presets in the "PresetXMLTree" format.
 #include <cstdint>
+#include <string>
 
 #include "core/params/Params.h"
 #include "platform/iplug/WDL_String.h"
@@ -43,4 +44,10 @@ inline constexpr const char* kDefaultPresetFileName = "default.qvx";
 bool JoinPath(const char* folder, const char* fileName, WDL_String& out);
 // The preset name a save path gives: the file name without folder and last extension.
 void PresetNameFromPath(const char* path, WDL_String& name);
+// A path as a message names it: one of more than kMessagePathChars characters keeps its start and
+// its file name with "..." between (a name longer than a file system's 255 keeps its start and
+// end), so that a message box shows the whole message and its button at the smallest editor size.
+inline constexpr size_t kMessagePathChars = 120;
+inline constexpr size_t kMessageNameChars = 255;
+std::string PathForMessage(const char* path);
 } // namespace k3state

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/Kelvane3.h"
 #include "editor/EditorBuilder.h"
 #include "editor/EditorCommand.h"
 #include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/IGraphicsUTF8.h"
 #include "state/PresetStore.h"
 
 using namespace iplug::igraphics;
@@ -44,13 +46,16 @@ IBPresetMenuNewZx::IBPresetMenuNewZx(Kelvane3* plug, const PresetBarSettings& se
 std::string IBPresetMenuNewZx::EllipsizeName(const char* name, int m)
 {
   const std::string s = name ? name : "";
-  const int length = static_cast<int>(s.size());
+  // Characters, not bytes: a cut never falls inside one (a byte that does not decode counts as one).
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < s.size(); i = NextCharacter(s, i))
+    starts.push_back(i);
+  const int length = static_cast<int>(starts.size());
   if (m < 7 || s.empty() || length < m)
     return s;
   const int half = m / 2;
-  std::string out = s.substr(0, static_cast<size_t>(half)) + s.substr(static_cast<size_t>(length - (m - half)));
-  out.replace(static_cast<size_t>(half - 2), 5, " ... ");
-  return out;
+  auto at = [&](int c) { return c < length ? starts[static_cast<size_t>(c)] : s.size(); };
+  return s.substr(0, at(half - 2)) + " ... " + s.substr(at(length - (m - half) + 3));
 }
 
 k3state::EPresetFileProblem IBPresetMenuNewZx::DropProblem(const char* path) const

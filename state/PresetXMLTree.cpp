@@ -284,7 +284,9 @@ bool ParsePresetXML(const char* text, size_t len, const char* vendor, const char
 {
   if (!text || len == 0 || len > kMaxXMLBytes)
     return false;
-  return ParseDocument(std::string(text, len), TIXML_DEFAULT_ENCODING, vendor, plugName, out);
+  // Byte for byte, as the file reader: in UTF-8 mode TinyXML takes a lead byte's length on trust, so
+  // a name cut inside a character (or one that came from a file) would end the text early.
+  return ParseDocument(std::string(text, len), TIXML_ENCODING_LEGACY, vendor, plugName, out);
 }
 
 namespace

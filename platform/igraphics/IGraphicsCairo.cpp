@@ -75,10 +75,11 @@ void SetColor(cairo_t* cr, const IColor& c, float weight)
   cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, (c.A / 255.0) * weight);
 }
 
+// The lines of a text as cairo is handed them: valid UTF-8 only.
 std::vector<std::string> SplitLines(const char* str)
 {
   std::vector<std::string> lines;
-  const std::string s = str ? str : "";
+  const std::string s = IsValidUTF8(str) ? std::string(str ? str : "") : ValidUTF8(str);
   size_t start = 0;
   for (;;)
   {
@@ -244,14 +245,15 @@ bool IGraphicsCairo::LoadAPIFont(const char* fontID, const std::string& path)
     return false;
   }
   // Line height of the face at em size 100.
-  cairo_save(mMeasureCtx);
-  cairo_set_font_face(mMeasureCtx, face);
-  cairo_set_font_size(mMeasureCtx, 100.0);
-  cairo_set_font_options(mMeasureCtx, mFontOptions);
+  cairo_t* cr = MeasureContext();
+  cairo_save(cr);
+  cairo_set_font_face(cr, face);
+  cairo_set_font_size(cr, 100.0);
+  cairo_set_font_options(cr, mFontOptions);
   cairo_font_extents_t fe;
-  cairo_font_extents(mMeasureCtx, &fe);
-  const bool ok = cairo_status(mMeasureCtx) == CAIRO_STATUS_SUCCESS && fe.ascent + fe.descent > 0.0;
-  cairo_restore(mMeasureCtx);
+  cairo_font_extents(cr, &fe);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && fe.ascent + fe.descent > 0.0;
+  cairo_restore(cr);
   if (!ok)
   {
     cairo_font_face_destroy(face);
@@ -309,11 +311,36 @@ const IGraphicsCairo::Font* IGraphicsCairo::SelectFont(cairo_t* cr, const IText&
   return font;
 }
 
+cairo_t* IGraphicsCairo::MeasureContext() const
+{
+  if (cairo_status(mMeasureCtx) != CAIRO_STATUS_SUCCESS)
+  {
+    cairo_destroy(mMeasureCtx);
+    mMeasureCtx = cairo_create(mMeasureSurface);
+  }
+  return mMeasureCtx;
+}
+
+void IGraphicsCairo::ReplaceBrokenContext()
+{
+  if (!mCtx || cairo_status(mCtx) == CAIRO_STATUS_SUCCESS || !mCtxTarget)
+    return;
+  // The window's own context is its owner's to destroy; the others are ours.
+  if (mCtx != mWindowCtx)
+    cairo_destroy(mCtx);
+  mCtx = cairo_create(mCtxTarget);
+  // Where the control being drawn starts: the base transform and the paint's clip.
+  cairo_set_matrix(mCtx, &mBaseMatrix);
+  mTransformStack.clear();
+  ApplyRegionClip();
+}
+
 float IGraphicsCairo::MeasureText(const IText& text, const char* str, IRECT& bounds) const
 {
   const std::vector<std::string> lines = SplitLines(str);
-  cairo_save(mMeasureCtx);
-  const Font* font = SelectFont(mMeasureCtx, text);
+  cairo_t* const measure = MeasureContext();
+  cairo_save(measure);
+  const Font* font = SelectFont(measure, text);
   double w = 0.0;
   for (const auto& line : lines)
   {
@@ -323,12 +350,12 @@ float IGraphicsCairo::MeasureText(const IText& text, const char* str, IRECT& bou
     else if (!line.empty())
     {
       cairo_text_extents_t te;
-      cairo_text_extents(mMeasureCtx, line.c_str(), &te);
+      cairo_text_extents(measure, line.c_str(), &te);
       lw = te.x_advance;
     }
     w = std::max(w, lw);
   }
-  cairo_restore(mMeasureCtx);
+  cairo_restore(measure);
   const float width = static_cast<float>(w);
   const float height = text.mSize * static_cast<float>(lines.size());
   IRECT r(0.f, 0.f, width, height);
@@ -370,6 +397,7 @@ void IGraphicsCairo::DrawText(const IText& text, const char* str, const IRECT& b
 {
   if (!mCtx || !str || !*str || text.mSize <= 0.f)
     return;
+  ReplaceBrokenContext();
   if (const Font* f = FindFont(text.mFont); f && f->icons)
   {
     DrawIconText(*f, text, str, bounds, blend);
@@ -891,6 +919,7 @@ void IGraphicsCairo::PrepareControlDraw()
 {
   if (!mCtx)
     return;
+  ReplaceBrokenContext();
   cairo_new_path(mCtx);
   cairo_set_matrix(mCtx, &mBaseMatrix);
   mTransformStack.clear();
@@ -914,9 +943,10 @@ void IGraphicsCairo::StartLayer(IControl* control, const IRECT& r, bool cacheabl
 void IGraphicsCairo::BeginLayerFrame(IControl* control, const IRECT& r, cairo_surface_t* surface)
 {
   const float s = GetTotalScale();
-  LayerFrame frame{mCtx, surface, r, control, mBaseMatrix, mRegionPx};
+  LayerFrame frame{mCtx, mCtxTarget, surface, r, control, mBaseMatrix, mRegionPx};
   mLayerStack.push_back(frame);
   mCtx = cairo_create(surface);
+  mCtxTarget = surface;
   cairo_scale(mCtx, s, s);
   cairo_translate(mCtx, -r.L, -r.T);
   cairo_get_matrix(mCtx, &mBaseMatrix);
@@ -970,6 +1000,7 @@ ILayerPtr IGraphicsCairo::EndLayer()
   mLayerStack.pop_back();
   cairo_destroy(mCtx);
   mCtx = frame.previous;
+  mCtxTarget = frame.previousTarget;
   mBaseMatrix = frame.baseMatrix;
   mRegionPx = frame.regionPx;
   cairo_surface_flush(frame.surface);
@@ -1047,23 +1078,28 @@ bool IGraphicsCairo::PaintWindow(cairo_t* cr, bool full)
   for (const IRECT& area : areas)
     mPaintedPx = mPaintedPx.Empty() ? area : mPaintedPx.Union(area);
   cairo_save(cr);
-  mCtx = cr;
+  mCtx = mWindowCtx = cr;
+  mCtxTarget = cairo_get_target(cr);
   cairo_matrix_init_scale(&mBaseMatrix, s, s);
   // One rectangular clip at a time: the pixels come out exactly as a full paint draws them.
   for (const IRECT& area : areas)
   {
     mRegionPx.assign(1, area);
-    cairo_identity_matrix(cr);
+    ReplaceBrokenContext();
+    cairo_identity_matrix(mCtx);
     ApplyRegionClip();
     // Start from opaque black: the window never shows what was under it.
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_operator(mCtx, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(mCtx, 0.0, 0.0, 0.0, 1.0);
+    cairo_paint(mCtx);
+    cairo_set_operator(mCtx, CAIRO_OPERATOR_OVER);
     DrawControls(area.GetScaled(1.f / s));
   }
   cairo_restore(cr);
-  mCtx = nullptr;
+  if (mCtx != cr)
+    cairo_destroy(mCtx);
+  mCtx = mWindowCtx = nullptr;
+  mCtxTarget = nullptr;
   mRegionPx.clear();
   SetAllControlsClean();
   return true;

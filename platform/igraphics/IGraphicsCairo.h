@@ -108,13 +108,20 @@ private:
   void ApplyBlendOperator(const IBlend* blend);
   void ApplyRegionClip();
   void DrawIconText(const Font& font, const IText& text, const char* str, const IRECT& bounds, const IBlend* blend);
+  // cairo keeps a context in an error state for good (an invalid font size, say): such a context is
+  // replaced by a new one on its surface, never drawn or measured with again.
+  void ReplaceBrokenContext();
+  cairo_t* MeasureContext() const;
 
   // The window was left at a size the editor asked for earlier: the next frame asks again for the
   // editor's own size (never from inside the host's report).
   bool mWindowSizeBehind = false;
   cairo_t* mCtx = nullptr;
+  // The surface mCtx draws on, and the window's context of the paint under way (not ours to destroy).
+  cairo_surface_t* mCtxTarget = nullptr;
+  cairo_t* mWindowCtx = nullptr;
   // A context on a tiny surface, for measuring outside a paint.
-  cairo_t* mMeasureCtx = nullptr;
+  mutable cairo_t* mMeasureCtx = nullptr;
   cairo_surface_t* mMeasureSurface = nullptr;
   cairo_matrix_t mBaseMatrix;
   std::vector<cairo_matrix_t> mTransformStack;
@@ -124,6 +131,7 @@ private:
   struct LayerFrame
   {
     cairo_t* previous;
+    cairo_surface_t* previousTarget;
     cairo_surface_t* surface;
     IRECT bounds;
     IControl* control;

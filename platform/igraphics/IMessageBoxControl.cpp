@@ -109,7 +109,8 @@ void IMessageBoxControl::Layout()
   IGraphics* g = GetUI();
   const float editorW = g ? static_cast<float>(g->Width()) : 640.f;
   const float editorH = g ? static_cast<float>(g->Height()) : 480.f;
-  const std::vector<std::string> lines = WrappedLines(BodyText(), std::min(kMaxTextW, editorW - 4.f * kMargin));
+  mLines = WrappedLines(BodyText(), std::min(kMaxTextW, editorW - 4.f * kMargin));
+  const std::vector<std::string>& lines = mLines;
   float textW = 0.f;
   if (g)
     for (const auto& l : lines)
@@ -126,7 +127,8 @@ void IMessageBoxControl::Layout()
   float h = kTitleH + kMargin + textH + (mCurrent.input ? kFieldH + 8.f : 0.f) + kButtonsH;
   h = std::min(h, editorH);
   mBox = IRECT(0.5f * (editorW - w), 0.5f * (editorH - h), 0.5f * (editorW + w), 0.5f * (editorH + h));
-  const float fieldTop = mBox.T + kTitleH + kMargin + textH + 4.f;
+  mTextRect = IRECT(mBox.L + kMargin, mBox.T + kTitleH + kMargin, mBox.R - kMargin, mBox.T + kTitleH + kMargin + textH);
+  const float fieldTop = mTextRect.B + 4.f;
   mField = mCurrent.input ? IRECT(mBox.L + kMargin, fieldTop, mBox.R - kMargin, fieldTop + kFieldH - 6.f) : IRECT();
   mButtonRects.clear();
   float x = mBox.R - kMargin - kButtonW;
@@ -169,6 +171,7 @@ void IMessageBoxControl::Close(EMsgBoxResult result)
   mShowing = false;
   Request done = std::move(mCurrent);
   mCurrent = Request();
+  mLines.clear();
   if (!mRECT.Empty())
     InvalidateArea(mRECT);
   mRECT = mTargetRECT = IRECT();
@@ -200,10 +203,11 @@ void IMessageBoxControl::Draw(IGraphics& g)
   g.DrawRect(IColor(255, 96, 98, 102), mBox.GetPadded(-0.5f));
   g.DrawText(TitleText(), mCurrent.title.c_str(), title.GetPadded(kMargin - 4.f, 0.f, -kMargin, 0.f));
 
-  const std::vector<std::string> lines = WrappedLines(BodyText(), mBox.W() - 2.f * kMargin);
-  float y = mBox.T + kTitleH + kMargin;
-  g.PathClipRegion(mBox);
-  for (const auto& l : lines)
+  // The lines the box was laid out with: wrapped again at its width, one can break anew.
+  float y = mTextRect.T;
+  // Never under the input field or the buttons, whatever the text.
+  g.PathClipRegion(IRECT(mBox.L, mBox.T, mBox.R, mBox.B - kButtonsH - (mCurrent.input ? kFieldH + 8.f : 0.f)));
+  for (const auto& l : mLines)
   {
     g.DrawText(BodyText(), l.c_str(), IRECT(mBox.L + kMargin, y, mBox.R - kMargin, y + kLineH));
     y += kLineH;

@@ -35,6 +35,9 @@ public:
   IRECT GetButtonRect(int i) const;
   int NButtons() const { return static_cast<int>(mButtons.size()); }
   const IRECT& GetFieldRect() const { return mField; }
+  // The current box, and the part of it its text lines take.
+  const IRECT& GetBoxRect() const { return mBox; }
+  const IRECT& GetTextRect() const { return mTextRect; }
 
   void Draw(IGraphics& g) override;
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
@@ -67,6 +70,8 @@ private:
   std::vector<std::pair<std::string, EMsgBoxResult>> mButtons;
   std::vector<IRECT> mButtonRects;
   IRECT mBox;
+  std::vector<std::string> mLines; // the text wrapped for the box
+  IRECT mTextRect;
   IRECT mField;
   std::string mFieldText;
   int mHover = -1;

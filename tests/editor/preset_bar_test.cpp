@@ -3,6 +3,7 @@
 // dropped files.
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "common/FifoWatchdog.h"
 #include "state/EditorCommands.h"
 #include "editor/IBPresetMenuNewZx.h"
+#include "editor/ISBInfoMenuZx.h"
 #include "platform/igraphics/IMessageBoxControl.h"
+#include "platform/igraphics/IPopupMenuControl.h"
 #include "support/OwnControlsFixture.h"
 
 using namespace iplug::igraphics;
@@ -37,6 +40,10 @@ TEST(PresetBarName, EllipsizedInTheMiddle)
     {"A long preset name for mastering", 19, "A long  ... stering"},
     {"ABCDEFGHIJ", 6, "ABCDEFGHIJ"},                       // too short a limit: unchanged
     {"", 19, ""},
+    // Characters, not bytes: no cut inside one; a byte that does not decode is one character.
+    {"\xC3\x9C" "berkompressor f\xC3\xBC" "r Bass", 19, "\xC3\x9C" "berkom ... \xC3\xBC" "r Bass"},
+    {"\xC3\x9C" "ber\xC3\xA4" "\xC3\xB6\xC3\xBC\xC3\x9F" "xyz", 19, "\xC3\x9C" "ber\xC3\xA4" "\xC3\xB6\xC3\xBC\xC3\x9F" "xyz"},
+    {"\xFF\xFE" "ABCDEFGHIJKLMNOPQ\xFF", 19, "\xFF\xFE" "ABCDE ... LMNOPQ\xFF"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IBPresetMenuNewZx::EllipsizeName(c.name, c.max), c.shown) << c.name;
@@ -435,6 +442,220 @@ TEST_F(PresetBarTest, LoadPresetAnsweredWithAFifoOrADeviceIsRefused)
   h->QueueAnswer(unwritable);
   ASSERT_TRUE(Choose("Save preset ..."));
   ExpectMessage("Could not save the preset: the file \"" + unwritable + "\" could not be written.");
+}
+
+// Texts that are not UTF-8, on every route they reach the editor by: each is shown (its bytes
+// that do not decode as stand-ins), kept byte for byte, and leaves every later text measured as
+// before: the plug-in menu and a message box keep their widths.
+class PresetBarOddTextTest : public PresetBarTest
+{
+protected:
+  struct Widths
+  {
+    float menu = 0.f, box = 0.f, boxText = 0.f;
+  };
+  // The plug-in menu's width and a wrapped message box's, each opened, painted and closed.
+  Widths Measure()
+  {
+    Widths w;
+    auto* menu = Ctrl<ISBInfoMenuZx>(kPluginMenuTag);
+    EXPECT_NE(menu, nullptr);
+    if (!menu)
+      return w;
+    h->Click(menu->GetRECT().MW(), menu->GetRECT().MH());
+    h->Tick(1);
+    IRECT r;
+    bool final = false;
+    EXPECT_TRUE(h->UI()->FindPopupMenuItem(">> Plugin menu <<", r, final));
+    w.menu = r.W();
+    h->UI()->GetPopupMenuControl()->Dismiss();
+    h->UI()->ShowMessageBox("Could not load the preset: the file \"/home/someone/.local/share/Kelvane3/A rather "
+                            "long preset name for the mix bus.qvx\" is not a regular file.",
+                            "Preset", kMB_OK);
+    h->Tick(1);
+    IMessageBoxControl* box = h->UI()->GetMessageBoxControl();
+    w.box = box->GetBoxRect().W();
+    w.boxText = box->GetTextRect().H();
+    EXPECT_GT(LitPixels(box->GetTextRect()), 100) << "the box's text is drawn";
+    box->Close(kOK);
+    return w;
+  }
+  // Pixels of the editor rectangle r that differ from the first pixel of its top row.
+  int LitPixels(const IRECT& r) const
+  {
+    h->Paint(true);
+    cairo_surface_t* s = h->Surface();
+    cairo_surface_flush(s);
+    const float scale = h->UI()->GetTotalScale();
+    const int x0 = static_cast<int>(r.L * scale), x1 = static_cast<int>(r.R * scale);
+    const int y0 = static_cast<int>(r.T * scale), y1 = static_cast<int>(r.B * scale);
+    const unsigned char* d = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    auto at = [&](int x, int y) { return *reinterpret_cast<const uint32_t*>(d + y * stride + x * 4); };
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        n += at(x, y) != at(x0, y0);
+    return n;
+  }
+  // The editor rectangle r as painted.
+  std::vector<uint32_t> Pixels(const IRECT& r) const
+  {
+    h->Paint(true);
+    cairo_surface_t* s = h->Surface();
+    cairo_surface_flush(s);
+    const float scale = h->UI()->GetTotalScale();
+    const unsigned char* d = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    std::vector<uint32_t> px;
+    for (int y = static_cast<int>(r.T * scale); y < static_cast<int>(r.B * scale); ++y)
+      for (int x = static_cast<int>(r.L * scale); x < static_cast<int>(r.R * scale); ++x)
+        px.push_back(*reinterpret_cast<const uint32_t*>(d + y * stride + x * 4));
+    return px;
+  }
+  void ExpectWidthsAsBefore(const Widths& before)
+  {
+    const Widths after = Measure();
+    EXPECT_FLOAT_EQ(after.menu, before.menu);
+    EXPECT_FLOAT_EQ(after.box, before.box);
+    EXPECT_FLOAT_EQ(after.boxText, before.boxText);
+  }
+
+  const std::string kOdd = "\xFF\xFE";
+  const std::string kOddName = "Bass " + kOdd + " Boost";
+};
+
+TEST_F(PresetBarOddTextTest, FifoAnsweredToLoadPresetIsRefusedWithItsNameShown)
+{
+  const Widths before = Measure();
+  ASSERT_GT(before.menu, 100.f);
+  ASSERT_GT(before.boxText, 17.f) << "the reference message wraps";
+  const std::string fifo = home->DataFolder() + "/fi" + kOdd + "fo.qvx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  h->QueueAnswer(fifo);
+  ASSERT_TRUE(Choose("Load preset ..."));
+  h->Tick(1);
+  ASSERT_TRUE(h->UI()->ShowingMessageBox());
+  IMessageBoxControl* box = h->UI()->GetMessageBoxControl();
+  EXPECT_GT(LitPixels(box->GetTextRect()), 100) << "the message is drawn";
+  EXPECT_GT(LitPixels(box->GetButtonRect(0)), 20) << "and its OK button";
+  ExpectMessage("Could not load the preset: the file \"" + fifo + "\" is not a regular file.");
+  ExpectWidthsAsBefore(before);
+}
+
+TEST_F(PresetBarOddTextTest, PresetWhoseNameIsNotUTF8LoadsAndItsNameIsShown)
+{
+  const Widths before = Measure();
+  const std::string standIns = "Bass \xEF\xBF\xBD\xEF\xBF\xBD Boost";
+  auto load = [&](const std::string& name, const char* threshold) {
+    const std::string file = home->DataFolder() + "/" + threshold + ".qvx";
+    k3test::WriteFile(file, k3test::PresetFileText(name, {{"Threshold", threshold}}));
+    h->QueueAnswer(file);
+    ASSERT_TRUE(Choose("Load preset ..."));
+    EXPECT_FALSE(h->UI()->ShowingMessageBox());
+    EXPECT_NEAR(Plain(kThreshold_dBFS), std::stod(threshold), 1e-6);
+    EXPECT_EQ(bar->CurrentPresetName(), name) << "the name keeps its bytes";
+    h->Move(0.f, 0.f);
+    h->Tick(1);
+  };
+  load(standIns, "-13");
+  const std::vector<uint32_t> shown = Pixels(bar->GetRECT());
+  load(kOddName, "-12");
+  EXPECT_EQ(Pixels(bar->GetRECT()), shown) << "each byte that does not decode is drawn as a stand-in";
+  // Its tooltip, wrapped and drawn.
+  h->Move(bar->GetRECT().L + 40.f, bar->GetRECT().MH());
+  h->Tick(40);
+  EXPECT_EQ(h->UI()->GetTooltipControl(), bar);
+  EXPECT_EQ(std::string(bar->GetTooltip()), "Preset menu: " + kOddName);
+  h->Move(0.f, 0.f);
+  ExpectWidthsAsBefore(before);
+}
+
+TEST_F(PresetBarOddTextTest, UserPresetWhoseNameIsNotUTF8IsListedAndLoads)
+{
+  const Widths before = Measure();
+  k3test::WriteFile(home->DataFolder() + "/odd name.qvx", k3test::PresetFileText(kOddName, {{"Threshold", "-12"}}));
+  k3test::WriteFile(home->DataFolder() + "/plain.qvx", k3test::PresetFileText("Plain", {{"Threshold", "-14"}}));
+  ASSERT_TRUE(Choose(kOddName.c_str()));
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -12.0, 1e-6);
+  EXPECT_EQ(bar->CurrentPresetName(), kOddName);
+  ASSERT_TRUE(Choose("Plain")) << "every user preset stays in reach";
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -14.0, 1e-6);
+  ExpectWidthsAsBefore(before);
+}
+
+TEST_F(PresetBarOddTextTest, DroppedPathThatIsNotUTF8IsTakenAsItCame)
+{
+  const Widths before = Measure();
+  const std::string dropped = home->DataFolder() + "/dropped " + kOdd + ".qvx";
+  k3test::WriteFile(dropped, k3test::PresetFileText("Dropped", {{"Threshold", "-21"}}));
+  const std::string missing = home->DataFolder() + "/missing " + kOdd + ".qvx";
+  EXPECT_FALSE(bar->OnDrop(missing.c_str()));
+  h->Tick(1);
+  ExpectMessage("Could not load the preset: the file \"" + missing + "\" could not be read.");
+  ExpectWidthsAsBefore(before);
+  EXPECT_TRUE(bar->OnDrop(dropped.c_str()));
+  EXPECT_EQ(bar->mFilePath, dropped);
+  EXPECT_NEAR(Plain(kThreshold_dBFS), -21.0, 1e-6);
+}
+
+// A refusal that names a long path: the path is shortened in the middle, and the whole message and
+// its OK button show in the editor, from its smallest size up; the glyphs of the path are the widest.
+TEST(PresetBarLongPath, WholeRefusalAndItsButtonShowAtEverySize)
+{
+  TempDataHome home;
+  std::string wideFolders;
+  while (wideFolders.size() < 1700)
+    wideFolders += "/WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+  std::string folders;
+  while (folders.size() < 1900)
+    folders += "/folder" + std::to_string(folders.size()) + "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+  const std::string paths[] = {
+    home.DataFolder() + folders + "/Bass Boost final.qvx",
+    wideFolders + "/" + std::string(251, 'W') + ".qvx", // file names hold up to 255 bytes
+    wideFolders + "/" + std::string(251, '\xFF') + ".qvx",
+    wideFolders + "/" + std::string(251, 'm') + ".qvx",
+    home.DataFolder() + "/" + std::string(240, 'M') + ".qvx", // a folder short enough to keep
+  };
+  const std::pair<int, int> sizes[] = {{832, 328}, {1000, 500}, {2496, 1728}};
+  for (const auto& [w, ht] : sizes)
+  {
+    k3shot::EditorHarness h(std::string(K3_BUNDLE_PATH) + "/Contents/Resources");
+    std::string error;
+    ASSERT_TRUE(h.Create(error)) << error;
+    ASSERT_TRUE(h.SetParam("GUI width=" + std::to_string(w), error)) << error;
+    ASSERT_TRUE(h.SetParam("GUI height=" + std::to_string(ht), error)) << error;
+    ASSERT_TRUE(h.Open(error)) << error;
+    ASSERT_EQ(h.UI()->Width(), w);
+    ASSERT_EQ(h.UI()->Height(), ht);
+    auto* bar = dynamic_cast<IBPresetMenuNewZx*>(h.UI()->GetControlWithTag(kPresetBarTag));
+    ASSERT_NE(bar, nullptr);
+    for (const std::string& path : paths)
+    {
+      ASSERT_LE(path.size(), kMaxPresetBarPathChars);
+      h.QueueAnswer(path);
+      h.Click(bar->GetRECT().L + 40.f, bar->GetRECT().MH());
+      ASSERT_TRUE(h.ChooseMenu("Load preset ...", error)) << error;
+      h.Tick(1);
+      ASSERT_TRUE(h.UI()->ShowingMessageBox()) << path;
+      IMessageBoxControl* box = h.UI()->GetMessageBoxControl();
+      const std::string shown = box->Text();
+      const std::string name = path.substr(path.rfind('/') + 1);
+      EXPECT_EQ(shown.rfind("Could not load the preset: the file \"" + path.substr(0, 40), 0), 0u) << shown;
+      if (path.rfind('/') > 40)
+        EXPECT_NE(shown.find(".../"), std::string::npos) << shown;
+      if (name.size() <= k3state::kMessageNameChars)
+        EXPECT_NE(shown.find("/" + name + "\" could not be read."), std::string::npos) << shown;
+      EXPECT_LT(shown.size(), 400u);
+      const IRECT editor = h.UI()->GetBounds(), boxRect = box->GetBoxRect(), text = box->GetTextRect();
+      const IRECT ok = box->GetButtonRect(0);
+      EXPECT_TRUE(editor.Contains(boxRect)) << w << "x" << ht;
+      EXPECT_TRUE(boxRect.Contains(text)) << w << "x" << ht << " " << path.substr(0, 60);
+      EXPECT_TRUE(boxRect.Contains(ok)) << w << "x" << ht;
+      EXPECT_LE(text.B, ok.T) << w << "x" << ht << ": the text runs under the OK button; " << path.substr(0, 60);
+      box->Close(kOK);
+    }
+  }
 }
 
 TEST_F(PresetBarTest, MenuListsCategoriesAndHoverWhitensName)

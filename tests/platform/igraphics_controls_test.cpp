@@ -12,6 +12,7 @@
 
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphicsCairo.h"
+#include "platform/igraphics/IMessageBoxControl.h"
 #include "platform/igraphics/IPopupMenuControl.h"
 #include "platform/support/GraphicsTestSupport.h"
 
@@ -424,6 +425,39 @@ TEST_F(ControlsTest, WrappedLinesFitEvenWhenAWordIsWiderThanALine)
         original += ch;
     joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
     EXPECT_EQ(joined, original);
+  }
+}
+
+// A message box draws the lines it was laid out with: the widest reaches the right edge of its text
+// area, and no line is wrapped again into the buttons' row.
+TEST(MessageBoxText, DrawsTheLinesItWasLaidOutWith)
+{
+  const std::string sentence = "Could not load the preset: the file \"/tmp/u8/home/fi\xFF\xFE" "fo.qvx\" is not a "
+                               "regular file, nor a folder that holds one, nor anything that this editor can open as "
+                               "a preset of its own kind.";
+  for (const int width : {400, 640, 832})
+  {
+    TestDelegate dlg;
+    auto g = MakeTestGraphics(dlg, width, 328);
+    for (size_t n = 20; n <= sentence.size(); ++n)
+    {
+      if (sentence[n - 1] == ' ' || (n < sentence.size() && sentence[n] != ' '))
+        continue; // whole words only
+      const std::string message = sentence.substr(0, n);
+      g->ShowMessageBox(message.c_str(), "Preset menu", kMB_OK);
+      IMessageBoxControl* box = g->GetMessageBoxControl();
+      const IRECT text = box->GetTextRect();
+      cairo_surface_t* s = PaintAll(*g);
+      const uint32_t background = PixelAt(s, static_cast<int>(text.L) - 4, static_cast<int>(text.T) + 2);
+      int rightEdge = 0;
+      for (int y = static_cast<int>(text.T); y < static_cast<int>(text.B); ++y)
+        for (int x = static_cast<int>(text.R) - 4; x < static_cast<int>(text.R); ++x)
+          rightEdge += PixelAt(s, x, y) != background;
+      if (box->GetBoxRect().W() > 281.f) // wider than the least box: as wide as its widest line
+        EXPECT_GT(rightEdge, 0) << width << ": " << message;
+      cairo_surface_destroy(s);
+      box->Close(kOK);
+    }
   }
 }
 

@@ -56,6 +56,33 @@ TEST(PresetFileNames, NameFromSavePath)
   EXPECT_EQ(Name(("/x/" + std::string(2000, 'n') + ".qvx").c_str()).size(), 1023u);
 }
 
+// A long path in a message keeps its start and its file name; nothing is cut inside a character.
+TEST(PresetFileNames, LongPathsInMessagesAreShortenedInTheMiddle)
+{
+  std::string folders;
+  for (int i = 0; i < 40; ++i)
+    folders += "/folder" + std::to_string(100 + i) + std::string(40, 'x');
+  std::string wide;
+  for (int i = 0; i < 60; ++i)
+    wide += "\xC3\xA9"; // two bytes a character
+  const std::string longName(300, 'n');
+  struct Case
+  {
+    std::string path, shown;
+  };
+  const Case cases[] = {
+    {"/home/u/presets/Bass Boost.qvx", "/home/u/presets/Bass Boost.qvx"},
+    {"", ""},
+    {folders + "/Bass Boost.qvx", folders.substr(0, 40) + ".../Bass Boost.qvx"},
+    {"/" + wide + "/" + wide + "/x.qvx", "/" + wide.substr(0, 78) + ".../x.qvx"},
+    {"/tmp/" + std::string(251, 'n') + ".qvx", "/tmp/" + std::string(251, 'n') + ".qvx"}, // a whole file name
+    {"/tmp/" + longName + ".qvx", "/tmp/" + std::string(126, 'n') + "..." + std::string(122, 'n') + ".qvx"},
+    {"/" + std::string(200, 'd') + "/fi\xFF\xFE" "fo.qvx", "/" + std::string(39, 'd') + ".../fi\xFF\xFE" "fo.qvx"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(k3state::PathForMessage(c.path.c_str()), c.shown) << c.path;
+}
+
 TEST_F(PresetFiles, SaveThenLoadThroughTheCommands)
 {
   Kelvane3& plug = *mPlug;
@@ -410,4 +437,60 @@ TEST_F(PresetFiles, DefaultPresetThatIsNotAFileIsIgnoredAtOnce)
     EXPECT_EQ(next->mPresetStore.mInitPreset.mChunk.Size(), mPlug->mPresetStore.mInitPreset.mChunk.Size());
   }
   std::remove(file.c_str());
+}
+
+// A preset name or path that is not UTF-8 (a file from another system, read in TinyXML's legacy
+// encoding, or a long name cut to 255 bytes inside a character) keeps its bytes: in the state, in a
+// saved file, and in that file loaded again.
+TEST_F(PresetFiles, NamesAndPathsThatAreNotUTF8KeepTheirBytes)
+{
+  Kelvane3& plug = *mPlug;
+  k3test::FakeEditor* editor = k3test::OpenFakeEditor(plug);
+  ASSERT_NE(editor, nullptr);
+  std::string longName;
+  while (longName.size() < 300)
+    longName += "\xC3\xA9"; // U+00E9, two bytes: byte 255 is a lead byte
+  const std::pair<std::string, std::string> cases[] = {
+    {"Bass \xFF\xFE Boost", "Bass \xFF\xFE Boost"},
+    {"Ends cut \xC3", "Ends cut \xC3"},
+    {"x\xE2\x80", "x\xE2\x80"},
+    {longName, longName.substr(0, 255)},
+  };
+  for (const auto& [odd, kept] : cases)
+  {
+    const std::string file = mHome.DataFolder() + "/from elsewhere.qvx";
+    k3test::WriteFile(file, k3test::PresetFileText(odd, {{"Threshold", "-12"}}));
+    editor->presetPath = file;
+    Command(kCmdLoadPreset);
+    ASSERT_STREQ(plug.mPresetMessage.Get(), "");
+    EXPECT_EQ(std::string(plug.GetPreset(0)->mName), kept);
+
+    k3test::StateStream state;
+    ASSERT_EQ(static_cast<Steinberg::Vst::IComponent&>(plug).getState(&state), Steinberg::kResultOk);
+    PlugHolder other;
+    k3test::StateStream again(state.mBytes);
+    EXPECT_EQ(static_cast<Steinberg::Vst::IComponent&>(*other).setState(&again), Steinberg::kResultOk) << kept;
+    EXPECT_EQ(std::string(other->GetPreset(other->GetCurrentPresetIdx())->mName), kept) << "in the state";
+    EXPECT_EQ(other->GetParam(kThreshold_dBFS)->Value(), -12.0);
+    if (odd.size() > 255)
+      continue; // a file name holds at most 255 bytes
+
+    // Saved under a path of that kind, whose file name becomes the preset name, and loaded again.
+    const std::string saved = mHome.DataFolder() + "/" + odd + ".qvx";
+    editor->presetPath = saved;
+    Command(kCmdSavePreset);
+    ASSERT_STREQ(plug.mPresetMessage.Get(), "");
+    k3state::PresetXMLDoc doc;
+    ASSERT_TRUE(k3state::ReadPresetXMLFile(saved.c_str(), "Zentara", "Kelvane3", doc));
+    EXPECT_EQ(doc.presetName, odd) << "in the saved file";
+    k3test::EditFromUI(plug, kThreshold_dBFS, -40.0);
+    k3state::SetPresetName(*plug.GetPreset(0), "Other");
+    Command(kCmdLoadPreset);
+    EXPECT_EQ(plug.GetParam(kThreshold_dBFS)->Value(), -12.0);
+    EXPECT_EQ(std::string(plug.GetPreset(0)->mName), odd) << "loaded again";
+    Command(kCmdRescanPresets);
+    EXPECT_NE(UserNames().find(odd + "|"), std::string::npos) << "listed";
+    std::remove(saved.c_str());
+  }
+  plug.CloseWindow();
 }
