@@ -643,9 +643,13 @@ TEST(PresetBarLongPath, WholeRefusalAndItsButtonShowAtEverySize)
       const std::string name = path.substr(path.rfind('/') + 1);
       EXPECT_EQ(shown.rfind("Could not load the preset: the file \"" + path.substr(0, 40), 0), 0u) << shown;
       if (path.rfind('/') > 40)
+      {
         EXPECT_NE(shown.find(".../"), std::string::npos) << shown;
+      }
       if (name.size() <= k3state::kMessageNameChars)
+      {
         EXPECT_NE(shown.find("/" + name + "\" could not be read."), std::string::npos) << shown;
+      }
       EXPECT_LT(shown.size(), 400u);
       const IRECT editor = h.UI()->GetBounds(), boxRect = box->GetBoxRect(), text = box->GetTextRect();
       const IRECT ok = box->GetButtonRect(0);

@@ -444,7 +444,9 @@ TEST(ScopeArea, MeterReadoutsFitTheirBoxes)
         EXPECT_LE(w, box.R - box.L) << "readout " << r;
         EXPECT_GE(placed.L, box.L) << "readout " << r << " loses its first characters";
         if (r % 2 == 1 && layout == 1)
+        {
           EXPECT_LE(box.R, m.mReadoutRects[r - 1].L) << "readouts " << r << " and " << r - 1 << " overlap";
+        }
       }
     }
 }

@@ -454,7 +454,9 @@ TEST(MessageBoxText, DrawsTheLinesItWasLaidOutWith)
         for (int x = static_cast<int>(text.R) - 4; x < static_cast<int>(text.R); ++x)
           rightEdge += PixelAt(s, x, y) != background;
       if (box->GetBoxRect().W() > 281.f) // wider than the least box: as wide as its widest line
+      {
         EXPECT_GT(rightEdge, 0) << width << ": " << message;
+      }
       cairo_surface_destroy(s);
       box->Close(kOK);
     }
