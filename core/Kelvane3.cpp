@@ -216,8 +216,20 @@ void Kelvane3::OnReset()
 
 void Kelvane3::OnActivate(bool active)
 {
+  // Settings that wait for buffers are taken into use first: the clear covers them too.
+  if (active)
+    ApplyWaitingSettings();
   WDL_MutexLock lock(&mProcessMutex);
   OnReset();
+  // The audio before the deactivation is long gone: nothing of it may reach the output.
+  if (active)
+    ClearHeldAudio();
+}
+
+void Kelvane3::OnProcessingStart()
+{
+  WDL_MutexLock lock(&mProcessMutex);
+  ClearHeldAudio();
 }
 
 void Kelvane3::OnHostBypassChanged(bool bypassed)

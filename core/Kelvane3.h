@@ -77,6 +77,7 @@ public:
   // Activation, reset, host bypass, editor open and close.
   void OnReset() override;
   void OnActivate(bool active) override;
+  void OnProcessingStart() override;
   void OnHostBypassChanged(bool bypassed) override;
   void OnUIOpen() override;
   void OnUIClose() override;
@@ -304,6 +305,17 @@ public:
   bool mTransportWasRunning = false;
   // Rebuilds every DSP member for the host rate, block size and oversampling, then applies the mirrors.
   void ResetDSP();
+  // Forgets the audio that came before, without allocating (callers hold mProcessMutex): delay
+  // lines and look-ahead silent at their set delays, envelopes, filters, resamplers, limiter and
+  // level match as before any sample, the crossfade ramps at the next block's targets, the
+  // meters' running values and the displays' periods started again. Settings, latency and what
+  // the meters measured over the programme stay. Nothing to do while nothing ran since the last
+  // time.
+  void ClearHeldAudio();
+  // No block and no set-up since the last ClearHeldAudio.
+  bool mHeldAudioClear = false;
+  // The crossfade ramps are to stand at the next block's targets.
+  bool mRampsLandAtStart = false;
 
   // Buffers of new lengths that settings of the look-ahead window, the detector windows and the
   // level match's delay need, made before the set-up that takes them, off the audio thread.

@@ -95,6 +95,8 @@ void Kelvane3::ResetDSP()
   if (!(std::isfinite(mCachedSampleRate) && mCachedSampleRate > 0.0 && mCachedSampleRate < 1e7))
     return;
   mGathered = 0; // the meters start again
+  mHeldAudioClear = false;
+  mRampsLandAtStart = false; // the processed signal fades in after a rebuild
 
   // Four input channels, so that a connected sidechain passes the oversampler too. When the
   // buffers cannot be made (an absurd block size), processing runs without oversampling. Only
@@ -157,6 +159,42 @@ void Kelvane3::ResetDSP()
   mDetectorMeter.Setup(1, fs);
   mOutputMeter.Setup(1, fs);
   std::fill(std::begin(mWeightingAdopted), std::end(mWeightingAdopted), false);
+}
+
+void Kelvane3::ClearHeldAudio()
+{
+  if (mHeldAudioClear)
+    return;
+  FlushGathered(); // the waiting samples reach the meters and displays first
+
+  mOversampler.SelectFactor(); // clears every resampler
+  mDynamicsCore.ClearState();
+  mLimiter.ClearHeld();
+  for (auto& c : mClippers)
+    c.mLastGain = 1.0;
+  mLevelMatch.ClearState();
+
+  mRampsLandAtStart = true; // no fade left over from before (see StartCoreBlock)
+  mGRAutomationCounter = 0;
+
+  // The meters and indicators show the signal from now on.
+  for (int c = 0; c < 2; ++c)
+    for (CMeterBallistics* r :
+         {&mInLevelBallistics[c], &mGRBallistics[c], &mOutLevelBallistics[c], &mDetLevelBallistics[c], &mInLevelHold[c],
+          &mGRHold[c], &mOutLevelHold[c], &mDetLevelHold[c], &mGRLoudnessBallistics[c], &mInLoudnessHold[c],
+          &mGRLoudnessHold[c], &mOutLoudnessHold[c]})
+      r->Clear();
+  for (CMeterBallistics* r : {&mCompGRBallistics, &mLimiterInPeak, &mClipInPeak, &mMaxGRLed, &mLimiterLed, &mClipLed})
+    r->Clear();
+  for (auto& w : mMeterWindows)
+    w.Clear();
+  std::fill(std::begin(mWeightingAdopted), std::end(mWeightingAdopted), false);
+  for (CLevelMeter* m : {&mInputMeter, &mDetectorMeter, &mOutputMeter})
+    m->ClearHeld();
+  mLevelDisplayDecimator.Restart();
+  mLoudnessDistDecimator.Restart();
+  mEngineGainOut[0] = mEngineGainOut[1] = 1.0;
+  mHeldAudioClear = true;
 }
 
 Kelvane3::SSetupLengths Kelvane3::NeededSetupLengths()
@@ -222,6 +260,7 @@ void Kelvane3::ApplyWaitingSettings(bool fromProcess)
 int Kelvane3::UpdateDSP(SSetupBuffers* buffers)
 {
   FlushGathered(); // the waiting samples under the settings they came with
+  mHeldAudioClear = false; // a new window restarts the delays' glides
   SSetupBuffers none;
   SSetupBuffers& spare = buffers ? *buffers : none;
   bool waiting = false;
@@ -617,6 +656,14 @@ void Kelvane3::StartCoreBlock(SCoreBlock& b, sample** inputs, sample** outputs, 
   CParamSmoother* const ramps[4] = {&mBypassRamp, &mMainRamp, &mDetectorRamp, &mDeltaRamp};
   const double targets[4] = {b.bypassed ? 0.0 : 1.0, b.monitorMode == 0 ? 1.0 : 0.0, b.monitorMode == 1 ? 1.0 : 0.0,
                              b.monitorMode == 2 ? 1.0 : 0.0};
+  if (mRampsLandAtStart)
+  {
+    // The first block after a clear: the crossfades stand where its settings send them.
+    mRampsLandAtStart = false;
+    for (int c = 0; c < 4; ++c)
+      ramps[c]->Land(targets[c]);
+    mLimiterRamp.Land(b.limitMode > 0 ? 1.0 : 0.0);
+  }
   b.rampsRest = true;
   for (int c = 0; c < 4; ++c)
   {

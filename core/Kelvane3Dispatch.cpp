@@ -223,18 +223,6 @@ bool ReportsLatencyAtOnce(int host)
 // "infinite" among the level-display speeds.
 constexpr int kInfiniteSpeedIndex = 6;
 
-// Clears the counter, aggregates and results as a set-up does; period, rate and speed stay.
-void RestartDecimator(CDisplayDecimator& d)
-{
-  const CDisplayDecimator keep = d;
-  d.Setup(0, keep.mInfiniteIndex, keep.mRate);
-  d.mPeriod = keep.mPeriod;
-  d.mRate = keep.mRate;
-  d.mSamplesPerMs = keep.mSamplesPerMs;
-  d.mInfiniteIndex = keep.mInfiniteIndex;
-  d.mPeriodMs = keep.mPeriodMs;
-}
-
 // Own writes of these compare the current value truncated to an integer.
 bool ComparesAsInt(int idx) { return idx == kGUIWidth || idx == kGUIHeight || idx == kSpectrumAreaMode || idx == kVEMOMode; }
 
@@ -394,9 +382,9 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
         case kActLevelMode:
         {
           WDL_MutexLock lock(&mProcessMutex);
-          RestartDecimator(mLevelDisplayDecimator);
+          mLevelDisplayDecimator.Restart();
           mLevelDisplayResetFlag = 1;
-          RestartDecimator(mLoudnessDistDecimator);
+          mLoudnessDistDecimator.Restart();
           mLoudnessDistResetFlag = 1;
           refreshEditor();
           break;

@@ -5,6 +5,7 @@
 void Kelvane3::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
 {
   WDL_MutexLock lock(&mProcessMutex);
+  mHeldAudioClear = false;
 
   // Offline, nothing waits for the idle work: what waits is taken into use at this block.
   if (!IsRealtime())

@@ -93,6 +93,14 @@ public:
     ResetAggregates(mResults);
   }
 
+  // Clears the counter, aggregates and results as a set-up does; period, rate and speed stay.
+  void Restart()
+  {
+    mCounter = 0;
+    ResetAggregates(mAggregates);
+    ResetAggregates(mResults);
+  }
+
   // Advances one sample; returns true when a period ended (mResults then holds it).
   bool Step(double inLevel, double outLevel, double gain)
   {

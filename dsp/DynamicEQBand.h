@@ -15,6 +15,8 @@ public:
   // type 0 "LS", 1 "BELL", 2 "HS" (others count as "BELL"); frequency limited to 1 Hz .. 20 kHz
   // and below 0.99 x Nyquist, Q to at least 0.1.
   void Setup(int type, double frequency, double q);
+  // Clears the running state; settings and coefficients stay.
+  void ClearState() { mX1 = mX2 = mY1 = mY2 = 0.0; }
 
   // gain is linear (the section's A is its square root); the running state carries over.
   double ProcessSample(double x, double gain)

@@ -167,6 +167,30 @@ void CDynamicsCore::Reset(double sampleRate)
   mDEQPrefilterActive = 0;
 }
 
+void CDynamicsCore::ClearState()
+{
+  for (int i = 0; i < kNumDelayLines; ++i)
+    mDelayLines[i].ClearHeld((i == kGainCompL || i == kGainCompR) ? 1.0 : 0.0);
+  for (auto& gc : mGainComputers)
+    gc.ClearState();
+  for (auto& w : mDetectorWindows)
+    w.Clear();
+  for (auto& b : mEQBands)
+    b.Reset();
+  for (auto& b : mEQStereo)
+    b.ClearState();
+  for (auto& s : mSaturators)
+    s.ClearState();
+  for (auto& b : mDEQBands)
+    b.ClearState();
+  for (auto& b : mDEQPrefilter)
+    b.Reset();
+  mDetLevel[0] = mDetLevel[1] = 0.0;
+  mGain[0] = mGain[1] = 1.0;
+  mOut[0] = mOut[1] = 0.0;
+  mRawGain[0] = mRawGain[1] = 1.0;
+}
+
 int CDynamicsCore::DetectorWindowSamples(int measurementMode, double rmsTimeMs) const
 {
   switch (measurementMode)

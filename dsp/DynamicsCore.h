@@ -82,6 +82,10 @@ public:
   CDynamicsCore& operator=(const CDynamicsCore&) = delete;
 
   void Reset(double sampleRate);
+  // Forgets the signal without allocating: the delay lines hold silence (the gain lines unity)
+  // and stand at their targets, the envelopes, detector windows, filters and saturators are as
+  // before any sample. The settings stay.
+  void ClearState();
 
   // One sample; the results are left in mOut, mDetLevel, mRawGain and mGain.
   void ProcessSample(int detectorMode, int monitorMode, int mainProcessingMode, bool stereo, double mainL, double mainR,

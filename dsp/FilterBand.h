@@ -178,6 +178,13 @@ public:
   // Takes the band's sections and coefficients. The state is cleared when the design or the
   // slope moved (as the band clears its own then) or when clearState is set.
   void Mirror(const CFilterBand& band, bool clearState = false);
+  // Clears the state; the sections stay.
+  void ClearState()
+  {
+    for (auto& stage : mState)
+      for (V2& v : stage)
+        v = V2{0.0, 0.0};
+  }
   bool Active() const { return mActive; }
   void Process(double& left, double& right);
   // n samples of both channels in place, one section at a time over the run: the same values

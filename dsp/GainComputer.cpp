@@ -478,6 +478,25 @@ void CGainComputer::Setup(double sampleRate)
   mAutoSlowCoef = std::pow(10.0, -1.0 / (0.5 * fs));
 }
 
+void CGainComputer::ClearState()
+{
+  mLevel = 0.0;
+  mLevelStage = 0.0;
+  mEnvGain = 1.0;
+  mPrevGain = 1.0;
+  mStaticGain = 1.0;
+  mEnvState = kDelaying;
+  mHoldCount = 0;
+  mDelayCount = 0;
+  for (CEnvelopeSegment* s : {&mAttackSegment, &mReleaseSegment})
+  {
+    s->mStep = 0;
+    s->mStart = 0.0;
+  }
+  mAutoPeak = mAutoFast = mAutoSlow = 0.0;
+  mAutoReleaseCoef = mReleaseSegment.mCoef; // as the curve's set-up leaves it
+}
+
 void CGainComputer::SetStaticCurve()
 {
   const double fs = mSampleRate;

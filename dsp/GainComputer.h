@@ -51,6 +51,9 @@ public:
   enum EEnvState { kDelaying = 0, kAttacking = 1, kHolding = 2, kReleasing = 3 };
 
   void Setup(double sampleRate);
+  // Forgets the signal: level, envelope and automatic release as before any sample; the
+  // settings stay.
+  void ClearState();
   void SetStaticCurve();
   // Takes another computer's curve pieces; SetStaticCurve keeps those its settings give too.
   void ShareCurvePieces(const CGainComputer& other);

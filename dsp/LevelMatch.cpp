@@ -80,6 +80,16 @@ bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb, CSpa
   return true;
 }
 
+void CLevelMatch::ClearState()
+{
+  if (mRing)
+    std::fill(mRing, mRing + mRingSize, 0.0);
+  mWriteIndex = 0;
+  mInValue = mOutValue = 0.0;
+  mLastRatio = 1.0;
+  SetCurrentGainDb(0.0);
+}
+
 double CLevelMatch::Process(unsigned char stereo, double inL, double inR, double outL, double outR)
 {
   double gain;

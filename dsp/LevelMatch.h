@@ -22,6 +22,9 @@ public:
   bool Setup(int mode, int latency, double rate, double limitDb, CSpareBuffer* spare = nullptr);
   // Whether Setup with these arguments needs a ring of another length, and that length.
   bool NeedsRing(int mode, int latency, double rate, int& length) const;
+  // Forgets the signal: the delayed input silent, the followers at rest, the gain at 0 dB. The
+  // settings (and the fixed gain) stay; nothing is allocated.
+  void ClearState();
   double Process(unsigned char stereo, double inL, double inR, double outL, double outR);
   // The fixed gain's linear value (what Process gives in mode 0, for any input).
   double FixedGain()

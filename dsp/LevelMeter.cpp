@@ -518,6 +518,22 @@ void CLevelMeter::Clear()
   mHistogram.Clear();
 }
 
+void CLevelMeter::ClearHeld()
+{
+  for (int k = 0; k < kChannels; ++k)
+  {
+    mShelf[k].Clear();
+    mHighPass[k].Clear();
+    mWeighted[k] = 0.0;
+    mTruePeak[k].Reset();
+    mPeakValue[k] = 0.0;
+  }
+  mSilentPhase = -1;
+  mRunPeak[0] = mRunPeak[1] = NAN;
+  mMomentary.Clear();
+  mShortTerm.Clear();
+}
+
 void CLevelMeter::ClearPeaks()
 {
   for (int k = 0; k < kChannels; ++k)

@@ -131,6 +131,10 @@ public:
                     double c3 = 0.0, double c4 = 0.0, double c5 = 0.0);
   void Clear();
   void ClearPeaks();
+  // Forgets the signal it is measuring now: filters, windows (their largest loudness restarts
+  // with them) and current peaks. What it measured over the programme (integrated loudness,
+  // range, the largest peaks) stays.
+  void ClearHeld();
 
   // ProcessLoudness and ProcessPeaks for a run of n samples of channels 0 and 1, channels 2 to 5
   // silent, with the state kept in registers. Per sample, weighted0/1 receive the channels'

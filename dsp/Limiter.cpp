@@ -218,6 +218,23 @@ bool CCrossfadeDelay::Allocate(int capacity, double sampleRate, int channels)
   return true;
 }
 
+void CCrossfadeDelay::Clear()
+{
+  if (mRing)
+    std::fill(mRing.get(), mRing.get() + static_cast<size_t>(mCapacity) * mChannels, 0.0);
+  SState& s = mS;
+  s = SState();
+  s.glide = mTarget;
+  s.glideSettled = true;
+  s.glideDelay = GlideDelay(mTarget);
+  s.dA = s.dB = s.currentDelay = s.glideDelay;
+  mCycle.valid = false;
+  mCycle.extended = false;
+  mCycle.d = mCycle.recorded = 0;
+  mCycle.step = 0.0;
+  mCycle.start[0] = mCycle.start[1] = 0.0;
+}
+
 K3_LANES_CLONES void CCrossfadeDelay::CycleFromPairs(const double* pairs, const double* fA, const double* fB,
                                                      double* y0, double* y1, int n)
 {
@@ -523,6 +540,13 @@ void CLimiter::Reset()
   ResetTruePeakFilters();
   mOutput[0] = mOutput[1] = 0.0;
   mGainDisplay[0] = mGainDisplay[1] = 1.0;
+}
+
+void CLimiter::ClearHeld()
+{
+  Reset();
+  for (CCrossfadeDelay* d : {&mDelayA, &mFixed, &mDelayB})
+    d->Clear();
 }
 
 void CLimiter::ResetTruePeakFilters()

@@ -17,6 +17,9 @@ class CCrossfadeDelay
 {
 public:
   bool Allocate(int capacity, double sampleRate, int channels = 1);
+  // Forgets what the ring holds: silence in it, both taps at the target's delay with no fade
+  // under way and the glide settled there. Allocates nothing.
+  void Clear();
   void SetTarget(int samples)
   {
     if (samples != mTarget)
@@ -499,6 +502,8 @@ public:
   bool Init(int blocks, int base, int factor, double sampleRate);
   void SetMode(bool truePeak, double ceilingDb, int base);
   void Reset();
+  // Reset, with the audio delays holding silence too (the settings stay).
+  void ClearHeld();
   void ResetTruePeakFilters();
   // Fixed delays of kFixedDelay samples (capacity kFixedCapacity).
   void UpdateBudget();

@@ -18,6 +18,17 @@ public:
   // Sizes the ring for n samples (cleared to fill) when the length changes; the glide restarts
   // at 0 either way. Returns false when the ring could not be allocated: the old ring stays.
   bool SetLength(int n, double fill, int glideSamples);
+  // Forgets what the ring holds (every slot fill); the delay stands at its target at once.
+  void ClearHeld(double fill)
+  {
+    if (mRing)
+      std::fill(mRing, mRing + std::max(mLength, 1), fill);
+    mWriteIndex = 0;
+    mReadPos = 0.0;
+    mGlide = mDelay = mTarget;
+    mSettled = 1;
+    mActive = 0;
+  }
   void SetTarget(double samples)
   {
     if (!(samples == mTarget))

@@ -24,6 +24,15 @@ public:
     mSettledTarget = std::numeric_limits<double>::quiet_NaN();
   }
 
+  // The ramp stands at target (0 or 1) as if it had settled there.
+  void Land(double target)
+  {
+    mValue = target;
+    mActive = 0;
+    mSettledTarget = target;
+    mSettledOut = target;
+  }
+
   // One step toward target (0 or 1); returns the value handed on for this sample.
   double Process(double target)
   {

@@ -10,6 +10,8 @@ public:
 
   // Back to the state after the engine's reset: history cleared, one clean stage, no drive.
   void Reset();
+  // Clears the history only; mode, stages and drives stay.
+  void ClearState() { mDCState1 = mDCState2 = mPrevD = mPrevM1 = mPrevM2 = 0.0; }
   // The gain-curve feed: satMode is the parameter value (0 Off .. 3 Crisp), drives in percent.
   void Setup(int satMode, int stages, double evenPct, double oddPct);
 

@@ -43,6 +43,8 @@ public:
   // lock, no allocation); by default the one last set.
   virtual int LatencyInUse() const { return GetLatency(); }
   virtual void SetTailSize(int samples) { mTailSize = samples; }
+  // The host starts processing (again).
+  virtual void OnProcessingStart() {}
 
   double GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
   int GetBlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }

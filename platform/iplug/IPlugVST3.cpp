@@ -770,6 +770,8 @@ tresult PLUGIN_API IPlugVST3::setProcessing(TBool state)
   mProcessing = state != 0;
   if (!mProcessing)
     OnReset();
+  else
+    OnProcessingStart();
   return kResultOk;
 }
 

@@ -397,15 +397,19 @@ TEST(Kelvane3Construction, ADefaultSavedBypassedOrOnBStartsNeitherBypassedNorOnB
   std::remove(file.c_str());
 }
 
-TEST_F(Kelvane3Lifecycle, ReactivationWithTheSameSetUpKeepsTheDSPState)
+// Stopping and a repeated set-up leave the DSP as it is; the activation that follows clears what
+// holds past audio, in place: the meters show the signal from then on, while what they measured
+// over the programme, the settings and the latency stay.
+TEST_F(Kelvane3Lifecycle, ReactivationClearsPastAudioAndKeepsTheSetUp)
 {
   Create("Reaper");
   auto s = MakeSetup(48000.0, 256);
   ASSERT_EQ(plug->setupProcessing(s), kResultOk);
   component->setActive(true);
+  plug->setProcessing(true);
   plug->SetParameterValue(kThreshold_dBFS, plug->GetParam(kThreshold_dBFS)->ToNormalized(-40.0));
   ProcessBlock block(256, 2, 2, 2);
-  for (int b = 0; b < 20; ++b)
+  for (int b = 0; b < 60; ++b)
   {
     for (auto& ch : block.mIn)
       for (size_t i = 0; i < ch.size(); ++i)
@@ -414,16 +418,33 @@ TEST_F(Kelvane3Lifecycle, ReactivationWithTheSameSetUpKeepsTheDSPState)
   }
   const double compressing = plug->GetGainReduction();
   ASSERT_LT(compressing, 0.5) << "the engine is reducing gain";
+  const double integrated = plug->mOutputMeter.mIntegrated;
+  const double peakMax = plug->mOutputMeter.mPeakMax[0];
+  ASSERT_GT(integrated, -70.0) << "the programme was measured";
+  const int latency = plug->mLatency;
 
-  component->setActive(false);
-  component->setActive(true);
   plug->setProcessing(false);
-  EXPECT_EQ(plug->GetGainReduction(), compressing) << "same rate and block size: envelopes kept";
-
-  auto same = MakeSetup(48000.0, 256);
   component->setActive(false);
+  EXPECT_EQ(plug->GetGainReduction(), compressing) << "stopping clears nothing";
+  auto same = MakeSetup(48000.0, 256);
   ASSERT_EQ(plug->setupProcessing(same), kResultOk);
   EXPECT_EQ(plug->GetGainReduction(), compressing) << "a repeated set-up is no reset";
+
+  component->setActive(true);
+  EXPECT_EQ(plug->GetGainReduction(), 1.0) << "the envelopes start from nothing";
+  EXPECT_EQ(plug->mDynamicsCore.mGainComputers[0].mEnvGain, 1.0);
+  EXPECT_EQ(plug->mOutputMeter.mPeakValue[0], 0.0) << "the meters show the signal from now on";
+  EXPECT_EQ(plug->mOutputMeter.GetMomentaryLufs(), -144.0);
+  EXPECT_EQ(plug->mOutLevelBallistics[0].mValue, 0.0);
+  EXPECT_EQ(plug->mGRHold[0].mValue, 0.0);
+  EXPECT_EQ(plug->mOutputMeter.mIntegrated, integrated) << "the programme's measurement stays";
+  EXPECT_EQ(plug->mOutputMeter.mPeakMax[0], peakMax);
+  EXPECT_EQ(plug->mCachedSampleRate, 48000.0);
+  EXPECT_EQ(plug->mCachedBlockSize, 256);
+  EXPECT_EQ(plug->GetParam(kThreshold_dBFS)->Value(), -40.0);
+  EXPECT_EQ(plug->mLatency, latency);
+  plug->setProcessing(false);
+  component->setActive(false);
 }
 
 // The idle tick hands queued display records to the editor only while it is open; the

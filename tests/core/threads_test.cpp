@@ -1,6 +1,7 @@
 // An audio thread and a main thread working on one instance at once: blocks with automation and
-// host bypass on one side; idle ticks, editor edits, oversampling and A/B changes and state reads
-// on the other. Run under ThreadSanitizer by scripts/test.d/tsan.sh.
+// host bypass on one side; idle ticks, editor edits, oversampling and A/B changes, state reads and
+// restarts of processing (which clear the DSP) on the other. Run under ThreadSanitizer by
+// scripts/test.d/tsan.sh.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -104,6 +105,11 @@ TEST(Threads, AudioAndMainThreadShareAnInstance)
     {
       MemoryStream stream;
       EXPECT_EQ(component->getState(&stream), kResultOk);
+    }
+    if (ticks % 25 == 0)
+    {
+      plug->setProcessing(false);
+      plug->setProcessing(true);
     }
     ++ticks;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
