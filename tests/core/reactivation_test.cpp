@@ -165,7 +165,9 @@ TEST(Reactivation, NothingOfTheAudioBeforeIsPlayed)
       SCOPED_TRACE(Name(c, how));
       Instance a(c.settings);
       if (c.latency >= 0)
+      {
         ASSERT_EQ(a.plug->mLatency, c.latency);
+      }
       const int latency = a.plug->mLatency;
       a.Process(0, 200); // about a second
       a.Restart(how);
@@ -253,7 +255,9 @@ TEST(Reactivation, TheLatencyHoldsFromTheFirstSample)
       Instance a(c.settings);
       const int latency = a.plug->mLatency;
       if (c.latency >= 0)
+      {
         ASSERT_EQ(latency, c.latency);
+      }
       a.Process(0, 200);
       a.Restart(how);
       const std::vector<float> y = a.Process(3, 8);
