@@ -22,15 +22,18 @@ public:
   using Ended = std::shared_ptr<const std::atomic<bool>>;
 
   CModuleThreads() = default;
+  ~CModuleThreads() { JoinAll(); }
   CModuleThreads(const CModuleThreads&) = delete;
   CModuleThreads& operator=(const CModuleThreads&) = delete;
 
-  // Runs `body` on a new thread of the list; the list holds it before it runs.
+  // Runs `body` on a new thread, put in the list under the list's lock: no unloading can miss it.
+  // Throws std::system_error when no thread can be had.
   template <class F>
   std::thread::id Start(Ended ended, F&& body)
   {
     std::lock_guard<std::mutex> lock(mMutex);
     JoinEnded();
+    mThreads.reserve(mThreads.size() + 1); // nothing may throw once the thread runs
     mThreads.push_back({std::thread(std::forward<F>(body)), std::move(ended)});
     return mThreads.back().thread.get_id();
   }
