@@ -1,7 +1,6 @@
 #include "core/UpdateCheck.h"
 
-#include <chrono>
-#include <thread>
+#include <mutex>
 
 #include <cctype>
 #include <cstdlib>
@@ -39,12 +38,11 @@ struct SCurlApi
   void (*easyCleanup)(CURL*) = nullptr;
 };
 
-// Raised when the module goes: running transfers stop at their next progress call.
-std::atomic<bool> gStopTransfers{false};
-
+// Running transfers stop at their next progress call once the module goes (libcurl calls it about
+// once a second while it waits): its unloading waits for the checks' threads.
 int StopTransferProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-  return gStopTransfers.load(std::memory_order_relaxed) ? 1 : 0;
+  return iplug::ModuleUnloading() ? 1 : 0;
 }
 
 template <class F> bool Resolve(void* lib, const char* name, F& f)
@@ -109,36 +107,6 @@ int ScanVersion(const char* text, long long v[3])
       return i;
   }
   return 3;
-}
-
-// The checks' worker threads. They run this module's code (libcurl calls back into it too) for
-// as long as a transfer lasts; when the module is unloaded the transfers are stopped (libcurl
-// calls the progress function about once a second while it waits) and the threads waited for.
-class CCheckThreads
-{
-public:
-  ~CCheckThreads() { gStopTransfers.store(true, std::memory_order_relaxed); }
-
-  void Start(const std::shared_ptr<CheckJob>& job, std::string address)
-  {
-    std::thread t([job, address = std::move(address)]() {
-      std::string product;
-      GetUpdateProductName("Kelvane3", product);
-      job->mStatus = CheckVersionAt(address.c_str(), product.c_str(), kRunningVersion);
-      job->mDone.store(true, std::memory_order_release);
-    });
-    mThreads.Add(std::move(t), iplug::CModuleThreads::Ended(job, &job->mDone));
-  }
-
-private:
-  // The transfer time-out bounds the wait should a transfer miss the stop.
-  iplug::CModuleThreads mThreads{std::chrono::seconds(kTransferTimeoutSeconds + 5)};
-};
-
-CCheckThreads& CheckThreads()
-{
-  static CCheckThreads threads;
-  return threads;
 }
 
 } // namespace
@@ -286,7 +254,14 @@ std::shared_ptr<CheckJob> StartCheck(const char* base)
   // lock, which the module's unloading holds while it waits for the thread.
   if (!address.empty())
     Curl();
-  CheckThreads().Start(job, std::move(address));
+  // The worker runs this module's code (libcurl calls back into it too) for as long as a transfer
+  // lasts: it is one of the module's threads.
+  iplug::ModuleThreads().Start(iplug::CModuleThreads::Ended(job, &job->mDone), [job, address = std::move(address)]() {
+    std::string product;
+    GetUpdateProductName("Kelvane3", product);
+    job->mStatus = CheckVersionAt(address.c_str(), product.c_str(), kRunningVersion);
+    job->mDone.store(true, std::memory_order_release);
+  });
   return job;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <system_error>
 
 #include "platform/igraphics/IGraphicsBackend.h"
 #include "platform/iplug/IParam.h"
@@ -372,6 +373,7 @@ IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
 IPlugVST3::~IPlugVST3()
 {
   StopIdleTimer();
+  StopServiceThread();
   ReleaseHostObjects();
 }
 
@@ -379,13 +381,6 @@ namespace
 {
 
 thread_local int tHostCallDepth = 0;
-
-// Service threads whose plug-in was destroyed on them, at the end of their own call to the host.
-CModuleThreads& EndingThreads()
-{
-  static CModuleThreads threads(std::chrono::seconds(10));
-  return threads;
-}
 
 } // namespace
 
@@ -396,30 +391,37 @@ bool IPlugVST3::InsideHostCall() { return tHostCallDepth > 0; }
 
 void IPlugVST3::StartServiceThread()
 {
+  std::lock_guard<std::mutex> lock(mServiceMutex);
+  // A thread stopped while it was inside a call to the host has not ended yet: it goes on.
+  if (mService && !mService->ended.load())
   {
-    std::lock_guard<std::mutex> lock(mServiceMutex);
-    // A thread stopped while it was inside a call to the host has not ended yet: it goes on.
-    if (mServiceThread.joinable() && !mService->ended.load())
-    {
-      mService->stop = false;
-      return;
-    }
+    mService->stop = false;
+    return;
   }
-  if (mServiceThread.joinable())
-    mServiceThread.join(); // it has left its loop
   mService = std::make_shared<SServiceThread>();
-  mServiceThread = std::thread(&IPlugVST3::ServiceLoop, this, mService);
+  std::shared_ptr<SServiceThread> me = mService;
+  try
+  {
+    me->thread = ModuleThreads().Start(CModuleThreads::Ended(me, &me->ended), [this, me] { ServiceLoop(me); });
+  }
+  catch (const std::system_error&)
+  {
+    mService.reset(); // no thread to be had: the host hears of nothing until an editor's run loop ticks
+  }
 }
 
-void IPlugVST3::ServiceLoop(std::shared_ptr<SServiceThread> me)
+void IPlugVST3::ServiceLoop(const std::shared_ptr<SServiceThread>& me)
 {
   for (;;)
   {
     {
       std::unique_lock<std::mutex> lock(mServiceMutex);
-      if (mServiceWake.wait_for(lock, std::chrono::milliseconds(kIdleTimerMs), [&me] { return me->stop; }))
+      if (mServiceWake.wait_for(lock, std::chrono::milliseconds(kIdleTimerMs),
+                                [&me] { return me->stop || ModuleUnloading(); }))
       {
+        // The destructor may go on once this is seen; unlocking is the last use of the plug-in.
         me->ended.store(true);
+        mServiceWake.notify_all();
         return;
       }
     }
@@ -434,35 +436,35 @@ void IPlugVST3::ServiceLoop(std::shared_ptr<SServiceThread> me)
   }
 }
 
-void IPlugVST3::StopServiceThread()
+void IPlugVST3::SignalServiceStop()
 {
-  if (!mServiceThread.joinable())
-    return;
-  bool inCall = false;
   {
     std::lock_guard<std::mutex> lock(mServiceMutex);
+    if (!mService)
+      return;
     mService->stop = true;
-    inCall = mService->inCall;
   }
   mServiceWake.notify_all();
-  if (mServiceThread.get_id() == std::this_thread::get_id())
-  {
-    // The last reference went on this thread, or the host stops the plug-in from inside the
-    // thread's own call: it ends by itself, and a new start gets a thread of its own.
-    EndingThreads().Add(std::move(mServiceThread), CModuleThreads::Ended(mService, &mService->ended));
+}
+
+void IPlugVST3::StopServiceThread()
+{
+  std::unique_lock<std::mutex> lock(mServiceMutex);
+  if (!mService)
     return;
-  }
-  // Inside a call to the host the thread holds references of its own and ends after that call;
-  // the host may be waiting for this very thread there, so it is not waited for. Otherwise it has
-  // seen the stop and makes no further call.
-  if (inCall)
+  mService->stop = true;
+  mServiceWake.notify_all();
+  // The last reference went on the thread itself: it ends when this destructor has returned.
+  if (mService->thread == std::this_thread::get_id())
     return;
-  mServiceThread.join();
+  // Elsewhere the thread holds no reference to the plug-in, so it is in no call to the host and
+  // holds no host object: at most the rest of a tick is left before it sees the stop.
+  const std::shared_ptr<SServiceThread> me = mService;
+  mServiceWake.wait(lock, [&me] { return me->ended.load(); });
 }
 
 void IPlugVST3::ReleaseHostObjects()
 {
-  StopServiceThread();
   if (mRunLoop)
   {
     mRunLoop->unregisterTimer(static_cast<Linux::ITimerHandler*>(this));
@@ -562,14 +564,12 @@ bool IPlugVST3::DeliverHostNoticesFromServiceThread(SServiceThread& me)
     {
       h->addRef();
       ++mServiceCalls;
-      me.inCall = true;
     }
   }
   if (flags)
   {
     h->restartComponent(flags);
     std::lock_guard<std::mutex> lock(mServiceMutex);
-    me.inCall = false;
     if (--mServiceCalls == 0)
       replaced[1] = TakeWaitingHandler();
   }
@@ -663,6 +663,9 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 tresult PLUGIN_API IPlugVST3::terminate()
 {
   HostCallScope scope;
+  // The service thread may be inside a call to the host, or letting go of a host object, which
+  // may wait for what the host holds around this call: it ends by itself, unwaited for.
+  SignalServiceStop();
   ReleaseHostObjects();
   mInitialized = false;
   return kResultOk;

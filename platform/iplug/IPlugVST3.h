@@ -260,7 +260,8 @@ public:
   bool IsActive() const { return mActive; }
   // Set by the editor view while its frame's run loop drives the idle timer.
   void SetViewDrivesIdle(bool drives) { mViewDrivesIdle.store(drives); }
-  // Ends the service thread (see OnServiceTick); the plug-in's destructor calls it first.
+  // Ends the service thread (see OnServiceTick) and waits until it has left the plug-in, unless it
+  // is the calling thread; for the plug-in's destructors, which call it first.
   void StopServiceThread();
 
 protected:
@@ -274,16 +275,20 @@ private:
   static bool ReadVST2StateChunk(Steinberg::IBStream* stream, IByteChunk& chunk);
   // Leaves the host's run loop and drops the component handler and the host context.
   void ReleaseHostObjects();
+  // The service thread runs in the module's list of threads (ModuleThreads.h), which joins it.
   void StartServiceThread();
-  // One service thread's own flags; stop and inCall under mServiceMutex.
+  // Asks the service thread to stop and does not wait for it.
+  void SignalServiceStop();
+  // One service thread's own flags; stop and thread under mServiceMutex.
   struct SServiceThread
   {
     bool stop = false;
-    bool inCall = false; // calling the host
-    std::atomic<bool> ended{false}; // it has left its loop
+    std::thread::id thread;
+    // Set as it leaves its loop, after its last call to the host and its last use of the plug-in.
+    std::atomic<bool> ended{false};
   };
   // The service thread's loop; returns at its stop, or when the plug-in went with its last reference.
-  void ServiceLoop(std::shared_ptr<SServiceThread> me);
+  void ServiceLoop(const std::shared_ptr<SServiceThread>& me);
   // The service thread's delivery of the restart requests: false when the plug-in was destroyed
   // by the reference that thread held for the call.
   bool DeliverHostNoticesFromServiceThread(SServiceThread& me);
@@ -313,8 +318,7 @@ private:
   bool mInitialized = false;
   bool mActive = false;
   std::atomic<bool> mViewDrivesIdle{false};
-  std::thread mServiceThread;
-  std::shared_ptr<SServiceThread> mService; // the flags of mServiceThread
+  std::shared_ptr<SServiceThread> mService; // the flags of the latest service thread
   // mServiceMutex guards the handler above, the service threads' flags and mServiceCalls.
   std::mutex mServiceMutex;
   std::condition_variable mServiceWake;

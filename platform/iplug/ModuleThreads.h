@@ -1,13 +1,14 @@
 #pragma once
-// Threads that run the module's code until they end by themselves: each says so through its flag,
-// ended ones are joined as new ones come, and those left when the module is unloaded are waited for
-// (up to a limit) before its code goes. A thread that kept its own module loaded would have to
-// release it as its last act and would then return into code that may be gone.
+// The threads that run the module's code: the service threads and the update check's workers.
+// Each is in the module's one list from before its first instruction until it has been joined:
+// ended ones are joined as new ones start, and when the module is unloaded every one is joined,
+// however long a call to the host under way takes to return, before the module's code goes.
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace iplug
@@ -16,43 +17,32 @@ namespace iplug
 class CModuleThreads
 {
 public:
+  // Raised by the thread once it is out of every call to the host and has let go of every object
+  // it shares: what is left of it is the module's own code, and joining it waits for nothing else.
   using Ended = std::shared_ptr<const std::atomic<bool>>;
 
-  explicit CModuleThreads(std::chrono::milliseconds unloadWait) : mUnloadWait(unloadWait) {}
+  CModuleThreads() = default;
+  ~CModuleThreads() { JoinAll(); }
   CModuleThreads(const CModuleThreads&) = delete;
   CModuleThreads& operator=(const CModuleThreads&) = delete;
 
-  // Past the limit a thread is stuck: it is left running rather than hang the host's unload.
-  ~CModuleThreads()
+  // Runs `body` on a new thread, put in the list under the list's lock: no unloading can miss it.
+  // Throws std::system_error when no thread can be had.
+  template <class F>
+  std::thread::id Start(Ended ended, F&& body)
   {
     std::lock_guard<std::mutex> lock(mMutex);
-    const auto deadline = std::chrono::steady_clock::now() + mUnloadWait;
-    for (SThread& t : mThreads)
-    {
-      while (!t.ended->load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (t.ended->load(std::memory_order_acquire))
-        t.thread.join();
-      else
-        t.thread.detach();
-    }
+    JoinEnded();
+    mThreads.reserve(mThreads.size() + 1); // nothing may throw once the thread runs
+    mThreads.push_back({std::thread(std::forward<F>(body)), std::move(ended)});
+    return mThreads.back().thread.get_id();
   }
 
-  void Add(std::thread thread, Ended ended)
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    for (size_t i = 0; i < mThreads.size();)
-    {
-      if (!mThreads[i].ended->load(std::memory_order_acquire))
-      {
-        ++i;
-        continue;
-      }
-      mThreads[i].thread.join();
-      mThreads.erase(mThreads.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    mThreads.push_back({std::move(thread), std::move(ended)});
-  }
+  // Joins every thread. The module's unloading: nothing of its code may run afterwards.
+  void JoinAll();
+  // At process exit: each thread is waited for up to `limit`, and one still inside a call to the
+  // host then is left to end with the process (the code stays mapped until then).
+  void JoinAllWithin(std::chrono::milliseconds limit);
 
 private:
   struct SThread
@@ -60,9 +50,18 @@ private:
     std::thread thread;
     Ended ended;
   };
+  // Under mMutex.
+  void JoinEnded();
+  std::vector<SThread> TakeAll();
+
   std::mutex mMutex;
   std::vector<SThread> mThreads;
-  std::chrono::milliseconds mUnloadWait;
 };
+
+// The module's list.
+CModuleThreads& ModuleThreads();
+// True once the module is being unloaded (or the process ends): threads that only wait for work
+// end at once instead of keeping the unloading waiting.
+bool ModuleUnloading();
 
 } // namespace iplug

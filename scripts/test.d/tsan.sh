@@ -2,8 +2,9 @@
 # The thread tests built with ThreadSanitizer in their own build directory: the two-thread
 # plug-in stress run, the same with the editor open (its idle work reading the meters), the
 # display-sender queue and the published display curves between an audio and an editor thread,
-# the set-up hand-over by the plug-in's own thread in a host without a run loop, and that thread's
-# calls to the host while the host lets go of its handler and of the plug-in.
+# the set-up hand-over by the plug-in's own thread in a host without a run loop, that thread's
+# calls to the host while the host lets go of its handler and of the plug-in, and the built bundle
+# unloaded while that thread is inside such a call.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${K3_TSAN_BUILD:-${K3_BUILD:-$ROOT/build}-tsan}
@@ -15,7 +16,7 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread" \
   -DK3_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target test_core_threads_test test_editor_editor_threads_test test_dsp_sender_test \
-  test_dsp_display_curves_test test_core_handover_test test_core_host_calls_test
+  test_dsp_display_curves_test test_core_handover_test test_core_host_calls_test test_bundle_module_unload_test
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 K3_STRESS_SECONDS=${K3_STRESS_SECONDS:-3} "$BUILD/tests/test_core_threads_test"
 K3_STRESS_SECONDS=${K3_STRESS_SECONDS:-3} "$BUILD/tests/test_editor_editor_threads_test"
@@ -23,3 +24,4 @@ K3_STRESS_SECONDS=${K3_STRESS_SECONDS:-3} "$BUILD/tests/test_editor_editor_threa
 "$BUILD/tests/test_dsp_display_curves_test" --gtest_filter='SnapshotSlot.*'
 "$BUILD/tests/test_core_handover_test"
 "$BUILD/tests/test_core_host_calls_test"
+"$BUILD/tests/test_bundle_module_unload_test"

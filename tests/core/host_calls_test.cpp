@@ -38,6 +38,9 @@ struct HandlerLog
   bool letGo = false;
   bool entered = false;   // a restart is running
   bool release = true;    // a running restart may return
+  bool destroying = false; // the handler's destructor has begun, and takes the host's lock
+  bool destroyed = false;
+  int stuckDestroying = 0; // destructors that waited for the host's lock past the watchdog
 
   // The next restart waits inside the handler until Release().
   void Hold()
@@ -89,13 +92,40 @@ public:
 };
 
 // A handler on the heap: the last reference deletes it, so that a call after the host let go of
-// it is a use after free under AddressSanitizer. What it uses lives as long as it does.
+// it is a use after free under AddressSanitizer. What it uses lives as long as it does. Its
+// destructor takes the host's lock (unless the host's own call destroys it), as Ardour's does.
 class Handler final : public IComponentHandler
 {
 public:
   Handler(std::shared_ptr<LockingHost> host, std::shared_ptr<HandlerLog> log)
     : mHost(std::move(host)), mLog(std::move(log))
   {
+  }
+  ~Handler()
+  {
+    if (mHost->mOwner.load() != std::this_thread::get_id())
+    {
+      {
+        std::lock_guard<std::mutex> l(mLog->mutex);
+        mLog->destroying = true;
+        mLog->changed.notify_all();
+      }
+      // The watchdog: a host call that waits for this thread would wait for good.
+      const auto deadline = Clock::now() + std::chrono::seconds(5);
+      bool locked = false;
+      while (!(locked = mHost->mLock.try_lock()) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (locked)
+        mHost->mLock.unlock();
+      else
+      {
+        std::lock_guard<std::mutex> l(mLog->mutex);
+        ++mLog->stuckDestroying;
+      }
+    }
+    std::lock_guard<std::mutex> l(mLog->mutex);
+    mLog->destroyed = true;
+    mLog->changed.notify_all();
   }
   tresult PLUGIN_API queryInterface(const TUID, void** obj) override
   {
@@ -425,5 +455,56 @@ TEST(HostCalls, TerminateNeverWaitsForTheOwnThreadInsideTheHost)
     std::lock_guard<std::mutex> l(log->mutex);
     EXPECT_EQ(log->restarts.size(), 1u);
     EXPECT_EQ(log->afterLetGo, 0);
+  }
+}
+
+// The host lets go of its handler while the plug-in's thread is calling it: the thread's release
+// after the call is the last one, and runs the handler's destructor, which takes the lock the host
+// holds around its calls. terminate() (or the host's release of the plug-in) under that lock
+// returns without waiting for the thread.
+TEST(HostCalls, TheHostsCallsNeverWaitForTheOwnThreadReleasingTheHandler)
+{
+  for (bool terminate : {true, false})
+  {
+    SCOPED_TRACE(terminate ? "terminate" : "the host's release of the plug-in");
+    auto k = std::make_unique<Instance>(EHost::kNoLoop, "Ardour");
+    ASSERT_TRUE(k->StartAHeldRestart());
+    std::shared_ptr<HandlerLog> log = k->mLog;
+    k->mHost.Call([&] { return k->mComponent->setActive(false); });
+    k->mHost.Call([&] { return k->mPlug->setComponentHandler(nullptr); });
+    EXPECT_GE(k->mHandler->release(), 1u);
+    k->mHandler = nullptr;
+
+    IComponent* component = k->mComponent;
+    if (!terminate)
+      k->mComponent = nullptr;
+    bool threadInDestructor = false, returnedFirst = false;
+    k->mHost.Call([&] {
+      log->Release();
+      threadInDestructor = log->WaitFor([&] { return log->destroying; });
+      if (terminate)
+        component->terminate();
+      else
+        component->release();
+      std::lock_guard<std::mutex> l(log->mutex);
+      returnedFirst = !log->destroyed;
+      return 0;
+    });
+    ASSERT_TRUE(threadInDestructor) << "the plug-in's thread did not let go of the handler";
+    EXPECT_TRUE(returnedFirst) << "the host's call waited for the plug-in's thread";
+    ASSERT_TRUE(log->WaitFor([&] { return log->destroyed; }, std::chrono::seconds(10)));
+    {
+      std::lock_guard<std::mutex> l(log->mutex);
+      EXPECT_EQ(log->stuckDestroying, 0);
+    }
+    if (!terminate)
+    {
+      // The plug-in goes on its own thread, and lets go of the host's context last.
+      const auto deadline = Clock::now() + std::chrono::seconds(5);
+      while (k->mPlainHost.Refs() > 1 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(k->mPlainHost.Refs(), 1u);
+    }
+    k.reset();
   }
 }
