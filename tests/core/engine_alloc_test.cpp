@@ -66,6 +66,9 @@ TEST(EnginePluginAllocations, AutomationOfAnyParameterAllocatesNothing)
   component->setActive(true);
   auto* timer = queryAs<Linux::ITimerHandler>(component);
   ASSERT_NE(timer, nullptr);
+  // The test's own ticks are the idle work: the plug-in's thread would serve a waiting setting
+  // between a block and the check that it still waits.
+  plug->StopServiceThread();
 
   ProcessBlock block(128, 2, 2, 2);
   for (auto& c : block.mIn)
