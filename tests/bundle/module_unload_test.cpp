@@ -4,13 +4,11 @@
 // unloading waits for the call to return, and nothing of the module runs once it is gone. Each
 // case runs in a child process, so that a crash is a failure of the case.
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ChildProcess.h"
+#include "common/HeapHandler.h"
 #include "tools/k3host/HostObjects.h"
 #include "tools/k3host/Module.h"
 
@@ -62,26 +62,10 @@ struct SCallGate
 };
 
 // A host's handler on the heap, whose restartComponent waits for the host's main thread.
-class SlowHandler final : public Vst::IComponentHandler
+class SlowHandler final : public k3test::HeapHandler
 {
 public:
   explicit SlowHandler(std::shared_ptr<SCallGate> gate) : mGate(std::move(gate)) {}
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return ++mRefs; }
-  uint32 PLUGIN_API release() override
-  {
-    const uint32 n = --mRefs;
-    if (n == 0)
-      delete this;
-    return n;
-  }
-  tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
-  tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
-  tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
   tresult PLUGIN_API restartComponent(int32) override
   {
     std::unique_lock<std::mutex> l(mGate->mutex);
@@ -93,7 +77,6 @@ public:
 
 private:
   std::shared_ptr<SCallGate> mGate;
-  std::atomic<uint32> mRefs{1};
 };
 
 enum class EReturn
@@ -225,17 +208,9 @@ TEST(ModuleUnload, UnloadingWaitsForTheOwnThreadsCallToTheHost)
   };
   for (const SCase& c : cases)
   {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-      RunCase(c);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFSIGNALED(status))
-      ADD_FAILURE() << c.name << ": the child died of signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status))
-                    << ")";
-    else
-      EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << " (exit codes: 2 no plug-in, 3 no restart, "
-                                        << "4 the unloading returned during the call, 5 the module stayed loaded)";
+    k3test::ExpectChildSucceeds(c.name,
+                                "2 no plug-in, 3 no restart, 4 the unloading returned during the call, "
+                                "5 the module stayed loaded",
+                                [&c] { RunCase(c); });
   }
 }

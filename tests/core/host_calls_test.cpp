@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/HeapHandler.h"
 #include "core/Kelvane3.h"
 #include "core/support/Kelvane3Instance.h"
 #include "platform/iplug/IParam.h"
@@ -91,10 +92,9 @@ public:
   std::atomic<std::thread::id> mOwner{};
 };
 
-// A handler on the heap: the last reference deletes it, so that a call after the host let go of
-// it is a use after free under AddressSanitizer. What it uses lives as long as it does. Its
-// destructor takes the host's lock (unless the host's own call destroys it), as Ardour's does.
-class Handler final : public IComponentHandler
+// The host's handler. What it uses lives as long as it does. Its destructor takes the host's lock
+// (unless the host's own call destroys it), as Ardour's does.
+class Handler final : public HeapHandler
 {
 public:
   Handler(std::shared_ptr<LockingHost> host, std::shared_ptr<HandlerLog> log)
@@ -127,22 +127,6 @@ public:
     mLog->destroyed = true;
     mLog->changed.notify_all();
   }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return ++mRefs; }
-  uint32 PLUGIN_API release() override
-  {
-    const uint32 n = --mRefs;
-    if (n == 0)
-      delete this;
-    return n;
-  }
-  tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
-  tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return kResultOk; }
-  tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
   tresult PLUGIN_API restartComponent(int32 flags) override
   {
     if (mHost->mOwner.load() == std::this_thread::get_id())
@@ -170,7 +154,6 @@ public:
 private:
   std::shared_ptr<LockingHost> mHost;
   std::shared_ptr<HandlerLog> mLog;
-  std::atomic<uint32> mRefs{1};
   int mTouch = 0;
 };
 

@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +18,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "common/ChildProcess.h"
 
 namespace
 {
@@ -102,17 +103,9 @@ TEST(UpdateCheckUnload, UnloadingTheModuleWaitsForItsRunningCheck)
   };
   for (const Case& c : cases)
   {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-      UnloadDuringCheck(c.serverCloses);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFSIGNALED(status))
-      ADD_FAILURE() << c.name << ": the child died of signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status))
-                    << ")";
-    else
-      EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << " (exit codes: 2 no server, 3 no module, 4 no request, "
-                                        << "5 module still loaded, 6 unload took 10 s or more)";
+    k3test::ExpectChildSucceeds(c.name,
+                                "2 no server, 3 no module, 4 no request, 5 module still loaded, "
+                                "6 unload took 10 s or more",
+                                [&c] { UnloadDuringCheck(c.serverCloses); });
   }
 }
