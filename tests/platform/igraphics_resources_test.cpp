@@ -12,19 +12,6 @@ using namespace k3test;
 namespace
 {
 
-// Draws whatever the test hands it.
-class Canvas : public IControl
-{
-public:
-  explicit Canvas(const IRECT& r) : IControl(r) {}
-  void Draw(IGraphics& g) override
-  {
-    if (draw)
-      draw(g);
-  }
-  std::function<void(IGraphics&)> draw;
-};
-
 int LitPixels(cairo_surface_t* s)
 {
   int n = 0;

@@ -20,18 +20,6 @@ namespace
 
 const std::string kStandIn = "\xEF\xBF\xBD"; // U+FFFD
 
-class Canvas : public IControl
-{
-public:
-  explicit Canvas(const IRECT& r) : IControl(r) {}
-  void Draw(IGraphics& g) override
-  {
-    if (draw)
-      draw(g);
-  }
-  std::function<void(IGraphics&)> draw;
-};
-
 int LitPixels(cairo_surface_t* s, const IRECT& r)
 {
   int n = 0;

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <cairo.h>
 
+#include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGEditorDelegate.h"
 #include "platform/igraphics/IGraphicsCairo.h"
 #include "platform/iplug/IParam.h"
@@ -185,5 +187,18 @@ inline uint32_t PixelAt(cairo_surface_t* s, int x, int y)
   std::memcpy(&v, p, 4);
   return v;
 }
+
+// Draws whatever the test hands it.
+class Canvas : public iplug::igraphics::IControl
+{
+public:
+  explicit Canvas(const iplug::igraphics::IRECT& r) : IControl(r) {}
+  void Draw(iplug::igraphics::IGraphics& g) override
+  {
+    if (draw)
+      draw(g);
+  }
+  std::function<void(iplug::igraphics::IGraphics&)> draw;
+};
 
 } // namespace k3test
