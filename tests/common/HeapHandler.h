@@ -3,30 +3,22 @@
 // override the calls they watch; the edits are taken and ignored.
 #pragma once
 
-#include <atomic>
-
 #include "platform/vst3/vst3_controller.h"
+#include "platform/vst3/vst3_refcount.h"
 
 namespace k3test
 {
 
-class HeapHandler : public Steinberg::Vst::IComponentHandler
+class HeapHandler : public Steinberg::Vst::IComponentHandler, public k3::vst3::RefCounted
 {
 public:
-  virtual ~HeapHandler() = default;
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
   {
     *obj = nullptr;
     return Steinberg::kNoInterface;
   }
-  Steinberg::uint32 PLUGIN_API addRef() override { return ++mRefs; }
-  Steinberg::uint32 PLUGIN_API release() override
-  {
-    const Steinberg::uint32 n = --mRefs;
-    if (n == 0)
-      delete this;
-    return n;
-  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return retain(); }
+  Steinberg::uint32 PLUGIN_API release() override { return drop(); }
   Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
   Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
   {
@@ -34,9 +26,6 @@ public:
   }
   Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
   Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32) override { return Steinberg::kResultOk; }
-
-private:
-  std::atomic<Steinberg::uint32> mRefs{1};
 };
 
 } // namespace k3test

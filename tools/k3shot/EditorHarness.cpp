@@ -24,6 +24,7 @@
 #include "platform/igraphics/IMessageBoxControl.h"
 #include "platform/igraphics/ITextEntryControl.h"
 #include "platform/iplug/IParam.h"
+#include "platform/vst3/vst3_refcount.h"
 
 using namespace iplug;
 using namespace iplug::igraphics;
@@ -140,7 +141,7 @@ private:
 // Records what the plug-in tells the host. The plug-in's own thread may still be inside a
 // restart, with a reference of its own, when the harness goes: the handler and its restart log
 // live until the last reference.
-class EditorHarness::Handler final : public Steinberg::Vst::IComponentHandler
+class EditorHarness::Handler final : public Steinberg::Vst::IComponentHandler, public k3::vst3::RefCounted
 {
 public:
   Handler(std::vector<HostEdit>& edits, std::shared_ptr<RestartLog> restarts)
@@ -152,14 +153,8 @@ public:
     *obj = nullptr;
     return Steinberg::kNoInterface;
   }
-  Steinberg::uint32 PLUGIN_API addRef() override { return ++mRefs; }
-  Steinberg::uint32 PLUGIN_API release() override
-  {
-    const Steinberg::uint32 n = --mRefs;
-    if (n == 0)
-      delete this;
-    return n;
-  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return retain(); }
+  Steinberg::uint32 PLUGIN_API release() override { return drop(); }
   Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override
   {
     mEdits.push_back({'b', static_cast<int>(id), 0.0});
@@ -186,7 +181,6 @@ public:
 private:
   std::vector<HostEdit>& mEdits; // the edits come on the harness's own thread only
   std::shared_ptr<RestartLog> mRestarts;
-  std::atomic<Steinberg::uint32> mRefs{1};
 };
 
 EditorHarness::EditorHarness(const std::string& resourceDir)
