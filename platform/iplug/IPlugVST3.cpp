@@ -724,6 +724,10 @@ tresult PLUGIN_API IPlugVST3::setActive(TBool state)
   mActive = state != 0;
   OnActivate(mActive);
   OnSetupCall(true);
+  // A host reads the latency after each activation: a change not yet told is no longer news, and
+  // a restart for it would only make the host activate again, which clears the audio held.
+  if (mActive)
+    mRestartFlags.fetch_and(~kLatencyChanged);
   return kResultOk;
 }
 

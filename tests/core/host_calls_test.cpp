@@ -166,7 +166,10 @@ enum class EHost
 class Instance
 {
 public:
-  Instance(EHost kind, const char* hostName) : mKind(kind), mLoopHost(hostName), mPlainHost(hostName)
+  // With a first state, as a host opens a project: the state before the set-up and the
+  // activation, and the restarts after them kept for the test.
+  Instance(EHost kind, const char* hostName, const std::vector<uint8_t>* firstState = nullptr)
+    : mKind(kind), mLoopHost(hostName), mPlainHost(hostName)
   {
     mLog = std::make_shared<HandlerLog>();
     mHandler = new Handler(mHostLock, mLog);
@@ -174,10 +177,13 @@ public:
     mPlug = static_cast<Kelvane3*>(mComponent);
     mHost.Call([&] { return mComponent->initialize(kind == EHost::kNoLoop ? &mPlainHost : &mLoopHost); });
     mHost.Call([&] { return mPlug->setComponentHandler(mHandler); });
+    if (firstState)
+      EXPECT_EQ(SetState(*firstState), kResultOk);
     ProcessSetup s = MakeSetup(kRate, kBlock);
     mHost.Call([&] { return mPlug->setupProcessing(s); });
     mHost.Call([&] { return mComponent->setActive(true); });
-    Settle();
+    if (!firstState)
+      Settle();
   }
   ~Instance()
   {
@@ -338,16 +344,31 @@ TEST(HostCalls, NoRestartFromInsideTheHostsOwnCalls)
 }
 
 // A session reload: the state comes before the activation, and the host reads the latency after it.
+// Nothing is left to tell it then: a restart for that latency would only make the host activate
+// the plug-in again, which clears the audio it holds.
 TEST(HostCalls, AStateBeforeActivationSetsTheLatencyTheHostReadsAfterIt)
 {
   const SavedState lookAhead = StateWith(kLookAheadBudget, kBudget3ms);
-  Instance k(EHost::kNoLoop, "Ardour");
-  k.mHost.Call([&] { return k.mComponent->setActive(false); });
-  ASSERT_EQ(k.SetState(lookAhead.bytes), kResultOk);
-  k.mHost.Call([&] { return k.mComponent->setActive(true); });
+  for (EHost kind : {EHost::kRunLoop, EHost::kNoLoop})
+  {
+    SCOPED_TRACE(kind == EHost::kNoLoop ? "no run loop" : "run loop");
+    Instance k(kind, "Ardour");
+    k.mHost.Call([&] { return k.mComponent->setActive(false); });
+    ASSERT_EQ(k.SetState(lookAhead.bytes), kResultOk);
+    k.mHost.Call([&] { return k.mComponent->setActive(true); });
+    EXPECT_EQ(static_cast<int>(k.mPlug->getLatencySamples()), lookAhead.latency);
+    std::lock_guard<std::mutex> l(k.mLog->mutex);
+    EXPECT_EQ(k.mLog->insideHostCall, 0);
+  }
+  // A project opened in a host whose run loop ticks only when the test says: the state comes
+  // before the set-up, and no restart for the latency follows the activation.
+  Instance k(EHost::kRunLoop, "Ardour", &lookAhead.bytes);
   EXPECT_EQ(static_cast<int>(k.mPlug->getLatencySamples()), lookAhead.latency);
+  k.Tick();
+  k.Tick();
   std::lock_guard<std::mutex> l(k.mLog->mutex);
-  EXPECT_EQ(k.mLog->insideHostCall, 0);
+  for (int32 f : k.mLog->restarts)
+    EXPECT_EQ(f & kLatencyChanged, 0) << "a restart for a latency the host read at activation";
 }
 
 // The host lets go of the handler (setComponentHandler(nullptr), as hosts do before terminate) and
