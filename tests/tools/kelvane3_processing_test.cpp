@@ -84,8 +84,10 @@ TEST(Kelvane3Processing, SetValuesCompressAsTheCurveSays)
 // Oversampling is not automatable, so each factor comes in through a saved state; look-ahead and
 // the limiter are set as values. An impulse below the threshold must come out at the latency: in a
 // host that offers its run loop in the initialize context, and in one that offers it only to an
-// editor's frame (none open), which reads the latency after its set-up (offline there, so that the
-// values at the start are in use before the audio).
+// editor's frame (none open), which reads the latency after its set-up (offline there). That host
+// hears of a latency change from the plug-in's own thread, whenever its clock says, and activates
+// the plug-in again then, which clears the audio held: its settings come in a saved state, as a
+// project brings them, so that no change is left to tell once it is active.
 TEST(Kelvane3Processing, ReportedLatencyIsTheImpulseDelay)
 {
     for (const std::vector<std::string>& runLoop :
@@ -118,7 +120,17 @@ TEST(Kelvane3Processing, ReportedLatencyIsTheImpulseDelay)
                 SCOPED_TRACE("OS mode " + std::to_string(os) + ", setting " + std::to_string(s));
                 std::vector<std::string> args = {"process", kBundle, dir.file("impulse.wav"), dir.file("out.wav"),
                                                  "--state-in", dir.file("os.state")};
-                args.insert(args.end(), settings[s].begin(), settings[s].end());
+                if (runLoop.empty()) {
+                    args.insert(args.end(), settings[s].begin(), settings[s].end());
+                } else {
+                    std::vector<std::string> save = {"process", kBundle, dir.file("short.wav"),
+                                                     dir.file("short-out.wav"), "--state-in", dir.file("os.state"),
+                                                     "--state-out", dir.file("set.state")};
+                    save.insert(save.end(), settings[s].begin(), settings[s].end());
+                    const RunResult saved = k3host(save);
+                    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+                    args[5] = dir.file("set.state");
+                }
                 args.insert(args.end(), runLoop.begin(), runLoop.end());
                 const RunResult r = k3host(args);
                 ASSERT_EQ(r.exitCode, 0) << r.err;
