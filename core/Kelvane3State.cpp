@@ -339,9 +339,7 @@ std::string PathForMessage(const char* path)
 {
   const std::string p = path ? path : "";
   // Where each character starts (a byte that does not decode is one); the end of the text last.
-  std::vector<size_t> at;
-  for (size_t i = 0; i < p.size(); i = iplug::igraphics::NextCharacter(p, i))
-    at.push_back(i);
+  std::vector<size_t> at = iplug::igraphics::CharacterStarts(p);
   const size_t n = at.size();
   at.push_back(p.size());
   if (n <= kMessagePathChars)

@@ -47,9 +47,7 @@ std::string IBPresetMenuNewZx::EllipsizeName(const char* name, int m)
 {
   const std::string s = name ? name : "";
   // Characters, not bytes: a cut never falls inside one (a byte that does not decode counts as one).
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < s.size(); i = NextCharacter(s, i))
-    starts.push_back(i);
+  const std::vector<size_t> starts = CharacterStarts(s);
   const int length = static_cast<int>(starts.size());
   if (m < 7 || s.empty() || length < m)
     return s;

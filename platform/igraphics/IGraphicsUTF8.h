@@ -84,6 +84,15 @@ inline size_t NextCharacter(const std::string& s, size_t i)
   return i + (len ? len : 1);
 }
 
+// Where each character of s starts, in order (a byte that does not decode is one character).
+inline std::vector<size_t> CharacterStarts(const std::string& s)
+{
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < s.size(); i = NextCharacter(s, i))
+    starts.push_back(i);
+  return starts;
+}
+
 // Code points of a UTF-8 string; each byte that does not decode becomes kRawByteBase + the byte,
 // and with dropControls control characters are left out.
 inline std::vector<unsigned> DecodeUTF8(const std::string& s, bool dropControls = false)
