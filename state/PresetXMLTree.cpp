@@ -467,10 +467,10 @@ bool WriteXMLFile(const char* path, const std::string& text, EPresetFileProblem*
       return false;
     }
     // No write bit at all: made read-only on purpose, which even a privileged user is told.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
+    const bool noWriteBit = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (noWriteBit || ::access(target.c_str(), W_OK) != 0)
     {
-      if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || errno == EACCES || errno == EPERM ||
-          errno == EROFS)
+      if (noWriteBit || errno == EACCES || errno == EPERM || errno == EROFS)
         why = EPresetFileProblem::kReadOnly;
       return false;
     }
