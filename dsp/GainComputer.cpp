@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -428,11 +429,18 @@ double CEnvelopeSegment::Process(double p, double target)
   const double L = mLength;
   const double s = mShape;
   double value;
-  if (s < 0.0)
+  if (!(n < L))
+  {
+    // Past its length the shape stands on its target, which its power and its straight line
+    // would otherwise pass, without bound while the segment runs on (a release through silence).
+    // The exponential part only nears the target.
+    value = s < 0.0 && mCoef > 0.0 ? target + std::fabs(s) * (S - target) * k3fast::Exp(n * mLogCoef) : target;
+  }
+  else if (s < 0.0)
   {
     // mCoef^n as e^(n ln mCoef): relative error under 1e-15 + 3e-16 n / as (as = -1 / ln mCoef).
     const double e = mCoef > 0.0 ? target + (S - target) * k3fast::Exp(n * mLogCoef) : target;
-    const double lin = L > 0.0 ? S - (S - target) * (n / L) : target;
+    const double lin = S - (S - target) * (n / L);
     value = std::fabs(s) * e + (1.0 - std::fabs(s)) * lin;
   }
   else
@@ -441,9 +449,9 @@ double CEnvelopeSegment::Process(double p, double target)
     // |a| (2e-15 + 3e-16 |ln(n / L)|), below 1e-13 for the shapes' exponents (1/10 to 10) and
     // segments up to 2^20 samples.
     const double power = n > 0 ? k3fast::Exp(mExponent * k3fast::Log(n / L)) : std::pow(0.0, mExponent);
-    value = L > 0.0 ? S - (S - target) * power : target;
+    value = S - (S - target) * power;
   }
-  mStep = n + 1;
+  mStep = n < std::numeric_limits<int>::max() ? n + 1 : n;
   return std::max(0.0, value);
 }
 

@@ -671,3 +671,48 @@ TEST_F(EnginePlugin, DisplayCurvesFollowTheSetUp)
   c.DEQResponseDb(p, -1.0, kFs, 1);
   EXPECT_EQ(c.DEQResponseDb(p, 1000.0, kFs, 0), 0.0);
 }
+
+// A shaped segment ends at its length. Through silence an upward curve keeps the release running
+// with a rising target, which a shape run on past its end would pass without bound: the tone that
+// follows would burst far above full scale.
+TEST_F(EnginePlugin, ShapedSegmentsAfterSilenceKeepTheToneAtItsLevel)
+{
+  struct ShapeCase
+  {
+    const char* name;
+    int shapeModeParam, shapeParam;
+    double shapePct;
+  } shapes[] = {
+      {"release shape", kRCustomShapeMode, kReleaseShape, 83.35},
+      {"release shape, exponential blend", kRCustomShapeMode, kReleaseShape, -50.0},
+      {"attack shape", kACustomShapeMode, kAttackShape, 83.35},
+  };
+  // A target span wider than the source span, so that the gain rises as the level falls.
+  Set(kXFERMode, 1); // SRC/TRGT
+  Set(kSTsourcemin_dBFS, -55.9);
+  Set(kSTsourcemax_dBFS, -28.8);
+  Set(kSTtargetmin_dBFS, -58.0);
+  const std::vector<float> tone = Sine(-20.0, 0.5);
+  for (const auto& c : shapes)
+    for (int os : {0, 2})
+    {
+      Set(kRCustomShapeMode, 0);
+      Set(kACustomShapeMode, 0);
+      Set(c.shapeModeParam, 1);
+      Set(c.shapeParam, c.shapePct);
+      Set(kOSMode, os);
+      double reference = 0.0;
+      for (double silence : {0.0, 1.0, 4.0})
+      {
+        component->setActive(false); // each run from a cleared engine
+        component->setActive(true);
+        std::vector<float> in(static_cast<size_t>(silence * kFs), 0.f), ol, orr;
+        in.insert(in.end(), tone.begin(), tone.end());
+        Run(in, in, ol, orr);
+        const double peak = PeakDb(ol, static_cast<size_t>(silence * kFs));
+        if (silence == 0.0)
+          reference = peak;
+        EXPECT_NEAR(peak, reference, 1.0) << c.name << " os " << os << " after " << silence << " s of silence";
+      }
+    }
+}

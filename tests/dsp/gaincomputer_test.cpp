@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -584,6 +585,66 @@ TEST(GainComputerEnvelope, CustomShapesFollowTheirFormulas)
         gc.mEnvGain = g;
       }
     }
+}
+
+TEST(GainComputerEnvelope, CustomShapesEndOnTheirTargets)
+{
+  // A shaped segment that runs on past its length (a release through silence, whose target keeps
+  // rising) never passes its target: past the end the power and the straight line stand on it,
+  // and the exponential nears it from its own side.
+  const double as = 480.0, L = 4.0 * as;
+  struct SegmentCase
+  {
+    const char* name;
+    double start, target, creep; // the target moves by creep per sample, away from the start
+  } segments[] = {
+      {"release", 0.1, 0.9, 0.0},
+      {"release, target rising", 0.1, 0.9, 1e-4},
+      {"attack", 1.0, 0.2, 0.0},
+      {"attack, target falling", 1.0, 0.2, -1e-6},
+  };
+  for (const double pct : {100.0, 83.35, 0.0, -50.0, -100.0})
+    for (const auto& c : segments)
+    {
+      CEnvelopeSegment seg;
+      seg.mMode = 3;
+      seg.mCoef = std::exp(-1.0 / as);
+      seg.mLogCoef = -1.0 / as;
+      seg.mLength = L;
+      seg.mShape = pct / 100.0;
+      seg.mExponent = pct >= 0 ? 1.0 + 9.0 * seg.mShape : 1.0 / (1.0 + 9.0 * std::fabs(seg.mShape));
+      const double dir = c.target > c.start ? 1.0 : -1.0;
+      double p = c.start, target = c.target;
+      for (int n = 0; n < 20 * static_cast<int>(L); ++n, target += c.creep)
+      {
+        const double before = p;
+        p = seg.Process(p, target);
+        ASSERT_LE(dir * (p - target), 0.0) << c.name << " shape " << pct << " n " << n;
+        if (n < L)
+          continue;
+        if (pct >= 0.0)
+        {
+          ASSERT_EQ(p, target) << c.name << " shape " << pct << " n " << n;
+        }
+        else if (c.creep == 0.0)
+        {
+          ASSERT_GE(dir * (p - before), 0.0) << c.name << " shape " << pct << " n " << n;
+        }
+      }
+    }
+
+  // The step count stops short of overflowing.
+  CEnvelopeSegment seg;
+  seg.mMode = 3;
+  seg.mCoef = std::exp(-1.0 / as);
+  seg.mLogCoef = -1.0 / as;
+  seg.mLength = L;
+  seg.mShape = -0.5;
+  seg.mStart = 0.1;
+  seg.mStep = std::numeric_limits<int>::max() - 2;
+  for (int k = 0; k < 5; ++k)
+    EXPECT_DOUBLE_EQ(seg.Process(0.1, 0.9), 0.9);
+  EXPECT_EQ(seg.mStep, std::numeric_limits<int>::max());
 }
 
 TEST(GainComputerProcess, FeedbackSettlesWhereLevelTimesGainMeetsTheCurve)
