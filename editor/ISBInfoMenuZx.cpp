@@ -250,13 +250,14 @@ void ISBInfoMenuZx::SetParamItem(int paramIdx, double value)
   iplug::IParam* p = mPlug ? mPlug->GetParam(paramIdx) : nullptr;
   if (!p)
     return;
-  p->Set(value); // on the step and within the range
-  const double plain = p->Value();
-  mPlug->SendParameterValueFromDelegate(paramIdx, plain, false);
+  // On the step and within the range. The controls follow after the gesture: a host may set the
+  // parameter back to its own value inside beginEdit.
+  const double normalized = std::clamp(p->ToNormalized(p->Constrain(value)), 0.0, 1.0);
   // Bracketed, so that hosts record the menu's change as one edit.
   mPlug->BeginInformHostOfParamChangeFromUI(paramIdx);
-  mPlug->SendParameterValueFromUI(paramIdx, std::clamp(p->ToNormalized(plain), 0.0, 1.0));
+  mPlug->SendParameterValueFromUI(paramIdx, normalized);
   mPlug->EndInformHostOfParamChangeFromUI(paramIdx);
+  mPlug->SendParameterValueFromDelegate(paramIdx, p->Value(), false);
 }
 
 void ISBInfoMenuZx::ToggleParamItem(int paramIdx, double value)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/igraphics/IGEditorDelegate.h"
 #include "platform/igraphics/IGraphics.h"
@@ -237,19 +238,13 @@ void IControl::SetValueToDefault(int valIdx)
 
 void IControl::SendChangedValue(int valIdx)
 {
-  // The press, wheel burst or double click in progress opens the gesture (SetDirty) and closes it.
-  if (mGraphics && mGraphics->HoldsGesturesFor(this))
-  {
-    SetDirty(true, valIdx);
-    return;
-  }
-  const int paramIdx = GetParamIdx(valIdx);
-  IGEditorDelegate* dlg = paramIdx > kNoParameter ? GetDelegate() : nullptr;
-  if (dlg)
-    dlg->BeginInformHostOfParamChangeFromUI(paramIdx);
+  // Outside this control's press, wheel burst or double click, SetDirty opens a gesture of its own
+  // around the value and closes it after sending.
+  const bool held = mGraphics && mGraphics->HoldsGesturesFor(this);
+  const bool outer = mOwnGestures;
+  mOwnGestures = !held;
   SetDirty(true, valIdx);
-  if (dlg)
-    dlg->EndInformHostOfParamChangeFromUI(paramIdx);
+  mOwnGestures = outer;
 }
 
 void IControl::SetDirty(bool triggerAction, int valIdx)
@@ -259,30 +254,53 @@ void IControl::SetDirty(bool triggerAction, int valIdx)
     mGraphics->NotifyDirty();
   if (!triggerAction)
     return;
+  const int first = valIdx == kNoValIdx ? 0 : valIdx;
+  const int end = valIdx == kNoValIdx ? NVals() : valIdx + 1;
+  if (first >= 0 && end <= NVals())
+    SendValues(first, end);
+  if (mActionFunc)
+    mActionFunc(this);
+}
 
+void IControl::SendValues(int first, int end)
+{
+  // A host may set a parameter back to its own value inside beginEdit, and that value reaches this
+  // control: the values are taken before any gesture opens and put back before they are sent.
+  std::vector<double> given;
+  for (int i = first; i < end; ++i)
+    given.push_back(Clamp01(mVals[static_cast<size_t>(i)].value));
   IGEditorDelegate* dlg = GetDelegate();
   // Values sent by this control's own press, wheel burst or double click go inside their gestures.
   const bool inGesture = mGraphics && mGraphics->HoldsGesturesFor(this);
-  auto send = [&](int i) {
-    ValueSlot& slot = mVals[static_cast<size_t>(i)];
-    slot.value = Clamp01(slot.value);
-    if (slot.paramIdx > kNoParameter && dlg)
+  std::vector<int> own;
+  for (int i = first; i < end && dlg; ++i)
+  {
+    const int p = mVals[static_cast<size_t>(i)].paramIdx;
+    if (p <= kNoParameter)
+      continue;
+    if (inGesture)
+      mGraphics->BeginGesture(p);
+    else if (mOwnGestures && std::find(own.begin(), own.end(), p) == own.end())
     {
-      if (inGesture)
-        mGraphics->BeginGesture(slot.paramIdx);
-      dlg->SendParameterValueFromUI(slot.paramIdx, slot.value);
-      if (mGraphics)
-        mGraphics->UpdatePeers(this, i);
+      dlg->BeginInformHostOfParamChangeFromUI(p);
+      own.push_back(p);
     }
-  };
-  if (valIdx == kNoValIdx)
-    for (int i = 0; i < NVals(); ++i)
-      send(i);
-  else if (valIdx >= 0 && valIdx < NVals())
-    send(valIdx);
-
-  if (mActionFunc)
-    mActionFunc(this);
+  }
+  for (int i = first; i < end; ++i)
+    mVals[static_cast<size_t>(i)].value = given[static_cast<size_t>(i - first)];
+  if (!dlg)
+    return;
+  for (int i = first; i < end; ++i)
+  {
+    const ValueSlot& slot = mVals[static_cast<size_t>(i)];
+    if (slot.paramIdx <= kNoParameter)
+      continue;
+    dlg->SendParameterValueFromUI(slot.paramIdx, slot.value);
+    if (mGraphics)
+      mGraphics->UpdatePeers(this, i);
+  }
+  for (int p : own)
+    dlg->EndInformHostOfParamChangeFromUI(p);
 }
 
 void IControl::PromptUserInput(int valIdx) { PromptUserInput(mRECT, valIdx); }

@@ -111,7 +111,8 @@ public:
   // Marks the control for redrawing. With triggerAction: values clamped to 0..1, every linked
   // parameter of the slot (all slots for kNoValIdx) sent to the plug-in (inside its gesture while
   // this control's press, wheel burst or double click is in progress), the other controls of those
-  // parameters updated, and the action function run.
+  // parameters updated, and the action function run. The values sent are the slots' values before
+  // any gesture opened, whatever the host set inside its beginEdit.
   virtual void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
   bool IsDirty() const { return mDirty; }
   void SetClean() { mDirty = false; }
@@ -202,6 +203,10 @@ protected:
     double value = 0.0;
   };
 
+  // Sends slots first .. end - 1: their values are taken, the gestures opened, the values put back
+  // and sent, the other controls of their parameters updated, and gestures of its own closed.
+  void SendValues(int first, int end);
+
   // Tells the graphics context that this area needs painting (the control's old place after a move).
   void InvalidateArea(const IRECT& area);
 
@@ -225,6 +230,8 @@ protected:
   bool mDblAsSingleClick = false;
   bool mDisablePrompt = true;
   bool mGesturesOnChange = false;
+  // Set by SendChangedValue outside a held input: SetDirty brackets the values in gestures of its own.
+  bool mOwnGestures = false;
   float mLastX = 0.f, mLastY = 0.f;
   IActionFunction mActionFunc;
   IAnimationFunction mAnimationFunc;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <typeinfo>
 
 #include <cxxabi.h>
@@ -157,30 +158,89 @@ public:
   Steinberg::uint32 PLUGIN_API release() override { return drop(); }
   Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override
   {
-    mEdits.push_back({'b', static_cast<int>(id), 0.0});
+    Record('b', id, 0.0);
+    if (mTouch)
+    {
+      // Touch automation: the parameter goes back to the host's own value through the controller.
+      if (mTouchReread.exchange(false))
+        ReadTouchValues();
+      const auto v = mTouchValues.find(id);
+      if (v != mTouchValues.end())
+      {
+        mTouchResets.push_back({'t', static_cast<int>(id), v->second, false});
+        ++mRestarts->insideHostCall;
+        mTouch->setParamNormalized(id, v->second);
+        --mRestarts->insideHostCall;
+      }
+    }
     return Steinberg::kResultOk;
   }
   Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue v) override
   {
-    mEdits.push_back({'p', static_cast<int>(id), v});
+    Record('p', id, v);
+    HostValue(id, v);
     return Steinberg::kResultOk;
   }
   Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override
   {
-    mEdits.push_back({'e', static_cast<int>(id), 0.0});
+    Record('e', id, 0.0);
     return Steinberg::kResultOk;
   }
   Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
   {
-    const bool inside = std::this_thread::get_id() == mRestarts->hostThread && mRestarts->insideHostCall > 0;
+    const bool inside = InsideHostCall();
+    if (flags & Steinberg::Vst::kParamValuesChanged)
+      mTouchReread = true; // the host reads every value again (before its next touch here)
     std::lock_guard<std::mutex> lock(mRestarts->mutex);
     mRestarts->restarts.push_back({flags, inside});
     return Steinberg::kResultOk;
   }
 
+  // Touch automation through this controller on every parameter (null: none), from the values the
+  // controller holds now.
+  void SetTouch(Steinberg::Vst::IEditController* controller)
+  {
+    mTouch = controller;
+    mTouchValues.clear();
+    mTouchResets.clear();
+    mTouchReread = false;
+    if (mTouch)
+      ReadTouchValues();
+  }
+  // The host's own write of a parameter (its automation).
+  void HostValue(Steinberg::Vst::ParamID id, double v)
+  {
+    if (mTouch)
+      mTouchValues[id] = v;
+  }
+  const std::vector<HostEdit>& TouchResets() const { return mTouchResets; }
+
 private:
+  bool InsideHostCall() const
+  {
+    return std::this_thread::get_id() == mRestarts->hostThread && mRestarts->insideHostCall > 0;
+  }
+  void Record(char kind, Steinberg::Vst::ParamID id, double v)
+  {
+    mEdits.push_back({kind, static_cast<int>(id), v, InsideHostCall()});
+  }
+  void ReadTouchValues()
+  {
+    for (Steinberg::int32 i = 0; i < mTouch->getParameterCount(); ++i)
+    {
+      Steinberg::Vst::ParameterInfo info{};
+      if (mTouch->getParameterInfo(i, info) == Steinberg::kResultOk)
+        mTouchValues[info.id] = mTouch->getParamNormalized(info.id);
+    }
+  }
+
   std::vector<HostEdit>& mEdits; // the edits come on the harness's own thread only
   std::shared_ptr<RestartLog> mRestarts;
+  // Touch automation: the controller, the host's own value of each parameter, and what it set back.
+  Steinberg::Vst::IEditController* mTouch = nullptr;
+  std::map<Steinberg::Vst::ParamID, double> mTouchValues;
+  std::atomic<bool> mTouchReread{false};
+  std::vector<HostEdit> mTouchResets;
 };
 
 EditorHarness::EditorHarness(const std::string& resourceDir)
@@ -192,6 +252,8 @@ EditorHarness::EditorHarness(const std::string& resourceDir)
 
 EditorHarness::~EditorHarness()
 {
+  if (mHandler)
+    mHandler->SetTouch(nullptr);
   Close();
   if (mComponent && mPlayActive)
     AsHost([&] { return mPlug->setProcessing(false); });
@@ -231,6 +293,18 @@ bool EditorHarness::Create(std::string& error)
   mHandler = new Handler(mHostEdits, mRestartLog);
   AsHost([&] { return mPlug->setComponentHandler(mHandler); });
   return true;
+}
+
+void EditorHarness::AnswerBeginEditAsTouch(bool on)
+{
+  if (mHandler)
+    mHandler->SetTouch(on ? static_cast<Steinberg::Vst::IEditController*>(mPlug) : nullptr);
+}
+
+const std::vector<EditorHarness::HostEdit>& EditorHarness::TouchResets() const
+{
+  static const std::vector<HostEdit> none;
+  return mHandler ? mHandler->TouchResets() : none;
 }
 
 std::vector<EditorHarness::HostRestart> EditorHarness::Restarts() const
@@ -309,6 +383,7 @@ bool EditorHarness::HostSetParam(const std::string& assignment, std::string& err
   }
   const double normalized = p->ToNormalized(plain);
   AsHost([&] { return mPlug->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(idx), normalized); });
+  mHandler->HostValue(static_cast<Steinberg::Vst::ParamID>(idx), normalized);
   // A later change of the same parameter replaces the earlier one: one point, at the block's start.
   Steinberg::int32 queue = 0, point = 0;
   if (Steinberg::Vst::IParamValueQueue* q = mHostChanges->addParameterData(static_cast<Steinberg::Vst::ParamID>(idx), queue))

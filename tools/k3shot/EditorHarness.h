@@ -46,9 +46,10 @@ class EditorHarness : public iplug::igraphics::IGraphicsWindow
 public:
   struct HostEdit
   {
-    char kind; // 'b' begin, 'p' perform, 'e' end
+    char kind; // 'b' begin, 'p' perform, 'e' end ('t': the host set the parameter back)
     int id;
     double value;
+    bool insideHostCall = false; // told while one of the host's calls to the plug-in ran
   };
 
   struct HostRestart
@@ -128,6 +129,13 @@ public:
   double NowMs() const { return mNowMs; }
   const std::vector<HostEdit>& HostEdits() const { return mHostEdits; }
   void ClearHostEdits() { mHostEdits.clear(); }
+  // A host whose parameters are all in Touch automation, as Ardour: inside each beginEdit it sets
+  // that parameter back to its own value through the controller (setParamNormalized). Its own
+  // value is the plug-in's when this is switched on, then what it hears (performEdit, every value
+  // after a restart for changed values) or sets itself (HostSetParam).
+  void AnswerBeginEditAsTouch(bool on);
+  // What the Touch host set back inside beginEdit ('t', parameter, value), in order.
+  const std::vector<HostEdit>& TouchResets() const;
   // The restarts asked for so far, from any thread (without a run loop the plug-in's own thread asks).
   std::vector<HostRestart> Restarts() const;
   const std::vector<std::string>& OpenedURLs() const { return mOpenedURLs; }
