@@ -178,7 +178,9 @@ public:
     mHost.Call([&] { return mComponent->initialize(kind == EHost::kNoLoop ? &mPlainHost : &mLoopHost); });
     mHost.Call([&] { return mPlug->setComponentHandler(mHandler); });
     if (firstState)
+    {
       EXPECT_EQ(SetState(*firstState), kResultOk);
+    }
     ProcessSetup s = MakeSetup(kRate, kBlock);
     mHost.Call([&] { return mPlug->setupProcessing(s); });
     mHost.Call([&] { return mComponent->setActive(true); });
