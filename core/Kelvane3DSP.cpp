@@ -764,6 +764,10 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   if (!idle)
   {
     // The limiter's crossfade toward its target over the run (at rest off, the limiter idles).
+    // Switched on from idle, it starts as after its set-up: its delays grow from one sample over
+    // the audio from here on, so the crossfade meets neither silence nor audio of its last use.
+    if (limiterTarget == 1.0 && mLimiterRamp.LastOut() == 0.0)
+      mLimiter.Restart();
     double v[kAudioRun];
     mLimiterRamp.ProcessRun(limiterTarget, v, n);
     auto limiterStep = [&]() {
