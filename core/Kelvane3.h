@@ -353,6 +353,9 @@ public:
   int CalcLatency();
   // The latency for a look-ahead window (samples at the processing rate) and the limiter mode.
   int LatencyFor(bool lookAheadOn, int windowSamples);
+  // The delay of the core's output behind its input at the processing rate, for a look-ahead
+  // window and the limiter mode: the delay the level match gives the input it compares.
+  int CoreDelayFor(bool lookAheadOn, int windowSamples);
   // The per-sample core at the processing rate, in runs of at most kCoreRun samples: the audio
   // path, then the meters, the display records and the indicators over the run
   // from what the audio path left in mCoreTaps.

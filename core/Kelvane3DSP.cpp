@@ -209,7 +209,7 @@ Kelvane3::SSetupLengths Kelvane3::NeededSetupLengths()
   if (det > 0 && (e.mDetectorWindows[0].GetLength() != det || e.mDetectorWindows[1].GetLength() != det))
     need.detector = det;
   int ring = 0;
-  if (mLevelMatch.NeedsRing(mVEMOMode, LatencyFor(la.budget >= 1, window), e.mSampleRate, ring))
+  if (mLevelMatch.NeedsRing(mVEMOMode, CoreDelayFor(la.budget >= 1, window), e.mSampleRate, ring))
     need.levelMatch = ring;
   return need;
 }
@@ -359,9 +359,10 @@ int Kelvane3::UpdateDSP(SSetupBuffers* buffers)
   for (auto& c : mClippers)
     c.Setup(mClipCeiling_dBFS);
 
-  // 10-11. Level match for the new latency.
+  // 10-11. Level match for the new delay of the output behind the input at the processing rate.
   const int latency = CalcLatency();
-  if (!mLevelMatch.Setup(mVEMOMode, latency, r, 24.0, &spare.levelMatch))
+  if (!mLevelMatch.Setup(mVEMOMode, CoreDelayFor(mDynamicsCore.mLookAheadBudget >= 1, mDynamicsCore.GetWindowSamples()),
+                         r, 24.0, &spare.levelMatch))
     waiting = true;
   if (waiting)
     mSetupBuffersRequest = 1;
@@ -380,9 +381,14 @@ int Kelvane3::LatencyFor(bool lookAheadOn, int windowSamples)
   const int O = f > 1 ? mOversampler.GetLatency() : 0;
   // The look-ahead window and the limiter delay whole samples at the processing rate; together
   // they need not be whole host samples, so the sum is rounded once, to the nearest.
-  const long long A = lookAheadOn ? windowSamples : 0;
-  const long long B = mLimitMode >= 1 ? mLimiter.UpdateLatency() : 0;
-  return O + static_cast<int>((A + B + f / 2) / f);
+  return O + static_cast<int>((static_cast<long long>(CoreDelayFor(lookAheadOn, windowSamples)) + f / 2) / f);
+}
+
+int Kelvane3::CoreDelayFor(bool lookAheadOn, int windowSamples)
+{
+  const int A = lookAheadOn ? windowSamples : 0;
+  const int B = mLimitMode >= 1 ? mLimiter.UpdateLatency() : 0;
+  return A + B;
 }
 
 inline void Kelvane3::RouteChannels(sample** in, sample*& mainL, sample*& mainR, sample*& sideL, sample*& sideR, int nIn,
@@ -764,6 +770,10 @@ K3_LANES_CLONES K3_LANES_FLATTEN void Kelvane3::ProcessAudioPath(SCoreBlock& b, 
   if (!idle)
   {
     // The limiter's crossfade toward its target over the run (at rest off, the limiter idles).
+    // Switched on from idle, it starts as after its set-up: its delays grow from one sample over
+    // the audio from here on, so the crossfade meets neither silence nor audio of its last use.
+    if (limiterTarget == 1.0 && mLimiterRamp.LastOut() == 0.0)
+      mLimiter.Restart();
     double v[kAudioRun];
     mLimiterRamp.ProcessRun(limiterTarget, v, n);
     auto limiterStep = [&]() {

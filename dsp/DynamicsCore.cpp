@@ -255,6 +255,14 @@ void CDynamicsCore::SetDetectorEQBand(int band, int mode, int type, double frequ
 void CDynamicsCore::SetDynamicEQ(int type, bool active, bool prefilterActive, double frequencyHz, double q,
                                  double gainDb, double maxGrDb)
 {
+  // Bands and detector filters that come back into use start from silence: nothing of their last
+  // use is heard.
+  if (active && !mDEQActive)
+    for (auto& b : mDEQBands)
+      b.ClearState();
+  if (active && prefilterActive && !(mDEQActive && mDEQPrefilterActive))
+    for (auto& b : mDEQPrefilter)
+      b.Reset();
   mDEQActive = active;
   mDEQGainDb = gainDb;
   mDEQGain = k3units::DbToGain(gainDb);
@@ -288,9 +296,16 @@ void CDynamicsCore::SetGainCurve(const SGainCurveSettings& s)
   mDryGain = k3units::DbToGainOrZero(s.dryGainDb, s.dryGainMinDb);
   PanGains(s.dryMSPanPct, mDryMidGain, mDrySideGain);
 
+  // Saturators that come back into use (from Off or from no drive) start without history: nothing
+  // of their last use is heard.
+  const bool saturating = mSatMode > 0 && mSaturators[0].Driven();
   mSatMode = s.satMode;
   for (auto& sat : mSaturators)
+  {
     sat.Setup(s.satMode, s.satStages, s.satEvenPct, s.satOddPct);
+    if (!saturating && mSatMode > 0 && sat.Driven())
+      sat.ClearState();
+  }
 
   auto shape = [](double pct, double* out) {
     const double f = pct / 100.0;

@@ -55,13 +55,17 @@ bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb, CSpa
       return false;
   }
 
+  // A new latency alone keeps the followers and the gain: they hold the levels of the signal, which
+  // go on (the ring starts again, see mUnfilled).
+  const bool sameFollowers = mode == mMode && std::fabs(rate - mRate) < 0.1;
   mMode = mode;
   mLatency = latency;
   mRate = rate;
   const double T = mode == 1 ? 0.6 : (mode == 2 ? 3.0 : 0.3);
   const double k = rate > 0.0 ? std::pow(10.0, -1.0 / (T * rate)) : 0.0;
   mInRise = mInFall = mOutRise = mOutFall = k;
-  mInValue = mOutValue = 0.0;
+  if (!sameFollowers)
+    mInValue = mOutValue = 0.0;
   if (mode != 0)
     mFixedGainDb = 0.0;
 
@@ -74,8 +78,10 @@ bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb, CSpa
   std::fill(mRing, mRing + mRingSize, 0.0);
   mWriteIndex = 0;
   mActiveLength = latency >= 1 ? latency : 0;
+  mUnfilled = mActiveLength;
 
-  SetCurrentGainDb(0.0);
+  if (!sameFollowers)
+    SetCurrentGainDb(0.0);
   mLimitDb = limitDb;
   return true;
 }
@@ -85,6 +91,7 @@ void CLevelMatch::ClearState()
   if (mRing)
     std::fill(mRing, mRing + mRingSize, 0.0);
   mWriteIndex = 0;
+  mUnfilled = mActiveLength;
   mInValue = mOutValue = 0.0;
   mLastRatio = 1.0;
   SetCurrentGainDb(0.0);
@@ -136,6 +143,14 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CLevelMatch::RunPart(unsigned char stereo,
     mWriteIndex = ForRingStretches(n, mWriteIndex, mActiveLength, [&](int k, int slot, int len) {
       std::swap_ranges(p + k, p + k + len, mRing + slot);
     });
+  // While the ring gives back the silence it started with, the output has no input to match: both
+  // followers see silence, so that they keep their ratio (0 dB from 0) and then go on together.
+  if (mUnfilled > 0)
+  {
+    const int m = std::min(mUnfilled, n);
+    std::fill(q, q + m, 0.0);
+    mUnfilled -= m;
+  }
 
   // The followers, one step and a second one while the level is above 0; the levels after them
   // and whether each was above 0 after its first step (bit 0 the input's, bit 1 the output's).

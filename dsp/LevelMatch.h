@@ -62,6 +62,9 @@ public:
   int mRingSize = 0;
   int mActiveLength = 0;
   int mWriteIndex = 0;
+  // Samples still to come out of the ring that the set-up or a clear put there: the output's
+  // power counts only from the first sample whose input came through the ring.
+  int mUnfilled = 0;
   int mMode = -1;
   int mLatency = -1;
   double mRate = 0.0;

@@ -195,16 +195,18 @@ bool CCrossfadeDelay::Allocate(int capacity, double sampleRate, int channels)
   mCycle.wA = std::move(cycleA);
   mCycle.wB = std::move(cycleB);
   mCycle.length = 2 * capacity;
-  mCycle.valid = false;
-  mCycle.extended = false;
-  mCycle.d = mCycle.recorded = 0;
   mCapacity = capacity;
   mChannels = channels;
   mMaxDelay = capacity;
   mFadeLength = static_cast<int>(0.2 * sampleRate);
   mGlideCoef = mFadeLength > 0 ? std::exp(-kTwoPi / mFadeLength) : 0.0;
   mGlideCoefInv = 1.0 - mGlideCoef;
-  // The tap delays and the last fade's step carry over.
+  StartGlide();
+  return true;
+}
+
+void CCrossfadeDelay::StartGlide()
+{
   mS.writePos = 0;
   mS.lastRead[0] = mS.lastRead[1] = 0.0;
   mS.glide = 0.0;
@@ -215,24 +217,40 @@ bool CCrossfadeDelay::Allocate(int capacity, double sampleRate, int channels)
   mS.activeTap = 1;
   mS.counter = 0;
   mS.currentDelay = 0;
-  return true;
+  ForgetCycle();
+}
+
+void CCrossfadeDelay::ForgetCycle()
+{
+  mCycle.valid = false;
+  mCycle.extended = false;
+  mCycle.d = mCycle.recorded = 0;
+  mCycle.step = 0.0;
+  mCycle.start[0] = mCycle.start[1] = 0.0;
+}
+
+void CCrossfadeDelay::SilenceRing()
+{
+  if (mRing)
+    std::fill(mRing.get(), mRing.get() + static_cast<size_t>(mCapacity) * mChannels, 0.0);
 }
 
 void CCrossfadeDelay::Clear()
 {
-  if (mRing)
-    std::fill(mRing.get(), mRing.get() + static_cast<size_t>(mCapacity) * mChannels, 0.0);
+  SilenceRing();
   SState& s = mS;
   s = SState();
   s.glide = mTarget;
   s.glideSettled = true;
   s.glideDelay = GlideDelay(mTarget);
   s.dA = s.dB = s.currentDelay = s.glideDelay;
-  mCycle.valid = false;
-  mCycle.extended = false;
-  mCycle.d = mCycle.recorded = 0;
-  mCycle.step = 0.0;
-  mCycle.start[0] = mCycle.start[1] = 0.0;
+  ForgetCycle();
+}
+
+void CCrossfadeDelay::Restart()
+{
+  SilenceRing();
+  StartGlide();
 }
 
 K3_LANES_CLONES void CCrossfadeDelay::CycleFromPairs(const double* pairs, const double* fA, const double* fB,
@@ -547,6 +565,13 @@ void CLimiter::ClearHeld()
   Reset();
   for (CCrossfadeDelay* d : {&mDelayA, &mFixed, &mDelayB})
     d->Clear();
+}
+
+void CLimiter::Restart()
+{
+  Reset();
+  for (CCrossfadeDelay* d : {&mDelayA, &mFixed, &mDelayB})
+    d->Restart();
 }
 
 void CLimiter::ResetTruePeakFilters()

@@ -20,6 +20,10 @@ public:
   // Forgets what the ring holds: silence in it, both taps at the target's delay with no fade
   // under way and the glide settled there. Allocates nothing.
   void Clear();
+  // Forgets what the ring holds and starts the glide again as an allocation does: silence in the
+  // ring and a delay that grows from one sample toward the target, so that what comes out was
+  // written since. Allocates nothing.
+  void Restart();
   void SetTarget(int samples)
   {
     if (samples != mTarget)
@@ -65,6 +69,13 @@ public:
   double mGlideCoef = 0.0, mGlideCoefInv = 1.0;
 
 private:
+  // The state an allocation leaves: the glide at 0, no fade under way; the tap delays and the
+  // last fade's step carry over.
+  void StartGlide();
+  // The recorded cycle no longer applies.
+  void ForgetCycle();
+  void SilenceRing();
+
   // What a step moves (all but the ring), kept together so that a run works on a local copy.
   struct SState
   {
@@ -504,6 +515,9 @@ public:
   void Reset();
   // Reset, with the audio delays holding silence too (the settings stay).
   void ClearHeld();
+  // Reset, with the audio delays starting their glides over silence again as after Init: for a
+  // limiter that comes back from idle, whose delays hold nothing of the audio around it.
+  void Restart();
   void ResetTruePeakFilters();
   // Fixed delays of kFixedDelay samples (capacity kFixedCapacity).
   void UpdateBudget();

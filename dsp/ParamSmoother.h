@@ -22,6 +22,7 @@ public:
     mValue = 0.0;
     mThreshold = 0.01;
     mSettledTarget = std::numeric_limits<double>::quiet_NaN();
+    mSettledOut = 0.0;
   }
 
   // The ramp stands at target (0 or 1) as if it had settled there.
@@ -56,6 +57,8 @@ public:
     return out;
   }
 
+  // The value the last step handed on (0 after the set-up, the target after Land).
+  double LastOut() const { return mSettledOut; }
   // Whether every further step toward target hands on target itself.
   bool SettledAt(double target) const { return target == mSettledTarget && mSettledOut == target; }
   // Whether every further step toward target hands on one value, whichever it is.

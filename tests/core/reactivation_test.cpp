@@ -68,11 +68,15 @@ enum class ERestart
 class Instance
 {
 public:
-  // The settings are applied before the activation, as a host restores a state.
-  explicit Instance(const Settings& settings) : component(NewKelvane3Component()), plug(static_cast<Kelvane3*>(component))
+  // The settings are applied before the activation, as a host restores a state. With runLoop the
+  // host offers a run loop, whose timer Play fires.
+  explicit Instance(const Settings& settings, bool runLoop = false)
+    : component(NewKelvane3Component()), plug(static_cast<Kelvane3*>(component))
   {
-    host.mName = "k3test";
-    component->initialize(&host);
+    host.mName = loopHost.mName = "k3test";
+    component->initialize(runLoop ? &loopHost : &host);
+    if (runLoop)
+      plug->setComponentHandler(&handler);
     ProcessSetup s = MakeSetup(kRate, kBlock);
     plug->setupProcessing(s);
     for (const auto& st : settings)
@@ -137,6 +141,50 @@ public:
   }
   void Rewind() { mPos = 0, mNoise = 1; }
 
+  // A point of host automation: the parameter's plain value from sample at on.
+  struct Point
+  {
+    long long at;
+    int param;
+    double value;
+  };
+  // x on both inputs in blocks cut at the points, as a host cuts them; the run loop's timer fires
+  // every 20 ms of audio. Returns the left output.
+  std::vector<float> Play(const std::vector<float>& x, const std::vector<Point>& points)
+  {
+    std::vector<float> out;
+    ProcessBlock block(kBlock, 2, 0, 2);
+    const long long n = static_cast<long long>(x.size());
+    size_t next = 0;
+    long long sinceTick = 0;
+    for (long long pos = 0; pos < n;)
+    {
+      FakeParamChanges changes;
+      for (; next < points.size() && points[next].at <= pos; ++next)
+        changes.Add(points[next].param, {{0, plug->GetParam(points[next].param)->ToNormalized(points[next].value)}});
+      long long end = std::min(pos + kBlock, n);
+      if (next < points.size())
+        end = std::min(end, points[next].at);
+      const int frames = static_cast<int>(end - pos);
+      for (int c = 0; c < 2; ++c)
+        std::copy(x.begin() + pos, x.begin() + end, block.mIn[static_cast<size_t>(c)].begin());
+      block.mData.numSamples = frames;
+      block.mData.inputParameterChanges = changes.getParameterCount() > 0 ? &changes : nullptr;
+      EXPECT_EQ(plug->process(block.mData), kResultOk);
+      out.insert(out.end(), block.mOut[0].begin(), block.mOut[0].begin() + frames);
+      if ((sinceTick += frames) >= kRate / 50)
+      {
+        sinceTick -= static_cast<long long>(kRate / 50);
+        if (loopHost.mLoop.mTimer)
+          loopHost.mLoop.mTimer->onTimer();
+      }
+      pos = end;
+    }
+    return out;
+  }
+
+  FakeRunLoopHost loopHost;
+  FakeComponentHandler handler;
   FakeHostApplication host;
   Steinberg::Vst::IComponent* component;
   Kelvane3* plug;
@@ -278,4 +326,115 @@ TEST(Reactivation, AnUnchangedSetUpRestartsWithoutAllocating)
       a.Restart(how);
       EXPECT_EQ(ThreadAllocations() - before, 0);
     }
+}
+
+namespace
+{
+
+// A stage switched on while a steady tone plays, and its way back off.
+struct StageSwitch
+{
+  std::string name;
+  Settings settings; // before the activation
+  int param;
+  double on, off;
+};
+
+std::vector<StageSwitch> StageSwitches()
+{
+  // Nothing to limit, clip or compress in the tone.
+  const Settings plain = {{kLimitCeiling_dBFS, 0.0}, {kClipCeiling_dBFS, 0.0}, {kRatio, 1.0}, {kKnee_dB, 0.0}};
+  auto with = [&](Settings more) {
+    Settings s = plain;
+    s.insert(s.end(), more.begin(), more.end());
+    return s;
+  };
+  std::vector<StageSwitch> cases;
+  const char* const factors[] = {"no oversampling", "2x", "4x", "8x"};
+  for (int os = 0; os < 4; ++os)
+    for (int mode : {1, 2})
+      cases.push_back({std::string(mode == 1 ? "limiter Peak, " : "limiter True Peak, ") + factors[os],
+                       with({{kOSMode, os}}), kLimitMode, static_cast<double>(mode), 0.0});
+  cases.push_back({"limiter Peak behind the level match", with({{kVEMOMode, 1}}), kLimitMode, 1.0, 0.0});
+  cases.push_back({"clipper, 2x", with({{kOSMode, 1}}), kClipMode, 1.0, 0.0});
+  const Settings saturated = {
+    {kThreshold_dBFS, -30.0}, {kRatio, 4.0}, {kKnee_dB, 0.0}, {kSatdriveeven, 100.0}, {kSatdriveodd, 100.0}};
+  cases.push_back({"saturation under compression", saturated, kSatmode, 1.0, 0.0});
+  cases.push_back({"dynamic EQ, -6 dB at the tone", with({{kDEQ_f, 1000.0}, {kDEQ_q, 2.0}, {kDEQ_a, -6.0}}),
+                   kDEQ_active, 1.0, 0.0});
+  cases.push_back({"level match behind a 2 ms look-ahead", with({{kLookAheadBudget, 2}, {kLookAheadTime3_ms, 2.0}}),
+                   kVEMOMode, 1.0, 0.0});
+  cases.push_back({"level match, 2x", with({{kOSMode, 1}}), kVEMOMode, 1.0, 0.0});
+  cases.push_back({"level match behind a 2 ms look-ahead, 8x",
+                   with({{kOSMode, 3}, {kLookAheadBudget, 2}, {kLookAheadTime3_ms, 2.0}}), kVEMOMode, 1.0, 0.0});
+  cases.push_back({"limiter True Peak behind the level match, 4x", with({{kOSMode, 2}, {kVEMOMode, 1}}), kLimitMode,
+                   2.0, 0.0});
+  return cases;
+}
+
+// The largest magnitude and the largest step between neighbours of y[from, to).
+struct Span
+{
+  double peak = 0.0, step = 0.0;
+};
+Span Measure(const std::vector<float>& y, long long from, long long to)
+{
+  Span s;
+  for (long long i = from; i < to; ++i)
+  {
+    s.peak = std::max(s.peak, std::fabs(static_cast<double>(y[i])));
+    if (i > from)
+      s.step = std::max(s.step, std::fabs(static_cast<double>(y[i]) - y[i - 1]));
+  }
+  return s;
+}
+
+} // namespace
+
+// A stage switched on while a steady tone plays, after an activation, takes the tone over as it
+// comes. For 300 ms from the switch, the peak of every period stays within 2 dB of the steady
+// output's before and after it (a crossfade into a delay line that holds silence, or a level
+// match that compares with silence, falls by 6 to 67 dB; the limiter's own crossfade, whose delay
+// grows from one sample, dips by 1.3 dB), and no step between samples exceeds the steady output's
+// largest by more than a quarter (the clicks are 3 to 6 times it). Switched off after it
+// processed a louder 3 kHz tone and on again a second later, it sounds as the first time, to
+// -68 dB of the tone's peak: nothing of that tone comes back (what did came back at -42 dB and
+// louder; the level match, on all along, still remembers it at -82 dB). The 1 kHz tone has 48
+// samples a period, so both switches fall on the same phase.
+TEST(Reactivation, AStageSwitchedOnWhilePlayingFadesInWithoutDropoutOrClick)
+{
+  constexpr long long kPeriod = 48, kFirst = 24000, kOff = 48000, kAgain = 96000, kEnd = 120000;
+  constexpr long long kBefore = 480, kAfter = 14400; // the span checked around a switch
+  std::vector<float> x(static_cast<size_t>(kEnd));
+  for (long long i = 0; i < kEnd; ++i)
+  {
+    const bool other = i >= kOff - 4800 && i < kOff;
+    x[static_cast<size_t>(i)] = static_cast<float>(other ? 0.5 * std::sin(2.0 * M_PI * 3.0 * i / kPeriod)
+                                                         : 0.25 * std::sin(2.0 * M_PI * i / kPeriod));
+  }
+  for (const StageSwitch& c : StageSwitches())
+  {
+    SCOPED_TRACE(c.name);
+    Instance a(c.settings, true);
+    const std::vector<float> y =
+      a.Play(x, {{kFirst, c.param, c.on}, {kOff, c.param, c.off}, {kAgain, c.param, c.on}});
+    ASSERT_EQ(y.size(), x.size());
+    for (long long at : {kFirst, kAgain})
+    {
+      SCOPED_TRACE(at == kFirst ? "first switch" : "second switch");
+      const Span before = Measure(y, at - 4800, at - kBefore), after = Measure(y, at + kAfter, at + kAfter + 4800);
+      const double level = std::min(before.peak, after.peak), step = std::max(before.step, after.step);
+      ASSERT_GT(level, 0.05);
+      double lowest = level;
+      for (long long w = at - kBefore; w + kPeriod <= at + kAfter; ++w)
+        lowest = std::min(lowest, Measure(y, w, w + kPeriod).peak);
+      const double largest = Measure(y, at - kBefore, at + kAfter).step;
+      EXPECT_GE(20.0 * std::log10(lowest / level), -2.0) << "the output falls (dB)";
+      EXPECT_LE(largest / step, 1.25) << "a step larger than the steady output's";
+    }
+    double differs = 0.0;
+    for (long long k = -kBefore; k < kAfter; ++k)
+      differs = std::max(differs, std::fabs(static_cast<double>(y[kAgain + k]) - y[kFirst + k]));
+    EXPECT_LE(differs, 1e-4) << "the second switch sounds otherwise than the first";
+  }
 }

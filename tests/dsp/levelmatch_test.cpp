@@ -162,7 +162,8 @@ TEST(LevelMatch, RunsMatchSampleBySample)
       outL[k] = quietOut ? 0.0 : (k < 300 ? 0.3 : 0.0001) * std::sin(0.05 * k + 1.0);
       outR[k] = quietOut ? 0.0 : 0.2 * std::sin(0.07 * k);
     }
-    // The followers' steps written out: a step, and a second one while the level is above 0.
+    // The followers' steps written out: a step, and a second one while the level is above 0. The
+    // output's power counts once the ring gives back the input (from sample latency on).
     double in = 0.0, out = 0.0;
     std::vector<double> delayed(std::max(1, c.latency), 0.0);
     auto follow = [](double& v, double p, double rise, double fall) {
@@ -184,7 +185,7 @@ TEST(LevelMatch, RunsMatchSampleBySample)
           std::swap(p, delayed[k % c.latency]);
         }
         follow(in, p, run.mInRise, run.mInFall);
-        follow(out, outL[k] * outL[k] + q * q, run.mOutRise, run.mOutFall);
+        follow(out, k < c.latency ? 0.0 : outL[k] * outL[k] + q * q, run.mOutRise, run.mOutFall);
       }
       if (c.mode != 0)
       {
