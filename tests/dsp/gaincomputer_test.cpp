@@ -593,6 +593,16 @@ TEST(GainComputerEnvelope, CustomShapesEndOnTheirTargets)
   // rising) never passes its target: past the end the power and the straight line stand on it,
   // and the exponential nears it from its own side.
   const double as = 480.0, L = 4.0 * as;
+  auto shaped = [&](double pct) {
+    CEnvelopeSegment seg;
+    seg.mMode = 3;
+    seg.mCoef = std::exp(-1.0 / as);
+    seg.mLogCoef = -1.0 / as;
+    seg.mLength = L;
+    seg.mShape = pct / 100.0;
+    seg.mExponent = pct >= 0 ? 1.0 + 9.0 * seg.mShape : 1.0 / (1.0 + 9.0 * std::fabs(seg.mShape));
+    return seg;
+  };
   struct SegmentCase
   {
     const char* name;
@@ -606,13 +616,7 @@ TEST(GainComputerEnvelope, CustomShapesEndOnTheirTargets)
   for (const double pct : {100.0, 83.35, 0.0, -50.0, -100.0})
     for (const auto& c : segments)
     {
-      CEnvelopeSegment seg;
-      seg.mMode = 3;
-      seg.mCoef = std::exp(-1.0 / as);
-      seg.mLogCoef = -1.0 / as;
-      seg.mLength = L;
-      seg.mShape = pct / 100.0;
-      seg.mExponent = pct >= 0 ? 1.0 + 9.0 * seg.mShape : 1.0 / (1.0 + 9.0 * std::fabs(seg.mShape));
+      CEnvelopeSegment seg = shaped(pct);
       const double dir = c.target > c.start ? 1.0 : -1.0;
       double p = c.start, target = c.target;
       for (int n = 0; n < 20 * static_cast<int>(L); ++n, target += c.creep)
@@ -634,12 +638,7 @@ TEST(GainComputerEnvelope, CustomShapesEndOnTheirTargets)
     }
 
   // The step count stops short of overflowing.
-  CEnvelopeSegment seg;
-  seg.mMode = 3;
-  seg.mCoef = std::exp(-1.0 / as);
-  seg.mLogCoef = -1.0 / as;
-  seg.mLength = L;
-  seg.mShape = -0.5;
+  CEnvelopeSegment seg = shaped(-50.0);
   seg.mStart = 0.1;
   seg.mStep = std::numeric_limits<int>::max() - 2;
   for (int k = 0; k < 5; ++k)
