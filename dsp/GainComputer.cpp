@@ -422,11 +422,16 @@ double CEnvelopeSegment::Process(double p, double target)
   if (mMode != 3)
     return target + (p - target) * mCoef;
 
-  const int n = mStep;
+  int n = mStep;
+  const double L = mLength;
+  // Past its length the segment stands on its target only while the target stays: one that moves
+  // on starts a new course from where the gain stands, so that the gain never takes a new target
+  // faster than the shape does over its length (an onset after silence under an upward curve).
+  if (!(n - 1 < L) && !(target == mEndTarget))
+    n = 0;
   if (n == 0)
     mStart = p;
   const double S = mStart;
-  const double L = mLength;
   const double s = mShape;
   double value;
   if (!(n < L))
@@ -434,6 +439,7 @@ double CEnvelopeSegment::Process(double p, double target)
     // Past its length the shape stands on its target, which its power and its straight line
     // would otherwise pass, without bound while the segment runs on (a release through silence).
     // The exponential part only nears the target.
+    mEndTarget = target;
     value = s < 0.0 && mCoef > 0.0 ? target + std::fabs(s) * (S - target) * k3fast::Exp(n * mLogCoef) : target;
   }
   else if (s < 0.0)
@@ -500,6 +506,7 @@ void CGainComputer::ClearState()
   {
     s->mStep = 0;
     s->mStart = 0.0;
+    s->mEndTarget = 0.0;
   }
   mAutoPeak = mAutoFast = mAutoSlow = 0.0;
   mAutoReleaseCoef = mReleaseSegment.mCoef; // as the curve's set-up leaves it

@@ -42,6 +42,7 @@ public:
   double mExponent = 1.0;
   double mShape = 0.0;
   int mMode = 0; // 0 one-pole, 3 custom shape
+  double mEndTarget = 0.0; // the target of its last step past its length
 };
 
 class CGainComputer

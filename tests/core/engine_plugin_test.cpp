@@ -672,47 +672,123 @@ TEST_F(EnginePlugin, DisplayCurvesFollowTheSetUp)
   EXPECT_EQ(c.DEQResponseDb(p, 1000.0, kFs, 0), 0.0);
 }
 
-// A shaped segment ends at its length. Through silence an upward curve keeps the release running
-// with a rising target, which a shape run on past its end would pass without bound: the tone that
-// follows would burst far above full scale.
+// A shaped segment ends at its length and stands on its target only while the target stays.
+// Through silence an upward curve keeps the release running with a rising target: a shape run on
+// past its end would pass it without bound, and a segment that took every later target at once
+// would give the next onset the gain of the curve's low end in one sample.
 TEST_F(EnginePlugin, ShapedSegmentsAfterSilenceKeepTheToneAtItsLevel)
 {
-  struct ShapeCase
+  using Setting = std::vector<std::pair<int, double>>;
+  // XFER Mode Advanced with an upward low end, and SRC/TRGT with a target span wider than the
+  // source span: below the threshold the gain rises as the level falls.
+  auto advanced = [](double tensionLow) { return Setting{{kXFERMode, 3}, {kXFERTensionLow, tensionLow}}; };
+  const Setting srcTrgt = {{kXFERMode, 1}, {kSTsourcemin_dBFS, -55.9}, {kSTsourcemax_dBFS, -28.8}, {kSTtargetmin_dBFS, -58.0}};
+  struct Row
   {
     const char* name;
+    Setting curve;
     int shapeModeParam, shapeParam;
     double shapePct;
-  } shapes[] = {
-      {"release shape", kRCustomShapeMode, kReleaseShape, 83.35},
-      {"release shape, exponential blend", kRCustomShapeMode, kReleaseShape, -50.0},
-      {"attack shape", kACustomShapeMode, kAttackShape, 83.35},
+    double rate, hz, levelDb;
+    int os;
+  } rows[] = {
+      {"Advanced 90, release 40", advanced(90), kRCustomShapeMode, kReleaseShape, 40, 44100, 100, -20, 0},
+      {"Advanced 90, release 40", advanced(90), kRCustomShapeMode, kReleaseShape, 40, 96000, 68, -13.5, 1},
+      {"Advanced 90, release -20", advanced(90), kRCustomShapeMode, kReleaseShape, -20, 44100, 100, -20, 0},
+      {"Advanced 90, release -20", advanced(90), kRCustomShapeMode, kReleaseShape, -20, 96000, 68, -13.5, 1},
+      {"Advanced 50, release 40", advanced(50), kRCustomShapeMode, kReleaseShape, 40, 44100, 100, -20, 0},
+      {"Advanced 50, release 40", advanced(50), kRCustomShapeMode, kReleaseShape, 40, 96000, 68, -13.5, 1},
+      {"Advanced 50, release -20", advanced(50), kRCustomShapeMode, kReleaseShape, -20, 44100, 100, -20, 0},
+      {"Advanced 50, release -20", advanced(50), kRCustomShapeMode, kReleaseShape, -20, 96000, 68, -13.5, 1},
+      {"Advanced 90, attack 40", advanced(90), kACustomShapeMode, kAttackShape, 40, 44100, 100, -20, 0},
+      {"SRC/TRGT, release 83.35", srcTrgt, kRCustomShapeMode, kReleaseShape, 83.35, kFs, 1000, -20, 0},
+      {"SRC/TRGT, release 83.35", srcTrgt, kRCustomShapeMode, kReleaseShape, 83.35, kFs, 1000, -20, 2},
+      {"SRC/TRGT, release -50", srcTrgt, kRCustomShapeMode, kReleaseShape, -50, kFs, 1000, -20, 0},
+      {"SRC/TRGT, release -50", srcTrgt, kRCustomShapeMode, kReleaseShape, -50, kFs, 1000, -20, 2},
+      {"SRC/TRGT, attack 83.35", srcTrgt, kACustomShapeMode, kAttackShape, 83.35, kFs, 1000, -20, 0},
+      {"SRC/TRGT, attack 83.35", srcTrgt, kACustomShapeMode, kAttackShape, 83.35, kFs, 1000, -20, 2},
   };
-  // A target span wider than the source span, so that the gain rises as the level falls.
-  Set(kXFERMode, 1); // SRC/TRGT
-  Set(kSTsourcemin_dBFS, -55.9);
-  Set(kSTsourcemax_dBFS, -28.8);
-  Set(kSTtargetmin_dBFS, -58.0);
-  const std::vector<float> tone = Sine(-20.0, 0.5);
-  for (const auto& c : shapes)
-    for (int os : {0, 2})
+  for (const Row& c : rows)
+  {
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(static_cast<int>(c.rate)) + " Hz, OS mode " + std::to_string(c.os));
+    component->setActive(false);
+    ProcessSetup setup = MakeSetup(c.rate, kBlock);
+    ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+    for (int idx : {kXFERTensionLow, kACustomShapeMode, kAttackShape, kRCustomShapeMode, kReleaseShape})
+      Set(idx, plug->GetParam(idx)->GetDefault());
+    for (const auto& [idx, value] : c.curve)
+      Set(idx, value);
+    Set(c.shapeModeParam, 1);
+    Set(c.shapeParam, c.shapePct);
+    Set(kOSMode, c.os);
+    std::vector<float> tone(static_cast<size_t>(0.5 * c.rate));
+    for (size_t i = 0; i < tone.size(); ++i)
+      tone[i] = static_cast<float>(Lin(c.levelDb) * std::sin(2.0 * M_PI * c.hz * i / c.rate));
+    double reference = 0.0;
+    for (double silence : {0.0, 1.0, 4.0})
     {
-      Set(kRCustomShapeMode, 0);
-      Set(kACustomShapeMode, 0);
-      Set(c.shapeModeParam, 1);
-      Set(c.shapeParam, c.shapePct);
-      Set(kOSMode, os);
-      double reference = 0.0;
-      for (double silence : {0.0, 1.0, 4.0})
-      {
-        component->setActive(false); // each run from a cleared engine
-        component->setActive(true);
-        std::vector<float> in(static_cast<size_t>(silence * kFs), 0.f), ol, orr;
-        in.insert(in.end(), tone.begin(), tone.end());
-        Run(in, in, ol, orr);
-        const double peak = PeakDb(ol, static_cast<size_t>(silence * kFs));
-        if (silence == 0.0)
-          reference = peak;
-        EXPECT_NEAR(peak, reference, 1.0) << c.name << " os " << os << " after " << silence << " s of silence";
-      }
+      component->setActive(false); // each run from a cleared engine
+      component->setActive(true);
+      const size_t gap = static_cast<size_t>(silence * c.rate);
+      std::vector<float> in(gap, 0.f), ol, orr;
+      in.insert(in.end(), tone.begin(), tone.end());
+      Run(in, in, ol, orr);
+      const double peak = PeakDb(ol, gap);
+      if (silence == 0.0)
+        reference = peak;
+      EXPECT_NEAR(peak, reference, 1.0) << "after " << silence << " s of silence";
     }
+  }
+}
+
+// Drum hits with short fades in, some followed by digital silence: under an upward curve a shaped
+// release keeps the hits near the level the one-pole release gives them.
+TEST_F(EnginePlugin, ShapedReleaseKeepsDrumsWithGapsNearTheOnePoleLevel)
+{
+  std::vector<float> drums;
+  std::mt19937 rng(46);
+  std::normal_distribution<double> noise(0.0, 0.5);
+  std::uniform_real_distribution<double> gapSeconds(0.3, 0.6);
+  const int slot = static_cast<int>(0.25 * kFs), fade = static_cast<int>(0.002 * kFs);
+  for (int hit = 0; hit < 12; ++hit)
+  {
+    for (int i = 0; i < slot; ++i)
+    {
+      const double t = i / kFs;
+      double x;
+      if (hit % 4 == 0) // kick: a falling sweep
+        x = std::sin(2.0 * M_PI * (50.0 * t + 100.0 / 30.0 * (1.0 - std::exp(-30.0 * t)))) * std::exp(-6.0 * t);
+      else if (hit % 4 == 2) // snare: noise over a tone
+        x = (noise(rng) + 0.5 * std::sin(2.0 * M_PI * 200.0 * t)) * std::exp(-8.0 * t);
+      else // hi-hat: noise
+        x = 0.5 * noise(rng) * std::exp(-10.0 * t);
+      if (i < fade)
+        x *= 0.5 - 0.5 * std::cos(M_PI * i / fade);
+      drums.push_back(static_cast<float>(Lin(-4.0) * std::clamp(x, -1.0, 1.0)));
+    }
+    if (hit % 3 == 1)
+      drums.insert(drums.end(), static_cast<size_t>(gapSeconds(rng) * kFs), 0.f);
+  }
+  Set(kXFERMode, 3); // Advanced
+  Set(kXFERTensionLow, 90);
+  for (int os : {0, 1})
+  {
+    Set(kOSMode, os);
+    double onePole = 0.0;
+    for (double shape : {double(NAN), -50.0, 0.0, 40.0})
+    {
+      Set(kRCustomShapeMode, std::isnan(shape) ? 0 : 1);
+      if (!std::isnan(shape))
+        Set(kReleaseShape, shape);
+      component->setActive(false);
+      component->setActive(true);
+      std::vector<float> ol, orr;
+      Run(drums, drums, ol, orr);
+      const double peak = PeakDb(ol, 0);
+      if (std::isnan(shape))
+        onePole = peak;
+      else
+        EXPECT_LE(peak, onePole + 3.0) << "release shape " << shape << ", OS mode " << os;
+    }
+  }
 }

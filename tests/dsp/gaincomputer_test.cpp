@@ -590,8 +590,9 @@ TEST(GainComputerEnvelope, CustomShapesFollowTheirFormulas)
 TEST(GainComputerEnvelope, CustomShapesEndOnTheirTargets)
 {
   // A shaped segment that runs on past its length (a release through silence, whose target keeps
-  // rising) never passes its target: past the end the power and the straight line stand on it,
-  // and the exponential nears it from its own side.
+  // rising) never passes its target: past the end the power and the straight line stand on a
+  // target that stays, the exponential nears it from its own side, and a target that moves on is
+  // followed by a new course from where the gain stands, never taken at once.
   const double as = 480.0, L = 4.0 * as;
   auto shaped = [&](double pct) {
     CEnvelopeSegment seg;
@@ -602,6 +603,13 @@ TEST(GainComputerEnvelope, CustomShapesEndOnTheirTargets)
     seg.mShape = pct / 100.0;
     seg.mExponent = pct >= 0 ? 1.0 + 9.0 * seg.mShape : 1.0 / (1.0 + 9.0 * std::fabs(seg.mShape));
     return seg;
+  };
+  // The shape's course from S toward a target that stays, at step n of L.
+  auto course = [&](const CEnvelopeSegment& seg, double S, double target, int n) {
+    const double s = seg.mShape;
+    if (s < 0.0)
+      return std::fabs(s) * (target + (S - target) * std::pow(seg.mCoef, n)) + (1.0 - std::fabs(s)) * (S - (S - target) * n / L);
+    return S - (S - target) * std::pow(n / L, seg.mExponent);
   };
   struct SegmentCase
   {
@@ -614,6 +622,7 @@ TEST(GainComputerEnvelope, CustomShapesEndOnTheirTargets)
       {"attack, target falling", 1.0, 0.2, -1e-6},
   };
   for (const double pct : {100.0, 83.35, 0.0, -50.0, -100.0})
+  {
     for (const auto& c : segments)
     {
       CEnvelopeSegment seg = shaped(pct);
@@ -626,20 +635,39 @@ TEST(GainComputerEnvelope, CustomShapesEndOnTheirTargets)
         ASSERT_LE(dir * (p - target), 0.0) << c.name << " shape " << pct << " n " << n;
         if (n < L)
           continue;
-        if (pct >= 0.0)
+        ASSERT_GE(dir * (p - before), 0.0) << c.name << " shape " << pct << " n " << n;
+        if (pct >= 0.0 && c.creep == 0.0)
         {
           ASSERT_EQ(p, target) << c.name << " shape " << pct << " n " << n;
-        }
-        else if (c.creep == 0.0)
-        {
-          ASSERT_GE(dir * (p - before), 0.0) << c.name << " shape " << pct << " n " << n;
         }
       }
     }
 
+    // A target that stands past the end and then moves on: the value starts its new course from
+    // where it stood, at the first step toward the new target, and ends on it after a length.
+    for (const double jump : {0.6, -0.5})
+    {
+      CEnvelopeSegment seg = shaped(pct);
+      double p = 0.1;
+      for (int n = 0; n < 3 * static_cast<int>(L); ++n)
+        p = seg.Process(p, 0.9);
+      const double stood = p, moved = 0.9 + jump;
+      for (int k = 0; k <= static_cast<int>(L); ++k)
+      {
+        p = seg.Process(p, moved);
+        ASSERT_NEAR(p, course(seg, stood, moved, k), 1e-12) << "shape " << pct << " jump " << jump << " k " << k;
+      }
+      if (pct >= 0.0)
+      {
+        EXPECT_EQ(p, moved) << "shape " << pct << " jump " << jump;
+      }
+    }
+  }
+
   // The step count stops short of overflowing.
   CEnvelopeSegment seg = shaped(-50.0);
   seg.mStart = 0.1;
+  seg.mEndTarget = 0.9;
   seg.mStep = std::numeric_limits<int>::max() - 2;
   for (int k = 0; k < 5; ++k)
     EXPECT_DOUBLE_EQ(seg.Process(0.1, 0.9), 0.9);
