@@ -318,7 +318,7 @@ public:
   bool mRampsLandAtStart = false;
 
   // Buffers of new lengths that settings of the look-ahead window, the detector windows and the
-  // level match's delay need, made before the set-up that takes them, off the audio thread.
+  // level match's ring need, made before the set-up that takes them, off the audio thread.
   struct SSetupBuffers
   {
     CSpareBuffer lookAhead[CDynamicsCore::kNumDelayLines];
@@ -354,8 +354,10 @@ public:
   // The latency for a look-ahead window (samples at the processing rate) and the limiter mode.
   int LatencyFor(bool lookAheadOn, int windowSamples);
   // The delay of the core's output behind its input at the processing rate, for a look-ahead
-  // window and the limiter mode: the delay the level match gives the input it compares.
-  int CoreDelayFor(bool lookAheadOn, int windowSamples);
+  // window and the limiter on or off (by default as its mode says): the delay the level match
+  // gives the input it compares; with the limiter on, the longest it can be for that window.
+  int CoreDelayFor(bool lookAheadOn, int windowSamples, bool limiterOn);
+  int CoreDelayFor(bool lookAheadOn, int windowSamples) { return CoreDelayFor(lookAheadOn, windowSamples, mLimitMode >= 1); }
   // The per-sample core at the processing rate, in runs of at most kCoreRun samples: the audio
   // path, then the meters, the display records and the indicators over the run
   // from what the audio path left in mCoreTaps.

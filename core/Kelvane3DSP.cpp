@@ -209,7 +209,7 @@ Kelvane3::SSetupLengths Kelvane3::NeededSetupLengths()
   if (det > 0 && (e.mDetectorWindows[0].GetLength() != det || e.mDetectorWindows[1].GetLength() != det))
     need.detector = det;
   int ring = 0;
-  if (mLevelMatch.NeedsRing(mVEMOMode, CoreDelayFor(la.budget >= 1, window), e.mSampleRate, ring))
+  if (mLevelMatch.NeedsRing(mVEMOMode, CoreDelayFor(la.budget >= 1, window, true), ring))
     need.levelMatch = ring;
   return need;
 }
@@ -359,10 +359,13 @@ int Kelvane3::UpdateDSP(SSetupBuffers* buffers)
   for (auto& c : mClippers)
     c.Setup(mClipCeiling_dBFS);
 
-  // 10-11. Level match for the new delay of the output behind the input at the processing rate.
+  // 10-11. Level match for the new delay of the output behind the input at the processing rate; its
+  // ring holds the delay with the limiter on, so that a limiter switch only moves the delay.
   const int latency = CalcLatency();
-  if (!mLevelMatch.Setup(mVEMOMode, CoreDelayFor(mDynamicsCore.mLookAheadBudget >= 1, mDynamicsCore.GetWindowSamples()),
-                         r, 24.0, &spare.levelMatch))
+  const bool lookAheadOn = mDynamicsCore.mLookAheadBudget >= 1;
+  const int window = mDynamicsCore.GetWindowSamples();
+  if (!mLevelMatch.Setup(mVEMOMode, CoreDelayFor(lookAheadOn, window), CoreDelayFor(lookAheadOn, window, true), r, 24.0,
+                         &spare.levelMatch))
     waiting = true;
   if (waiting)
     mSetupBuffersRequest = 1;
@@ -384,10 +387,10 @@ int Kelvane3::LatencyFor(bool lookAheadOn, int windowSamples)
   return O + static_cast<int>((static_cast<long long>(CoreDelayFor(lookAheadOn, windowSamples)) + f / 2) / f);
 }
 
-int Kelvane3::CoreDelayFor(bool lookAheadOn, int windowSamples)
+int Kelvane3::CoreDelayFor(bool lookAheadOn, int windowSamples, bool limiterOn)
 {
   const int A = lookAheadOn ? windowSamples : 0;
-  const int B = mLimitMode >= 1 ? mLimiter.UpdateLatency() : 0;
+  const int B = limiterOn ? mLimiter.UpdateLatency() : 0;
   return A + B;
 }
 

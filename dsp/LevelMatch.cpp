@@ -28,21 +28,25 @@ inline void Follow(double& v, double p, double rise, double fall) { v = (v - p) 
 
 CLevelMatch::~CLevelMatch() { delete[] mRing; }
 
-bool CLevelMatch::NeedsRing(int mode, int latency, double rate, int& length) const
+bool CLevelMatch::NeedsRing(int mode, int capacity, int& length) const
 {
-  length = latency >= 1 ? latency : 1;
-  const bool unchanged = mode == mMode && latency == mLatency && std::fabs(rate - mRate) < 0.1;
-  return !unchanged && (!mRing || length != mRingSize);
+  const int n = std::max(capacity, 1);
+  length = mode != 0 || mRingSize == n ? n : 0;
+  return length != mRingSize || (length > 0 && !mRing);
 }
 
-bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb, CSpareBuffer* spare)
+bool CLevelMatch::Setup(int mode, int latency, int capacity, double rate, double limitDb, CSpareBuffer* spare)
 {
-  if (mode == mMode && latency == mLatency && std::fabs(rate - mRate) < 0.1)
+  latency = std::max(latency, 0);
+  capacity = std::max(capacity, latency);
+  const bool sameRate = std::fabs(rate - mRate) < 0.1;
+  int n = 0;
+  const bool newRing = NeedsRing(mode, capacity, n);
+  if (mode == mMode && latency == mLatency && sameRate && !newRing)
     return true;
 
-  int n = 0;
   double* ring = mRing;
-  if (NeedsRing(mode, latency, rate, n))
+  if (newRing)
   {
     if (spare)
     {
@@ -51,13 +55,15 @@ bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb, CSpa
       spare->Exchange(mRing, mRingSize);
       ring = mRing;
     }
+    else if (n == 0)
+      ring = nullptr;
     else if (!(ring = new (std::nothrow) double[n]))
       return false;
   }
 
   // A new latency alone keeps the followers and the gain: they hold the levels of the signal, which
   // go on (the ring starts again, see mUnfilled).
-  const bool sameFollowers = mode == mMode && std::fabs(rate - mRate) < 0.1;
+  const bool sameFollowers = mode == mMode && sameRate;
   mMode = mode;
   mLatency = latency;
   mRate = rate;
@@ -75,7 +81,7 @@ bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb, CSpa
     mRing = ring;
     mRingSize = n;
   }
-  std::fill(mRing, mRing + mRingSize, 0.0);
+  // What the ring holds is not read again (see mUnfilled): it is not cleared.
   mWriteIndex = 0;
   mActiveLength = latency >= 1 ? latency : 0;
   mUnfilled = mActiveLength;
@@ -88,8 +94,6 @@ bool CLevelMatch::Setup(int mode, int latency, double rate, double limitDb, CSpa
 
 void CLevelMatch::ClearState()
 {
-  if (mRing)
-    std::fill(mRing, mRing + mRingSize, 0.0);
   mWriteIndex = 0;
   mUnfilled = mActiveLength;
   mInValue = mOutValue = 0.0;
@@ -143,11 +147,13 @@ K3_LANES_CLONES K3_LANES_FLATTEN void CLevelMatch::RunPart(unsigned char stereo,
     mWriteIndex = ForRingStretches(n, mWriteIndex, mActiveLength, [&](int k, int slot, int len) {
       std::swap_ranges(p + k, p + k + len, mRing + slot);
     });
-  // While the ring gives back the silence it started with, the output has no input to match: both
-  // followers see silence, so that they keep their ratio (0 dB from 0) and then go on together.
+  // What the ring gives back from before its start is silence, and the output has no input to
+  // match then: both followers see silence, so that they keep their ratio (0 dB from 0) and then
+  // go on together.
   if (mUnfilled > 0)
   {
     const int m = std::min(mUnfilled, n);
+    std::fill(p, p + m, 0.0);
     std::fill(q, q + m, 0.0);
     mUnfilled -= m;
   }

@@ -16,14 +16,16 @@ public:
   CLevelMatch(const CLevelMatch&) = delete;
   CLevelMatch& operator=(const CLevelMatch&) = delete;
 
-  // A ring of a new length takes the spare's buffer when one is given (false, changing nothing,
-  // when it does not fit) and is allocated otherwise (false, keeping the previous set-up, when
-  // memory runs out).
-  bool Setup(int mode, int latency, double rate, double limitDb, CSpareBuffer* spare = nullptr);
-  // Whether Setup with these arguments needs a ring of another length, and that length.
-  bool NeedsRing(int mode, int latency, double rate, int& length) const;
+  // latency: the input's delay; capacity: the longest delay the ring holds without being made
+  // again (at least the latency). A matching mode needs a ring of the capacity; Off keeps one of
+  // that length and gives up any other. A ring of a new length takes the spare's buffer when one
+  // is given (false, changing nothing, when it does not fit) and is allocated otherwise (false,
+  // keeping the previous set-up, when memory runs out). Nothing else grows with the capacity.
+  bool Setup(int mode, int latency, int capacity, double rate, double limitDb, CSpareBuffer* spare = nullptr);
+  // Whether Setup with this mode and capacity needs a ring of another length, and that length.
+  bool NeedsRing(int mode, int capacity, int& length) const;
   // Forgets the signal: the delayed input silent, the followers at rest, the gain at 0 dB. The
-  // settings (and the fixed gain) stay; nothing is allocated.
+  // settings (and the fixed gain) stay; nothing is allocated or written in the ring.
   void ClearState();
   double Process(unsigned char stereo, double inL, double inR, double outL, double outR);
   // The fixed gain's linear value (what Process gives in mode 0, for any input).
@@ -62,8 +64,8 @@ public:
   int mRingSize = 0;
   int mActiveLength = 0;
   int mWriteIndex = 0;
-  // Samples still to come out of the ring that the set-up or a clear put there: the output's
-  // power counts only from the first sample whose input came through the ring.
+  // Samples still to come out of the ring from before the set-up or a clear: they count as
+  // silence, and the output's power counts only from the first input through the ring.
   int mUnfilled = 0;
   int mMode = -1;
   int mLatency = -1;

@@ -11,10 +11,11 @@
 class CSpareBuffer
 {
 public:
-  // Room for length doubles (at least one); false when memory runs out.
+  // Room for length doubles (at least one), zeroed here so that its pages are in memory before the
+  // audio thread takes it; false when memory runs out.
   bool Make(int length)
   {
-    mData.reset(new (std::nothrow) double[static_cast<size_t>(std::max(length, 1))]);
+    mData.reset(new (std::nothrow) double[static_cast<size_t>(std::max(length, 1))]());
     mLength = mData ? length : -1;
     return mData != nullptr;
   }

@@ -153,3 +153,82 @@ TEST(EnginePluginAllocations, AutomationOfAnyParameterAllocatesNothing)
   component->terminate();
   component->release();
 }
+
+// The level match's ring holds the delay with the limiter on: a limiter switch from host
+// automation moves only its delay, in the block that brings it, and a level match that is Off
+// has no ring at all. While it matches, its followers and gain carry over the switch.
+TEST(EnginePluginAllocations, LimiterSwitchMovesOnlyTheLevelMatchDelay)
+{
+  auto* component = NewKelvane3Component();
+  ASSERT_NE(component, nullptr);
+  auto* plug = static_cast<Kelvane3*>(component);
+  FakeHostApplication host;
+  host.mName = "k3test";
+  ASSERT_EQ(component->initialize(&host), kResultOk);
+  ProcessSetup s = MakeSetup(48000.0, 128);
+  ASSERT_EQ(plug->setupProcessing(s), kResultOk);
+  component->setActive(true);
+  plug->StopServiceThread(); // nothing serves a waiting setting behind the test's back
+  auto set = [plug](int idx, double plain) {
+    plug->GetParam(idx)->Set(plain);
+    plug->OnParamChange(idx, iplug::kUI);
+  };
+  set(kOSMode, 2); // 4x
+  set(kLookAheadBudget, 5); // 100 ms
+  set(kOutput_dB, -6.0);
+
+  ProcessBlock block(128, 2, 2, 2);
+  ProcessBlock changeOnly(0, 2, 2, 2);
+  double phase = 0.0;
+  auto play = [&](int blocks) {
+    for (int b = 0; b < blocks; ++b)
+    {
+      for (int i = 0; i < 128; ++i, phase += 2.0 * M_PI * 440.0 / 48000.0)
+        block.mIn[0][static_cast<size_t>(i)] = block.mIn[1][static_cast<size_t>(i)] = static_cast<float>(0.02 * std::sin(phase));
+      plug->process(block.mData);
+    }
+  };
+  const CLevelMatch& match = plug->mLevelMatch;
+  const int window = plug->mDynamicsCore.GetWindowSamples();
+  const int limiter = plug->mLimiter.UpdateLatency();
+  for (const int matching : {0, 1})
+  {
+    SCOPED_TRACE(matching ? "level match on" : "level match off");
+    set(kVEMOMode, matching);
+    play(400); // about a second below the threshold: the gain settles toward +6 dB
+    const double* ring = match.mRing;
+    const int ringSize = match.mRingSize;
+    EXPECT_EQ(ringSize, matching ? window + limiter : 0);
+    for (const double limiterMode : {1.0, 0.0, 2.0, 0.0})
+    {
+      const double inValue = match.mInValue, outValue = match.mOutValue, gainDb = match.CurrentGainDb();
+      FakeParamChanges changes;
+      changes.Add(static_cast<ParamID>(kLimitMode), {{0, limiterMode / 2.0}});
+      changeOnly.mData.inputParameterChanges = &changes;
+      const long before = ThreadAllocations();
+      plug->process(changeOnly.mData);
+      EXPECT_EQ(ThreadAllocations() - before, 0) << limiterMode;
+      EXPECT_EQ(plug->mLimitMode.Get(), static_cast<int>(limiterMode));
+      EXPECT_EQ(match.mLatency, window + (limiterMode > 0.0 ? limiter : 0)) << limiterMode;
+      EXPECT_EQ(plug->mSetupBuffersRequest.Get(), 0) << "nothing waits for the idle work";
+      EXPECT_EQ(match.mRing, ring) << limiterMode;
+      EXPECT_EQ(match.mRingSize, ringSize) << limiterMode;
+      EXPECT_EQ(match.mInValue, inValue) << limiterMode;
+      EXPECT_EQ(match.mOutValue, outValue) << limiterMode;
+      EXPECT_EQ(match.CurrentGainDb(), gainDb) << limiterMode;
+      if (matching)
+      {
+        EXPECT_NEAR(gainDb, 6.0, 2.0);
+      }
+      play(40);
+      if (matching)
+      {
+        EXPECT_NEAR(match.CurrentGainDb(), gainDb, 1.0) << "the gain goes on from where it stood";
+      }
+    }
+  }
+
+  component->setActive(false);
+  component->terminate();
+  component->release();
+}

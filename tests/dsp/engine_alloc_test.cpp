@@ -49,7 +49,7 @@ TEST(EngineAllocations, ProcessSampleNeverAllocates)
     CClipper clip;
     clip.Setup(-1.0);
     CLevelMatch match;
-    match.Setup(1, 480, 96000.0, 24.0);
+    match.Setup(1, 480, 480, 96000.0, 24.0);
 
     const long before = gAllocations.load();
     double sum = 0.0;
@@ -79,11 +79,11 @@ TEST(EngineAllocations, FailedSetupAllocationKeepsPreviousBuffers)
   core->SetLookAhead(4, 10.0, 4.0);
   ASSERT_EQ(core->GetWindowSamples(), 480);
   CLevelMatch match;
-  ASSERT_TRUE(match.Setup(1, 480, 48000.0, 24.0));
+  ASSERT_TRUE(match.Setup(1, 480, 480, 48000.0, 24.0));
 
   gFailNothrow = true;
   core->SetLookAhead(6, 1000.0, 500.0);
-  const bool matchOk = match.Setup(1, 48000, 48000.0, 24.0);
+  const bool matchOk = match.Setup(1, 48000, 48000, 48000.0, 24.0);
   gFailNothrow = false;
 
   EXPECT_FALSE(matchOk);

@@ -14,7 +14,7 @@
 TEST(LevelMatch, OffReturnsFixedGain)
 {
   CLevelMatch m;
-  ASSERT_TRUE(m.Setup(0, 0, 48000, 24));
+  ASSERT_TRUE(m.Setup(0, 0, 0, 48000, 24));
   m.mFixedGainDb = 3.0;
   for (int i = 0; i < 10; ++i)
     EXPECT_NEAR(m.Process(1, 0.5, 0.5, 0.1, 0.1), std::pow(10.0, 3.0 / 20.0), 1e-12);
@@ -28,8 +28,8 @@ TEST(LevelMatch, FixedGainIsWhatTheFixedModeGivesForAnyInput)
   for (const bool fixedFirst : {true, false})
   {
     CLevelMatch m, reference;
-    ASSERT_TRUE(m.Setup(0, 0, 48000, 24));
-    ASSERT_TRUE(reference.Setup(0, 0, 48000, 24));
+    ASSERT_TRUE(m.Setup(0, 0, 0, 48000, 24));
+    ASSERT_TRUE(reference.Setup(0, 0, 0, 48000, 24));
     for (const double db : gainsDb)
     {
       SCOPED_TRACE(std::to_string(db) + (fixedFirst ? ", fixed first" : ", process first"));
@@ -55,7 +55,7 @@ TEST(LevelMatch, FixedGainIsWhatTheFixedModeGivesForAnyInput)
 TEST(LevelMatch, SilenceGivesZeroAndSilentOutputGivesLimit)
 {
   CLevelMatch m;
-  m.Setup(1, 0, 48000, 24);
+  m.Setup(1, 0, 0, 48000, 24);
   EXPECT_DOUBLE_EQ(m.Process(1, 0, 0, 0, 0), 1.0);
   for (int i = 0; i < 100; ++i)
     m.Process(1, 0.5, 0.5, 0, 0);
@@ -65,7 +65,7 @@ TEST(LevelMatch, SilenceGivesZeroAndSilentOutputGivesLimit)
 TEST(LevelMatch, SettlesToLevelDifference)
 {
   CLevelMatch m;
-  m.Setup(1, 0, 48000, 24);
+  m.Setup(1, 0, 0, 48000, 24);
   double g = 0;
   for (int i = 0; i < 48000 * 6; ++i)
   {
@@ -78,7 +78,7 @@ TEST(LevelMatch, SettlesToLevelDifference)
 TEST(LevelMatch, FollowerIsOnePoleWithSquaredCoefficient)
 {
   CLevelMatch m;
-  m.Setup(2, 0, 1000, 24);
+  m.Setup(2, 0, 0, 1000, 24);
   const double k = std::pow(10.0, -1.0 / (3.0 * 1000));
   m.Process(1, 1, 0, 1, 0);
   const double v1 = m.mInValue;
@@ -89,7 +89,7 @@ TEST(LevelMatch, FollowerIsOnePoleWithSquaredCoefficient)
 TEST(LevelMatch, InputIsDelayedByLatency)
 {
   CLevelMatch m;
-  m.Setup(1, 10, 48000, 24);
+  m.Setup(1, 10, 10, 48000, 24);
   for (int i = 0; i < 10; ++i)
   {
     m.Process(1, 1.0, 1.0, 0, 0);
@@ -102,13 +102,13 @@ TEST(LevelMatch, InputIsDelayedByLatency)
 TEST(LevelMatch, SetupSkipsWhenUnchangedAndClearsFixedGainForAutoModes)
 {
   CLevelMatch m;
-  m.Setup(0, 5, 48000, 24);
+  m.Setup(0, 5, 5, 48000, 24);
   m.mFixedGainDb = 4.0;
-  m.Setup(0, 5, 48000.05, 24);
+  m.Setup(0, 5, 5, 48000.05, 24);
   EXPECT_EQ(m.mFixedGainDb, 4.0);
-  m.Setup(1, 5, 48000, 24);
+  m.Setup(1, 5, 5, 48000, 24);
   EXPECT_EQ(m.mFixedGainDb, 0.0);
-  m.Setup(0, 5, 48000, 24);
+  m.Setup(0, 5, 5, 48000, 24);
   EXPECT_DOUBLE_EQ(m.Process(1, 1, 1, 1, 1), 1.0);
 }
 
@@ -117,7 +117,7 @@ TEST(LevelMatch, GainFromThePowerRatioMatchesTheDbForm)
   // The gain is the square root of the followers' power ratio; against the difference of the two
   // levels in dB it differs by at most 1e-12 (relative), and the limit applies in dB.
   CLevelMatch m;
-  ASSERT_TRUE(m.Setup(2, 0, 44100, 24));
+  ASSERT_TRUE(m.Setup(2, 0, 0, 44100, 24));
   std::srand(5);
   for (int i = 0; i < 200000; ++i)
   {
@@ -148,7 +148,7 @@ TEST(LevelMatch, RunsMatchSampleBySample)
     CLevelMatch run, bySample;
     for (CLevelMatch* m : {&run, &bySample})
     {
-      ASSERT_TRUE(m->Setup(c.mode, c.latency, 48000.0, 12.0));
+      ASSERT_TRUE(m->Setup(c.mode, c.latency, c.latency, 48000.0, 12.0));
       m->mFixedGainDb = -4.0;
       if (c.twoCoefficients)
         m->mInFall = m->mOutRise = 0.9;
@@ -195,4 +195,49 @@ TEST(LevelMatch, RunsMatchSampleBySample)
       ASSERT_EQ(run.CurrentGainDb(), bySample.CurrentGainDb()) << "mode " << c.mode << " after sample " << at + len;
     }
   }
+}
+
+// A new delay within the ring's capacity keeps the ring and the followers; what the ring held
+// before is never read: until the input comes through, both followers see silence. Off needs no
+// ring, keeps one of its capacity and gives up any other.
+TEST(LevelMatch, ANewDelayKeepsTheRingAndReadsNothingFromBefore)
+{
+  CLevelMatch m;
+  ASSERT_TRUE(m.Setup(0, 10, 40, 48000, 24));
+  EXPECT_EQ(m.mRing, nullptr);
+  ASSERT_TRUE(m.Setup(1, 10, 40, 48000, 24));
+  ASSERT_EQ(m.mRingSize, 40);
+  const double* ring = m.mRing;
+  auto follow = [&](double v, double p) {
+    for (int step = 0; step < 2 && (step == 0 || v > 0.0); ++step)
+      v = (v - p) * m.mInRise + p;
+    return v;
+  };
+  for (int k = 0; k < 100; ++k)
+    m.Process(1, 1.0, 1.0, 0.5, 0.5); // every slot of the ring holds a loud input
+  for (const int delay : {25, 40, 5})
+  {
+    SCOPED_TRACE(delay);
+    const double in = m.mInValue, out = m.mOutValue;
+    ASSERT_TRUE(m.Setup(1, delay, 40, 48000, 24));
+    EXPECT_EQ(m.mRing, ring);
+    EXPECT_EQ(m.mInValue, in);
+    EXPECT_EQ(m.mOutValue, out);
+    double wantIn = in, wantOut = out;
+    for (int k = 0; k < delay; ++k)
+    {
+      m.Process(1, 1.0, 1.0, 0.5, 0.5);
+      wantIn = follow(wantIn, 0.0);
+      wantOut = follow(wantOut, 0.0);
+      ASSERT_EQ(m.mInValue, wantIn) << k;
+      ASSERT_EQ(m.mOutValue, wantOut) << k;
+    }
+    m.Process(1, 1.0, 1.0, 0.5, 0.5);
+    EXPECT_EQ(m.mInValue, follow(wantIn, 2.0)) << "the first input through the ring";
+  }
+  ASSERT_TRUE(m.Setup(0, 5, 40, 48000, 24));
+  EXPECT_EQ(m.mRing, ring);
+  ASSERT_TRUE(m.Setup(0, 5, 60, 48000, 24));
+  EXPECT_EQ(m.mRing, nullptr);
+  EXPECT_EQ(m.mRingSize, 0);
 }
