@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -64,7 +65,46 @@ void PluginBench(benchmark::State& state, const Setting& setting)
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 
 }
+// How long a limiter switch holds the processing lock, as an edit makes it: the buffers are made
+// first, off the lock, then the set-up runs under it. At 192 kHz and 8x, with the "LA budget"
+// (index) and the level match ("VEMO mode") given; one iteration is one switch, on or off.
+void LimiterSwitchLock(benchmark::State& state, int budget, int levelMatch)
+{
+  ActiveKelvane3 instance(192000.0, kBlock);
+  if (!instance.component)
+  {
+    state.SkipWithError("no instance");
+    return;
+  }
+  Kelvane3* plug = instance.plug;
+  auto set = [plug](int idx, double plain) {
+    plug->GetParam(idx)->Set(plain);
+    plug->OnParamChange(idx, iplug::kUI);
+  };
+  set(kOSMode, 3); // 8x
+  set(kLookAheadBudget, budget);
+  set(kVEMOMode, levelMatch);
+  double on = 0.0;
+  for (auto _ : state)
+  {
+    on = 1.0 - on;
+    plug->GetParam(kLimitMode)->Set(on);
+    plug->mLimitMode = static_cast<int>(on); // its mirror, as the edit's dispatch sets it
+    Kelvane3::SSetupBuffers buffers;
+    plug->PrepareSetupBuffers(buffers);
+    const auto start = std::chrono::steady_clock::now();
+    {
+      WDL_MutexLock lock(&plug->mProcessMutex);
+      plug->UpdateDSP(&buffers);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
 } // namespace
 
+BENCHMARK_CAPTURE(LimiterSwitchLock, la_off_match_off, 0, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LimiterSwitchLock, la_5000ms_match_off, 7, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LimiterSwitchLock, la_off_match_on, 0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LimiterSwitchLock, la_5000ms_match_on, 7, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginBench, default_settings, kDefaults)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PluginBench, everything_on_os8, kEverythingOnOS8)->Unit(benchmark::kMicrosecond);
