@@ -12,6 +12,7 @@
 #include "core/Kelvane3.h"
 #include "core/PluginFactory.h"
 #include "platform/iplug/IParam.h"
+#include "core/support/ActiveKelvane3.h"
 #include "core/support/HeavyInstance.h"
 #include "core/support/Kelvane3Instance.h"
 #include "platform/support/FakeVST3Host.h"
@@ -159,15 +160,9 @@ TEST(EnginePluginAllocations, AutomationOfAnyParameterAllocatesNothing)
 // has no ring at all. While it matches, its followers and gain carry over the switch.
 TEST(EnginePluginAllocations, LimiterSwitchMovesOnlyTheLevelMatchDelay)
 {
-  auto* component = NewKelvane3Component();
-  ASSERT_NE(component, nullptr);
-  auto* plug = static_cast<Kelvane3*>(component);
-  FakeHostApplication host;
-  host.mName = "k3test";
-  ASSERT_EQ(component->initialize(&host), kResultOk);
-  ProcessSetup s = MakeSetup(48000.0, 128);
-  ASSERT_EQ(plug->setupProcessing(s), kResultOk);
-  component->setActive(true);
+  ActiveKelvane3 instance(48000.0, 128);
+  ASSERT_NE(instance.component, nullptr);
+  Kelvane3* plug = instance.plug;
   plug->StopServiceThread(); // nothing serves a waiting setting behind the test's back
   auto set = [plug](int idx, double plain) {
     plug->GetParam(idx)->Set(plain);
@@ -227,8 +222,4 @@ TEST(EnginePluginAllocations, LimiterSwitchMovesOnlyTheLevelMatchDelay)
       }
     }
   }
-
-  component->setActive(false);
-  component->terminate();
-  component->release();
 }
