@@ -57,7 +57,7 @@ bool CLevelMatch::Setup(int mode, int latency, int capacity, double rate, double
     }
     else if (n == 0)
       ring = nullptr;
-    else if (!(ring = new (std::nothrow) double[n]))
+    else if (!(ring = new (std::nothrow) double[n]()))
       return false;
   }
 
