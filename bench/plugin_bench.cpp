@@ -65,10 +65,11 @@ void PluginBench(benchmark::State& state, const Setting& setting)
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 
 }
-// How long a limiter switch holds the processing lock, as an edit makes it: the buffers are made
-// first, off the lock, then the set-up runs under it. At 192 kHz and 8x, with the "LA budget"
-// (index) and the level match ("VEMO mode") given; one iteration is one switch, on or off.
-void LimiterSwitchLock(benchmark::State& state, int budget, int levelMatch)
+// How long a setting's switch holds the processing lock, as an edit makes it: the buffers are
+// made first, off the lock, then the set-up runs under it. At 192 kHz and 8x, with the "LA budget"
+// (index) and the level match ("VEMO mode") given; one iteration switches param from one plain
+// value to the other, or back.
+void SwitchLock(benchmark::State& state, int budget, int levelMatch, int param, double from, double to)
 {
   ActiveKelvane3 instance(192000.0, kBlock);
   if (!instance.component)
@@ -84,12 +85,13 @@ void LimiterSwitchLock(benchmark::State& state, int budget, int levelMatch)
   set(kOSMode, 3); // 8x
   set(kLookAheadBudget, budget);
   set(kVEMOMode, levelMatch);
-  double on = 0.0;
+  set(param, from);
+  bool there = false;
   for (auto _ : state)
   {
-    on = 1.0 - on;
-    plug->GetParam(kLimitMode)->Set(on);
-    plug->mLimitMode = static_cast<int>(on); // its mirror, as the edit's dispatch sets it
+    there = !there;
+    plug->GetParam(param)->Set(there ? to : from);
+    plug->UpdateParamMirror(param);
     Kelvane3::SSetupBuffers buffers;
     plug->PrepareSetupBuffers(buffers);
     const auto start = std::chrono::steady_clock::now();
@@ -100,11 +102,25 @@ void LimiterSwitchLock(benchmark::State& state, int budget, int levelMatch)
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
+void LimiterSwitchLock(benchmark::State& state, int budget, int levelMatch)
+{
+  SwitchLock(state, budget, levelMatch, kLimitMode, 0, 1);
+}
 } // namespace
 
 BENCHMARK_CAPTURE(LimiterSwitchLock, la_off_match_off, 0, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LimiterSwitchLock, la_5000ms_match_off, 7, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LimiterSwitchLock, la_off_match_on, 0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LimiterSwitchLock, la_5000ms_match_on, 7, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A new look-ahead window (1000 ms to 5000 ms and back), its sixteen rings made off the lock.
+BENCHMARK_CAPTURE(SwitchLock, la_budget_1000_5000ms, 6, 1, kLookAheadBudget, 6, 7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+// The detector's measurement from Peak to SL (a 3 s loudness window) and back.
+BENCHMARK_CAPTURE(SwitchLock, detector_peak_sl, 0, 0, kDetectorMeterMode, 0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 BENCHMARK_CAPTURE(PluginBench, default_settings, kDefaults)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PluginBench, everything_on_os8, kEverythingOnOS8)->Unit(benchmark::kMicrosecond);

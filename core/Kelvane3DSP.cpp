@@ -217,8 +217,8 @@ Kelvane3::SSetupLengths Kelvane3::NeededSetupLengths()
 void Kelvane3::MakeSetupBuffers(const SSetupLengths& lengths, SSetupBuffers& buffers)
 {
   if (lengths.lookAhead >= 0)
-    for (auto& b : buffers.lookAhead)
-      b.Make(lengths.lookAhead);
+    for (int i = 0; i < CDynamicsCore::kNumDelayLines; ++i)
+      buffers.lookAhead[i].Make(lengths.lookAhead, CDynamicsCore::DelayLineFill(i));
   if (lengths.detector >= 0)
     for (auto& b : buffers.detector)
       b.Make(lengths.detector);

@@ -51,6 +51,8 @@ int CDynamicsCore::WindowSamplesFor(double windowMs) const
   return std::isfinite(nd) && nd > 0.0 ? static_cast<int>(std::min(nd, 1e9)) : 0;
 }
 
+double CDynamicsCore::DelayLineFill(int line) { return line == kGainCompL || line == kGainCompR ? 1.0 : 0.0; }
+
 bool CDynamicsCore::SetLookAheadWindow(double windowMs, CSpareBuffer* spares)
 {
   const int n = WindowSamplesFor(windowMs);
@@ -78,6 +80,9 @@ bool CDynamicsCore::SetLookAheadWindow(double windowMs, CSpareBuffer* spares)
     CDelayLine& line = mDelayLines[i];
     if (!line.mRing || line.mLength != n)
     {
+      const double fill = DelayLineFill(i);
+      // A spare made with the line's fill (off the processing lock) is not filled again.
+      const bool filled = spares && spares[i].Holds(fill) && n > 0;
       if (spares)
         spares[i].Exchange(line.mRing, line.mLength);
       else
@@ -86,10 +91,12 @@ bool CDynamicsCore::SetLookAheadWindow(double windowMs, CSpareBuffer* spares)
         line.mRing = rings[i];
         line.mLength = n;
       }
-      const double fill = (i == kGainCompL || i == kGainCompR) ? 1.0 : 0.0;
-      line.mRing[0] = 0.0;
-      if (n > 0)
-        std::fill(line.mRing, line.mRing + n, fill);
+      if (!filled)
+      {
+        line.mRing[0] = 0.0;
+        if (n > 0)
+          std::fill(line.mRing, line.mRing + n, fill);
+      }
       line.mWriteIndex = 0;
       line.mReadPos = 0.0;
     }
@@ -170,7 +177,7 @@ void CDynamicsCore::Reset(double sampleRate)
 void CDynamicsCore::ClearState()
 {
   for (int i = 0; i < kNumDelayLines; ++i)
-    mDelayLines[i].ClearHeld((i == kGainCompL || i == kGainCompR) ? 1.0 : 0.0);
+    mDelayLines[i].ClearHeld(DelayLineFill(i));
   for (auto& gc : mGainComputers)
     gc.ClearState();
   for (auto& w : mDetectorWindows)

@@ -138,6 +138,8 @@ public:
   // rings could not be allocated. With spares (one per line), rings of a new length are taken from
   // them instead, and false means they did not fit.
   bool SetLookAheadWindow(double windowMs, CSpareBuffer* spares = nullptr);
+  // What a delay line holds when it is silent: 1 for the lines of gains, 0 for those of audio.
+  static double DelayLineFill(int line);
   // Budget, window and look-ahead time as the set-up chooses them; moves the delay targets. False,
   // changing nothing, when the window could not be set.
   bool SetLookAhead(int budget, double windowMs, double lookAheadMs, CSpareBuffer* spares = nullptr);

@@ -23,10 +23,12 @@ bool CLoudnessWindow::Setup(int mode, double seconds, double sampleRate, CSpareB
     mMode = mode;
     return true;
   }
+  bool zeroed = false;
   if (spare)
   {
     if (!spare->Fits(n))
       return false;
+    zeroed = spare->Holds(0.0);
     spare->Exchange(mRing, mN);
   }
   else
@@ -43,7 +45,9 @@ bool CLoudnessWindow::Setup(int mode, double seconds, double sampleRate, CSpareB
   mShelf1.Design(sampleRate, CKWeightingStage::kShelf);
   mHighPass0.Design(sampleRate, CKWeightingStage::kHighPass);
   mHighPass1.Design(sampleRate, CKWeightingStage::kHighPass);
-  Clear();
+  if (!zeroed)
+    std::fill(mRing.get(), mRing.get() + mN, 0.0);
+  ClearRunning();
   return true;
 }
 
@@ -51,6 +55,11 @@ void CLoudnessWindow::Clear()
 {
   if (mRing)
     std::fill(mRing.get(), mRing.get() + mN, 0.0);
+  ClearRunning();
+}
+
+void CLoudnessWindow::ClearRunning()
+{
   mSum = 0.0;
   mPos = 0;
   mMeanSquare = 0.0;

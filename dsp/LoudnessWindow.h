@@ -152,6 +152,8 @@ public:
   double mScale = 1.0; // 10^(-0.691/20) when K-weighted: readers get LUFS from 20 log10(sqrt(ms) x scale)
 
 private:
+  // Clear without the ring: the sums, the position and the weighting filters.
+  void ClearRunning();
   void SyncChannel1()
   {
     if (!mChannel1Behind)

@@ -4,6 +4,7 @@
 // which the maker then frees, off the audio thread too.
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -11,15 +12,22 @@
 class CSpareBuffer
 {
 public:
-  // Room for length doubles (at least one), zeroed here so that its pages are in memory before the
-  // audio thread takes it; false when memory runs out.
-  bool Make(int length)
+  // Room for length doubles (at least one), each set to fill here, so that the member need not
+  // clear it under the processing lock and its pages are in memory before the audio thread takes
+  // it; false when memory runs out.
+  bool Make(int length, double fill = 0.0)
   {
-    mData.reset(new (std::nothrow) double[static_cast<size_t>(std::max(length, 1))]());
+    const size_t n = static_cast<size_t>(std::max(length, 1));
+    mData.reset(new (std::nothrow) double[n]);
+    if (mData)
+      std::fill(mData.get(), mData.get() + n, fill);
     mLength = mData ? length : -1;
+    mFill = fill;
     return mData != nullptr;
   }
   bool Fits(int length) const { return mData && mLength == length; }
+  // Whether every value of the buffer is fill (true only as made, before an exchange).
+  bool Holds(double fill) const { return mData && mFill == fill; }
 
   // The member's buffer and its length for this one.
   template <class Length>
@@ -28,6 +36,7 @@ public:
     double* mine = mData.release();
     mData.reset(ring);
     ring = mine;
+    mFill = std::numeric_limits<double>::quiet_NaN();
     const int old = static_cast<int>(length);
     length = static_cast<Length>(mLength);
     mLength = old;
@@ -36,6 +45,7 @@ public:
   void Exchange(std::unique_ptr<double[]>& ring, Length& length)
   {
     std::swap(ring, mData);
+    mFill = std::numeric_limits<double>::quiet_NaN();
     const int old = static_cast<int>(length);
     length = static_cast<Length>(mLength);
     mLength = old;
@@ -44,4 +54,5 @@ public:
 private:
   std::unique_ptr<double[]> mData;
   int mLength = -1;
+  double mFill = std::numeric_limits<double>::quiet_NaN();
 };
