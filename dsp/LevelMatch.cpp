@@ -32,7 +32,7 @@ bool CLevelMatch::NeedsRing(int mode, int capacity, int& length) const
 {
   const int n = std::max(capacity, 1);
   length = mode != 0 || mRingSize == n ? n : 0;
-  return length != mRingSize || (length > 0 && !mRing);
+  return length != mRingSize;
 }
 
 bool CLevelMatch::Setup(int mode, int latency, int capacity, double rate, double limitDb, CSpareBuffer* spare)

@@ -45,9 +45,10 @@ bool CLoudnessWindow::Setup(int mode, double seconds, double sampleRate, CSpareB
   mShelf1.Design(sampleRate, CKWeightingStage::kShelf);
   mHighPass0.Design(sampleRate, CKWeightingStage::kHighPass);
   mHighPass1.Design(sampleRate, CKWeightingStage::kHighPass);
-  if (!zeroed)
-    std::fill(mRing.get(), mRing.get() + mN, 0.0);
-  ClearRunning();
+  if (zeroed)
+    ClearRunning();
+  else
+    Clear();
   return true;
 }
 
