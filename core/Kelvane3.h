@@ -343,11 +343,10 @@ public:
   int UpdateDSP(SSetupBuffers* buffers = nullptr);
   RelaxedAtomic<uint8_t> mSetupBuffersRequest{0};
   // The answer to mSetupBuffersRequest, when it is raised (the idle work, the host's set-up calls,
-  // the plug-in's own thread, an offline block): makes the buffers, then runs the set-up, which
-  // hands them over at a block boundary, and frees what they replace. One thread serves at a
-  // time, and a caller returns only when what was asked for is in use; an offline block (which
-  // holds mProcessMutex) leaves it to the thread already serving.
-  void ApplyWaitingSettings(bool fromProcess = false);
+  // the plug-in's own thread, an offline block before it takes mProcessMutex): makes the buffers,
+  // then runs the set-up, which hands them over at a block boundary, and frees what they replace.
+  // One thread serves at a time, and a caller returns only when what was asked for is in use.
+  void ApplyWaitingSettings();
   std::mutex mSetupServeMutex; // taken before mProcessMutex
   // Plug-in latency in host samples.
   int CalcLatency();

@@ -236,18 +236,10 @@ void Kelvane3::PrepareSetupBuffers(SSetupBuffers& buffers)
   MakeSetupBuffers(lengths, buffers);
 }
 
-void Kelvane3::ApplyWaitingSettings(bool fromProcess)
+void Kelvane3::ApplyWaitingSettings()
 {
   // Taken even when nothing is asked for: another thread may be serving a request right now.
-  std::unique_lock<std::mutex> serve(mSetupServeMutex, std::defer_lock);
-  if (fromProcess)
-  {
-    // The block holds mProcessMutex, which a thread already serving waits for.
-    if (!mSetupBuffersRequest || !serve.try_lock())
-      return;
-  }
-  else
-    serve.lock();
+  std::lock_guard<std::mutex> serve(mSetupServeMutex);
   if (!mSetupBuffersRequest)
     return;
   mSetupBuffersRequest = 0;

@@ -4,12 +4,12 @@
 
 void Kelvane3::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
 {
+  // Offline, nothing waits for the idle work: what waits is taken into use at this block, also
+  // while another thread is making its buffers (that thread needs the lock taken below).
+  if (!IsRealtime())
+    ApplyWaitingSettings();
   WDL_MutexLock lock(&mProcessMutex);
   mHeldAudioClear = false;
-
-  // Offline, nothing waits for the idle work: what waits is taken into use at this block.
-  if (!IsRealtime())
-    ApplyWaitingSettings(true);
 
   // A changed latency reaches the host from the idle work: the host must hear of it on its main
   // thread, whichever host it is.

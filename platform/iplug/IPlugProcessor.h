@@ -51,6 +51,7 @@ public:
   int GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
   int GetTailSize() const { return mTailSize; }
   bool GetBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
+  // The processing mode of the call being processed, or of the last one; the set-up's before any.
   bool IsRealtime() const { return mRealtime.load(std::memory_order_relaxed); }
 
   // Tempo of the last processed block (any thread); the full time info on the audio thread.

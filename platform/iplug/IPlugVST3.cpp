@@ -765,6 +765,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
   SetSampleRate(setup.sampleRate);
   if (setup.maxSamplesPerBlock != GetBlockSize())
     SetBlockSize(setup.maxSamplesPerBlock);
+  mSetupRealtime.store(setup.processMode != kOffline, std::memory_order_relaxed);
   SetRealtime(setup.processMode != kOffline);
   OnReset();
   OnSetupCall(true);
@@ -785,6 +786,7 @@ tresult PLUGIN_API IPlugVST3::setProcessing(TBool state)
 tresult PLUGIN_API IPlugVST3::process(ProcessData& data)
 {
   HostCallScope scope;
+  SetRealtime(data.processMode != kOffline && mSetupRealtime.load(std::memory_order_relaxed));
   ProcessParameterChanges(data, mMidiToEditor);
   UpdateTimeInfo(data.processContext);
   ProcessAudio(data);

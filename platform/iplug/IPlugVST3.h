@@ -323,6 +323,9 @@ private:
   std::mutex mServiceMutex;
   std::condition_variable mServiceWake;
   bool mProcessing = false;
+  // The mode the last set-up gave; a process call marked offline is processed offline whatever it
+  // says (a host that freewheels may say so only in its process calls).
+  std::atomic<bool> mSetupRealtime{true};
 };
 
 } // namespace iplug
