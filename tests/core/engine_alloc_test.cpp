@@ -223,3 +223,87 @@ TEST(EnginePluginAllocations, LimiterSwitchMovesOnlyTheLevelMatchDelay)
     }
   }
 }
+
+// A host may mark some process calls offline (an export that freewheels) between real-time ones.
+// A setting that waits when the calls turn offline is taken into use by the first offline block;
+// one that offline automation brings is in use at its point; and once the calls are real-time
+// again, a block allocates nothing and a new setting waits for the idle work, also when it was
+// raised before an offline call that had no samples.
+TEST(EnginePluginAllocations, RealTimeCallsAfterOfflineOnesAllocateNothing)
+{
+  auto* component = NewKelvane3Component();
+  ASSERT_NE(component, nullptr);
+  auto* plug = static_cast<Kelvane3*>(component);
+  FakeHostApplication host;
+  ASSERT_EQ(component->initialize(&host), kResultOk);
+  ProcessSetup s = MakeSetup(48000.0, 128);
+  ASSERT_EQ(plug->setupProcessing(s), kResultOk);
+  component->setActive(true);
+  auto* timer = queryAs<Linux::ITimerHandler>(component);
+  ASSERT_NE(timer, nullptr);
+  plug->StopServiceThread(); // the test's ticks are the only idle work
+
+  ProcessBlock block(128, 2, 2, 2);
+  ProcessBlock changeOnly(0, 2, 2, 2);
+  for (auto& c : block.mIn)
+    for (size_t i = 0; i < c.size(); ++i)
+      c[i] = static_cast<float>(0.5 * std::sin(0.03 * static_cast<double>(i)));
+  // One call in the given mode, with the host's automation of idx to plain when idx >= 0;
+  // returns what the call allocated.
+  auto call = [&](ProcessBlock& b, int32 mode, int idx = -1, double plain = 0.0) {
+    FakeParamChanges changes;
+    if (idx >= 0)
+      changes.Add(static_cast<ParamID>(idx), {{0, plug->GetParam(idx)->ToNormalized(plain)}});
+    b.mData.inputParameterChanges = idx >= 0 ? &changes : nullptr;
+    b.mData.processMode = mode;
+    const long before = ThreadAllocations();
+    plug->process(b.mData);
+    const long allocated = ThreadAllocations() - before;
+    b.mData.inputParameterChanges = nullptr;
+    return allocated;
+  };
+  for (int warm = 0; warm < 4; ++warm)
+    call(block, kRealtime);
+  const CDynamicsCore& e = plug->mDynamicsCore;
+  const int window10ms = e.WindowSamplesFor(10.0), window100ms = e.WindowSamplesFor(100.0);
+  const int detectorWindow = e.mDetectorWindows[0].GetLength();
+
+  // Waiting when the calls turn offline: the first offline block takes it, with no tick.
+  EXPECT_EQ(call(block, kRealtime, kLookAheadBudget, 4), 0);
+  EXPECT_NE(e.GetWindowSamples(), window10ms);
+  call(block, kOffline);
+  EXPECT_EQ(e.GetWindowSamples(), window10ms);
+  EXPECT_EQ(plug->mSetupBuffersRequest.Get(), 0);
+
+  // Offline automation lands at its point.
+  call(block, kOffline, kVEMOMode, 1);
+  EXPECT_EQ(plug->mLevelMatch.mMode, 1);
+  EXPECT_GT(plug->mLevelMatch.mRingSize, 0);
+
+  // Real time again: a new window waits for the idle work and no block allocates, also after an
+  // offline call without samples, which has no block to take it at.
+  EXPECT_EQ(call(block, kRealtime, kLookAheadBudget, 5), 0);
+  call(changeOnly, kOffline);
+  for (int b = 0; b < 3; ++b)
+    EXPECT_EQ(call(block, kRealtime), 0);
+  EXPECT_EQ(e.GetWindowSamples(), window10ms);
+  timer->onTimer();
+  EXPECT_EQ(call(block, kRealtime), 0);
+  EXPECT_EQ(e.GetWindowSamples(), window100ms);
+  EXPECT_EQ(plug->getLatencySamples(), static_cast<unsigned>(plug->mLatency.Get()));
+
+  // The same for a detector window raised in real time right after offline calls.
+  call(block, kOffline);
+  EXPECT_EQ(call(block, kRealtime, kDetectorMeterMode, 1), 0);
+  EXPECT_EQ(call(block, kRealtime), 0);
+  EXPECT_EQ(e.mDetectorWindows[0].GetLength(), detectorWindow);
+  timer->onTimer();
+  EXPECT_EQ(call(block, kRealtime), 0);
+  EXPECT_NE(e.mDetectorWindows[0].GetLength(), detectorWindow);
+  EXPECT_EQ(plug->mSetupBuffersRequest.Get(), 0);
+
+  timer->release();
+  component->setActive(false);
+  component->terminate();
+  component->release();
+}

@@ -1,8 +1,11 @@
 // Settings that need buffers of new lengths ("LA budget" here), changed by host automation on the
 // audio thread: the block at which they come into use, and what the host reads as the latency, in
 // a host whose context offers a run loop (the idle tick hands them over), offline (at the point
-// itself), and in a host that offers its run loop only to an editor's frame (no editor open).
+// itself), and in a host that offers its run loop only to an editor's frame (no editor open). A
+// host that freewheels says offline only in its process calls.
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -31,7 +34,8 @@ enum class EHost
 class Instance
 {
 public:
-  explicit Instance(EHost kind) : mKind(kind)
+  // callMode: the mode each process call carries; by default the set-up's.
+  explicit Instance(EHost kind, int32 callMode = -1) : mKind(kind)
   {
     mComponent = NewKelvane3Component();
     mPlug = static_cast<Kelvane3*>(mComponent);
@@ -42,7 +46,7 @@ public:
     s.processMode = kind == EHost::kOffline ? kOffline : kRealtime;
     mPlug->setupProcessing(s);
     mComponent->setActive(true);
-    mBlock.mData.processMode = s.processMode;
+    mBlock.mData.processMode = callMode >= 0 ? callMode : s.processMode;
   }
   ~Instance()
   {
@@ -54,10 +58,18 @@ public:
   // One block; with budget >= 0 the host automates "LA budget" to it at the block's start.
   void Process(int budget = -1)
   {
-    FakeParamChanges changes;
     if (budget >= 0)
-      changes.Add(kLookAheadBudget, {{0, mPlug->GetParam(kLookAheadBudget)->ToNormalized(budget)}});
-    mBlock.mData.inputParameterChanges = budget >= 0 ? &changes : nullptr;
+      Process(kLookAheadBudget, budget);
+    else
+      Process(-1, 0.0);
+  }
+  // One block; with param >= 0 the host automates it to plain at the block's start.
+  void Process(int param, double plain)
+  {
+    FakeParamChanges changes;
+    if (param >= 0)
+      changes.Add(static_cast<ParamID>(param), {{0, mPlug->GetParam(param)->ToNormalized(plain)}});
+    mBlock.mData.inputParameterChanges = param >= 0 ? &changes : nullptr;
     ASSERT_EQ(mPlug->process(mBlock.mData), kResultOk);
     mBlock.mData.inputParameterChanges = nullptr;
   }
@@ -71,6 +83,15 @@ public:
   {
     WDL_MutexLock lock(&mPlug->mProcessMutex);
     return mPlug->mDynamicsCore.GetWindowSamples();
+  }
+  // What the settings that need buffers have in use: the look-ahead window, the level match's
+  // mode, ring and delay, the detector's window and the latency.
+  std::array<int, 6> InUse() const
+  {
+    WDL_MutexLock lock(&mPlug->mProcessMutex);
+    return {mPlug->mDynamicsCore.GetWindowSamples(), mPlug->mLevelMatch.mMode, mPlug->mLevelMatch.mRingSize,
+            mPlug->mLevelMatch.mLatency,
+            mPlug->mDynamicsCore.mDetectorWindows[0].GetLength(), mPlug->mLatency.Get()};
   }
 
   EHost mKind;
@@ -187,4 +208,119 @@ TEST(HandOver, SetupCallsLeaveTheLatencyRightWithoutAnyTick)
     EXPECT_EQ(static_cast<int>(k.mPlug->getLatencySamples()), expected);
     EXPECT_EQ(k.WindowSamples(), k.mPlug->mDynamicsCore.WindowSamplesFor(10.0));
   }
+}
+
+namespace
+{
+
+// Host automation of settings that need buffers of new lengths, and of the limiter, which moves
+// the latency and the level match's delay: each at the start of its block.
+struct SPoint
+{
+  int block;
+  int param;
+  double plain;
+};
+constexpr SPoint kPoints[] = {
+  {10, kVEMOMode, 1},                // Fast, from Off: the level match makes its ring
+  {24, kLookAheadBudget, 5},         // 100 ms
+  {38, kDetectorMeterMode, 1},       // RMS: a detector window
+  {52, kDetectorMeterRMSTime_ms, 50},
+  {66, kLimitMode, 1},               // Peak
+  {80, kVEMOMode, 2},                // Slow
+  {94, kLookAheadBudget, 4},         // 10 ms
+  {108, kLimitMode, 0},
+};
+constexpr int kRenderBlocks = 120;
+
+enum class EPause
+{
+  kNone,
+  kTickEachBlock, // the run loop's idle tick after every block, as a playing host's timer would
+  kSleep          // the wall clock runs on between blocks, longest after each point
+};
+
+struct SRender
+{
+  std::vector<float> out;               // both channels, block after block
+  std::vector<std::array<int, 6>> inUse; // after each block
+};
+
+SRender Render(EHost host, int32 callMode, EPause pause)
+{
+  Instance k(host, callMode);
+  SRender r;
+  double phase = 0.0;
+  for (int b = 0; b < kRenderBlocks; ++b)
+  {
+    // A tone whose level swells and falls, so that the compressor, the level match and the
+    // limiter all work.
+    for (int i = 0; i < kBlock; ++i, phase += 2.0 * M_PI * 220.0 / kRate)
+    {
+      const double level = 0.2 + 0.7 * std::fabs(std::sin(phase / 300.0));
+      k.mBlock.mIn[0][static_cast<size_t>(i)] = static_cast<float>(level * std::sin(phase));
+      k.mBlock.mIn[1][static_cast<size_t>(i)] = static_cast<float>(level * std::sin(1.01 * phase));
+    }
+    const SPoint* point = nullptr;
+    for (const SPoint& p : kPoints)
+      if (p.block == b)
+        point = &p;
+    if (point)
+      k.Process(point->param, point->plain);
+    else
+      k.Process();
+    for (int ch = 0; ch < 2; ++ch)
+      r.out.insert(r.out.end(), k.mBlock.mOut[ch].begin(), k.mBlock.mOut[ch].end());
+    r.inUse.push_back(k.InUse());
+    if (pause == EPause::kTickEachBlock)
+      k.Tick();
+    else if (pause == EPause::kSleep)
+      std::this_thread::sleep_for(std::chrono::milliseconds(point ? 30 : 1));
+  }
+  return r;
+}
+
+} // namespace
+
+// A host that sets up in real time and then marks each process call offline (Ardour's export
+// freewheels so): every automated setting is in use from the block that carries its point, and
+// the output is the same, to the bit, as a render whose set-up says offline, whatever the idle
+// tick or the plug-in's own thread do meanwhile.
+TEST(HandOver, CallsMarkedOfflineRenderAsAnOfflineSetup)
+{
+  const SRender reference = Render(EHost::kOffline, -1, EPause::kNone);
+  for (int b = 1; b < kRenderBlocks; ++b)
+  {
+    bool isPoint = false;
+    for (const SPoint& p : kPoints)
+      isPoint = isPoint || p.block == b;
+    EXPECT_EQ(reference.inUse[static_cast<size_t>(b)] != reference.inUse[static_cast<size_t>(b - 1)], isPoint)
+        << "block " << b;
+  }
+
+  struct Row
+  {
+    const char* name;
+    EHost host;
+    EPause pause;
+  };
+  for (const Row& row : {Row{"run loop", EHost::kRunLoop, EPause::kNone},
+                         Row{"run loop, a tick after each block", EHost::kRunLoop, EPause::kTickEachBlock},
+                         Row{"no run loop, pauses between calls", EHost::kEditorOnly, EPause::kSleep}})
+  {
+    SCOPED_TRACE(row.name);
+    const SRender r = Render(row.host, kOffline, row.pause);
+    EXPECT_TRUE(r.inUse == reference.inUse);
+    ASSERT_EQ(r.out.size(), reference.out.size());
+    size_t firstDiff = r.out.size();
+    for (size_t i = 0; i < r.out.size() && firstDiff == r.out.size(); ++i)
+      if (r.out[i] != reference.out[i])
+        firstDiff = i;
+    EXPECT_EQ(firstDiff, r.out.size()) << "first differing block " << firstDiff / (2 * kBlock);
+  }
+
+  // Calls in real time take the same settings later, at the idle tick: the points are heard.
+  const SRender realtime = Render(EHost::kRunLoop, -1, EPause::kTickEachBlock);
+  EXPECT_FALSE(realtime.inUse == reference.inUse);
+  EXPECT_NE(realtime.out, reference.out);
 }
