@@ -5,7 +5,8 @@
 # shows a plug-in's automatable parameters (and the host bypass): their titles must match what
 # k3host reads from the plug-in itself. A second session, with no editor ever opened, checks the
 # latency Ardour holds for the plug-in and the alignment of its exports; a third loads a user
-# preset that changes the latency through Ardour's own preset load.
+# preset that changes the latency through Ardour's own preset load; a fourth switches the level
+# match on by automation, and its exports must be the same and switch at the point.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${K3_BUILD:-$ROOT/build}
@@ -104,20 +105,49 @@ elif ! grep -q '^result ok$' "$work/preset.log"; then
   status=1
 fi
 
-# The export tool loads the saved session in a process of its own and renders its range (4 s,
-# in about 3 s); now and then it hangs at the start, so it gets a second chance.
-for attempt in 1 2; do
-  rm -f "$work/export.wav"
-  VST3_PATH="$work/vst3" timeout 60 "$exporter" -b float -o "$work/export.wav" "$work/latency" k3latency \
-    >"$work/export.log" 2>&1 && break
-done
-if [ -f "$work/export.wav" ]; then
-  /usr/bin/python3 "$ROOT/tests/tools/ardour_export_check.py" "$work/export.wav" "$work/reference.wav" || status=1
-else
-  echo "Ardour's export tool wrote no export; its output:"
-  cat "$work/export.log"
+# Automation that switches the level match on, from Off to Fast at 2 s: the settings wait for
+# buffers of new lengths, which Ardour's export (offline process calls) must take into use at
+# the point, not when the plug-in's wall-clock tick comes. The point is on a whole second, where
+# Ardour's beat-time list holds it exactly. k3host renders the same input offline, with the switch
+# at its own sample and without it.
+automation=("VEMO mode@0=0" "VEMO mode@2=1")
+autos=()
+for a in "${automation[@]}"; do autos+=(--automate "$a"); done
+"$BUILD/k3host" process "$BUNDLE" "$work/in.wav" "$work/switched.wav" --offline --compensate "${autos[@]}" >/dev/null
+"$BUILD/k3host" process "$BUNDLE" "$work/in.wav" "$work/unswitched.wav" --offline --compensate >/dev/null
+VST3_PATH="$work/vst3" timeout 300 "$luatool" -- "$ROOT/tests/tools/ardour_latency.lua" automate "$work/switch" \
+  Kelvane3 "$work/in-left.wav" "$work/in-right.wav" "${automation[@]}" >"$work/switch.log" 2>&1 || true
+grep -E '^(check|result) ' "$work/switch.log" || true
+if ! grep -q '^result ok$' "$work/switch.log"; then
+  echo "Ardour's automation session failed; its output:"
+  grep -v "^lua/" "$work/switch.log"
   status=1
 fi
 
-[ $status -eq 0 ] && echo "ardour: $(wc -l <"$work/ardour.txt") parameters, audio passes, state kept, latency $latency held, export compensated, preset loaded"
+# The export tool loads a saved session in a process of its own and renders its range (4 s, in
+# about 3 s); now and then it hangs at the start, so it gets a second chance.
+export_session() { # SESSION OUT.wav
+  local attempt
+  for attempt in 1 2; do
+    rm -f "$2"
+    VST3_PATH="$work/vst3" timeout 60 "$exporter" -b float -o "$2" "$1" k3latency >"${2%.wav}.log" 2>&1 && break
+  done
+  [ -f "$2" ] && return 0
+  echo "Ardour's export tool wrote no export of $(basename "$1"); its output:"
+  cat "${2%.wav}.log"
+  return 1
+}
+if export_session "$work/latency" "$work/export.wav"; then
+  /usr/bin/python3 "$ROOT/tests/tools/ardour_export_check.py" "$work/export.wav" "$work/reference.wav" || status=1
+else
+  status=1
+fi
+if export_session "$work/switch" "$work/switch-1.wav" && export_session "$work/switch" "$work/switch-2.wav"; then
+  /usr/bin/python3 "$ROOT/tests/tools/ardour_export_check.py" "$work/switch-1.wav" "$work/switched.wav" \
+    --same "$work/switch-2.wav" --switch 2 "$work/unswitched.wav" || status=1
+else
+  status=1
+fi
+
+[ $status -eq 0 ] && echo "ardour: $(wc -l <"$work/ardour.txt") parameters, audio passes, state kept, latency $latency held, export compensated, preset loaded, automated switch in place and exported alike"
 exit $status

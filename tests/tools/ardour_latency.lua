@@ -3,6 +3,7 @@
 --   make SESSION PLUGIN LEFT.wav RIGHT.wav EXPECTED TITLE=VALUE...
 --   reopen SESSION PLUGIN EXPECTED
 --   preset SESSION PLUGIN LABEL EXPECTED
+--   automate SESSION PLUGIN LEFT.wav RIGHT.wav TITLE@SECONDS=VALUE...
 -- "make" builds a session on the dummy backend with a stereo track that plays LEFT/RIGHT (mono
 -- files), puts the plug-in on the track, sets the parameters (plain values) while the engine
 -- runs, and reads the latency Ardour holds for the plug-in: it must become EXPECTED (the latency
@@ -11,8 +12,11 @@
 -- and reads the latency again. "preset" puts the plug-in at its defaults on a track of a new
 -- session and loads the user preset LABEL through Ardour's own preset load, which holds a lock of
 -- Ardour's while the plug-in takes the state (the caller's time-out catches a freeze); the latency
--- must then become EXPECTED. Every check prints one "check <name> ok|FAIL ..." line, then
--- "result". (Exports are made by Ardour's export tool: its Lua export corrupts the heap.)
+-- must then become EXPECTED. "automate" builds the session of "make" and gives the plug-in
+-- automation in Play: each parameter holds its value (plain) from its point on, as k3host's
+-- --automate does with the same arguments. Every check prints one "check <name> ok|FAIL ..."
+-- line, then "result". (Exports are made by Ardour's export tool: its Lua export corrupts the
+-- heap.)
 
 -- The tool's stdout is a pipe: each line goes out at once, whatever happens after it.
 local rawPrint = print
@@ -99,16 +103,10 @@ end
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 backend:set_device_name("Silence")
 
-if mode == "make" then
-  local dir, name, left, right = arg[2], arg[3], arg[4], arg[5]
-  local expected = tonumber(arg[6])
-  local settings = {}
-  for i = 7, #arg do
-    local title, value = arg[i]:match("^(.-)=(.*)$")
-    settings[#settings + 1] = {title = title, value = tonumber(value)}
-  end
-
-  if not check("session", create_session(dir, sessionName, 48000) ~= nil) then return finish() end
+-- The session of "make" with its track playing LEFT/RIGHT from 0, loaded; the track, or nil
+-- (the session is then closed, or was never made).
+local function sessionWithSignal(dir, left, right)
+  if not check("session", create_session(dir, sessionName, 48000) ~= nil) then return nil end
   local track = newTrack()
   -- Ardour 7's Lua has no import: a short take makes the region and its two mono sources, whose
   -- files then give way to the test signal, and the region grows to the files' length.
@@ -123,8 +121,9 @@ if mode == "make" then
   Session:disable_record(false, false)
   local take = onlyRegion(track)
   if not check("take", take ~= nil and take:to_audioregion():n_channels() == 2) then
+    take, track = nil, nil
     closeSession()
-    return finish()
+    return nil
   end
   local files = {take:source(0):to_filesource():path(), take:source(1):to_filesource():path()}
   Session:save_state("", false, false, false, false, false)
@@ -132,7 +131,7 @@ if mode == "make" then
   closeSession()
   check("test-signal", copyFile(left, files[1]) and copyFile(right, files[2]), table.concat(files, ", "))
 
-  if not check("session-loaded", load_session(dir, sessionName) ~= nil) then return finish() end
+  if not check("session-loaded", load_session(dir, sessionName) ~= nil) then return nil end
   track = Session:route_by_name(trackName):to_track()
   local region = onlyRegion(track)
   local length = region:source(0):length():samples()
@@ -142,15 +141,34 @@ if mode == "make" then
   region:to_audioregion():set_fade_out_active(false)
   check("region", region:position():samples() == 0 and region:length():samples() == length,
         string.format("%d samples", length))
+  return track
+end
 
-  local proc = addPlugin(track, name)
-  if not proc then return finish() end
-  local insert = proc:to_insert()
-  local plugin = insert:plugin(0)
+-- The plug-in's input parameters: index by title.
+local function parameterIndex(plugin)
   local index = {}
   for i = 0, plugin:parameter_count() - 1 do
     if plugin:parameter_is_control(i) and plugin:parameter_is_input(i) then index[plugin:parameter_label(i)] = i end
   end
+  return index
+end
+
+if mode == "make" then
+  local dir, name, left, right = arg[2], arg[3], arg[4], arg[5]
+  local expected = tonumber(arg[6])
+  local settings = {}
+  for i = 7, #arg do
+    local title, value = arg[i]:match("^(.-)=(.*)$")
+    settings[#settings + 1] = {title = title, value = tonumber(value)}
+  end
+
+  local track = sessionWithSignal(dir, left, right)
+  if not track then return finish() end
+  local proc = addPlugin(track, name)
+  if not proc then return finish() end
+  local insert = proc:to_insert()
+  local plugin = insert:plugin(0)
+  local index = parameterIndex(plugin)
   for _, s in ipairs(settings) do
     local i = index[s.title]
     check("set " .. s.title, i ~= nil and s.value ~= nil and ARDOUR.LuaAPI.set_plugin_insert_param(insert, i, s.value),
@@ -164,7 +182,32 @@ if mode == "make" then
   latencyCheck("latency-reactivated", proc, track, expected)
 
   Session:save_state("", false, false, false, false, false)
-  region, plugin, insert, proc, track = nil, nil, nil, nil, nil
+  plugin, insert, proc, track = nil, nil, nil, nil
+  closeSession()
+elseif mode == "automate" then
+  local dir, name, left, right = arg[2], arg[3], arg[4], arg[5]
+  local track = sessionWithSignal(dir, left, right)
+  if not track then return finish() end
+  local proc = addPlugin(track, name)
+  if not proc then return finish() end
+  local plugin = proc:to_insert():plugin(0)
+  local index = parameterIndex(plugin)
+  local rate = Session:nominal_sample_rate()
+  for i = 6, #arg do
+    local title, seconds, value = arg[i]:match("^(.-)@(.-)=(.*)$")
+    local at, v, p = tonumber(seconds), tonumber(value), index[title]
+    local ac = p and proc:to_automatable():automation_control(
+      Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, p), false)
+    if check("automate " .. arg[i], at ~= nil and v ~= nil and ac ~= nil and not ac:isnil()) then
+      local list = ac:alist()
+      -- Ardour interpolates a VST 3 list parameter linearly: a step holds each value up to the next.
+      list:set_interpolation(Evoral.InterpolationStyle.Discrete)
+      list:add(Temporal.timepos_t(math.floor(at * rate + 0.5)), v, false, false)
+      ac:set_automation_state(ARDOUR.AutoState.Play)
+    end
+  end
+  Session:save_state("", false, false, false, false, false)
+  plugin, proc, track = nil, nil, nil
   closeSession()
 elseif mode == "reopen" then
   local dir, name, expected = arg[2], arg[3], tonumber(arg[4])
