@@ -231,15 +231,10 @@ TEST(EnginePluginAllocations, LimiterSwitchMovesOnlyTheLevelMatchDelay)
 // raised before an offline call that had no samples.
 TEST(EnginePluginAllocations, RealTimeCallsAfterOfflineOnesAllocateNothing)
 {
-  auto* component = NewKelvane3Component();
-  ASSERT_NE(component, nullptr);
-  auto* plug = static_cast<Kelvane3*>(component);
-  FakeHostApplication host;
-  ASSERT_EQ(component->initialize(&host), kResultOk);
-  ProcessSetup s = MakeSetup(48000.0, 128);
-  ASSERT_EQ(plug->setupProcessing(s), kResultOk);
-  component->setActive(true);
-  auto* timer = queryAs<Linux::ITimerHandler>(component);
+  ActiveKelvane3 instance(48000.0, 128);
+  ASSERT_NE(instance.component, nullptr);
+  Kelvane3* plug = instance.plug;
+  auto* timer = queryAs<Linux::ITimerHandler>(instance.component);
   ASSERT_NE(timer, nullptr);
   plug->StopServiceThread(); // the test's ticks are the only idle work
 
@@ -301,9 +296,5 @@ TEST(EnginePluginAllocations, RealTimeCallsAfterOfflineOnesAllocateNothing)
   EXPECT_EQ(call(block, kRealtime), 0);
   EXPECT_NE(e.mDetectorWindows[0].GetLength(), detectorWindow);
   EXPECT_EQ(plug->mSetupBuffersRequest.Get(), 0);
-
   timer->release();
-  component->setActive(false);
-  component->terminate();
-  component->release();
 }
