@@ -91,12 +91,6 @@ private:
   std::thread mThread;
 };
 
-void SetFromUI(Kelvane3& plug, int idx, double plain)
-{
-  plug.GetParam(idx)->Set(plain);
-  plug.OnParamChange(idx, iplug::kUI);
-}
-
 void OSModeWait(benchmark::State& state, EChange change)
 {
   const double fs = static_cast<double>(state.range(0));
@@ -108,29 +102,29 @@ void OSModeWait(benchmark::State& state, EChange change)
     return;
   }
   Kelvane3& plug = *instance.plug;
-  SetFromUI(plug, kLookAheadBudget, static_cast<double>(state.range(1)));
-  SetFromUI(plug, kVEMOMode, static_cast<double>(state.range(2)));
+  instance.Set(kLookAheadBudget, static_cast<double>(state.range(1)));
+  instance.Set(kVEMOMode, static_cast<double>(state.range(2)));
 
   // The two sets: everything alike but the factor.
   MemoryStream states[2];
   for (int i = 0; i < 2; ++i)
   {
-    SetFromUI(plug, kOSMode, modes[i]);
+    instance.Set(kOSMode, modes[i]);
     instance.component->getState(&states[i]);
   }
   // For the A/B switch, the set with modes[1] goes into the store and the current one is given modes[0].
   int ab = plug.GetParam(kParameterAB)->Value() != 0.0 ? 1 : 0;
   auto switchAB = [&] {
     ab ^= 1;
-    SetFromUI(plug, kParameterAB, ab);
+    instance.Set(kParameterAB, ab);
   };
   if (change == EChange::kABSwitch)
   {
     switchAB();
-    SetFromUI(plug, kLookAheadBudget, static_cast<double>(state.range(1)));
-    SetFromUI(plug, kVEMOMode, static_cast<double>(state.range(2)));
+    instance.Set(kLookAheadBudget, static_cast<double>(state.range(1)));
+    instance.Set(kVEMOMode, static_cast<double>(state.range(2)));
   }
-  SetFromUI(plug, kOSMode, modes[0]);
+  instance.Set(kOSMode, modes[0]);
 
   PacedAudioThread audio(plug, fs);
   audio.TakeLongestAfter(static_cast<int>(0.2 * fs / kBlock));
@@ -149,7 +143,7 @@ void OSModeWait(benchmark::State& state, EChange change)
         switchAB();
         break;
       case EChange::kEditor:
-        SetFromUI(plug, kOSMode, modes[at]);
+        instance.Set(kOSMode, modes[at]);
         break;
     }
     const double wait = audio.TakeLongestAfter(4);

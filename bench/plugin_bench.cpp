@@ -78,14 +78,10 @@ void SwitchLock(benchmark::State& state, int budget, int levelMatch, int param, 
     return;
   }
   Kelvane3* plug = instance.plug;
-  auto set = [plug](int idx, double plain) {
-    plug->GetParam(idx)->Set(plain);
-    plug->OnParamChange(idx, iplug::kUI);
-  };
-  set(kOSMode, 3); // 8x
-  set(kLookAheadBudget, budget);
-  set(kVEMOMode, levelMatch);
-  set(param, from);
+  instance.Set(kOSMode, 3); // 8x
+  instance.Set(kLookAheadBudget, budget);
+  instance.Set(kVEMOMode, levelMatch);
+  instance.Set(param, from);
   bool there = false;
   for (auto _ : state)
   {

@@ -164,13 +164,9 @@ TEST(EnginePluginAllocations, LimiterSwitchMovesOnlyTheLevelMatchDelay)
   ASSERT_NE(instance.component, nullptr);
   Kelvane3* plug = instance.plug;
   plug->StopServiceThread(); // nothing serves a waiting setting behind the test's back
-  auto set = [plug](int idx, double plain) {
-    plug->GetParam(idx)->Set(plain);
-    plug->OnParamChange(idx, iplug::kUI);
-  };
-  set(kOSMode, 2); // 4x
-  set(kLookAheadBudget, 5); // 100 ms
-  set(kOutput_dB, -6.0);
+  instance.Set(kOSMode, 2); // 4x
+  instance.Set(kLookAheadBudget, 5); // 100 ms
+  instance.Set(kOutput_dB, -6.0);
 
   ProcessBlock block(128, 2, 2, 2);
   ProcessBlock changeOnly(0, 2, 2, 2);
@@ -189,7 +185,7 @@ TEST(EnginePluginAllocations, LimiterSwitchMovesOnlyTheLevelMatchDelay)
   for (const int matching : {0, 1})
   {
     SCOPED_TRACE(matching ? "level match on" : "level match off");
-    set(kVEMOMode, matching);
+    instance.Set(kVEMOMode, matching);
     play(400); // about a second below the threshold: the gain settles toward +6 dB
     const double* ring = match.mRing;
     const int ringSize = match.mRingSize;

@@ -56,13 +56,7 @@ public:
   }
 
   // One block; with budget >= 0 the host automates "LA budget" to it at the block's start.
-  void Process(int budget = -1)
-  {
-    if (budget >= 0)
-      Process(kLookAheadBudget, budget);
-    else
-      Process(-1, 0.0);
-  }
+  void Process(int budget = -1) { Process(budget >= 0 ? kLookAheadBudget : -1, budget); }
   // One block; with param >= 0 the host automates it to plain at the block's start.
   void Process(int param, double plain)
   {
@@ -233,6 +227,14 @@ constexpr SPoint kPoints[] = {
 };
 constexpr int kRenderBlocks = 120;
 
+const SPoint* PointAt(int block)
+{
+  for (const SPoint& p : kPoints)
+    if (p.block == block)
+      return &p;
+  return nullptr;
+}
+
 enum class EPause
 {
   kNone,
@@ -261,10 +263,7 @@ SRender Render(EHost host, int32 callMode, EPause pause)
       k.mBlock.mIn[0][static_cast<size_t>(i)] = static_cast<float>(level * std::sin(phase));
       k.mBlock.mIn[1][static_cast<size_t>(i)] = static_cast<float>(level * std::sin(1.01 * phase));
     }
-    const SPoint* point = nullptr;
-    for (const SPoint& p : kPoints)
-      if (p.block == b)
-        point = &p;
+    const SPoint* point = PointAt(b);
     if (point)
       k.Process(point->param, point->plain);
     else
@@ -290,13 +289,9 @@ TEST(HandOver, CallsMarkedOfflineRenderAsAnOfflineSetup)
 {
   const SRender reference = Render(EHost::kOffline, -1, EPause::kNone);
   for (int b = 1; b < kRenderBlocks; ++b)
-  {
-    bool isPoint = false;
-    for (const SPoint& p : kPoints)
-      isPoint = isPoint || p.block == b;
-    EXPECT_EQ(reference.inUse[static_cast<size_t>(b)] != reference.inUse[static_cast<size_t>(b - 1)], isPoint)
+    EXPECT_EQ(reference.inUse[static_cast<size_t>(b)] != reference.inUse[static_cast<size_t>(b - 1)],
+              PointAt(b) != nullptr)
         << "block " << b;
-  }
 
   struct Row
   {

@@ -4,6 +4,7 @@
 
 #include "core/Kelvane3.h"
 #include "core/support/Kelvane3Instance.h"
+#include "platform/iplug/IParam.h"
 #include "platform/support/FakeVST3Host.h"
 
 namespace k3test
@@ -27,6 +28,12 @@ public:
     component->setActive(false);
     component->terminate();
     component->release();
+  }
+  // A plain value, set as the editor sets it.
+  void Set(int idx, double plain)
+  {
+    plug->GetParam(idx)->Set(plain);
+    plug->OnParamChange(idx, iplug::kUI);
   }
   ActiveKelvane3(const ActiveKelvane3&) = delete;
   ActiveKelvane3& operator=(const ActiveKelvane3&) = delete;
