@@ -197,7 +197,7 @@ int Kelvane3::LookUpHostCode(const char* name) const { return LookUpHost(name); 
 
 void Kelvane3::OnReset()
 {
-  WDL_MutexLock lock(&mProcessMutex);
+  ProcessLock lock(*this);
   FlushGathered(); // processing stops or starts again: what waits is shown
   const double sampleRate = GetSampleRate();
   const int blockSize = GetBlockSize();
@@ -219,7 +219,7 @@ void Kelvane3::OnActivate(bool active)
   // Settings that wait for buffers are taken into use first: the clear covers them too.
   if (active)
     ApplyWaitingSettings();
-  WDL_MutexLock lock(&mProcessMutex);
+  ProcessLock lock(*this);
   OnReset();
   // The audio before the deactivation is long gone: nothing of it may reach the output.
   if (active)
@@ -228,14 +228,14 @@ void Kelvane3::OnActivate(bool active)
 
 void Kelvane3::OnProcessingStart()
 {
-  WDL_MutexLock lock(&mProcessMutex);
+  ProcessLock lock(*this);
   ClearHeldAudio();
 }
 
 void Kelvane3::OnHostBypassChanged(bool bypassed)
 {
   {
-    WDL_MutexLock lock(&mProcessMutex);
+    ProcessLock lock(*this);
     UpdateDSP();
   }
   mGUIRefreshRequest = 1;

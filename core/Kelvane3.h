@@ -147,7 +147,17 @@ public:
   WDL_String mManualLink;
   WDL_String mDataFolderLink;
 
+  // Held by ProcessBlock for a whole block and by every DSP set-up (recursive). While a thread holds
+  // it or mSetupServeMutex, the plug-in never calls the host: a host may wait for its audio thread,
+  // or set the plug-in up again, inside such a call. What it would tell the host meanwhile (edits,
+  // a new latency) is told as the thread's last such lock is released, before its call returns.
+  // Both are taken only through ProcessLock and ServeLock.
   WDL_Mutex mProcessMutex;
+  class ProcessLock : public iplug::HostHeldLock<WDL_Mutex>
+  {
+  public:
+    explicit ProcessLock(Kelvane3& plug) : HostHeldLock(plug, plug.mProcessMutex) {}
+  };
 
   RelaxedAtomic<uint8_t> mGRAutomationRequest{0};
   RelaxedAtomic<uint8_t> mResizeRequest{0};
@@ -347,7 +357,12 @@ public:
   // then runs the set-up, which hands them over at a block boundary, and frees what they replace.
   // One thread serves at a time, and a caller returns only when what was asked for is in use.
   void ApplyWaitingSettings();
-  std::mutex mSetupServeMutex; // taken before mProcessMutex
+  std::mutex mSetupServeMutex; // taken before mProcessMutex, never while holding it
+  class ServeLock : public iplug::HostHeldLock<std::mutex>
+  {
+  public:
+    explicit ServeLock(Kelvane3& plug) : HostHeldLock(plug, plug.mSetupServeMutex) {}
+  };
   // Plug-in latency in host samples.
   int CalcLatency();
   // The latency for a look-ahead window (samples at the processing rate) and the limiter mode.

@@ -225,7 +225,7 @@ void Kelvane3::RunEditorCommand(int cmdId)
   case kCmdLoudnessMatch:
   {
     {
-      WDL_MutexLock lock(&mProcessMutex);
+      ProcessLock lock(*this);
       FlushGathered(); // the readings include the samples waiting for the meters
     }
     k3cmd::LoudnessReadings r;

@@ -230,7 +230,7 @@ void Kelvane3::PrepareSetupBuffers(SSetupBuffers& buffers)
 {
   SSetupLengths lengths;
   {
-    WDL_MutexLock lock(&mProcessMutex);
+    ProcessLock lock(*this);
     lengths = NeededSetupLengths();
   }
   MakeSetupBuffers(lengths, buffers);
@@ -239,13 +239,13 @@ void Kelvane3::PrepareSetupBuffers(SSetupBuffers& buffers)
 void Kelvane3::ApplyWaitingSettings()
 {
   // Taken even when nothing is asked for: another thread may be serving a request right now.
-  std::lock_guard<std::mutex> serve(mSetupServeMutex);
+  ServeLock serve(*this);
   if (!mSetupBuffersRequest)
     return;
   mSetupBuffersRequest = 0;
   SSetupBuffers buffers;
   PrepareSetupBuffers(buffers);
-  WDL_MutexLock lock(&mProcessMutex);
+  ProcessLock lock(*this);
   mPDCLatency = UpdateDSP(&buffers);
 }
 

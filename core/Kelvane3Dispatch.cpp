@@ -296,7 +296,7 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
     SSetupBuffers buffers;
     if (source != iplug::kHost || !IsRealtime())
       PrepareSetupBuffers(buffers);
-    WDL_MutexLock lock(&mProcessMutex);
+    ProcessLock lock(*this);
     mDispatchDSPUpdates = mDispatchDSPUpdates + 1;
     UpdateDSP(&buffers);
   };
@@ -319,7 +319,7 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
     // Samples waiting for the meters are taken under the settings they came with.
     if (mGathered > 0)
     {
-      WDL_MutexLock lock(&mProcessMutex);
+      ProcessLock lock(*this);
       FlushGathered();
     }
     if (paramIdx == kAutoUpdateCheck)
@@ -361,7 +361,7 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
           break;
         case kActOSMode:
         {
-          WDL_MutexLock lock(&mProcessMutex);
+          ProcessLock lock(*this);
           mDispatchDSPRebuilds = mDispatchDSPRebuilds + 1;
           ResetDSP();
           refreshEditor();
@@ -369,7 +369,7 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
         }
         case kActLevelSpeed:
         {
-          WDL_MutexLock lock(&mProcessMutex);
+          ProcessLock lock(*this);
           const int mode = mOSMode;
           const double rate = mCachedSampleRate * (mode >= 1 && mode <= 8 ? (1 << mode) : 1);
           mLevelDisplayDecimator.Setup(mLevelDisplaySpeed, kInfiniteSpeedIndex, rate);
@@ -381,7 +381,7 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
         }
         case kActLevelMode:
         {
-          WDL_MutexLock lock(&mProcessMutex);
+          ProcessLock lock(*this);
           mLevelDisplayDecimator.Restart();
           mLevelDisplayResetFlag = 1;
           mLoudnessDistDecimator.Restart();
@@ -422,7 +422,7 @@ void Kelvane3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
   // a hand-over on another thread in between would otherwise be overwritten by the older value.
   int latency;
   {
-    WDL_MutexLock lock(&mProcessMutex);
+    ProcessLock lock(*this);
     latency = CalcLatency();
     mLatency = latency;
     mPDCLatency = latency;

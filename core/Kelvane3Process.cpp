@@ -8,7 +8,7 @@ void Kelvane3::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
   // while another thread is making its buffers (that thread needs the lock taken below).
   if (!IsRealtime())
     ApplyWaitingSettings();
-  WDL_MutexLock lock(&mProcessMutex);
+  ProcessLock lock(*this);
   mHeldAudioClear = false;
 
   // A changed latency reaches the host from the idle work: the host must hear of it on its main

@@ -213,7 +213,7 @@ void CMABStore::SwapABStore()
 {
   if (!mABPlug)
     return;
-  WDL_MutexLock lock(&mABPlug->mProcessMutex);
+  Kelvane3::ProcessLock lock(*mABPlug);
   if (!mABSwapInProgress)
   {
     mABSwapInProgress = 1;

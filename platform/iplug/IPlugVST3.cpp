@@ -368,6 +368,8 @@ void IPlugVST3ProcessorBase::ProcessAudioT(ProcessData& data)
 IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
   : IPlugAPIBase(config), IPlugVST3ProcessorBase(config, *this)
 {
+  // An own write of every parameter, with room for gestures and notices, without growing.
+  mHeldCalls.reserve(static_cast<size_t>(NParams()) * 2 + 8);
 }
 
 IPlugVST3::~IPlugVST3()
@@ -381,6 +383,8 @@ namespace
 {
 
 thread_local int tHostCallDepth = 0;
+thread_local int tHostCallHolds = 0;
+thread_local bool tHostCallsKept = false; // by the holds of this thread (the audio thread keeps none)
 
 } // namespace
 
@@ -388,6 +392,66 @@ HostCallScope::HostCallScope() { ++tHostCallDepth; }
 HostCallScope::~HostCallScope() { --tHostCallDepth; }
 
 bool IPlugVST3::InsideHostCall() { return tHostCallDepth > 0; }
+
+HostCallHold::HostCallHold(IPlugVST3& plug) : mPlug(plug) { ++tHostCallHolds; }
+
+HostCallHold::~HostCallHold()
+{
+  if (--tHostCallHolds == 0 && tHostCallsKept)
+  {
+    tHostCallsKept = false;
+    mPlug.TellHeldCalls();
+  }
+}
+
+bool IPlugVST3::HostCallsHeld() { return tHostCallHolds > 0; }
+
+bool IPlugVST3::TellOrHold(SHeldCall::EKind kind, int paramIdx, double value)
+{
+  if (!HostCallsHeld())
+    return true;
+  const std::thread::id self = std::this_thread::get_id();
+  std::lock_guard<std::mutex> lock(mHeldMutex);
+  mHeldCalls.push_back({self, kind, static_cast<ParamID>(paramIdx), value});
+  tHostCallsKept = true;
+  return false;
+}
+
+void IPlugVST3::TellHeldCalls()
+{
+  const std::thread::id self = std::this_thread::get_id();
+  std::vector<SHeldCall> calls;
+  {
+    std::lock_guard<std::mutex> lock(mHeldMutex);
+    if (mHeldCalls.empty())
+      return;
+    auto mine = std::stable_partition(mHeldCalls.begin(), mHeldCalls.end(),
+                                      [self](const SHeldCall& c) { return c.thread == self; });
+    calls.assign(mHeldCalls.begin(), mine);
+    mHeldCalls.erase(mHeldCalls.begin(), mine);
+  }
+  // The edits in order, then the restart requests, which cover every change made meanwhile.
+  bool notices = false;
+  IComponentHandler* h = nullptr;
+  for (const SHeldCall& c : calls)
+  {
+    if (c.kind == SHeldCall::kNotices)
+      notices = true;
+    else if (h || (h = AcquireHandler()))
+    {
+      if (c.kind == SHeldCall::kBegin)
+        h->beginEdit(c.id);
+      else if (c.kind == SHeldCall::kPerform)
+        h->performEdit(c.id, c.value);
+      else
+        h->endEdit(c.id);
+    }
+  }
+  if (h)
+    h->release();
+  if (notices)
+    DeliverHostNotices();
+}
 
 void IPlugVST3::StartServiceThread()
 {
@@ -530,7 +594,7 @@ void IPlugVST3::RequestRestart(int32 flags) { mRestartFlags.fetch_or(flags); }
 
 void IPlugVST3::DeliverHostNotices()
 {
-  if (InsideHostCall() || mRestartFlags.load() == 0)
+  if (InsideHostCall() || mRestartFlags.load() == 0 || !TellOrHold(SHeldCall::kNotices))
     return;
   IComponentHandler* h = AcquireHandler();
   if (!h)
@@ -994,6 +1058,8 @@ void IPlugVST3::InformHostOfPresetChange() { RequestRestart(kParamValuesChanged)
 // Edits come from the editor on the host's thread.
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)
 {
+  if (!TellOrHold(SHeldCall::kBegin, paramIdx))
+    return;
   if (IComponentHandler* h = AcquireHandler())
   {
     h->beginEdit(static_cast<ParamID>(paramIdx));
@@ -1003,6 +1069,8 @@ void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)
 
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue)
 {
+  if (!TellOrHold(SHeldCall::kPerform, paramIdx, normalizedValue))
+    return;
   if (IComponentHandler* h = AcquireHandler())
   {
     h->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
@@ -1012,6 +1080,8 @@ void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue)
 
 void IPlugVST3::EndInformHostOfParamChange(int paramIdx)
 {
+  if (!TellOrHold(SHeldCall::kEnd, paramIdx))
+    return;
   if (IComponentHandler* h = AcquireHandler())
   {
     h->endEdit(static_cast<ParamID>(paramIdx));

@@ -140,6 +140,35 @@ public:
   HostCallScope& operator=(const HostCallScope&) = delete;
 };
 
+// Held by a thread for as long as it holds a lock that the audio thread or a set-up takes: a host
+// may wait for its audio thread, or set the plug-in up again, inside a call from the plug-in. What
+// the plug-in tells the host meanwhile (edits, restart requests) waits, and is told in order, on
+// this thread, as the thread's last hold ends.
+class HostCallHold
+{
+public:
+  explicit HostCallHold(IPlugVST3& plug);
+  ~HostCallHold();
+  HostCallHold(const HostCallHold&) = delete;
+  HostCallHold& operator=(const HostCallHold&) = delete;
+
+private:
+  IPlugVST3& mPlug;
+};
+
+// A lock that the audio thread or a set-up takes, with a HostCallHold around it: the lock is
+// released first, then the held calls are made.
+template <class Mutex>
+class HostHeldLock
+{
+public:
+  HostHeldLock(IPlugVST3& plug, Mutex& mutex) : mHold(plug), mLock(mutex) {}
+
+private:
+  HostCallHold mHold;
+  std::lock_guard<Mutex> mLock;
+};
+
 class IPlugVST3 : public IPlugAPIBase,
                   public IPlugVST3ProcessorBase,
                   public IPlugVST3ComponentSide,
@@ -240,6 +269,8 @@ public:
   void DeliverHostNotices();
   // Whether this thread is inside a call from the host to any of the plug-in's objects.
   static bool InsideHostCall();
+  // Whether this thread holds a HostCallHold: the host is told nothing until it ends.
+  static bool HostCallsHeld();
   void BeginInformHostOfParamChange(int paramIdx) override;
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChange(int paramIdx) override;
@@ -271,6 +302,29 @@ protected:
   Steinberg::tresult ControllerGetState(Steinberg::IBStream* state) override { return Steinberg::kResultOk; }
 
 private:
+  friend class HostCallHold;
+  // What waits for the end of a HostCallHold, with the thread that held it.
+  struct SHeldCall
+  {
+    enum EKind : uint8_t
+    {
+      kBegin,
+      kPerform,
+      kEnd,
+      kNotices // DeliverHostNotices
+    };
+    std::thread::id thread;
+    EKind kind;
+    Steinberg::Vst::ParamID id;
+    double value;
+  };
+  // False, with the call kept, while this thread holds a HostCallHold.
+  bool TellOrHold(SHeldCall::EKind kind, int paramIdx = 0, double value = 0.0);
+  // Makes the calls this thread kept, in order.
+  void TellHeldCalls();
+  std::vector<SHeldCall> mHeldCalls; // under mHeldMutex, never held across a call to the host
+  std::mutex mHeldMutex;
+
   // VST 2 program or bank data; true and the chunk when the stream holds it.
   static bool ReadVST2StateChunk(Steinberg::IBStream* stream, IByteChunk& chunk);
   // Leaves the host's run loop and drops the component handler and the host context.
