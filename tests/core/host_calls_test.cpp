@@ -300,7 +300,7 @@ SavedState StateWith(int param, double plain)
 
 // Every host call that changes the latency: the host reads the new value when its call returns,
 // hears of it from a tick (its run loop, or the plug-in's own thread) and never from inside the
-// call. "Studio One" is told of latency changes at once where that is possible.
+// call. Studio One is told of latency changes at once where that is possible.
 TEST(HostCalls, NoRestartFromInsideTheHostsOwnCalls)
 {
   const SavedState lookAhead = StateWith(kLookAheadBudget, kBudget3ms);
@@ -316,7 +316,7 @@ TEST(HostCalls, NoRestartFromInsideTheHostsOwnCalls)
   const Row rows[] = {{"state with look-ahead", &lookAhead}, {"state with 2x oversampling", &oversampled},
                       {"automation, then activation", nullptr}};
   for (EHost kind : {EHost::kRunLoop, EHost::kNoLoop})
-    for (const char* hostName : {"Ardour", "Studio One"})
+    for (const char* hostName : {"Ardour", "PreSonus Studio One"})
       for (const Row& row : rows)
       {
         SCOPED_TRACE(std::string(row.what) + ", " + hostName + (kind == EHost::kNoLoop ? ", no run loop" : ""));
