@@ -125,16 +125,32 @@ if ! grep -q '^result ok$' "$work/switch.log"; then
 fi
 
 # The export tool loads a saved session in a process of its own and renders its range (4 s, in
-# about 3 s); now and then it hangs at the start, so it gets a second chance.
+# about 3 s). Now and then it hangs at the start, or aborts at the start or at its exit (also
+# without the plug-in), and what it leaves then is no export: a bare header, or garbage frames.
+# Such a try is made again, five in all. The file of a clean exit goes to the checker.
 export_session() { # SESSION OUT.wav
-  local attempt
-  for attempt in 1 2; do
+  local log=${2%.wav}.log try rc start failure
+  for try in 1 2 3 4 5; do
     rm -f "$2"
-    VST3_PATH="$work/vst3" timeout 60 "$exporter" -b float -o "$2" "$1" k3latency >"${2%.wav}.log" 2>&1 && break
+    start=$SECONDS
+    rc=0
+    # glibc writes why it aborts to stderr, not to a terminal; the subshell keeps bash's own
+    # report of a killed job out of the step's output.
+    (LIBC_FATAL_STDERR_=1 VST3_PATH="$work/vst3" timeout -k 10 60 "$exporter" -b float -o "$2" "$1" k3latency \
+      >"$log" 2>&1; exit $?) 2>/dev/null || rc=$?
+    [ $rc -eq 0 ] && return 0
+    if [ $rc -eq 124 ]; then
+      failure="hung, stopped after 60 s"
+    elif [ $rc -gt 128 ]; then
+      failure="died of SIG$(kill -l $((rc - 128))) after $((SECONDS - start)) s"
+    else
+      failure="exited with status $rc after $((SECONDS - start)) s"
+    fi
+    if [ -f "$2" ]; then failure+=", leaving $(stat -c %s "$2") bytes"; else failure+=", leaving no file"; fi
+    echo "export $(basename "$2"): try $try: $(basename "$exporter") $failure"
+    tail -n 2 "$log" | tr -d '\r' | sed 's/^/  /'
   done
-  [ -f "$2" ] && return 0
-  echo "Ardour's export tool wrote no export of $(basename "$1"); its output:"
-  cat "${2%.wav}.log"
+  echo "Ardour's export tool made no export of $(basename "$1") in $try tries"
   return 1
 }
 if export_session "$work/latency" "$work/export.wav"; then
