@@ -23,7 +23,21 @@ exporter=$(dpkg -L ardour | grep -E '/bin/ardour[0-9]*-export$' | head -1)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
+unset XDG_CONFIG_HOME # Ardour's configuration is then the one below, in $HOME/.config
 mkdir -p "$HOME" "$work/vst3"
+# Ardour (7.3) counts the port resampler's latency (16 samples at its default quality) on ports
+# wired to the backend, and whether an export starts with it counted depends on which of its
+# threads comes first. Off, every export starts in the same phase of its process cycles.
+config="$HOME/.config/ardour$(basename "$luatool" | tr -cd 0-9)"
+mkdir -p "$config"
+cat >"$config/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="port-resampler-quality" value="0"/>
+  </Config>
+</Ardour>
+XML
 cp -r "$BUNDLE" "$work/vst3/"
 # Ardour loads a bundle only from a cache newer than the bundle's files.
 find "$work/vst3" -exec touch -h -d '2020-01-01 00:00:00' {} +
