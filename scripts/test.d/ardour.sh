@@ -6,7 +6,8 @@
 # k3host reads from the plug-in itself. A second session, with no editor ever opened, checks the
 # latency Ardour holds for the plug-in and the alignment of its exports; a third loads a user
 # preset that changes the latency through Ardour's own preset load; a fourth switches the level
-# match on by automation, and its exports must be the same and switch at the point.
+# match on and the detector to RMS by automation, and its exports must be the same and switch at
+# the point.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${K3_BUILD:-$ROOT/build}
@@ -119,12 +120,14 @@ elif ! grep -q '^result ok$' "$work/preset.log"; then
   status=1
 fi
 
-# Automation that switches the level match on, from Off to Fast at 2 s: the settings wait for
-# buffers of new lengths, which Ardour's export (offline process calls) must take into use at
-# the point, not when the plug-in's wall-clock tick comes. The point is on a whole second, where
-# Ardour's beat-time list holds it exactly. k3host renders the same input offline, with the switch
-# at its own sample and without it.
-automation=("VEMO mode@0=0" "VEMO mode@2=1")
+# Automation that switches the level match on, from Off to Fast at 2 s, and the detector from Peak
+# to RMS with a 50 ms window (no latency moves): the settings wait for buffers of new lengths,
+# which Ardour's export (offline process calls) must take into use at the point, not when the
+# plug-in's wall-clock tick comes. The point is on a whole second, where Ardour's beat-time list
+# holds it exactly. k3host renders the same input offline, with the switch at its own sample and
+# without it.
+automation=("VEMO mode@0=0" "VEMO mode@2=1" "Detector measurement mode@0=0" "Detector measurement mode@2=1"
+  "Detector RMS timing@0=600" "Detector RMS timing@2=50")
 autos=()
 for a in "${automation[@]}"; do autos+=(--automate "$a"); done
 "$BUILD/k3host" process "$BUNDLE" "$work/in.wav" "$work/switched.wav" --offline --compensate "${autos[@]}" >/dev/null
