@@ -144,10 +144,13 @@ fi
 # The export tool loads a saved session in a process of its own and renders its range (4 s, in
 # about 3 s). Now and then it hangs at the start, or aborts at the start or at its exit (also
 # without the plug-in), and what it leaves then is no export: a bare header, or garbage frames.
-# Such a try is made again, five in all. The file of a clean exit goes to the checker.
+# Such a try is made again: five tries for an export, and at most eight failed tries in all (a
+# hang costs a minute). The file of a clean exit goes to the checker.
+failedTries=0
 export_session() { # SESSION OUT.wav
   local log=${2%.wav}.log try rc start failure
   for try in 1 2 3 4 5; do
+    [ $failedTries -lt 8 ] || break
     rm -f "$2"
     start=$SECONDS
     rc=0
@@ -166,8 +169,9 @@ export_session() { # SESSION OUT.wav
     if [ -f "$2" ]; then failure+=", leaving $(stat -c %s "$2") bytes"; else failure+=", leaving no file"; fi
     echo "export $(basename "$2"): try $try: $(basename "$exporter") $failure"
     tail -n 2 "$log" | tr -d '\r' | sed 's/^/  /'
+    failedTries=$((failedTries + 1))
   done
-  echo "Ardour's export tool made no export of $(basename "$1") in $try tries"
+  echo "Ardour's export tool made no export of $(basename "$1") ($failedTries failed tries in this step)"
   return 1
 }
 if export_session "$work/latency" "$work/export.wav"; then
