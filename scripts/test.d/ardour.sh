@@ -6,7 +6,8 @@
 # k3host reads from the plug-in itself. A second session, with no editor ever opened, checks the
 # latency Ardour holds for the plug-in and the alignment of its exports; a third loads a user
 # preset that changes the latency through Ardour's own preset load; a fourth switches the level
-# match on by automation, and its exports must be the same and switch at the point.
+# match on and the detector to RMS by automation, and its exports must be the same and switch at
+# the point.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${K3_BUILD:-$ROOT/build}
@@ -23,7 +24,21 @@ exporter=$(dpkg -L ardour | grep -E '/bin/ardour[0-9]*-export$' | head -1)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
+unset XDG_CONFIG_HOME # Ardour's configuration is then the one below, in $HOME/.config
 mkdir -p "$HOME" "$work/vst3"
+# Ardour (7.3) counts the port resampler's latency (16 samples at its default quality) on ports
+# wired to the backend, and whether an export starts with it counted depends on which of its
+# threads comes first. Off, every export starts in the same phase of its process cycles.
+config="$HOME/.config/ardour$(basename "$luatool" | tr -cd 0-9)"
+mkdir -p "$config"
+cat >"$config/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="port-resampler-quality" value="0"/>
+  </Config>
+</Ardour>
+XML
 cp -r "$BUNDLE" "$work/vst3/"
 # Ardour loads a bundle only from a cache newer than the bundle's files.
 find "$work/vst3" -exec touch -h -d '2020-01-01 00:00:00' {} +
@@ -105,12 +120,14 @@ elif ! grep -q '^result ok$' "$work/preset.log"; then
   status=1
 fi
 
-# Automation that switches the level match on, from Off to Fast at 2 s: the settings wait for
-# buffers of new lengths, which Ardour's export (offline process calls) must take into use at
-# the point, not when the plug-in's wall-clock tick comes. The point is on a whole second, where
-# Ardour's beat-time list holds it exactly. k3host renders the same input offline, with the switch
-# at its own sample and without it.
-automation=("VEMO mode@0=0" "VEMO mode@2=1")
+# Automation that switches the level match on, from Off to Fast at 2 s, and the detector from Peak
+# to RMS with a 50 ms window (no latency moves): the settings wait for buffers of new lengths,
+# which Ardour's export (offline process calls) must take into use at the point, not when the
+# plug-in's wall-clock tick comes. The point is on a whole second, where Ardour's beat-time list
+# holds it exactly. k3host renders the same input offline, with the switch at its own sample and
+# without it.
+automation=("VEMO mode@0=0" "VEMO mode@2=1" "Detector measurement mode@0=0" "Detector measurement mode@2=1"
+  "Detector RMS timing@0=600" "Detector RMS timing@2=50")
 autos=()
 for a in "${automation[@]}"; do autos+=(--automate "$a"); done
 "$BUILD/k3host" process "$BUNDLE" "$work/in.wav" "$work/switched.wav" --offline --compensate "${autos[@]}" >/dev/null
@@ -125,16 +142,36 @@ if ! grep -q '^result ok$' "$work/switch.log"; then
 fi
 
 # The export tool loads a saved session in a process of its own and renders its range (4 s, in
-# about 3 s); now and then it hangs at the start, so it gets a second chance.
+# about 3 s). Now and then it hangs at the start, or aborts at the start or at its exit (also
+# without the plug-in), and what it leaves then is no export: a bare header, or garbage frames.
+# Such a try is made again: five tries for an export, and at most eight failed tries in all (a
+# hang costs a minute). The file of a clean exit goes to the checker.
+failedTries=0
 export_session() { # SESSION OUT.wav
-  local attempt
-  for attempt in 1 2; do
+  local log=${2%.wav}.log try rc start failure
+  for try in 1 2 3 4 5; do
+    [ $failedTries -lt 8 ] || break
     rm -f "$2"
-    VST3_PATH="$work/vst3" timeout 60 "$exporter" -b float -o "$2" "$1" k3latency >"${2%.wav}.log" 2>&1 && break
+    start=$SECONDS
+    rc=0
+    # glibc writes why it aborts to stderr, not to a terminal; the subshell keeps bash's own
+    # report of a killed job out of the step's output.
+    (LIBC_FATAL_STDERR_=1 VST3_PATH="$work/vst3" timeout -k 10 60 "$exporter" -b float -o "$2" "$1" k3latency \
+      >"$log" 2>&1; exit $?) 2>/dev/null || rc=$?
+    [ $rc -eq 0 ] && return 0
+    if [ $rc -eq 124 ]; then
+      failure="hung, stopped after 60 s"
+    elif [ $rc -gt 128 ]; then
+      failure="died of SIG$(kill -l $((rc - 128))) after $((SECONDS - start)) s"
+    else
+      failure="exited with status $rc after $((SECONDS - start)) s"
+    fi
+    if [ -f "$2" ]; then failure+=", leaving $(stat -c %s "$2") bytes"; else failure+=", leaving no file"; fi
+    echo "export $(basename "$2"): try $try: $(basename "$exporter") $failure"
+    tail -n 2 "$log" | tr -d '\r' | sed 's/^/  /'
+    failedTries=$((failedTries + 1))
   done
-  [ -f "$2" ] && return 0
-  echo "Ardour's export tool wrote no export of $(basename "$1"); its output:"
-  cat "${2%.wav}.log"
+  echo "Ardour's export tool made no export of $(basename "$1") ($failedTries failed tries in this step)"
   return 1
 }
 if export_session "$work/latency" "$work/export.wav"; then

@@ -12,9 +12,11 @@ cross-correlation, must be 0 and their largest sample difference below -60 dBFS.
 the render without it. The export must leave UNSWITCHED.wav within one of Ardour's process
 cycles before the point (see CYCLE), and match the reference outside the cycle and the time it
 takes to settle after it (see SETTLE).
+Every file must be a whole WAV file (its samples all there, finite and below LOUDEST).
 Prints one "export <name> lag=... diff=..." line; exit status 1 when the export fails a check.
 """
 import argparse
+import io
 import os
 import sys
 import warnings
@@ -36,13 +38,60 @@ CYCLE = 1024
 # A level-match switch one cycle earlier than k3host's leaves its gain off k3host's by more than
 # -60 dBFS for about half a second (k3host renders with switches 1024 samples apart).
 SETTLE = 1.0
+# +20 dBFS: louder than anything these sessions play; a frame of garbage is far above it.
+LOUDEST = 10.0
+
+
+class Unusable(Exception):
+    """A file that is not a whole recording; the message says what is wrong with it."""
+
+
+def require_samples(name, raw):
+    """Unusable unless the WAV file in raw holds all the samples its header declares."""
+    if len(raw) < 12 or raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
+        raise Unusable(f"{name} is not a WAV file ({len(raw)} bytes)")
+    at = 12
+    while at + 8 <= len(raw):
+        size = int.from_bytes(raw[at + 4:at + 8], "little")
+        if raw[at:at + 4] == b"data":
+            held = len(raw) - at - 8
+            if held == 0:
+                break
+            if size == 0:
+                raise Unusable(f"{name} has an unfinished header: its data chunk says 0 bytes, {held} follow")
+            if held < size:
+                raise Unusable(f"{name} is cut short: {held} of its {size} bytes of samples")
+            return
+        at += 8 + size + (size & 1)
+    raise Unusable(f"{name} holds only its header ({len(raw)} bytes)")
 
 
 def read(path):
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", wavfile.WavFileWarning)  # Ardour's broadcast chunk
-        rate, data = wavfile.read(path)
-    return rate, data.reshape(len(data), -1)
+    """Rate and samples (frames x channels) of a whole WAV file; Unusable otherwise."""
+    name = os.path.basename(path)
+    try:
+        with open(path, "rb") as f:
+            raw = f.read()
+    except OSError as e:
+        raise Unusable(f"{name} cannot be read: {e.strerror}")
+    require_samples(name, raw)
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", wavfile.WavFileWarning)  # Ardour's broadcast chunk
+            rate, data = wavfile.read(io.BytesIO(raw))
+    except Exception as e:  # scipy's reader fails in many ways on a broken file
+        raise Unusable(f"{name} cannot be read: {type(e).__name__}: {e}")
+    data = data.reshape(len(data), -1)
+    if data.dtype.kind == "f":
+        bad = np.count_nonzero(~np.isfinite(data))
+        if bad:
+            raise Unusable(f"{name} holds {bad} non-finite samples")
+        peak = float(np.max(np.abs(data))) if data.size else 0.0
+        if peak > LOUDEST:
+            loud = np.nonzero(np.max(np.abs(data), axis=1) > LOUDEST)[0]
+            raise Unusable(f"{name} holds {len(loud)} frames far above full scale, up to "
+                           f"{decibels(peak):+.0f} dBFS, the first at {loud[0] / rate:.4f} s")
+    return rate, data
 
 
 def decibels(x):
@@ -76,6 +125,14 @@ def main(argv):
     parser.add_argument("--switch", nargs=2, metavar=("SECONDS", "UNSWITCHED"))
     args = parser.parse_args(argv[1:])
     name = os.path.basename(args.export)
+    try:
+        return check(args, name)
+    except Unusable as e:
+        print(f"export {name} FAIL {e}")
+        return 1
+
+
+def check(args, name):
     rate, raw = read(args.export)
     export = raw.astype(np.float64)
     refRate, reference = read(args.reference)
