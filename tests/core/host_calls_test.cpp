@@ -14,6 +14,7 @@
 #include "common/HeapHandler.h"
 #include "core/Kelvane3.h"
 #include "core/support/Kelvane3Instance.h"
+#include "core/support/SavedState.h"
 #include "platform/iplug/IParam.h"
 #include "platform/support/FakeVST3Host.h"
 
@@ -268,33 +269,7 @@ public:
   ProcessBlock mBlock{kBlock, 2, 0, 2};
 };
 
-// A state saved with the default settings but for one parameter, and the latency it makes.
-struct SavedState
-{
-  std::vector<uint8_t> bytes;
-  int latency = 0;
-};
-
-SavedState StateWith(int param, double plain)
-{
-  SavedState out;
-  IComponent* c = NewKelvane3Component();
-  auto* plug = static_cast<Kelvane3*>(c);
-  FakeHostApplication host;
-  c->initialize(&host);
-  ProcessSetup s = MakeSetup(kRate, kBlock);
-  plug->setupProcessing(s);
-  plug->SetParameterValue(param, plug->GetParam(param)->ToNormalized(plain));
-  c->setActive(true);
-  out.latency = static_cast<int>(plug->getLatencySamples());
-  MemoryStream m;
-  c->getState(&m);
-  out.bytes = m.mData;
-  c->setActive(false);
-  c->terminate();
-  c->release();
-  return out;
-}
+SavedState StateWith(int param, double plain) { return k3test::StateWith({{param, plain}}, kRate, kBlock); }
 
 } // namespace
 

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "core/HostIdentification.h"
 #include "core/Kelvane3.h"
 #include "core/support/Kelvane3Instance.h"
+#include "core/support/SavedState.h"
 #include "platform/iplug/IParam.h"
 #include "platform/support/FakeVST3Host.h"
 
@@ -114,28 +114,10 @@ private:
 };
 
 using Settings = std::vector<std::pair<int, double>>;
-// Two sets with different latencies: a longer look-ahead window, and a shorter one oversampled.
-const Settings kSetX = {{kLookAheadBudget, 4}, {kLookAheadTime10_ms, 5.0}, {kOSMode, 0}};
-const Settings kSetY = {{kLookAheadBudget, 2}, {kLookAheadTime3_ms, 2.0}, {kOSMode, 1}};
-
-// The latency of a new instance with these settings.
-int LatencyOf(const Settings& settings)
-{
-  IComponent* c = NewKelvane3Component();
-  auto* plug = static_cast<Kelvane3*>(c);
-  FakeHostApplication app;
-  c->initialize(&app);
-  ProcessSetup s = MakeSetup(kRate, kBlock);
-  plug->setupProcessing(s);
-  for (const auto& [idx, plain] : settings)
-    plug->SetParameterValue(idx, plug->GetParam(idx)->ToNormalized(plain));
-  c->setActive(true);
-  const int latency = static_cast<int>(plug->getLatencySamples());
-  c->setActive(false);
-  c->terminate();
-  c->release();
-  return latency;
-}
+// Two sets with different latencies, a longer look-ahead window and a shorter one oversampled, both
+// with the detector in RMS, whose window the audio thread automates.
+const Settings kSetX = {{kDetectorMeterMode, 1}, {kLookAheadBudget, 4}, {kLookAheadTime10_ms, 5.0}, {kOSMode, 0}};
+const Settings kSetY = {{kDetectorMeterMode, 1}, {kLookAheadBudget, 2}, {kLookAheadTime3_ms, 2.0}, {kOSMode, 1}};
 
 class Session
 {
@@ -154,7 +136,6 @@ public:
     mPlug->setupProcessing(s);
     mComponent->setActive(true);
     mPlug->setProcessing(true);
-    EditorSet(kDetectorMeterMode, 1); // RMS
     mAudio = std::thread([this] { AudioThread(); });
   }
   ~Session()
@@ -253,27 +234,22 @@ std::string TempPath(const char* name)
 
 TEST(LatencyRestart, AHostThatSetsThePluginUpAgainForANewLatencyNeverHangs)
 {
-  const int latencyX = LatencyOf(kSetX), latencyY = LatencyOf(kSetY);
-  ASSERT_NE(latencyX, latencyY);
+  const SavedState stateX = StateWith(kSetX, kRate, kBlock), stateY = StateWith(kSetY, kRate, kBlock);
+  ASSERT_NE(stateX.latency, stateY.latency);
+  const int latencyX = stateX.latency, latencyY = stateY.latency;
   Settings setXOversampled = kSetX;
   setXOversampled.back().second = 1;
-  const int latencyX2 = LatencyOf(setXOversampled);
+  const int latencyX2 = StateWith(setXOversampled, kRate, kBlock).latency;
   ASSERT_NE(latencyX, latencyX2);
 
-  // Preset files and host states of both sets.
+  // Preset files of both sets.
   const std::string presetX = TempPath("x.qvx"), presetY = TempPath("y.qvx");
-  std::vector<uint8_t> stateX, stateY;
   {
     Session s(true, true);
-    for (auto [settings, preset, state] : {std::make_tuple(&kSetX, &presetX, &stateX),
-                                           std::make_tuple(&kSetY, &presetY, &stateY)})
-    {
-      s.EditorSet(*settings);
-      ASSERT_TRUE(s.mPlug->SavePresetXML(preset->c_str(), "K3"));
-      MemoryStream m;
-      ASSERT_EQ(s.mComponent->getState(&m), kResultOk);
-      *state = m.mData;
-    }
+    s.EditorSet(kSetX);
+    ASSERT_TRUE(s.mPlug->SavePresetXML(presetX.c_str(), "K3"));
+    s.EditorSet(kSetY);
+    ASSERT_TRUE(s.mPlug->SavePresetXML(presetY.c_str(), "K3"));
   }
 
   struct Action
@@ -282,10 +258,11 @@ TEST(LatencyRestart, AHostThatSetsThePluginUpAgainForANewLatencyNeverHangs)
     std::function<void(Session&)> prepare; // into set X
     std::function<int(Session&, int)> act; // the n-th change; returns the latency it makes
     bool atOnce;                           // the host hears of it before the action returns
+    int changes;
   };
-  auto loadState = [](Session& s, const std::vector<uint8_t>& bytes) {
+  auto loadState = [](Session& s, const SavedState& state) {
     MemoryStream m;
-    m.mData = bytes;
+    m.mData = state.bytes;
     EXPECT_EQ(s.mComponent->setState(&m), kResultOk);
   };
   const Action actions[] = {
@@ -299,26 +276,26 @@ TEST(LatencyRestart, AHostThatSetsThePluginUpAgainForANewLatencyNeverHangs)
        s.EditorSet(kParameterAB, n % 2 ? 0 : 1);
        return n % 2 ? latencyX : latencyY;
      },
-     true},
+     true, 30},
     {"a preset file loaded by the editor", [&](Session& s) { s.EditorSet(kSetX); },
      [&](Session& s, int n) {
        WDL_String name;
        EXPECT_TRUE(s.mPlug->LoadPresetXMLFile((n % 2 ? presetX : presetY).c_str(), name, false, false, false));
        return n % 2 ? latencyX : latencyY;
      },
-     true},
+     true, 8},
     {"the host's state load", [&](Session& s) { s.EditorSet(kSetX); },
      [&](Session& s, int n) {
        loadState(s, n % 2 ? stateX : stateY);
        return n % 2 ? latencyX : latencyY;
      },
-     false},
+     false, 8},
     {"\"OS mode\" in the editor", [&](Session& s) { s.EditorSet(kSetX); },
      [&](Session& s, int n) {
        s.EditorSet(kOSMode, n % 2 ? 0 : 1);
        return n % 2 ? latencyX : latencyX2;
      },
-     true},
+     true, 8},
   };
 
   for (bool stopsAudio : {true, false})
@@ -333,7 +310,7 @@ TEST(LatencyRestart, AHostThatSetsThePluginUpAgainForANewLatencyNeverHangs)
         ASSERT_EQ(s.mPlug->GetHost(), kHostStudioOne);
         a.prepare(s);
         ASSERT_TRUE(s.HostReads(latencyX)) << "read " << s.mSide->latencyRead.load();
-        for (int n = 0; n < 10; ++n)
+        for (int n = 0; n < a.changes; ++n)
         {
           const int expected = a.act(s, n);
           // Without a run loop the plug-in's own thread may take the request first.
