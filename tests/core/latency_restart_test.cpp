@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,7 +44,6 @@ struct HostSide
   IComponent* component = nullptr;
   Kelvane3* plug = nullptr;
   std::atomic<int> latencyRead{-1};
-  std::atomic<int> restarts{0};
 };
 
 // The host's handler: for a new latency, the host sets the plug-in up again and reads the latency.
@@ -69,7 +67,6 @@ public:
         mHost->plug->setProcessing(true);
       mHost->latencyRead = static_cast<int>(mHost->plug->getLatencySamples());
     }
-    ++mHost->restarts;
     return kResultOk;
   }
 
