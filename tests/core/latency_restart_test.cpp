@@ -312,7 +312,9 @@ TEST(LatencyRestart, AHostThatSetsThePluginUpAgainForANewLatencyNeverHangs)
           const int expected = a.act(s, n);
           // Without a run loop the plug-in's own thread may take the request first.
           if (a.atOnce && runLoop)
+          {
             EXPECT_EQ(s.mSide->latencyRead.load(), expected) << "change " << n << ": not told at once";
+          }
           ASSERT_TRUE(s.HostReads(expected)) << "change " << n << ": read " << s.mSide->latencyRead.load();
           EXPECT_EQ(static_cast<int>(s.mPlug->getLatencySamples()), expected) << "change " << n;
         }
